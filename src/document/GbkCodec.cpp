@@ -1,0 +1,92 @@
+#include "GbkCodec.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace virko {
+
+namespace {
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+// One conversion descriptor per thread and direction: iconv_t keeps state and
+// must not be shared between threads.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {
+        if (m_cd == reinterpret_cast<iconv_t>(-1))
+            throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
+    }
+    ~Converter() { iconv_close(m_cd); }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    enum class Stop { Done, Invalid, Incomplete };
+
+    // Converts as much of [in, in + left) as it can, appending to `out`; on a bad
+    // sequence `in` points at its first byte.
+    Stop Run(const char*& in, std::size_t& left, std::string& out) {
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);  // initial shift state
+        char buffer[1024];
+        while (left > 0) {
+            char* inPtr = const_cast<char*>(in);
+            char* outPtr = buffer;
+            std::size_t outLeft = sizeof buffer;
+            const std::size_t r = iconv(m_cd, &inPtr, &left, &outPtr, &outLeft);
+            const int err = errno;
+            in = inPtr;
+            out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+            if (r != static_cast<std::size_t>(-1)) continue;
+            if (err == E2BIG) continue;  // buffer flushed above
+            return err == EINVAL ? Stop::Incomplete : Stop::Invalid;
+        }
+        return Stop::Done;
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+Converter& GbkToUtf8() {
+    thread_local Converter c("UTF-8", "GBK");
+    return c;
+}
+
+Converter& Utf8ToGbk() {
+    thread_local Converter c("GBK", "UTF-8");
+    return c;
+}
+
+}  // namespace
+
+GbkDecodeResult GbkCodec::ToUtf8(std::string_view gbk) {
+    GbkDecodeResult result;
+    result.utf8.reserve(gbk.size() * 3 / 2 + 3);
+    const char* in = gbk.data();
+    std::size_t left = gbk.size();
+    Converter& conv = GbkToUtf8();
+    while (left > 0) {
+        if (conv.Run(in, left, result.utf8) == Converter::Stop::Done) break;
+        // A bad or cut-off byte: mark it and resync on the next byte, which may
+        // well start a good character (an ASCII byte after a stray lead byte).
+        result.utf8.append(kReplacement);
+        result.valid = false;
+        ++in;
+        --left;
+    }
+    return result;
+}
+
+bool GbkCodec::FromUtf8(std::string_view utf8, std::string& gbk) {
+    std::string out;
+    out.reserve(utf8.size());
+    const char* in = utf8.data();
+    std::size_t left = utf8.size();
+    if (Utf8ToGbk().Run(in, left, out) != Converter::Stop::Done) return false;
+    gbk = std::move(out);
+    return true;
+}
+
+}  // namespace virko

@@ -1,0 +1,25 @@
+#pragma once
+// GBK <-> UTF-8, strictly: the one place where text leaves or enters GBK.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace virko {
+
+struct GbkDecodeResult {
+    std::string utf8;   // bytes without a character become U+FFFD
+    bool valid = true;  // false when any byte had to be replaced
+};
+
+class GbkCodec {
+public:
+    static GbkDecodeResult ToUtf8(std::string_view gbk);
+    static GbkDecodeResult ToUtf8(const std::uint8_t* gbk, std::size_t n) {
+        return ToUtf8(std::string_view(reinterpret_cast<const char*>(gbk), n));
+    }
+    // False when the text holds a character GBK has no bytes for (or is not UTF-8).
+    static bool FromUtf8(std::string_view utf8, std::string& gbk);
+};
+
+}  // namespace virko

@@ -1,0 +1,55 @@
+#pragma once
+// The box of one character: a rectangle in the word's pixels, the character it
+// stands for and the strokes that belong to it.
+
+#include <cstdint>
+
+#include "document/CurrentWord.h"
+
+namespace virko {
+
+// A plain rectangle; right and bottom are exclusive.
+struct CRect {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+};
+
+// left <= x < right and top <= y < bottom.
+bool PtInRect(const CRect& r, std::int32_t x, std::int32_t y);
+
+class CWordSegArea : public CRect {
+public:
+    CWordSegArea() = default;
+    virtual ~CWordSegArea();
+    CWordSegArea(const CWordSegArea&) = delete;
+    CWordSegArea& operator=(const CWordSegArea&) = delete;
+
+    bool Init(const CurrentWord* word);
+    bool SetBox(const CRect& r);
+    bool HasStroke(std::int32_t s) const;
+    std::int32_t FindStroke(std::int32_t s) const;
+    bool AddStroke(std::int32_t s);
+    std::int32_t AddTouchingStrokes(const CurrentWord* word);
+    bool AddEnclosedStrokes(const CurrentWord* word);
+    std::int32_t RemoveStrokesOutside(const CurrentWord* word);
+    bool FitToStrokes(const CurrentWord* word);
+    bool MoveNearestEdge(std::int32_t x, std::int32_t y);
+    bool SortStrokes();
+
+    // Room of the stroke list (the strokeCount of the word it was last initialised for).
+    std::int32_t StrokeCapacity() const { return m_nStrokeCapacity; }
+    // Replaces the list with `count` strokes; false (and no change) when they do not fit the room.
+    bool SetStrokes(const std::int32_t* strokes, std::int32_t count);
+
+    std::int32_t m_nCharIndex = -1;
+    std::int32_t m_nStrokeCount = 0;
+    std::int32_t* m_pStrokeList = nullptr;  // owned; m_nStrokeCapacity places, unused ones -1
+    std::uint16_t m_wCharCode = 0;
+
+private:
+    std::int32_t m_nStrokeCapacity = 0;
+};
+
+}  // namespace virko
