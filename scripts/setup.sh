@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what building, testing and the demo need on a Debian 12 machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(qt6-base-dev cmake ninja-build ccache g++ libgtest-dev libgmock-dev libbenchmark-dev
+          fonts-wqy-microhei xvfb xauth xdotool imagemagick python3 python3-jieba)
+# A machine that already has Node's own npm needs no Debian npm.
+command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# Stroke data for the demo collection.
+if [ "${1:-}" = "--demo" ] && [ ! -d .cache/npm/node_modules/hanzi-writer-data ]; then
+  mkdir -p .cache/npm
+  (cd .cache/npm && npm install --no-audit --no-fund --silent hanzi-writer-data@2)
+fi

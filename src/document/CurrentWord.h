@@ -1,0 +1,43 @@
+#pragma once
+// The fixed-capacity in-memory forms of a word record and an index entry.
+
+#include <cstdint>
+
+namespace virko {
+
+constexpr int kMaxContentBytes = 21;
+constexpr int kMaxMarks = 5000;
+constexpr int kMaxStrokes = 200;
+constexpr int kMaxStrokePoints = 200;
+
+struct Point16 {
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+};
+
+struct Stroke {
+    std::uint16_t pointCount = 0;
+    Point16 points[kMaxStrokePoints];
+};
+
+struct CurrentWord {
+    std::uint8_t contentLength = 0;
+    std::uint8_t content[kMaxContentBytes] = {};
+    std::uint16_t pointCount = 0;   // total over all strokes; 0 = no ink
+    std::uint16_t strokeCount = 0;
+    std::uint16_t markCount = 0;
+    std::uint16_t markPointIndex[kMaxMarks] = {};
+    std::uint32_t markDelayMs[kMaxMarks] = {};
+    Stroke strokes[kMaxStrokes];
+
+    void Clear() { *this = CurrentWord{}; }
+};
+
+struct CurrentEntry {
+    std::uint8_t state = 0;
+    std::int32_t oswNumber = 0;
+    std::int32_t idxNumber = 0;
+    std::int32_t datOffset = 0;
+};
+
+}  // namespace virko

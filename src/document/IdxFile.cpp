@@ -1,0 +1,59 @@
+#include "IdxFile.h"
+
+#include "ByteReader.h"
+
+namespace virko {
+
+IdxFile::Check IdxFile::Validate(const std::uint8_t* buf, std::size_t size, std::int32_t* entryCount) {
+    ByteReader r(buf, size);
+    std::int32_t n = 0;
+    if (!r.i32(n)) return Check::TooShort;
+    if (entryCount) *entryCount = n;
+    if (n < 0) return Check::NegativeCount;
+    if (static_cast<std::uint64_t>(n) * kIdxEntrySize > size - kIdxHeaderSize) return Check::CountBeyondFile;
+    return Check::Ok;
+}
+
+bool IdxFile::ReadEntry(const std::uint8_t* buf, std::size_t size, std::int64_t i, IdxStruct& out) {
+    if (!buf || i < 0) return false;
+    const std::uint64_t at = kIdxHeaderSize + static_cast<std::uint64_t>(i) * kIdxEntrySize;
+    if (at > size || size - at < kIdxEntrySize) return false;
+    ByteReader r(buf, size, static_cast<std::size_t>(at));
+    IdxStruct e;
+    if (!(r.u8(e.state) && r.i32(e.oswNumber) && r.i32(e.idxNumber) && r.i32(e.datOffset))) return false;
+    out = e;
+    return true;
+}
+
+void IdxFile::StoreEntry(std::uint8_t* at, const IdxStruct& e) {
+    at[0] = e.state;
+    StoreI32(at + 1, e.oswNumber);
+    StoreI32(at + 5, e.idxNumber);
+    StoreI32(at + 9, e.datOffset);
+}
+
+std::vector<std::uint8_t> IdxFile::Serialize(const std::vector<IdxStruct>& entries) {
+    std::vector<std::uint8_t> out;
+    out.reserve(kIdxHeaderSize + entries.size() * kIdxEntrySize);
+    PutI32(out, static_cast<std::int32_t>(entries.size()));
+    for (const IdxStruct& e : entries) {
+        out.push_back(e.state);
+        PutI32(out, e.oswNumber);
+        PutI32(out, e.idxNumber);
+        PutI32(out, e.datOffset);
+    }
+    return out;
+}
+
+std::uint8_t IdxFile::StateForOswNumber(std::int32_t n) {
+    struct Range { std::int32_t lo, hi; std::uint8_t code; };
+    static constexpr Range kRanges[] = {
+        {0, 8887, 0},         {8888, 10564, 1},     {10565, 13572, 2}, {13573, 13694, 3},
+        {13695, 13746, 4},    {13747, 13756, 5},    {13757, 15766, 6}, {15767, 17150, 7},
+    };
+    for (const Range& r : kRanges)
+        if (n >= r.lo && n <= r.hi) return static_cast<std::uint8_t>(r.code << 1);
+    return 0;
+}
+
+}  // namespace virko

@@ -1,0 +1,25 @@
+#pragma once
+// The index file: int32 entryCount, then entryCount packed 13-byte entries.
+
+#include <cstdint>
+#include <vector>
+
+#include "IdxStruct.h"
+
+namespace virko {
+
+class IdxFile {
+public:
+    enum class Check { Ok, TooShort, NegativeCount, CountBeyondFile };
+
+    // Whether the header can be read and the entries it announces lie inside the buffer.
+    static Check Validate(const std::uint8_t* buf, std::size_t size, std::int32_t* entryCount = nullptr);
+    // Entry i, read field by field; false when it does not lie wholly inside the buffer.
+    static bool ReadEntry(const std::uint8_t* buf, std::size_t size, std::int64_t i, IdxStruct& out);
+    static void StoreEntry(std::uint8_t* at, const IdxStruct& e);
+    static std::vector<std::uint8_t> Serialize(const std::vector<IdxStruct>& entries);
+    // State byte of a newly added entry: the OSW range code in bits 1-3, never deleted.
+    static std::uint8_t StateForOswNumber(std::int32_t oswNumber);
+};
+
+}  // namespace virko
