@@ -1,0 +1,245 @@
+// Opening a file set: the paths a chosen index brings with it, the
+// segmentation files, and what each failure leaves behind.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "DocFixture.h"
+#include "document/FileSet.h"
+
+namespace virko::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DeriveCase {
+    const char* chosen;
+    const char* dat;
+    const char* sdx;
+    const char* sgm;
+    bool segmentation;
+};
+
+class Derivation : public ::testing::TestWithParam<DeriveCase> {};
+
+TEST_P(Derivation, PathsFollowFromTheChosenIndex) {
+    FileSet previous;
+    previous.sdxPath = "/old/Old.SDX";
+    previous.sgmPath = "/old/Old.SGM";
+    const FileSet s = DeriveFileSet(GetParam().chosen, previous);
+    EXPECT_EQ(s.idxPath, GetParam().chosen);
+    EXPECT_EQ(s.datPath, GetParam().dat);
+    EXPECT_EQ(s.sdxPath, GetParam().sdx);
+    EXPECT_EQ(s.sgmPath, GetParam().sgm);
+    EXPECT_EQ(s.hasSegmentation, GetParam().segmentation);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, Derivation,
+    ::testing::Values(
+        DeriveCase{"/data/WordOffset.IDX", "/data/Sample.DAT", "/old/Old.SDX", "/old/Old.SGM", false},
+        DeriveCase{"/data/Word.IDX", "/data/Word.DAT", "/data/Word.SDX", "/data/Word.SGM", true},
+        DeriveCase{"/data/TrainWord.IDX", "/data/TrainWord.DAT", "/data/TrainWord.SDX", "/data/TrainWord.SGM", true},
+        DeriveCase{"/data/Set00003.IDX", "/data/Set00003.DAT", "/data/Set00003.SDX", "/data/Set00003.SGM", false},
+        DeriveCase{"/data/word.idx", "/data/word.DAT", "/data/word.SDX", "/data/word.SGM", false},
+        DeriveCase{"/data/wordoffset.IDX", "/data/wordoffset.DAT", "/data/wordoffset.SDX", "/data/wordoffset.SGM",
+                   false}));
+
+struct NeighbourCase {
+    const char* from;
+    int step;
+    const char* to;
+};
+
+class Neighbour : public ::testing::TestWithParam<NeighbourCase> {};
+
+TEST_P(Neighbour, NumberArithmetic) {
+    EXPECT_EQ(NeighbourIndexPath(GetParam().from, GetParam().step), GetParam().to);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, Neighbour,
+                         ::testing::Values(NeighbourCase{"/data/Set00003.IDX", +1, "/data/Set00004.IDX"},
+                                           NeighbourCase{"/data/Set00003.IDX", -1, "/data/Set00002.IDX"},
+                                           NeighbourCase{"/data/Set99999.IDX", +1, "/data/Set100000.IDX"},
+                                           NeighbourCase{"/data/Set00000.IDX", -1, "/data/Set-0001.IDX"},
+                                           NeighbourCase{"/data/Word.IDX", +1, "/data00001.IDX"},
+                                           NeighbourCase{"/data/Set 0012.IDX", +1, "/data/Set00013.IDX"},
+                                           NeighbourCase{"A.IDX", +1, "00001.IDX"}));
+
+using Opening = DocFixture;
+
+TEST_F(Opening, TheDialogIsAskedForIndexFiles) {
+    ui.ExpectChoice(std::nullopt);
+    doc->OnCommand(ID_OPEN_IDX);
+    ASSERT_EQ(ui.choices.size(), 1u);
+    EXPECT_EQ(ui.choices[0].defaultExtension, "*.IDX");
+    EXPECT_EQ(ui.choices[0].initialName, "WordOffset.IDX");
+    EXPECT_EQ(ui.choices[0].filter, "IDX文件(*.IDX)|*.IDX");
+    EXPECT_FALSE(doc->m_bFileSetOpen);
+}
+
+TEST_F(Opening, CancelLeavesTheOpenSetAsItWas) {
+    Open(Write("Set00001.IDX", {Word("我"), Word("们")}));
+    doc->OnCommand(ID_NEXT_WORD);
+    doc->m_bCheckWindowReady = true;
+    ui.ExpectChoice(std::nullopt);
+    doc->OnCommand(ID_OPEN_IDX);
+    EXPECT_TRUE(doc->m_bFileSetOpen);
+    EXPECT_EQ(doc->m_nCurrentIndex, 1);
+    EXPECT_EQ(doc->m_nEntryCount, 2);
+    EXPECT_FALSE(doc->m_bCheckWindowReady) << "the command resets the check window whatever the outcome";
+    EXPECT_FALSE(ui.checkWindowVisible);
+}
+
+TEST_F(Opening, WordOffsetTakesSampleDatEvenBesideItsOwnDat) {
+    const auto c = BuildCollection({Word("我")});
+    WriteCollection(c, dir / "WordOffset.IDX", dir / "WordOffset.DAT");
+    ui.ExpectChoice(dir / "WordOffset.IDX");
+    ui.Expect("打开IDX和DAT文件错误！");
+    doc->OnCommand(ID_OPEN_IDX);
+    EXPECT_FALSE(doc->m_bFileSetOpen);
+    EXPECT_EQ(doc->m_strDatPath, dir / "Sample.DAT");
+
+    WriteFile(dir / "Sample.DAT", c.dat);
+    Open(dir / "WordOffset.IDX");
+    EXPECT_TRUE(doc->m_bFileSetOpen);
+    EXPECT_FALSE(doc->m_bSegFilesOpen);
+}
+
+TEST_F(Opening, AFailedOpenClosesThePreviousSet) {
+    Open(Write("Set00001.IDX", {Word("我"), Word("们")}));
+    doc->OnCommand(ID_NEXT_WORD);
+    ui.ExpectChoice(dir / "Missing.IDX");
+    ui.Expect("打开IDX和DAT文件错误！");
+    doc->OnCommand(ID_OPEN_IDX);
+    EXPECT_FALSE(doc->m_bFileSetOpen);
+    EXPECT_FALSE(doc->m_pIdxBuffer);
+    EXPECT_EQ(doc->m_strIdxPath, dir / "Missing.IDX");
+    EXPECT_EQ(doc->m_currentWord.content[0], static_cast<std::uint8_t>(Gbk("们")[0])) << "the last word decoded";
+    ui.Expect("还没打开IDX文件呢!");
+    doc->OnCommand(ID_NEXT_WORD);
+}
+
+TEST_F(Opening, ANewSetStartsAtItsFirstWord) {
+    std::vector<WordRecord> many(120, Word("我"));
+    many[0] = Word("中");
+    Open(Write("Set00001.IDX", many));
+    for (int i = 0; i < 100; ++i) doc->OnCommand(ID_NEXT_WORD);
+    EXPECT_EQ(doc->m_nCurrentIndex, 100);
+    Open(Write("Set00002.IDX", {Word("们"), Word("我")}));
+    EXPECT_EQ(doc->m_nCurrentIndex, 0);
+    EXPECT_EQ(doc->m_currentEntry.idxNumber, 0);
+    EXPECT_EQ(ui.refills.back().contentGbk, Gbk("们"));
+}
+
+TEST_F(Opening, ANameShorterThanItsExtensionIsRefused) {
+    Open(Write("Set00001.IDX", {Word("我")}));
+    WriteFile(dir / "ab", {});
+    ui.ExpectChoice(dir / "ab");
+    ui.Expect("文件名太短，无法由它得到DAT文件名：ab");
+    doc->OnCommand(ID_OPEN_IDX);
+    EXPECT_TRUE(doc->m_bFileSetOpen) << "nothing changed";
+    EXPECT_EQ(doc->m_strIdxPath, dir / "Set00001.IDX");
+    EXPECT_TRUE(doc->m_pIdxBuffer);
+}
+
+TEST_F(Opening, AnIndexWithoutEntriesShowsNoWord) {
+    Open(Write("Set00001.IDX", {Word("我们", 3)}));
+    WriteFile(dir / "Empty.IDX", LE32(0));
+    WriteFile(dir / "Empty.DAT", {});
+    Open(dir / "Empty.IDX");
+    EXPECT_TRUE(doc->m_bFileSetOpen);
+    EXPECT_EQ(doc->m_nEntryCount, 0);
+    EXPECT_EQ(doc->m_currentWord.strokeCount, 0) << "the previous set's word is not shown";
+    EXPECT_EQ(doc->m_currentEntry.oswNumber, 0);
+    EXPECT_EQ(ui.refills.back().contentGbk, "");
+    const int updates = ui.updatesAll;
+    doc->OnCommand(ID_NEXT_WORD);
+    doc->OnCommand(ID_PREVIOUS_WORD);
+    EXPECT_EQ(ui.updatesAll, updates) << "navigation leaves the document unchanged";
+    EXPECT_EQ(doc->m_nCurrentIndex, 0);
+}
+
+// ---- segmentation files ----
+
+TEST_F(Opening, AMissingSdxIsCreatedOnRequest) {
+    const auto path = Write("Word.IDX", {Word("我们")});
+    ui.ExpectChoice(path);
+    ui.Expect("SDX File isn't existent!Create it?", MsgAnswer::Ok);
+    doc->OnCommand(ID_OPEN_IDX);
+    EXPECT_TRUE(doc->m_bFileSetOpen);
+    EXPECT_TRUE(doc->m_bSegFilesOpen);
+    EXPECT_FALSE(doc->m_bSegLoaded);
+    EXPECT_EQ(doc->m_nSdxCount, 0);
+    doc.reset();  // closes the files
+    EXPECT_EQ(ReadFile(dir / "Word.SDX"), LE32(0));
+    EXPECT_EQ(ReadFile(dir / "Word.SGM"), Bytes{});
+}
+
+TEST_F(Opening, RefusingToCreateTheSdxFailsTheOpen) {
+    Open(Write("Set00001.IDX", {Word("我")}));
+    const auto path = Write("TrainWord.IDX", {Word("我们")});
+    ui.ExpectChoice(path);
+    ui.Expect("SDX File isn't existent!Create it?", MsgAnswer::Cancel);
+    ui.Expect("Open or New SDX/SGM File Wrong！");
+    doc->OnCommand(ID_OPEN_IDX);
+    EXPECT_FALSE(doc->m_bFileSetOpen);
+    EXPECT_FALSE(doc->m_pIdxBuffer) << "the index and data files are not opened";
+    EXPECT_EQ(doc->m_strSdxPath, dir / "TrainWord.SDX");
+    EXPECT_FALSE(fs::exists(dir / "TrainWord.SDX"));
+}
+
+TEST_F(Opening, AnSdxThatExistsButCannotBeOpenedIsNeverReplaced) {
+    const auto path = Write("Word.IDX", {Word("我们")});
+    fs::create_directory(dir / "Word.SDX");
+    ui.ExpectChoice(path);
+    ui.Expect("Open or New SDX/SGM File Wrong！");
+    doc->OnCommand(ID_OPEN_IDX);
+    EXPECT_FALSE(doc->m_bFileSetOpen);
+    EXPECT_TRUE(fs::is_directory(dir / "Word.SDX"));
+}
+
+TEST_F(Opening, AnSgmThatCannotBeOpenedFailsTheOpen) {
+    const auto path = Write("Word.IDX", {Word("我们")});
+    WriteFile(dir / "Word.SDX", LE32(0));
+    fs::create_directory(dir / "Word.SGM");
+    ui.ExpectChoice(path);
+    ui.Expect("Open or New SDX/SGM File Wrong！");
+    doc->OnCommand(ID_OPEN_IDX);
+    EXPECT_FALSE(doc->m_bFileSetOpen);
+}
+
+TEST_F(Opening, CompleteOnlyAtExactly8888Records) {
+    const auto path = Write("Word.IDX", {Word("我们")});
+    WriteFile(dir / "Word.SGM", SgmWordBytes({{0, 1, 5, 2, 9, {0}}, {1, 0, 0, 0, 0, {}}}));
+    for (std::int32_t count : {8887, 8888, 8889}) {
+        SCOPED_TRACE(count);
+        WriteFile(dir / "Word.SDX", SdxBytes(std::vector<std::int32_t>(static_cast<std::size_t>(count), 0)));
+        Open(path);
+        ASSERT_TRUE(doc->m_bFileSetOpen);
+        EXPECT_TRUE(doc->m_bSegFilesOpen);
+        EXPECT_EQ(doc->m_bSegLoaded, count == 8888);
+        EXPECT_EQ(doc->m_nSdxCount, count);
+        EXPECT_EQ(doc->m_pSgmBuffer != nullptr, count == 8888);
+        EXPECT_EQ(doc->m_pSegAreas[0].right, count == 8888 ? 9 : 0);
+    }
+}
+
+TEST_F(Opening, ADamagedSdxIsNotRecordedInto) {
+    const auto path = Write("Word.IDX", {Word("我"), Word("们")});
+    const Bytes damaged = Cat({LE32(3), Bytes(20, 0)});  // three records announced, one and a bit present
+    WriteFile(dir / "Word.SDX", damaged);
+    ui.ExpectChoice(path);
+    ui.Expect("SDX文件已损坏（记录数与文件长度不符），这套数据的切分不会被记录！");
+    doc->OnCommand(ID_OPEN_IDX);
+    ASSERT_TRUE(doc->m_bFileSetOpen);
+    EXPECT_FALSE(doc->m_bSegFilesOpen);
+    doc->OnCommand(ID_SEGMENTATION_STATE);
+    doc->OnCommand(ID_NEXT_WORD);  // no box checks
+    EXPECT_EQ(doc->m_nCurrentIndex, 1);
+    EXPECT_EQ(ReadFile(dir / "Word.SDX"), damaged);
+}
+
+}  // namespace
+}  // namespace virko::test

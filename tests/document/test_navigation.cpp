@@ -1,0 +1,266 @@
+// Previous and next word, the segmentation checks on the way to the next word,
+// and switching to the neighbour collection.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "DocFixture.h"
+
+namespace virko::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Navigation : public DocFixture {
+protected:
+    // Draws the next box as the mouse would: snapped to the strokes it touches, confirmed.
+    void DrawBox(CRect r) {
+        CWordSegArea& box = doc->m_pSegAreas[doc->m_nBoxesDrawn];
+        box.SetBox(r);
+        box.AddTouchingStrokes(&doc->m_currentWord);
+        box.FitToStrokes(&doc->m_currentWord);
+        box.AddEnclosedStrokes(&doc->m_currentWord);
+        doc->m_pCharState[doc->m_nBoxesDrawn++] = 1;
+    }
+    // A word of one stroke per point given, each stroke a short line.
+    static WordRecord Strokes(const std::string& utf8, const std::vector<Point16>& at) {
+        std::vector<std::vector<Point16>> s;
+        for (Point16 p : at) s.push_back({p, {static_cast<std::uint16_t>(p.x + 3), static_cast<std::uint16_t>(p.y + 4)}});
+        return MakeWord(Gbk(utf8), s);
+    }
+    void OpenRecording(const std::vector<WordRecord>& words, const std::vector<std::int32_t>& osw = {}) {
+        const auto path = Write("Word.IDX", words, osw);
+        ui.ExpectChoice(path);
+        ui.Expect("SDX File isn't existent!Create it?", MsgAnswer::Ok);
+        doc->OnCommand(ID_OPEN_IDX);
+        ASSERT_TRUE(doc->m_bSegFilesOpen);
+        doc->OnCommand(ID_SEGMENTATION_STATE);
+    }
+    Bytes Sdx() { return ReadFile(dir / "Word.SDX"); }
+    Bytes Sgm() { return ReadFile(dir / "Word.SGM"); }
+};
+
+TEST_F(Navigation, WithoutASetBothRefuse) {
+    for (int id : {ID_PREVIOUS_WORD, ID_NEXT_WORD}) {
+        ui.Expect("还没打开IDX文件呢!");
+        doc->OnCommand(id);
+    }
+    EXPECT_EQ(ui.updatesAll, 0);
+}
+
+TEST_F(Navigation, ASingleEntryNeverMoves) {
+    Open(Write("Set00001.IDX", {Word("我")}));
+    ui.Expect("已经到了第一个次了！");
+    doc->OnCommand(ID_PREVIOUS_WORD);
+    ui.Expect("已经到了最后一个了！");
+    doc->OnCommand(ID_NEXT_WORD);
+    EXPECT_EQ(doc->m_nCurrentIndex, 0);
+    EXPECT_EQ(ui.updatesAll, 1) << "only the open repainted";
+}
+
+TEST_F(Navigation, StepsDecodeAndRepaint) {
+    Open(Write("Set00001.IDX", {Word("我"), Word("们", 3), Word("中")}, {5, 6, 7}));
+    doc->OnCommand(ID_NEXT_WORD);
+    EXPECT_EQ(doc->m_nCurrentIndex, 1);
+    EXPECT_EQ(doc->m_currentEntry.oswNumber, 6);
+    EXPECT_EQ(doc->m_currentWord.strokeCount, 3);
+    EXPECT_EQ(ui.refills.back().strokeCount, 3);
+    doc->OnCommand(ID_NEXT_WORD);
+    doc->OnCommand(ID_PREVIOUS_WORD);
+    EXPECT_EQ(doc->m_nCurrentIndex, 1);
+    EXPECT_EQ(ui.updatesAll, 4);
+    EXPECT_EQ(ui.updatesAllButDynamic, 0);
+}
+
+TEST_F(Navigation, GoingBackDiscardsTheBoxesAndRecordsNothing) {
+    OpenRecording({Strokes("我", {{10, 10}}), Strokes("们", {{10, 10}})});
+    doc->m_nBoxesDrawn = 0;
+    ui.Expect("划定框的数量与目标数量不同！请检查！");
+    doc->OnCommand(ID_NEXT_WORD);
+    DrawBox({0, 0, 30, 30});
+    // The first word is left for the second one without recording: go to the second by hand.
+    doc->m_bSegmentationState = false;
+    doc->OnCommand(ID_NEXT_WORD);
+    doc->m_bSegmentationState = true;
+    DrawBox({0, 0, 30, 30});
+    doc->OnCommand(ID_PREVIOUS_WORD);
+    EXPECT_EQ(doc->m_nBoxesDrawn, 0);
+    EXPECT_EQ(doc->m_pSegAreas[0].m_nStrokeCount, 0);
+    EXPECT_EQ(Sdx(), LE32(0));
+}
+
+TEST_F(Navigation, BoxCountMustMatchTheCharacters) {
+    OpenRecording({Strokes("中国人", {{10, 10}, {60, 10}, {110, 10}}), Strokes("我", {{1, 1}})});
+    DrawBox({0, 0, 40, 40});
+    DrawBox({50, 0, 90, 40});
+    ui.Expect("划定框的数量与目标数量不同！请检查！");
+    doc->OnCommand(ID_NEXT_WORD);
+    EXPECT_EQ(doc->m_nCurrentIndex, 0);
+    EXPECT_EQ(doc->m_nBoxesDrawn, 2) << "the boxes stay";
+    EXPECT_EQ(Sdx(), LE32(0));
+    EXPECT_EQ(Sgm(), Bytes{});
+}
+
+TEST_F(Navigation, TheFirstUnconfirmedBoxIsReported) {
+    OpenRecording({Strokes("中国人", {{10, 10}, {60, 10}, {110, 10}}), Strokes("我", {{1, 1}})});
+    DrawBox({0, 0, 40, 40});
+    DrawBox({50, 0, 90, 40});
+    DrawBox({100, 0, 140, 40});
+    doc->m_pCharState[1] = 0;
+    doc->m_pCharState[2] = 0;
+    ui.Expect("第2个框还没确定，请双击其确定再保存！");
+    doc->OnCommand(ID_NEXT_WORD);
+    EXPECT_EQ(doc->m_nCurrentIndex, 0);
+    EXPECT_EQ(Sdx(), LE32(0));
+}
+
+TEST_F(Navigation, EveryUnboxedStrokeIsAskedAboutInOrder) {
+    // Strokes 2 and 5 (counted from 1) lie outside both boxes.
+    const WordRecord w = Strokes("我们", {{10, 10}, {300, 300}, {20, 10}, {60, 10}, {310, 300}});
+    OpenRecording({w, Strokes("中", {{1, 1}})});
+    DrawBox({0, 0, 40, 40});
+    DrawBox({50, 0, 90, 40});
+    ui.Expect("第2笔还没被划定，是否确定要保存？", MsgAnswer::Ok);
+    ui.Expect("第5笔还没被划定，是否确定要保存？", MsgAnswer::Cancel);
+    doc->OnCommand(ID_NEXT_WORD);
+    ui.VerifyAndClear();
+    EXPECT_EQ(doc->m_nCurrentIndex, 0);
+    EXPECT_EQ(Sdx(), LE32(0)) << "Cancel at the second question records nothing";
+    EXPECT_EQ(ui.shown.back().buttons, MsgButtons::OkCancel);
+
+    ui.Expect("第2笔还没被划定，是否确定要保存？", MsgAnswer::Ok);
+    ui.Expect("第5笔还没被划定，是否确定要保存？", MsgAnswer::Ok);
+    doc->OnCommand(ID_NEXT_WORD);
+    EXPECT_EQ(doc->m_nCurrentIndex, 1);
+    EXPECT_EQ(Sdx().size(), 20u);
+}
+
+TEST_F(Navigation, AFirstSaveWritesTheRecordAndTheBlock) {
+    const WordRecord w = Strokes("我们", {{10, 10}, {60, 10}, {20, 12}});
+    OpenRecording({w, Strokes("中", {{1, 1}})}, {321, 5});
+    DrawBox({0, 0, 40, 40});
+    DrawBox({50, 0, 90, 40});
+    doc->OnCommand(ID_NEXT_WORD);
+    EXPECT_EQ(doc->m_nCurrentIndex, 1);
+    EXPECT_EQ(doc->m_nSdxCount, 1);
+    EXPECT_FALSE(doc->m_fpSdx || doc->m_fpSgm) << "a save closes both files";
+    EXPECT_EQ(Sdx(), Cat({LE32(1), LE32(0), LE32(321), LE32(0), LE32(0)}));
+    // Box 0 holds strokes 0 and 2 (fitted: x 10..23, y 10..16), box 1 stroke 1.
+    EXPECT_EQ(Sgm(), SgmWordBytes({{0, 10, 17, 10, 24, {0, 2}}, {1, 10, 15, 60, 64, {1}}}));
+}
+
+TEST_F(Navigation, StrokeListsAreWrittenSortedWithoutRemovedEntries) {
+    const WordRecord w = Strokes("我", {{10, 10}, {20, 10}, {30, 10}, {200, 200}});
+    OpenRecording({w, Strokes("中", {{1, 1}})});
+    CWordSegArea& box = doc->m_pSegAreas[0];
+    box.SetBox({0, 0, 100, 100});
+    for (int s : {2, 3, 0, 1}) box.AddStroke(s);
+    box.RemoveStrokesOutside(&doc->m_currentWord);  // drops stroke 3
+    doc->m_pCharState[0] = 1;
+    doc->m_nBoxesDrawn = 1;
+    ui.Expect("第4笔还没被划定，是否确定要保存？", MsgAnswer::Ok);
+    doc->OnCommand(ID_NEXT_WORD);
+    EXPECT_EQ(Sgm(), SgmWordBytes({{0, 0, 100, 0, 100, {0, 1, 2}}}));
+}
+
+TEST_F(Navigation, NextOnTheLastWordRecordsAgainEachTime) {
+    const WordRecord w = Strokes("我", {{10, 10}});
+    OpenRecording({w});
+    DrawBox({0, 0, 40, 40});
+    ui.Expect("已经到了最后一个了！");
+    doc->OnCommand(ID_NEXT_WORD);
+    ui.Expect("已经到了最后一个了！");
+    doc->OnCommand(ID_NEXT_WORD);
+    const Bytes block = SgmWordBytes({{0, 10, 15, 10, 14, {0}}});
+    EXPECT_EQ(Sdx(), Cat({LE32(2), LE32(0), LE32(0), LE32(0), LE32(0), LE32(0), LE32(0), LE32(1),
+                          LE32(static_cast<std::uint32_t>(block.size()))}));
+    EXPECT_EQ(Sgm(), Cat({block, block}));
+}
+
+TEST_F(Navigation, SegmentationStateWithoutSegmentationFilesMovesWithoutChecks) {
+    Open(Write("WordOffset.IDX", {Word("中国人"), Word("我")}));
+    doc->OnCommand(ID_SEGMENTATION_STATE);
+    doc->OnCommand(ID_NEXT_WORD);
+    EXPECT_EQ(doc->m_nCurrentIndex, 1);
+}
+
+TEST_F(Navigation, ASaveThatCannotReopenTheFilesWritesNothing) {
+    OpenRecording({Strokes("我", {{10, 10}}), Strokes("们", {{10, 10}}), Strokes("中", {{10, 10}})});
+    DrawBox({0, 0, 40, 40});
+    doc->OnCommand(ID_NEXT_WORD);  // first save closes the files
+    ASSERT_EQ(doc->m_nCurrentIndex, 1);
+    fs::remove(dir / "Word.SDX");
+    DrawBox({0, 0, 40, 40});
+    ui.Expect("无法打开SDX或SGM文件，这个词组的切分没有保存！");
+    doc->OnCommand(ID_NEXT_WORD);
+    EXPECT_EQ(doc->m_nCurrentIndex, 1) << "the word stays";
+    EXPECT_EQ(doc->m_nBoxesDrawn, 1);
+    EXPECT_FALSE(fs::exists(dir / "Word.SDX")) << "a missing index is not created by a save";
+    EXPECT_EQ(doc->m_nSdxCount, 1);
+}
+
+// ---- neighbour collections ----
+
+TEST_F(Navigation, NextCollectionStartsAtItsFirstWord) {
+    std::vector<WordRecord> words(50, Word("我"));
+    Open(Write("Set00003.IDX", words));
+    Write("Set00004.IDX", {Word("中"), Word("国")}, {900, 901});
+    for (int i = 0; i < 40; ++i) doc->OnCommand(ID_NEXT_WORD);
+    doc->OpenNeighbourCollection(+1);
+    EXPECT_TRUE(doc->m_bFileSetOpen);
+    EXPECT_EQ(doc->m_strIdxPath, dir / "Set00004.IDX");
+    EXPECT_EQ(doc->m_strDatPath, dir / "Set00004.DAT");
+    EXPECT_EQ(doc->m_nCurrentIndex, 0);
+    EXPECT_EQ(doc->m_nEntryCount, 2);
+    EXPECT_EQ(doc->m_currentEntry.oswNumber, 900);
+}
+
+TEST_F(Navigation, AFailedSwitchReloadsThePreviousCollection) {
+    std::vector<WordRecord> words(5, Word("我"));
+    Open(Write("Set00000.IDX", words));
+    doc->OnCommand(ID_NEXT_WORD);
+    const int updates = ui.updatesAll;
+    ui.Expect("打开上一套数据出错！");
+    doc->OpenNeighbourCollection(-1);
+    EXPECT_TRUE(doc->m_bFileSetOpen);
+    EXPECT_EQ(doc->m_strIdxPath, dir / "Set00000.IDX");
+    EXPECT_EQ(doc->m_nCurrentIndex, 0);
+    EXPECT_EQ(doc->m_nEntryCount, 5);
+    EXPECT_EQ(ui.updatesAll, updates + 1);
+    ui.Expect("打开下一套数据出错！");
+    doc->OpenNeighbourCollection(+1);
+}
+
+TEST_F(Navigation, SwitchingLeavesSegmentationBehind) {
+    OpenRecording({Strokes("我", {{10, 10}})});
+    // "Word.IDX" + 1 is "<folder>00001.IDX", beside the folder.
+    const std::string next = dir.path().string() + "00001.IDX";
+    WriteCollection(BuildCollection({Word("中国")}), next, dir.path().string() + "00001.DAT");
+    doc->OpenNeighbourCollection(+1);
+    EXPECT_EQ(doc->m_strIdxPath, next);
+    EXPECT_FALSE(doc->m_bSegFilesOpen);
+    EXPECT_FALSE(doc->m_bSegLoaded);
+    EXPECT_EQ(doc->m_strSdxPath, dir / "Word.SDX") << "left as it was";
+    ui.Expect("已经到了最后一个了！");  // no segmentation check first
+    doc->OnCommand(ID_NEXT_WORD);
+    fs::remove(next);
+    fs::remove(dir.path().string() + "00001.DAT");
+}
+
+TEST_F(Navigation, WhenNeitherCollectionLoadsNothingIsOpen) {
+    Open(Write("Set00003.IDX", {Word("我"), Word("们")}));
+    fs::remove(dir / "Set00003.IDX");
+    ui.Expect("打开下一套数据出错！");
+    ui.Expect("原来的数据也无法重新打开，现在没有打开任何IDX文件！");
+    doc->OpenNeighbourCollection(+1);
+    EXPECT_FALSE(doc->m_bFileSetOpen);
+    EXPECT_FALSE(doc->m_pIdxBuffer || doc->m_pDatBuffer);
+    EXPECT_EQ(doc->m_nEntryCount, 0);
+    ui.Expect("还没打开IDX文件呢!");
+    doc->OnCommand(ID_NEXT_WORD);
+    EXPECT_FALSE(doc->SelectEntry(0));
+}
+
+}  // namespace
+}  // namespace virko::test
