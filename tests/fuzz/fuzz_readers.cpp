@@ -1,0 +1,52 @@
+// libFuzzer target for the file readers: the input is cut into an index, a
+// data file and a segmentation block, and every reader walks them.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "document/DatFile.h"
+#include "document/IdxFile.h"
+#include "document/SampleWordsFile.h"
+#include "document/SgmFile.h"
+#include "views/CWordSegArea.h"
+
+using namespace virko;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    const std::size_t cut1 = data[0] * size / 256;
+    const std::size_t cut2 = cut1 + (size - cut1) * data[1] / 256;
+    // Copies of exact size, so that a sanitizer sees any read past the end.
+    std::vector<std::uint8_t> idx(data + 2 + 0, data + std::max<std::size_t>(2, cut1));
+    std::vector<std::uint8_t> dat(data + std::max<std::size_t>(2, cut1), data + std::max<std::size_t>(2, cut2));
+    std::vector<std::uint8_t> sgm(data + std::max<std::size_t>(2, cut2), data + size);
+
+    static auto word = std::make_unique<CurrentWord>();
+    std::int32_t count = 0;
+    if (IdxFile::Validate(idx.data(), idx.size(), &count) == IdxFile::Check::Ok) {
+        for (std::int32_t i = 0; i < count && i < 64; ++i) {
+            IdxStruct e;
+            if (!IdxFile::ReadEntry(idx.data(), idx.size(), i, e)) __builtin_trap();
+            if (DatFile::DecodeRecord(dat.data(), dat.size(), e.datOffset, *word) != DatFile::Decode::Ok) continue;
+            const int chars = word->contentLength <= 1 ? 1 : word->contentLength / 2;
+            SgmWord w;
+            SgmFile::ReadWord(sgm.data(), sgm.size(), 0, chars, word->strokeCount, w);
+            for (const SgmCharacter& c : w.characters) {
+                CWordSegArea box;
+                box.Init(word.get());
+                box.SetBox({c.left, c.top, c.right, c.bottom});
+                box.SetStrokes(c.strokes.data(), static_cast<std::int32_t>(c.strokes.size()));
+                box.AddTouchingStrokes(word.get());
+                box.RemoveStrokesOutside(word.get());
+                box.FitToStrokes(word.get());
+                box.SortStrokes();
+            }
+        }
+    }
+    SampleWordsFile words;
+    words.Assign(sgm);
+    for (std::int32_t k = -1; k <= words.LineCount() && k < 16; ++k) words.TextOf(k);
+    return 0;
+}
