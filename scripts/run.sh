@@ -4,9 +4,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --demo
 scripts/build.sh build
+# The generator writes the sample-words list last, so its presence means a whole demo;
+# recorded segmentation in an existing demo is kept.
 if [ ! -f demo/VIRKO2008-SampleWords.OSW ]; then
-  build/virkodemo --out demo \
-    --strokes .cache/npm/node_modules/hanzi-writer-data/data \
+  # The published package keeps one JSON file per character at its top level.
+  strokes=.cache/npm/node_modules/hanzi-writer-data
+  [ -d "$strokes/data" ] && strokes="$strokes/data"
+  build/virkodemo --out demo --strokes "$strokes" \
     --words /usr/lib/python3/dist-packages/jieba/dict.txt
 fi
 cd demo
