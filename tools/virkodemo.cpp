@@ -34,6 +34,8 @@
 #include "document/GbkCodec.h"
 #include "document/IdxFile.h"
 #include "document/IdxStruct.h"
+#include "document/SdxFile.h"
+#include "document/SgmFile.h"
 #include "document/WordRecord.h"
 
 using namespace virko;
@@ -344,23 +346,22 @@ Collection BuildCollection(const std::vector<DemoWord>& words, const std::vector
         out.dat.insert(out.dat.end(), rec.begin(), rec.end());
         if (!withSegmentation) continue;
         sgmOffsets.push_back(static_cast<std::int32_t>(out.sgm.size()));
-        PutI32(out.sgm, static_cast<std::int32_t>(ink.boxes.size()));
+        SgmWord block;
         for (std::size_t k = 0; k < ink.boxes.size(); ++k) {
             const Box& b = ink.boxes[k];
-            for (std::int32_t v : {static_cast<std::int32_t>(k), b.top, b.bottom, b.left, b.right,
-                                   static_cast<std::int32_t>(ink.charStrokes[k].size())})
-                PutI32(out.sgm, v);
-            for (std::int32_t s : ink.charStrokes[k]) PutI32(out.sgm, s);
+            block.characters.push_back({static_cast<std::int32_t>(k), b.top, b.bottom, b.left, b.right,
+                                        ink.charStrokes[k]});
         }
+        const std::vector<std::uint8_t> bytes = block.Encode();
+        out.sgm.insert(out.sgm.end(), bytes.begin(), bytes.end());
     }
     out.idx = IdxFile::Serialize(entries);
     if (withSegmentation) {
         PutI32(out.sdx, static_cast<std::int32_t>(entries.size()));
         for (std::size_t k = 0; k < entries.size(); ++k) {
-            PutI32(out.sdx, 0);
-            PutI32(out.sdx, entries[k].oswNumber);
-            PutI32(out.sdx, static_cast<std::int32_t>(k));
-            PutI32(out.sdx, sgmOffsets[k]);
+            const SdxRecord rec{0, entries[k].oswNumber, static_cast<std::int32_t>(k), sgmOffsets[k]};
+            const std::vector<std::uint8_t> bytes = rec.Encode();
+            out.sdx.insert(out.sdx.end(), bytes.begin(), bytes.end());
         }
     }
     return out;
