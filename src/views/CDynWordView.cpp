@@ -1,0 +1,99 @@
+#include "CDynWordView.h"
+
+#include <QMetaObject>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QShowEvent>
+
+#include "DrawWord.h"
+#include "document/CReadQTMData_V02Doc.h"
+
+namespace virko {
+
+CDynWordView::CDynWordView(CReadQTMData_V02Doc& doc, QWidget* parent, CClock* clock)
+    : QWidget(parent), m_doc(doc), m_pClock(clock ? clock : &m_steadyClock), m_replay(*m_pClock, m_poster) {
+    setAttribute(Qt::WA_OpaquePaintEvent);  // the canvas covers the whole pane
+}
+
+CDynWordView::~CDynWordView() {
+    // Before any member goes: the worker must not queue steps for a half-destroyed view.
+    m_replay.RequestStop();
+    m_replay.Join();
+}
+
+void CDynWordView::OnUpdate() {
+    ErasePane();
+    StartReplayIfWanted();
+}
+
+void CDynWordView::WaitForReplay() { m_replay.Join(); }
+
+void CDynWordView::ErasePane() {
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = size() * dpr;
+    if (m_canvas.size() != pixels) {
+        m_canvas = QImage(pixels, QImage::Format_RGB32);
+        m_canvas.setDevicePixelRatio(dpr);
+    }
+    m_canvas.fill(Qt::white);
+    m_nErasedUpTo = m_nStepsQueued.load();
+    update();
+}
+
+void CDynWordView::StartReplayIfWanted() {
+    // A pane that is not on screen gets no paint, so it starts nothing.
+    if (!isVisible() || !m_doc.m_bDynamicDisplay || m_doc.m_bReplayRunning.load()) return;
+    auto copy = std::make_unique<CurrentWord>(m_doc.m_currentWord);
+    m_doc.m_bReplayRunning.store(true);
+    m_replay.Start(std::move(copy), m_doc.m_bReplayRunning);
+}
+
+void CDynWordView::PostStep(bool draw, int x, int y) {
+    const std::uint64_t seq = m_nStepsQueued.fetch_add(1) + 1;
+    QMetaObject::invokeMethod(
+        this, [this, seq, draw, x, y] { ApplyStep(seq, draw, x, y); }, Qt::QueuedConnection);
+}
+
+void CDynWordView::ApplyStep(std::uint64_t seq, bool draw, int x, int y) {
+    const QPoint to(x, y);
+    if (draw && seq > m_nErasedUpTo && !m_canvas.isNull()) {
+        QPainter p(&m_canvas);
+        p.setPen(QPen(Qt::black, 1, Qt::SolidLine, Qt::FlatCap));
+        DrawLineTo(p, m_ptPen, to);
+        p.end();
+        update(QRect(m_ptPen, to).normalized().adjusted(-1, -1, 1, 1));
+    }
+    m_ptPen = to;
+}
+
+void CDynWordView::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    if (m_canvas.isNull()) {
+        p.fillRect(event->rect(), Qt::white);
+        return;
+    }
+    p.drawImage(event->rect(), m_canvas, QRectF(QPointF(event->rect().topLeft()) * m_canvas.devicePixelRatio(),
+                                                QSizeF(event->rect().size()) * m_canvas.devicePixelRatio()));
+}
+
+void CDynWordView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ErasePane();
+    StartReplayIfWanted();
+}
+
+void CDynWordView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_bHidden) return;
+    m_bHidden = false;
+    ErasePane();
+    StartReplayIfWanted();
+}
+
+void CDynWordView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_bHidden = true;
+}
+
+}  // namespace virko

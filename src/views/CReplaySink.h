@@ -1,0 +1,15 @@
+#pragma once
+// What a replay hands on, in writing order, from the thread that runs it.
+
+namespace virko {
+
+class CReplaySink {
+public:
+    virtual ~CReplaySink() = default;
+    // The current position moves to the point; nothing is drawn.
+    virtual void MoveTo(int x, int y) = 0;
+    // A line from the current position to the point, which becomes the current position.
+    virtual void LineTo(int x, int y) = 0;
+};
+
+}  // namespace virko

@@ -1,0 +1,129 @@
+#include "CStaticWordView.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+#include "DrawWord.h"
+#include "document/CReadQTMData_V02Doc.h"
+#include "views/CHighlightSource.h"
+
+namespace virko {
+
+namespace {
+
+const QColor kContentText(255, 0, 0);
+const QColor kHighlight(255, 0, 0);
+const QColor kConfirmedBox(0, 0, 138);
+const QColor kOpenBox(0, 255, 138);
+const QColor kBoxCharacter(50, 50, 250);
+const QColor kRubberBand(0, 140, 138);
+const QColor kRubberBandText(220, 40, 40);
+const QColor kLoadedEven(0, 255, 0);
+const QColor kLoadedOdd(0, 0, 255);
+
+QPen SolidPen(const QColor& c, int width) {
+    // Wide pens end and join round, as wide solid pens always have.
+    return QPen(c, width, Qt::SolidLine, width > 1 ? Qt::RoundCap : Qt::FlatCap,
+                width > 1 ? Qt::RoundJoin : Qt::MiterJoin);
+}
+
+}  // namespace
+
+CStaticWordView::CStaticWordView(CReadQTMData_V02Doc& doc, QWidget* parent) : QWidget(parent), m_doc(doc) {
+    setAttribute(Qt::WA_OpaquePaintEvent);  // every paint fills the whole pane
+}
+
+void CStaticWordView::OnUpdate() { update(); }
+
+int CStaticWordView::HighlightSelection() const { return m_pHighlight ? m_pHighlight->HighlightSelection() : -1; }
+
+void CStaticWordView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    OnDraw(p);
+}
+
+void CStaticWordView::OnDraw(QPainter& p) {
+    p.fillRect(rect(), Qt::white);
+    p.setFont(font());
+    const QPen defaultPen(Qt::black, 1, Qt::SolidLine, Qt::FlatCap);
+    p.setPen(defaultPen);
+    p.setBrush(Qt::NoBrush);
+
+    DrawTextAt(p, 0, 320, QStringLiteral("This is StaticWordView!"));
+
+    const CurrentWord& word = m_doc.m_currentWord;
+    if (m_doc.m_bStaticDisplay) {
+        p.setPen(kContentText);
+        DrawTextAt(p, 0, 300, GbkText(word.content, std::min<int>(word.contentLength, kMaxContentBytes)));
+        p.setPen(defaultPen);
+        DrawWord(word, p);
+    }
+    if (m_doc.m_bHighlight) DrawHighlight(p);
+    if (m_doc.m_bSegmentationState) {
+        DrawSegmentation(p);
+        if (m_bLeftDrag) DrawRubberBand(p);
+    }
+    if (m_doc.m_bSegLoaded) DrawLoadedBoxes(p);
+    p.setPen(defaultPen);
+}
+
+void CStaticWordView::DrawHighlight(QPainter& p) {
+    const CurrentWord& word = m_doc.m_currentWord;
+    const int s = HighlightSelection();
+    const QPen old = p.pen();
+    p.setPen(SolidPen(kHighlight, 2));
+    if (s == 0)
+        DrawWord(word, p);
+    else if (s >= 1 && s <= std::min<int>(word.strokeCount, kMaxStrokes))
+        DrawStroke(word.strokes[s - 1], p);
+    p.setPen(old);
+}
+
+void CStaticWordView::DrawSegmentation(QPainter& p) {
+    if (!m_doc.m_pSegAreas) return;
+    const QPen old = p.pen();
+    const QPen confirmed = SolidPen(kConfirmedBox, 1);
+    const QPen open = SolidPen(kOpenBox, 1);
+    // The box after the last drawn one is shown too: its character at the origin says what to box next.
+    const int last = std::min(m_doc.m_nBoxesDrawn, m_doc.m_nCharCount - 1);
+    for (int k = 0; k <= last; ++k) {
+        const CWordSegArea& box = m_doc.m_pSegAreas[k];
+        const bool isConfirmed = m_doc.m_pCharState && m_doc.m_pCharState[k] != 0;
+        p.setPen(isConfirmed ? confirmed : open);
+        DrawRectangle(p, box.left, box.top, box.right, box.bottom);
+        const unsigned char code[2] = {static_cast<unsigned char>(box.m_wCharCode & 0xff),
+                                       static_cast<unsigned char>(box.m_wCharCode >> 8)};
+        p.setPen(kBoxCharacter);
+        DrawTextAt(p, box.left, box.bottom, GbkText(code, 2));
+    }
+    p.setPen(old);
+}
+
+void CStaticWordView::DrawRubberBand(QPainter& p) {
+    const QPen old = p.pen();
+    const int px = m_doc.m_nPressX, py = m_doc.m_nPressY;
+    const int cx = m_doc.m_nCurrentX, cy = m_doc.m_nCurrentY;
+    p.setPen(kRubberBandText);
+    DrawTextAt(p, px, py, QString::asprintf("%i,%i", px, py));
+    DrawTextAt(p, cx, int(std::max<qint64>(qint64(cy) - 20, INT32_MIN)), QString::asprintf("%i,%i", cx, cy));
+    p.setPen(SolidPen(kRubberBand, 3));
+    DrawRectangle(p, px, py, cx, cy);
+    p.setPen(old);
+}
+
+void CStaticWordView::DrawLoadedBoxes(QPainter& p) {
+    if (!m_doc.m_pSegAreas) return;
+    const QPen old = p.pen();
+    const QPen even = SolidPen(kLoadedEven, 1);
+    const QPen odd = SolidPen(kLoadedOdd, 1);
+    for (int k = 0; k < m_doc.m_nCharCount; ++k) {
+        const CWordSegArea& box = m_doc.m_pSegAreas[k];
+        p.setPen(k % 2 == 0 ? even : odd);
+        DrawRectangle(p, box.left, box.top, box.right, box.bottom);
+    }
+    p.setPen(old);
+}
+
+}  // namespace virko

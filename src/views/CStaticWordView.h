@@ -1,0 +1,50 @@
+#pragma once
+// The upper left pane: the current word as written, with its text, the
+// highlighted stroke and the character boxes laid over it.
+
+#include <QWidget>
+
+#include <cstdint>
+
+class QPainter;
+
+namespace virko {
+
+class CReadQTMData_V02Doc;
+class CHighlightSource;
+
+class CStaticWordView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CStaticWordView(CReadQTMData_V02Doc& doc, QWidget* parent = nullptr);
+
+    CReadQTMData_V02Doc& GetDocument() const { return m_doc; }
+    // Where the highlight selection is read on every paint; null means none.
+    void SetHighlightSource(const CHighlightSource* source) { m_pHighlight = source; }
+    // The document's update of all views: erase and redraw everything.
+    void OnUpdate();
+    // Draws the whole pane on a white background.
+    void OnDraw(QPainter& p);
+
+    // State of the mouse editing of boxes; written by its handlers, read by the paint.
+    bool m_bLeftDrag = false;
+    std::int32_t m_nLeftPressX = 0, m_nLeftPressY = 0;
+    bool m_bRightPress = false;
+    std::int32_t m_nRightPressX = 0, m_nRightPressY = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int HighlightSelection() const;
+    void DrawHighlight(QPainter& p);
+    void DrawSegmentation(QPainter& p);
+    void DrawRubberBand(QPainter& p);
+    void DrawLoadedBoxes(QPainter& p);
+
+    CReadQTMData_V02Doc& m_doc;
+    const CHighlightSource* m_pHighlight = nullptr;
+};
+
+}  // namespace virko

@@ -1,0 +1,38 @@
+#pragma once
+// Drawing of ink and texts shared by the word panes, the check window and the pad.
+
+#include <QPoint>
+#include <QString>
+
+class QPainter;
+
+namespace virko {
+
+struct CurrentWord;
+struct Stroke;
+
+// Every stroke of the word as a polyline with the painter's pen. False, and
+// nothing drawn, when the word has no points.
+bool DrawWord(const CurrentWord& word, QPainter& p);
+
+// One stroke as a polyline; a stroke of a single point draws nothing.
+void DrawStroke(const Stroke& stroke, QPainter& p);
+
+// A line from `from` to `to` the way a line from the current position is
+// drawn: with a pen of at most one pixel the end pixel is left out, so the
+// joints of a polyline are drawn once and its last point not at all.
+// Wider pens draw the whole line with the pen's caps.
+void DrawLineTo(QPainter& p, QPoint from, QPoint to);
+
+// The outline of the rectangle left, top, right, bottom with right and bottom
+// exclusive; edges given in either order. Nothing when it is empty.
+void DrawRectangle(QPainter& p, int left, int top, int right, int bottom);
+
+// Text whose top-left corner is (x, y), in the pen's colour, on an opaque
+// white cell as the panes' text always is.
+void DrawTextAt(QPainter& p, int x, int y, const QString& text);
+
+// GBK bytes, up to the first zero byte or n bytes, as screen text.
+QString GbkText(const unsigned char* gbk, int n);
+
+}  // namespace virko
