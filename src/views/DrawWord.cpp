@@ -147,7 +147,7 @@ void DrawTextAt(QPainter& p, int x, int y, const QString& text) {
     const QBrush oldBackground = p.background();
     p.setBackgroundMode(Qt::OpaqueMode);
     p.setBackground(Qt::white);
-    p.drawText(QPoint(x, ClampCoord(qint64(y) + p.fontMetrics().ascent())), text);
+    p.drawText(QPoint(ClampCoord(x), ClampCoord(qint64(y) + p.fontMetrics().ascent())), text);
     p.setBackgroundMode(oldMode);
     p.setBackground(oldBackground);
 }

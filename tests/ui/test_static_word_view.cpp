@@ -402,6 +402,7 @@ void TestStaticWordView::hugeBoxEdgesAreHarmless() {
     // Swapped edges are drawn between the two corners, as the rubber band is.
     m_pDoc->m_pSegAreas[1].SetBox({9999999, 9999999, 1, 1});
     m_pDoc->m_bSegLoaded = true;
+    m_pDoc->m_bSegmentationState = true;  // box 0 and its character far off the pane as well
     const QImage img = Grab();
     // Box 1 is drawn after box 0 and crosses it at x = 1.
     QCOMPARE(CountColour(img, QRect(0, 30, img.width(), 1), kGreen), img.width() - 1);
