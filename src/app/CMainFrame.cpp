@@ -1,0 +1,297 @@
+#include "CMainFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWindow>
+
+#include "CQtDocumentUi.h"
+#include "ToolbarIcons.h"
+#include "document/CReadQTMData_V02Doc.h"
+#include "panel/CControlView.h"
+#include "views/CDynWordView.h"
+#include "views/CInfoView.h"
+#include "views/CStaticWordView.h"
+
+namespace virko {
+
+namespace {
+
+constexpr int kCheckedCommands[] = {ID_STATIC_DISPLAY, ID_DYNAMIC_DISPLAY, ID_HIGHLIGHT, ID_SEGMENTATION_STATE};
+
+QRect PrimaryScreenRect() {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry() : QRect(0, 0, kMinTrackWidth, kMinTrackHeight);
+}
+
+// Panes can be dragged to any size down to nothing, whatever their contents ask for.
+void MakeShrinkable(QWidget* w) {
+    QSizePolicy p(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    w->setSizePolicy(p);
+    w->setMinimumSize(0, 0);
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CReadQTMData_V02Doc& doc, CQtDocumentUi& ui, QWidget* parent)
+    : QMainWindow(parent), m_doc(doc), m_ui(ui) {
+    // A caption with the close box and a sizing border, no minimize or maximize box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QString::fromUtf8(kMainFrameCaption));
+    create();  // where the platform knows the frame's margins at once, the geometry below can use them
+
+    const QRect screen = PrimaryScreenRect();
+    ApplyScreenLimits();
+    move(screen.topLeft());
+    resize(screen.size() - FrameExtra());
+
+    CreateMenu();
+    // The client area as it is before the toolbar and the status bar take their share.
+    CreateClient(QSize(width(), height() - menuBar()->sizeHint().height()));
+    CreateToolBar();
+    CreateStatusBar();
+
+    m_ui.AttachViews(m_pStaticView, m_pDynView, m_pControlView, m_pInfoView);
+    m_ui.SetMainWindow(this);
+    connect(qApp, &QApplication::focusChanged, this, &CMainFrame::OnFocusChanged);
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        connect(s, &QScreen::geometryChanged, this, &CMainFrame::ApplyScreenLimits);
+}
+
+CMainFrame::~CMainFrame() { m_ui.AttachViews(nullptr, nullptr, nullptr, nullptr); }
+
+QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text, const QString& prompt,
+                                const QKeySequence& key, bool checkable) {
+    auto* a = new QAction(text, this);
+    a->setStatusTip(prompt);
+    a->setCheckable(checkable);
+    if (!key.isEmpty()) a->setShortcut(key);
+    connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    if (menu) menu->addAction(a);
+    else menuBar()->addAction(a);
+    addAction(a);  // the keys work from every pane
+    m_commands[id] = a;
+    return a;
+}
+
+void CMainFrame::CreateMenu() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("文件"));
+    AddCommand(file, ID_OPEN_IDX, QStringLiteral("打开IDX文件"), QStringLiteral("Open the IDX File"),
+               QKeySequence(Qt::CTRL | Qt::Key_O));
+
+    QMenu* display = menuBar()->addMenu(QStringLiteral("显示"));
+    AddCommand(display, ID_STATIC_DISPLAY, QStringLiteral("静态显示"), QStringLiteral("Static show the word"),
+               QKeySequence(Qt::CTRL | Qt::Key_S), true);
+    AddCommand(display, ID_DYNAMIC_DISPLAY, QStringLiteral("动态显示"), QStringLiteral("Dynamic show the word"),
+               QKeySequence(Qt::CTRL | Qt::Key_D), true);
+    display->addSeparator();
+    AddCommand(display, ID_HIGHLIGHT, QStringLiteral("突显选中的笔划"), QStringLiteral("Show the Select Line in Red"),
+               {}, true);
+
+    QMenu* adjust = menuBar()->addMenu(QStringLiteral("调整显示词组序号"));
+    AddCommand(adjust, ID_PREVIOUS_WORD, QStringLiteral("上一个(&Pre)"), QStringLiteral("Show the previous word"),
+               QKeySequence(Qt::CTRL | Qt::Key_P));
+    AddCommand(adjust, ID_NEXT_WORD, QStringLiteral("下一个(&Next)"), QStringLiteral("Show the next word"),
+               QKeySequence(Qt::CTRL | Qt::Key_N));
+
+    QMenu* seg = menuBar()->addMenu(QStringLiteral("切分词组"));
+    AddCommand(seg, ID_SEGMENTATION_STATE, QStringLiteral("切分状态"), QStringLiteral("让系统处于手动切分词组状态"), {},
+               true);
+
+    AddCommand(nullptr, ID_SHOW_CHECK_WINDOW, QStringLiteral("显示检查窗口"), QString());
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
+    AddCommand(help, ID_APP_ABOUT, QStringLiteral("关于 ReadVIRKO_V1.3(&A)..."),
+               QStringLiteral("显示程序信息，版本号和版权"));
+
+    for (QMenu* m : {file, display, adjust, seg, help}) {
+        connect(m, &QMenu::aboutToShow, this, &CMainFrame::RefreshChecks);
+        connect(m, &QMenu::aboutToHide, statusBar(), &QStatusBar::clearMessage);
+    }
+
+    auto* nextPane = new QAction(this);
+    nextPane->setShortcut(QKeySequence(Qt::Key_F6));
+    connect(nextPane, &QAction::triggered, this, [this] { ActivateNextPane(true); });
+    addAction(nextPane);
+    auto* prevPane = new QAction(this);
+    prevPane->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
+    connect(prevPane, &QAction::triggered, this, [this] { ActivateNextPane(false); });
+    addAction(prevPane);
+}
+
+void CMainFrame::CreateClient(const QSize& client) {
+    const int w = client.width();
+    const int h = client.height();
+
+    m_pSplitter = new QSplitter(Qt::Horizontal, this);
+    m_pLeftSplitter = new QSplitter(Qt::Vertical, m_pSplitter);
+    m_pRightSplitter = new QSplitter(Qt::Vertical, m_pSplitter);
+
+    m_pStaticView = new CStaticWordView(m_doc, m_pLeftSplitter);
+    m_pDynView = new CDynWordView(m_doc, m_pLeftSplitter);
+    m_pControlView = new CControlView(m_doc, m_pRightSplitter);
+    m_pInfoView = new CInfoView(m_doc, m_pRightSplitter);
+    m_pStaticView->SetHighlightSource(m_pControlView);
+    m_pDynView->SetHighlightSource(m_pControlView);
+    m_pInfoView->SetHighlightSource(m_pControlView);
+
+    for (QWidget* pane : {static_cast<QWidget*>(m_pStaticView), static_cast<QWidget*>(m_pDynView),
+                          static_cast<QWidget*>(m_pControlView), static_cast<QWidget*>(m_pInfoView)}) {
+        MakeShrinkable(pane);
+        if (pane->focusPolicy() == Qt::NoFocus) pane->setFocusPolicy(Qt::StrongFocus);
+    }
+    MakeShrinkable(m_pLeftSplitter);
+    MakeShrinkable(m_pRightSplitter);
+
+    // The upper or left pane keeps its size and the other takes the rest, also
+    // when the frame is resized later.
+    for (QSplitter* s : {m_pSplitter, m_pLeftSplitter, m_pRightSplitter}) {
+        s->setChildrenCollapsible(true);
+        s->setStretchFactor(0, 0);
+        s->setStretchFactor(1, 1);
+    }
+    m_pSplitter->setSizes({kLeftColumnIdealWidth, qMax(0, w - kLeftColumnIdealWidth)});
+    m_pLeftSplitter->setSizes({h / 2, h - h / 2});
+    m_pRightSplitter->setSizes({h / 4, h - h / 4});
+    setCentralWidget(m_pSplitter);
+}
+
+void CMainFrame::CreateToolBar() {
+    m_pToolBar = new QToolBar(this);
+    m_pToolBar->setObjectName(QStringLiteral("ToolBar"));
+    m_pToolBar->setIconSize(QSize(kToolbarImageWidth, kToolbarImageHeight));
+    m_pToolBar->setMovable(true);
+    m_pToolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    const int layout[] = {ID_OPEN_IDX, 0, ID_STATIC_DISPLAY, ID_DYNAMIC_DISPLAY, 0, ID_PREVIOUS_WORD,
+                          ID_NEXT_WORD, 0, ID_HIGHLIGHT, 0, ID_SEGMENTATION_STATE};
+    for (int id : layout) {
+        if (id == 0) {
+            m_pToolBar->addSeparator();
+            continue;
+        }
+        QAction* a = m_commands.at(id);
+        a->setIcon(ToolbarIcon(id));
+        m_pToolBar->addAction(a);
+        // The prompts have no tooltip part: the buttons show none.
+        if (QWidget* button = m_pToolBar->widgetForAction(a)) button->installEventFilter(this);
+    }
+    addToolBar(Qt::TopToolBarArea, m_pToolBar);
+    // Menu items show no pictures; the toolbar does.
+    for (auto& [id, a] : m_commands) a->setIconVisibleInMenu(false);
+}
+
+void CMainFrame::CreateStatusBar() {
+    QStatusBar* bar = statusBar();
+    m_pReadyLabel = new QLabel(QStringLiteral("就绪"), bar);
+    bar->addWidget(m_pReadyLabel, 1);  // covered while a prompt is shown
+    // The lock states are not known on every platform: the indicators stay dimmed.
+    auto indicator = [bar](const QString& text) {
+        auto* l = new QLabel(text, bar);
+        l->setFrameShape(QFrame::Panel);
+        l->setFrameShadow(QFrame::Sunken);
+        l->setEnabled(false);
+        bar->addPermanentWidget(l);
+        return l;
+    };
+    m_pCapsLabel = indicator(QStringLiteral("大写"));
+    m_pNumLabel = indicator(QStringLiteral("数字"));
+    m_pScrollLabel = indicator(QStringLiteral("滚动"));
+}
+
+QSize CMainFrame::FrameExtra() const {
+    const QWindow* w = windowHandle();
+    if (!w) return {0, 0};
+    const QMargins m = w->frameMargins();
+    return {m.left() + m.right(), m.top() + m.bottom()};
+}
+
+void CMainFrame::ApplyScreenLimits() {
+    const QSize extra = FrameExtra();
+    setMinimumSize(QSize(kMinTrackWidth, kMinTrackHeight) - extra);
+    setMaximumSize(PrimaryScreenRect().size() - extra);
+}
+
+void CMainFrame::InitialUpdateFrame() {
+    m_pControlView->OnInitialUpdate();
+    m_ui.UpdateAllViews(ViewUpdate::All);
+    m_bHasActiveDocument = true;
+    m_pActivePane = m_pStaticView;
+    m_pStaticView->setFocus(Qt::OtherFocusReason);
+    RefreshChecks();
+}
+
+QAction* CMainFrame::CommandAction(int id) const {
+    const auto it = m_commands.find(id);
+    return it == m_commands.end() ? nullptr : it->second;
+}
+
+void CMainFrame::OnCommand(int id) {
+    RefreshChecks();  // a checkable action has toggled itself already
+    if (!m_doc.OnCommand(id)) emit appCommand(id);
+    RefreshChecks();
+}
+
+void CMainFrame::RefreshChecks() {
+    for (int id : kCheckedCommands)
+        if (QAction* a = CommandAction(id)) a->setChecked(m_doc.IsChecked(id));
+}
+
+QWidget* CMainFrame::PaneOf(QWidget* w) const {
+    for (; w; w = w->parentWidget()) {
+        if (w == m_pStaticView || w == m_pDynView || w == m_pControlView || w == m_pInfoView) return w;
+        if (w == this) return nullptr;
+    }
+    return nullptr;
+}
+
+void CMainFrame::OnFocusChanged(QWidget*, QWidget* now) {
+    if (QWidget* pane = PaneOf(now)) m_pActivePane = pane;
+}
+
+void CMainFrame::ActivateNextPane(bool next) {
+    QWidget* pane = m_pActivePane ? m_pActivePane.data() : m_pStaticView;
+    auto* column = qobject_cast<QSplitter*>(pane->parentWidget());
+    if (!column || column->count() == 0) return;
+    const int n = column->count();
+    const int i = column->indexOf(pane);
+    QWidget* target = column->widget(((next ? i + 1 : i - 1) % n + n) % n);
+    m_pActivePane = target;
+    target->setFocus(Qt::ShortcutFocusReason);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    if (!m_bHasActiveDocument) return;
+    // While hidden, the splitters place their panes only when shown; place them
+    // now so that the control view fits its current size.
+    m_pSplitter->refresh();
+    m_pLeftSplitter->refresh();
+    m_pRightSplitter->refresh();
+    m_pControlView->LayoutPages();
+}
+
+void CMainFrame::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    ApplyScreenLimits();  // some platforms tell the frame's margins only now
+}
+
+void CMainFrame::closeEvent(QCloseEvent* e) {
+    QMainWindow::closeEvent(e);
+    if (e->isAccepted()) emit closed();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::ToolTip && qobject_cast<QToolButton*>(watched)) return true;
+    return QMainWindow::eventFilter(watched, e);
+}
+
+}  // namespace virko

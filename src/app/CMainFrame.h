@@ -1,0 +1,104 @@
+#pragma once
+// The one top-level window: menu, toolbar, status bar and three splitters
+// holding the four panes (static and dynamic word views on the left, control
+// view and information view on the right). Every command goes to the
+// document; what it does not handle goes on to the application.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <map>
+
+class QAction;
+class QLabel;
+class QSplitter;
+class QToolBar;
+
+namespace virko {
+
+class CReadQTMData_V02Doc;
+class CQtDocumentUi;
+class CStaticWordView;
+class CDynWordView;
+class CControlView;
+class CInfoView;
+
+constexpr const char* kMainFrameCaption = "ReadVIRKO_V1.3_SGM_V0.1_Edit_V1.0";
+constexpr int kMinTrackWidth = 800;
+constexpr int kMinTrackHeight = 600;
+constexpr int kLeftColumnIdealWidth = 400;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    CMainFrame(CReadQTMData_V02Doc& doc, CQtDocumentUi& ui, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // The framework's first update: the control view builds its pages, the
+    // static view becomes the active pane and every view is updated. From now
+    // on size changes reach the control view.
+    void InitialUpdateFrame();
+
+    // A menu, toolbar or key command: the document, else the application.
+    void OnCommand(int id);
+    // Check marks and toolbar buttons from the document's four switches.
+    void RefreshChecks();
+    // F6 (next) and Shift+F6 (previous): the other pane of the same column.
+    void ActivateNextPane(bool next);
+    QWidget* ActivePane() const { return m_pActivePane; }
+
+    QAction* CommandAction(int id) const;
+    QToolBar* ToolBar() const { return m_pToolBar; }
+    QLabel* ReadyLabel() const { return m_pReadyLabel; }
+    QList<QLabel*> LockIndicators() const { return {m_pCapsLabel, m_pNumLabel, m_pScrollLabel}; }
+    QSplitter* MainSplitter() const { return m_pSplitter; }
+    QSplitter* LeftSplitter() const { return m_pLeftSplitter; }
+    QSplitter* RightSplitter() const { return m_pRightSplitter; }
+    CStaticWordView* StaticView() const { return m_pStaticView; }
+    CDynWordView* DynView() const { return m_pDynView; }
+    CControlView* ControlView() const { return m_pControlView; }
+    CInfoView* InfoView() const { return m_pInfoView; }
+
+signals:
+    // A command that no handler of the document took (About).
+    void appCommand(int id);
+    void closed();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    QAction* AddCommand(QMenu* menu, int id, const QString& text, const QString& prompt,
+                        const QKeySequence& key = {}, bool checkable = false);
+    void CreateMenu();
+    void CreateClient(const QSize& client);
+    void CreateToolBar();
+    void CreateStatusBar();
+    // Minimum 800 x 600 and maximum the screen, both for the whole window with its frame.
+    void ApplyScreenLimits();
+    QSize FrameExtra() const;
+    QWidget* PaneOf(QWidget* w) const;
+    void OnFocusChanged(QWidget* old, QWidget* now);
+
+    CReadQTMData_V02Doc& m_doc;
+    CQtDocumentUi& m_ui;
+    QSplitter* m_pSplitter = nullptr;       // 1 x 2
+    QSplitter* m_pLeftSplitter = nullptr;   // 2 x 1 in pane (0, 0)
+    QSplitter* m_pRightSplitter = nullptr;  // 2 x 1 in pane (0, 1)
+    QToolBar* m_pToolBar = nullptr;
+    QLabel* m_pReadyLabel = nullptr;
+    QLabel* m_pCapsLabel = nullptr;
+    QLabel* m_pNumLabel = nullptr;
+    QLabel* m_pScrollLabel = nullptr;
+    CStaticWordView* m_pStaticView = nullptr;
+    CDynWordView* m_pDynView = nullptr;
+    CControlView* m_pControlView = nullptr;
+    CInfoView* m_pInfoView = nullptr;
+    QPointer<QWidget> m_pActivePane;
+    std::map<int, QAction*> m_commands;
+    bool m_bHasActiveDocument = false;
+};
+
+}  // namespace virko

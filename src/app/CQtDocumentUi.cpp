@@ -1,0 +1,123 @@
+#include "CQtDocumentUi.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "check/CShowWordsWindow.h"
+#include "panel/CControlView.h"
+#include "views/CDynWordView.h"
+#include "views/CInfoView.h"
+#include "views/CStaticWordView.h"
+
+namespace virko {
+
+CQtDocumentUi::CQtDocumentUi() = default;
+CQtDocumentUi::~CQtDocumentUi() = default;
+
+QWidget* CQtDocumentUi::DialogOwner() const {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    return m_pMainWindow.data();
+}
+
+MsgAnswer CQtDocumentUi::ShowMessage(const Message& m) {
+    if (m_messageHook) return m_messageHook(m);
+
+    QMessageBox box(DialogOwner());
+    box.setWindowTitle(QString::fromStdString(m.caption));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QString::fromStdString(m.text));
+    switch (m.icon) {
+        case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+        case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+        case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    }
+    switch (m.buttons) {
+        case MsgButtons::Ok:
+            box.setStandardButtons(QMessageBox::Ok);
+            box.setEscapeButton(QMessageBox::Ok);
+            break;
+        case MsgButtons::OkCancel:
+            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+            box.setDefaultButton(QMessageBox::Ok);
+            box.setEscapeButton(QMessageBox::Cancel);
+            break;
+        case MsgButtons::YesNo:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box.setDefaultButton(QMessageBox::Yes);
+            box.setEscapeButton(QMessageBox::No);
+            break;
+    }
+    box.exec();
+    switch (box.standardButton(box.clickedButton())) {
+        case QMessageBox::Ok: return MsgAnswer::Ok;
+        case QMessageBox::Yes: return MsgAnswer::Yes;
+        case QMessageBox::No: return MsgAnswer::No;
+        default: return m.buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Cancel;
+    }
+}
+
+QString CQtDocumentUi::QtFilter(const std::string& filter) {
+    const QString f = QString::fromStdString(filter);
+    return f.section(QLatin1Char('|'), 0, 0);
+}
+
+QString CQtDocumentUi::DefaultSuffix(const std::string& extension) {
+    QString e = QString::fromStdString(extension);
+    if (e.startsWith(QLatin1Char('*'))) e.remove(0, 1);
+    if (e.startsWith(QLatin1Char('.'))) e.remove(0, 1);
+    return e;
+}
+
+std::optional<std::string> CQtDocumentUi::ChooseIndexFile(const FileChoice& c) {
+    if (m_choiceHook) return m_choiceHook(c);
+
+    QFileDialog dlg(DialogOwner());
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setDirectory(QDir::current());
+    dlg.setNameFilter(QtFilter(c.filter));
+    dlg.setDefaultSuffix(DefaultSuffix(c.defaultExtension));
+    dlg.selectFile(QString::fromStdString(c.initialName));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+    return QDir::toNativeSeparators(QFileInfo(dlg.selectedFiles().first()).absoluteFilePath()).toStdString();
+}
+
+void CQtDocumentUi::UpdateAllViews(ViewUpdate which) {
+    if (m_pStaticView) m_pStaticView->OnUpdate();
+    if (m_pDynView && which == ViewUpdate::All) m_pDynView->OnUpdate();
+    if (m_pControlView) m_pControlView->OnUpdate();
+    if (m_pInfoView) m_pInfoView->OnUpdate();
+}
+
+void CQtDocumentUi::RefillPages(const PageContents& p) {
+    if (m_pControlView) m_pControlView->FillPages(p);
+}
+
+void CQtDocumentUi::CreateCheckWindow() {
+    // A top-level window of its own, without an owner, hidden until asked for.
+    m_pCheckWindow = std::make_unique<CShowWordsWindow>();
+}
+
+void CQtDocumentUi::SetCheckWindowVisible(bool visible) {
+    if (!m_pCheckWindow) return;
+    if (visible) {
+        m_pCheckWindow->show();
+        m_pCheckWindow->raise();
+        m_pCheckWindow->activateWindow();
+    } else {
+        m_pCheckWindow->hide();
+    }
+}
+
+void CQtDocumentUi::AttachViews(CStaticWordView* staticView, CDynWordView* dynView, CControlView* controlView,
+                                CInfoView* infoView) {
+    m_pStaticView = staticView;
+    m_pDynView = dynView;
+    m_pControlView = controlView;
+    m_pInfoView = infoView;
+}
+
+}  // namespace virko

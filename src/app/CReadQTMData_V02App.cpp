@@ -1,0 +1,63 @@
+#include "CReadQTMData_V02App.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <cstdlib>
+
+#include "CAboutDlg.h"
+#include "CMainFrame.h"
+#include "CQtDocumentUi.h"
+#include "document/CReadQTMData_V02Doc.h"
+
+namespace virko {
+
+CReadQTMData_V02App::CReadQTMData_V02App() : m_pUi(std::make_unique<CQtDocumentUi>()) {
+    // Where QSettings would keep the framework's settings; nothing of ours is stored.
+    QCoreApplication::setOrganizationName(QString::fromUtf8(kSettingsRoot));
+    QCoreApplication::setApplicationName(QString::fromUtf8(kAppName));
+}
+
+CReadQTMData_V02App::~CReadQTMData_V02App() = default;
+
+bool CReadQTMData_V02App::InitInstance(const QStringList& arguments) {
+    // A file named on the command line is not opened: only the open command opens a set.
+    Q_UNUSED(arguments);
+
+    m_pDoc = std::make_unique<CReadQTMData_V02Doc>(*m_pUi);
+    if (!m_pDoc->LoadSampleWords()) return false;
+
+    m_pMainFrame = std::make_unique<CMainFrame>(*m_pDoc, *m_pUi);
+    QObject::connect(m_pMainFrame.get(), &CMainFrame::appCommand, m_pMainFrame.get(), [this](int id) {
+        if (id == ID_APP_ABOUT) OnAppAbout();
+    });
+    // The check window is a top-level window of its own: closing the main
+    // frame ends the program also while it is open.
+    QObject::connect(m_pMainFrame.get(), &CMainFrame::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    m_pMainFrame->InitialUpdateFrame();
+    m_pMainFrame->show();
+    return true;
+}
+
+int CReadQTMData_V02App::Start(const QStringList& arguments) {
+    if (!InitInstance(arguments)) return EXIT_FAILURE;
+    return QApplication::exec();
+}
+
+void CReadQTMData_V02App::OnAppAbout() {
+    CAboutDlg dlg(m_pMainFrame.get());
+    dlg.exec();
+}
+
+int CReadQTMData_V02App::Main(int argc, char* argv[]) {
+    QApplication app(argc, argv);  // takes Qt's own options out of the arguments
+    QTranslator qtTexts;           // Qt's own buttons and dialogs in the user's language, where installed
+    if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
+    CReadQTMData_V02App theApp;
+    return theApp.Start(QApplication::arguments());
+}
+
+}  // namespace virko

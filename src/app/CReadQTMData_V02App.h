@@ -1,0 +1,46 @@
+#pragma once
+// The application object: starts the document and the main frame, handles
+// About, and ends the program when the main frame closes. A QApplication must
+// exist before it is constructed.
+
+#include <QStringList>
+#include <memory>
+
+namespace virko {
+
+class CReadQTMData_V02Doc;
+class CMainFrame;
+class CQtDocumentUi;
+
+constexpr const char* kSettingsRoot = "Local AppWizard-Generated Applications";
+
+class CReadQTMData_V02App {
+public:
+    CReadQTMData_V02App();
+    ~CReadQTMData_V02App();
+    CReadQTMData_V02App(const CReadQTMData_V02App&) = delete;
+    CReadQTMData_V02App& operator=(const CReadQTMData_V02App&) = delete;
+
+    // Document (with the sample-words list), then the main frame, shown. False,
+    // with nothing shown but the message, when the sample-words list is missing.
+    // Arguments after Qt's own options (a file name) are accepted and open nothing.
+    bool InitInstance(const QStringList& arguments);
+    // InitInstance and the event loop: the process's exit status.
+    int Start(const QStringList& arguments);
+    // main(): the QApplication, then Start.
+    static int Main(int argc, char* argv[]);
+
+    void OnAppAbout();
+
+    CQtDocumentUi& Ui() { return *m_pUi; }
+    CReadQTMData_V02Doc* Document() const { return m_pDoc.get(); }
+    CMainFrame* MainFrame() const { return m_pMainFrame.get(); }
+
+private:
+    // Destroyed in reverse: the frame and its views, the document, its screen.
+    std::unique_ptr<CQtDocumentUi> m_pUi;
+    std::unique_ptr<CReadQTMData_V02Doc> m_pDoc;
+    std::unique_ptr<CMainFrame> m_pMainFrame;
+};
+
+}  // namespace virko

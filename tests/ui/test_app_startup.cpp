@@ -1,0 +1,229 @@
+// Start-up and end of the application: the sample-words list, the main frame,
+// the command line, the About box, and the end when the main frame closes.
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "CollectionBuilder.h"
+#include "app/CAboutDlg.h"
+#include "app/CDialogUnits.h"
+#include "app/CMainFrame.h"
+#include "app/CQtDocumentUi.h"
+#include "app/CReadQTMData_V02App.h"
+#include "check/CShowWordsWindow.h"
+#include "document/CReadQTMData_V02Doc.h"
+#include "panel/CControlView.h"
+#include "panel/CPage1.h"
+#include "panel/CTabCtrl.h"
+
+using namespace virko;
+using virko::test::Gbk;
+using virko::test::TempDir;
+
+namespace {
+
+const QString kMissingList = QStringLiteral("请将VIRKO2008-SampleWords.OSW文件与ReadVIRKO.exe放置同一路径下再运行！");
+
+// Runs the test in its own working directory and returns to the old one.
+class WorkingDir {
+public:
+    WorkingDir() : m_old(QDir::currentPath()) { QDir::setCurrent(QString::fromStdString(m_dir.path().string())); }
+    ~WorkingDir() { QDir::setCurrent(m_old); }
+    std::string operator/(const std::string& name) const { return m_dir / name; }
+    // Two lines, each ended by CR LF.
+    void WriteSampleWords() const {
+        const std::string text = Gbk("你好\r\n中国\r\n");
+        virko::test::WriteFile(*this / "VIRKO2008-SampleWords.OSW", virko::test::Bytes(text.begin(), text.end()));
+    }
+
+private:
+    TempDir m_dir;
+    QString m_old;
+};
+
+// Records every message, and whether a main frame existed when it came.
+struct Recorder {
+    std::vector<Message> messages;
+    std::vector<bool> frameExisted;
+    CQtDocumentUi::MessageHook Hook() {
+        return [this](const Message& m) {
+            messages.push_back(m);
+            bool frame = false;
+            for (QWidget* w : QApplication::topLevelWidgets()) frame = frame || qobject_cast<CMainFrame*>(w);
+            frameExisted.push_back(frame);
+            return MsgAnswer::Ok;
+        };
+    }
+};
+
+bool AnyWindowVisible() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) return true;
+    return false;
+}
+
+}  // namespace
+
+class TestAppStartup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void chineseFontIsInstalled();
+    void missingSampleWordsEndsBeforeAnyWindow();
+    void startsWithTheFrameAndNoSet_data();
+    void startsWithTheFrameAndNoSet();
+    void aboutBoxFromTheHelpMenu();
+    void closingTheFrameEndsTheProgramWithTheCheckWindowOpen();
+};
+
+void TestAppStartup::chineseFontIsInstalled() {
+    // Without one every Chinese text of the program draws as boxes.
+    QVERIFY2(!QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty(),
+             "no Simplified Chinese font is installed (fonts-wqy-microhei)");
+    const QFont about = CDialogUnits::DialogFont({QStringLiteral("宋体"), QStringLiteral("SimSun")}, 9);
+    QVERIFY(QFontDatabase::families(QFontDatabase::SimplifiedChinese).contains(QFontInfo(about).family()));
+    QCOMPARE(about.pointSize(), 9);
+}
+
+void TestAppStartup::missingSampleWordsEndsBeforeAnyWindow() {
+    WorkingDir dir;
+    Recorder rec;
+    int status = 0;
+    {
+        CReadQTMData_V02App app;
+        app.Ui().SetMessageHook(rec.Hook());
+        status = app.Start({QStringLiteral("ReadVIRKO")});
+        QVERIFY(!app.MainFrame());
+        QVERIFY(!AnyWindowVisible());
+    }
+    QVERIFY(status != 0);
+    QCOMPARE(rec.messages.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(rec.messages[0].text), kMissingList);
+    QCOMPARE(rec.messages[0].caption, std::string("ReadQTMData_V02"));
+    QVERIFY(rec.messages[0].icon == MsgIcon::Exclamation);
+    QVERIFY(rec.messages[0].buttons == MsgButtons::Ok);
+    QCOMPARE(rec.frameExisted, std::vector<bool>{false});
+}
+
+void TestAppStartup::startsWithTheFrameAndNoSet_data() {
+    QTest::addColumn<bool>("withFileArgument");
+    QTest::newRow("no argument") << false;
+    QTest::newRow("an index file as argument") << true;
+}
+
+void TestAppStartup::startsWithTheFrameAndNoSet() {
+    QFETCH(bool, withFileArgument);
+    WorkingDir dir;
+    dir.WriteSampleWords();
+    const std::vector<WordRecord> words{virko::test::MakeWord(Gbk("词"), {{{1, 1}, {9, 9}}})};
+    virko::test::WriteCollection(virko::test::BuildCollection(words), dir / "Set00001.IDX", dir / "Set00001.DAT");
+    Recorder rec;
+    CReadQTMData_V02App app;
+    app.Ui().SetMessageHook(rec.Hook());
+    QStringList args{QStringLiteral("ReadVIRKO")};
+    if (withFileArgument) args << QString::fromStdString(dir / "Set00001.IDX");
+    QVERIFY(app.InitInstance(args));
+    QVERIFY(rec.messages.empty());
+
+    CMainFrame* frame = app.MainFrame();
+    QVERIFY(frame);
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QCOMPARE(frame->windowTitle(), QStringLiteral("ReadVIRKO_V1.3_SGM_V0.1_Edit_V1.0"));
+    QCOMPARE(app.Document()->m_nSampleWordLines, 2);
+    QVERIFY(!app.Document()->m_bFileSetOpen);
+    QCOMPARE(frame->ControlView()->Page1()->ContentEdit()->text(), QString());
+    QVERIFY(!app.Ui().CheckWindow()->isVisible());
+    QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Local AppWizard-Generated Applications"));
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("ReadQTMData_V02"));
+    // The first showing fitted the control view's tab control to its pane.
+    QCOMPARE(frame->ControlView()->TabCtrl()->geometry(), frame->ControlView()->rect());
+}
+
+void TestAppStartup::aboutBoxFromTheHelpMenu() {
+    WorkingDir dir;
+    dir.WriteSampleWords();
+    Recorder rec;
+    CReadQTMData_V02App app;
+    app.Ui().SetMessageHook(rec.Hook());
+    QVERIFY(app.InitInstance({QStringLiteral("ReadVIRKO")}));
+    CMainFrame* frame = app.MainFrame();
+    frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frame));
+
+    QString caption, text, button;
+    bool fits = false, closed = false;
+    // Looks at the box once it runs modally, then closes it with its button.
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        poll.stop();
+        caption = dlg->windowTitle();
+        text = dlg->TextLabel()->text();
+        button = dlg->OkButton()->text();
+        const QList<QPushButton*> buttons = dlg->findChildren<QPushButton*>();
+        const QFontMetrics fm(dlg->font());
+        fits = buttons.size() == 1 && dlg->OkButton()->isDefault() &&
+               fm.horizontalAdvance(text) <= dlg->TextLabel()->width() &&
+               dlg->rect().contains(dlg->OkButton()->geometry()) &&
+               dlg->size() == CDialogUnits(dlg->font()).Size(343, 167);
+        QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+        closed = !dlg->isVisible();
+    });
+    poll.start(0);
+    // The help menu opens with its mnemonic, the item is chosen with its own.
+    QTest::keyClick(frame, Qt::Key_H, Qt::AltModifier);
+    QMenu* help = nullptr;
+    for (QAction* a : frame->menuBar()->actions())
+        if (a->text() == QStringLiteral("帮助(&H)")) help = a->menu();
+    QVERIFY(help);
+    QTRY_VERIFY(help->isVisible());
+    QTest::keyClick(help, Qt::Key_A);
+    QVERIFY(!poll.isActive());
+
+    QCOMPARE(caption, QStringLiteral("关于 ReadVIRKO_V1.3"));
+    QCOMPARE(text, QStringLiteral("ReadVIRKO_V1.3_含切分功能_V0.1_含编辑功能_V1.0"));
+    QCOMPARE(button, QStringLiteral("确定"));
+    QVERIFY(fits);
+    QVERIFY(closed);
+    QVERIFY(rec.messages.empty());
+}
+
+void TestAppStartup::closingTheFrameEndsTheProgramWithTheCheckWindowOpen() {
+    WorkingDir dir;
+    dir.WriteSampleWords();
+    const std::vector<WordRecord> words{virko::test::MakeWord(Gbk("词"), {{{1, 1}, {9, 9}}})};
+    virko::test::WriteCollection(virko::test::BuildCollection(words), dir / "Set00001.IDX", dir / "Set00001.DAT");
+    Recorder rec;
+    CReadQTMData_V02App app;
+    app.Ui().SetMessageHook(rec.Hook());
+    bool checkWindowShown = false;
+    QTimer::singleShot(0, [&] {
+        QVERIFY(app.Document()->OpenChosenIndexFile(dir / "Set00001.IDX"));
+        app.MainFrame()->OnCommand(ID_SHOW_CHECK_WINDOW);
+        checkWindowShown = app.Ui().CheckWindow()->isVisible();
+        app.MainFrame()->close();
+    });
+    // Should the loop not end, this ends it and fails the test.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    watchdog.start(20000);
+    const int status = app.Start({QStringLiteral("ReadVIRKO")});
+    QCOMPARE(status, 0);
+    QVERIFY(checkWindowShown);
+    QVERIFY(rec.messages.empty());
+}
+
+QTEST_MAIN(TestAppStartup)
+#include "test_app_startup.moc"
