@@ -67,7 +67,13 @@ CMainFrame::CMainFrame(CReadQTMData_V02Doc& doc, CQtDocumentUi& ui, QWidget* par
         connect(s, &QScreen::geometryChanged, this, &CMainFrame::ApplyScreenLimits);
 }
 
-CMainFrame::~CMainFrame() { m_ui.AttachViews(nullptr, nullptr, nullptr, nullptr); }
+CMainFrame::~CMainFrame() {
+    // The base destructor still hides the window and moves the focus: no
+    // signal may reach this part of the object any more.
+    disconnect(qApp, nullptr, this, nullptr);
+    if (QScreen* s = QGuiApplication::primaryScreen()) disconnect(s, nullptr, this, nullptr);
+    m_ui.AttachViews(nullptr, nullptr, nullptr, nullptr);
+}
 
 QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text, const QString& prompt,
                                 const QKeySequence& key, bool checkable) {
