@@ -54,9 +54,9 @@ constexpr double kEm = 1024.0;
 constexpr double kEmTop = 900.0;
 
 // Where the word goes on the static view; its text and caption are drawn from y = 300 down.
-constexpr double kWordLeft = 20.0;
+constexpr double kWordLeft = 16.0;
 constexpr double kWordTop = 40.0;
-constexpr double kWordWidth = 400.0;
+constexpr double kWordWidth = 350.0;  // the static pane is 400 pixels wide: keep the whole word on it
 constexpr double kWordHeight = 200.0;  // with the placement jitter the ink stays above y = 270
 
 // Pen timing: about 100 points a second while the pen is down.
