@@ -31,6 +31,7 @@
 #include "document/CReadQTMData_V02Doc.h"
 #include "panel/CControlView.h"
 #include "panel/CPage1.h"
+#include "panel/CPage3.h"
 #include "panel/CTabCtrl.h"
 #include "views/CDynWordView.h"
 #include "views/CInfoView.h"
@@ -155,6 +156,7 @@ private slots:
     void statusBarShowsPromptOfHighlightedItem();
     void statusBarShowsPromptOfHoveredButton();
     void lockIndicatorsFollowTheMessagePane();
+    void strokeListLeavesTheReplayPaneAlone();
     void captionStaysAfterOpening();
     void checkWindowCommandShowsTheHiddenWindow();
 };
@@ -559,6 +561,44 @@ void TestMainFrame::lockIndicatorsFollowTheMessagePane() {
         QVERIFY(l->geometry().left() > x);
         x = l->geometry().right();
     }
+}
+
+// Dark pixels of a pane as painted.
+int Ink(QWidget* w) {
+    const QImage img = w->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) n += qGray(img.pixel(x, y)) < 128;
+    return n;
+}
+
+void TestMainFrame::strokeListLeavesTheReplayPaneAlone() {
+    Shell s;
+    TempDir dir;
+    // Untimed ink: the replay waits for nothing.
+    std::vector<WordRecord> words{MakeWord(Gbk("一"), {{{10, 40}, {200, 40}}, {{100, 10}, {100, 150}}}, 0)};
+    virko::test::WriteCollection(virko::test::BuildCollection(words), dir / "Set00001.IDX", dir / "Set00001.DAT");
+    QVERIFY(s.doc.OpenChosenIndexFile(dir / "Set00001.IDX"));
+    QVERIFY(s.Show());
+    QTest::keyClick(s.frame.StaticView(), Qt::Key_D, Qt::ControlModifier);  // the replay runs
+    s.frame.DynView()->WaitForReplay();
+    QTRY_VERIFY(Ink(s.frame.DynView()) > 100);
+    const int replayed = Ink(s.frame.DynView());
+    // With the switch off behind the views' back, an update of the dynamic view would clear it.
+    s.doc.m_bDynamicDisplay = false;
+
+    s.frame.ControlView()->TabCtrl()->SetCurSel(2);
+    QComboBox* list = s.frame.ControlView()->Page3()->StrokeList();
+    list->show();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(s.frame.ControlView()->HighlightSelection(), 1);
+    QTest::qWait(0);
+    QCOMPARE(Ink(s.frame.DynView()), replayed);
+
+    s.ui.UpdateAllViews(ViewUpdate::All);
+    QTRY_COMPARE(Ink(s.frame.DynView()), 0);
 }
 
 void TestMainFrame::captionStaysAfterOpening() {
