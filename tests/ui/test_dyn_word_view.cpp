@@ -12,37 +12,19 @@
 #include <vector>
 
 #include "CScriptedUi.h"
+#include "WordViewTestSupport.h"
 #include "document/CClock.h"
 #include "document/CReadQTMData_V02Doc.h"
 #include "views/CDynWordView.h"
 
 using namespace virko;
+using namespace virko::uitest;
 
 namespace {
 
-const QRgb kWhite = qRgb(255, 255, 255);
-const QRgb kBlack = qRgb(0, 0, 0);
 
-using Marks = QList<QPair<int, quint32>>;  // point index, delay in ms
 using Waits = QList<quint32>;
 
-void SetWord(CurrentWord& w, const QList<QPolygon>& strokes, const Marks& marks = {}) {
-    w.Clear();
-    int total = 0;
-    for (int s = 0; s < strokes.size(); ++s) {
-        w.strokes[s].pointCount = quint16(strokes[s].size());
-        for (int j = 0; j < strokes[s].size(); ++j)
-            w.strokes[s].points[j] = {quint16(strokes[s][j].x()), quint16(strokes[s][j].y())};
-        total += int(strokes[s].size());
-    }
-    w.strokeCount = quint16(strokes.size());
-    w.pointCount = quint16(total);
-    w.markCount = quint16(marks.size());
-    for (int k = 0; k < marks.size(); ++k) {
-        w.markPointIndex[k] = quint16(marks[k].first);
-        w.markDelayMs[k] = marks[k].second;
-    }
-}
 
 // Records every wait and returns at once, except that waits from number
 // `holdAt` on (counted from 1) block until released.

@@ -10,77 +10,34 @@
 #include <memory>
 
 #include "CScriptedUi.h"
+#include "WordViewTestSupport.h"
 #include "document/CReadQTMData_V02Doc.h"
 #include "views/CHighlightSource.h"
 #include "views/CInfoView.h"
 
 using namespace virko;
+using namespace virko::uitest;
 
 namespace {
 
-const QRgb kWhite = qRgb(255, 255, 255);
-const QRgb kBlack = qRgb(0, 0, 0);
-const QRgb kRed = qRgb(255, 0, 0);
-const QRgb kGreen = qRgb(0, 255, 0);
 
-using Marks = QList<QPair<int, quint32>>;  // point index, delay in ms
 
-class CFixedHighlight : public CHighlightSource {
-public:
-    int HighlightSelection() const override { return selection; }
-    int selection = -1;
-};
 
 // Strokes right of every list column (which end before x = 1050), so that
 // the texts can be compared exactly.
 QPoint PointOf(int s, int j) { return QPoint(1100 + 2 * j, 30 + 60 * s + (j % 3)); }
 
-void SetWord(CurrentWord& w, const QList<int>& sizes, const Marks& marks) {
-    w.Clear();
-    int total = 0;
+// Strokes of the given sizes, each point at PointOf.
+void SetStrokeSizes(CurrentWord& w, const QList<int>& sizes, const Marks& marks) {
+    QList<QPolygon> strokes;
     for (int s = 0; s < sizes.size(); ++s) {
-        w.strokes[s].pointCount = quint16(sizes[s]);
-        for (int j = 0; j < sizes[s]; ++j) w.strokes[s].points[j] = {quint16(PointOf(s, j).x()), quint16(PointOf(s, j).y())};
-        total += sizes[s];
+        QPolygon poly;
+        for (int j = 0; j < sizes[s]; ++j) poly << PointOf(s, j);
+        strokes << poly;
     }
-    w.strokeCount = quint16(sizes.size());
-    w.pointCount = quint16(total);
-    w.markCount = quint16(marks.size());
-    for (int k = 0; k < marks.size(); ++k) {
-        w.markPointIndex[k] = quint16(marks[k].first);
-        w.markDelayMs[k] = marks[k].second;
-    }
+    SetWord(w, strokes, marks);
 }
 
-int CountColour(const QImage& img, const QRect& area, QRgb c) {
-    int n = 0;
-    const QRect r = area.intersected(img.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) n += img.pixel(x, y) == c;
-    return n;
-}
-
-int CountNotWhite(const QImage& img, const QRect& area) {
-    const QRect r = area.intersected(img.rect());
-    return r.width() * r.height() - CountColour(img, r, kWhite);
-}
-
-// The text as a pane draws it: top-left at the origin, opaque white cell.
-QImage TextImage(const QString& text, QRgb colour) {
-    const QFontMetrics fm(QApplication::font());
-    QImage img(fm.horizontalAdvance(text), fm.height(), QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    p.setFont(QApplication::font());
-    p.setPen(QColor(colour));
-    p.drawText(QPoint(0, fm.ascent()), text);
-    return img;
-}
-
-bool HasTextAt(const QImage& pane, const QString& text, QRgb colour, QPoint at) {
-    const QImage expected = TextImage(text, colour);
-    return pane.copy(QRect(at, expected.size())) == expected;
-}
 
 }  // namespace
 
@@ -141,7 +98,7 @@ void TestInfoView::onlyCaption() {
     QFETCH(bool, highlight);
     QFETCH(int, selection);
     QFETCH(bool, withSource);
-    SetWord(m_pDoc->m_currentWord, {5, 4}, {{0, 50}});
+    SetStrokeSizes(m_pDoc->m_currentWord, {5, 4}, {{0, 50}});
     m_pDoc->m_bHighlight = highlight;
     m_highlight.selection = selection;
     if (!withSource) m_pView->SetHighlightSource(nullptr);
@@ -152,7 +109,7 @@ void TestInfoView::onlyCaption() {
 }
 
 void TestInfoView::wholeWord() {
-    SetWord(m_pDoc->m_currentWord, {}, {});
+    SetStrokeSizes(m_pDoc->m_currentWord, {}, {});
     CurrentWord& w = m_pDoc->m_currentWord;
     w.strokeCount = 2;
     w.pointCount = 4;
@@ -197,7 +154,7 @@ void TestInfoView::pointList() {
     QFETCH(Marks, marks);
     QFETCH(int, selection);
     QFETCH(Marks, redLines);
-    SetWord(m_pDoc->m_currentWord, sizes, marks);
+    SetStrokeSizes(m_pDoc->m_currentWord, sizes, marks);
     m_pDoc->m_bHighlight = true;
     m_highlight.selection = selection;
     const QImage img = Grab();
@@ -237,7 +194,7 @@ void TestInfoView::columns_data() {
 void TestInfoView::columns() {
     QFETCH(int, points);
     QFETCH(int, columns);
-    SetWord(m_pDoc->m_currentWord, {points}, {});
+    SetStrokeSizes(m_pDoc->m_currentWord, {points}, {});
     m_pDoc->m_bHighlight = true;
     m_highlight.selection = 1;
     const QImage img = Grab();
@@ -261,7 +218,7 @@ void TestInfoView::columns() {
 
 void TestInfoView::wideCoordinates() {
     // Coordinates past 999 widen the line; the stroke lies far off the pane.
-    SetWord(m_pDoc->m_currentWord, {}, {});
+    SetStrokeSizes(m_pDoc->m_currentWord, {}, {});
     CurrentWord& w = m_pDoc->m_currentWord;
     w.strokeCount = 1;
     w.pointCount = 2;

@@ -9,46 +9,28 @@
 #include <memory>
 
 #include "CScriptedUi.h"
+#include "WordViewTestSupport.h"
 #include "CollectionBuilder.h"
 #include "document/CReadQTMData_V02Doc.h"
 #include "views/CHighlightSource.h"
 #include "views/CStaticWordView.h"
 
 using namespace virko;
+using namespace virko::uitest;
 
 namespace {
 
-const QRgb kWhite = qRgb(255, 255, 255);
-const QRgb kBlack = qRgb(0, 0, 0);
-const QRgb kRed = qRgb(255, 0, 0);
 const QRgb kConfirmed = qRgb(0, 0, 138);
 const QRgb kOpen = qRgb(0, 255, 138);
 const QRgb kBoxChar = qRgb(50, 50, 250);
 const QRgb kBand = qRgb(0, 140, 138);
 const QRgb kBandText = qRgb(220, 40, 40);
-const QRgb kGreen = qRgb(0, 255, 0);
-const QRgb kBlue = qRgb(0, 0, 255);
 
-class CFixedHighlight : public CHighlightSource {
-public:
-    int HighlightSelection() const override { return selection; }
-    int selection = -1;
-};
 
-void SetWord(CurrentWord& w, const QList<QPolygon>& strokes, const std::string& utf8 = {}) {
-    w.Clear();
-    const std::string gbk = utf8.empty() ? std::string() : test::Gbk(utf8);
-    w.contentLength = quint8(gbk.size());
-    std::copy(gbk.begin(), gbk.end(), w.content);
-    int total = 0;
-    for (int s = 0; s < strokes.size(); ++s) {
-        w.strokes[s].pointCount = quint16(strokes[s].size());
-        for (int j = 0; j < strokes[s].size(); ++j)
-            w.strokes[s].points[j] = {quint16(strokes[s][j].x()), quint16(strokes[s][j].y())};
-        total += int(strokes[s].size());
-    }
-    w.strokeCount = quint16(strokes.size());
-    w.pointCount = quint16(total);
+// A word with its text.
+void SetWord(CurrentWord& w, const QList<QPolygon>& strokes, const std::string& utf8) {
+    uitest::SetWord(w, strokes);
+    SetContent(w, utf8);
 }
 
 // Pixels of `c` blended over white with at least half coverage (text is antialiased).
@@ -75,35 +57,6 @@ int CountTint(const QImage& img, const QRect& area, QRgb c) {
     return n;
 }
 
-int CountColour(const QImage& img, const QRect& area, QRgb c) {
-    int n = 0;
-    const QRect r = area.intersected(img.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) n += img.pixel(x, y) == c;
-    return n;
-}
-
-int CountNotWhite(const QImage& img, const QRect& area) {
-    const QRect r = area.intersected(img.rect());
-    return r.width() * r.height() - CountColour(img, r, kWhite);
-}
-
-// The text as a pane draws it: top-left at the origin, opaque white cell.
-QImage TextImage(const QString& text, QRgb colour) {
-    const QFontMetrics fm(QApplication::font());
-    QImage img(fm.horizontalAdvance(text), fm.height(), QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    p.setFont(QApplication::font());
-    p.setPen(QColor(colour));
-    p.drawText(QPoint(0, fm.ascent()), text);
-    return img;
-}
-
-bool HasTextAt(const QImage& pane, const QString& text, QRgb colour, QPoint at) {
-    const QImage expected = TextImage(text, colour);
-    return pane.copy(QRect(at, expected.size())) == expected;
-}
 
 }  // namespace
 
