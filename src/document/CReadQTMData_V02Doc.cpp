@@ -157,13 +157,7 @@ CReadQTMData_V02Doc::OpenResult CReadQTMData_V02Doc::OpenChosen(const std::strin
         return OpenResult::Unchanged;
     }
 
-    CloseFileSet();
-    const FileSet set = DeriveFileSet(path, CurrentFileSet());
-    m_strIdxPath = set.idxPath;
-    m_strDatPath = set.datPath;
-    m_strSdxPath = set.sdxPath;
-    m_strSgmPath = set.sgmPath;
-    m_bSegFilesOpen = false;
+    const FileSet set = CloseAndAdopt(path);
 
     if (set.hasSegmentation) {
         if (!OpenSegmentationIndex() || !OpenSegmentationData()) {
@@ -197,15 +191,20 @@ CReadQTMData_V02Doc::OpenResult CReadQTMData_V02Doc::OpenChosen(const std::strin
     return OpenResult::Failed;
 }
 
-bool CReadQTMData_V02Doc::OpenIndexPathReadOnly(const std::string& path) {
-    m_bReadOnly = true;
+FileSet CReadQTMData_V02Doc::CloseAndAdopt(const std::string& idxPath) {
     CloseFileSet();
-    const FileSet set = DeriveFileSet(path, CurrentFileSet());
+    const FileSet set = DeriveFileSet(idxPath, CurrentFileSet());
     m_strIdxPath = set.idxPath;
     m_strDatPath = set.datPath;
     m_strSdxPath = set.sdxPath;
     m_strSgmPath = set.sgmPath;
     m_bSegFilesOpen = false;
+    return set;
+}
+
+bool CReadQTMData_V02Doc::OpenIndexPathReadOnly(const std::string& path) {
+    m_bReadOnly = true;
+    const FileSet set = CloseAndAdopt(path);
     if (set.hasSegmentation) {
         FilePtr sdx(std::fopen(m_strSdxPath.c_str(), "rb"));
         std::int32_t count = 0;

@@ -145,6 +145,8 @@ private:
 
     OpenResult OpenIndexFileResult();
     OpenResult OpenChosen(const std::string& path);
+    // Closes the open set and takes over the paths that `idxPath` brings with it.
+    FileSet CloseAndAdopt(const std::string& idxPath);
     LoadResult LoadFileSetResult();
     bool LoadBoxesFromSgm(const CurrentEntry& entry);
     void ToggleDisplay(bool& flag, ViewUpdate which);
