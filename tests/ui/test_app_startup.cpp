@@ -46,6 +46,13 @@ public:
         virko::test::WriteFile(*this / "VIRKO2008-SampleWords.OSW", virko::test::Bytes(text.begin(), text.end()));
     }
 
+    // Set00001.IDX with one word.
+    void WriteOneWordSet() const {
+        const std::vector<WordRecord> words{virko::test::MakeWord(Gbk("词"), {{{1, 1}, {9, 9}}})};
+        virko::test::WriteCollection(virko::test::BuildCollection(words), *this / "Set00001.IDX",
+                                     *this / "Set00001.DAT");
+    }
+
 private:
     TempDir m_dir;
     QString m_old;
@@ -125,8 +132,7 @@ void TestAppStartup::startsWithTheFrameAndNoSet() {
     QFETCH(bool, withFileArgument);
     WorkingDir dir;
     dir.WriteSampleWords();
-    const std::vector<WordRecord> words{virko::test::MakeWord(Gbk("词"), {{{1, 1}, {9, 9}}})};
-    virko::test::WriteCollection(virko::test::BuildCollection(words), dir / "Set00001.IDX", dir / "Set00001.DAT");
+    dir.WriteOneWordSet();
     Recorder rec;
     CReadQTMData_V02App app;
     app.Ui().SetMessageHook(rec.Hook());
@@ -202,8 +208,7 @@ void TestAppStartup::aboutBoxFromTheHelpMenu() {
 void TestAppStartup::closingTheFrameEndsTheProgramWithTheCheckWindowOpen() {
     WorkingDir dir;
     dir.WriteSampleWords();
-    const std::vector<WordRecord> words{virko::test::MakeWord(Gbk("词"), {{{1, 1}, {9, 9}}})};
-    virko::test::WriteCollection(virko::test::BuildCollection(words), dir / "Set00001.IDX", dir / "Set00001.DAT");
+    dir.WriteOneWordSet();
     Recorder rec;
     CReadQTMData_V02App app;
     app.Ui().SetMessageHook(rec.Hook());

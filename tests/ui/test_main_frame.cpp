@@ -116,6 +116,14 @@ QAction* ItemOf(QMenu* menu, const QString& text) {
     return nullptr;
 }
 
+// Clicks the item of a menu, opening the menu first.
+bool ClickItem(CMainFrame& frame, const QString& menu, const QString& item) {
+    QMenu* m = OpenMenu(frame, menu);
+    if (!m || !ItemOf(m, item)) return false;
+    QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(ItemOf(m, item)).center());
+    return true;
+}
+
 // Drags a splitter handle by `by` pixels from its centre; the handle moves
 // under the pointer, so each position is taken from the screen.
 void Drag(QSplitterHandle* handle, QPoint by) {
@@ -368,13 +376,10 @@ void TestMainFrame::switchWithoutSetIsRefusedAndKeepsMarks() {
     QVERIFY(s.Show());
     const bool before = s.doc.IsChecked(id);
     s.script.Expect(kNoSet);
-    if (byButton) {
+    if (byButton)
         QTest::mouseClick(s.Button(id), Qt::LeftButton);
-    } else {
-        QMenu* m = OpenMenu(s.frame, menu);
-        QVERIFY(m);
-        QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(ItemOf(m, item)).center());
-    }
+    else
+        QVERIFY(ClickItem(s.frame, menu, item));
     s.script.VerifyAndClear();
     QCOMPARE(s.script.shown.size(), size_t(1));
     QCOMPARE(s.script.shown[0].caption, std::string("ReadQTMData_V02"));
@@ -399,13 +404,10 @@ void TestMainFrame::switchWithSetChangesMarkAndButton() {
     QVERIFY(s.Show());
     const bool before = s.doc.IsChecked(id);
     for (bool expected : {!before, before}) {
-        if (byButton) {
+        if (byButton)
             QTest::mouseClick(s.Button(id), Qt::LeftButton);
-        } else {
-            QMenu* m = OpenMenu(s.frame, menu);
-            QVERIFY(m);
-            QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(ItemOf(m, item)).center());
-        }
+        else
+            QVERIFY(ClickItem(s.frame, menu, item));
         QCOMPARE(s.doc.IsChecked(id), expected);
         QCOMPARE(s.Button(id)->isChecked(), expected);
         QMenu* m = OpenMenu(s.frame, menu);
