@@ -300,13 +300,7 @@ bool CReadQTMData_V02Doc::OpenSegmentationData() {
 
 bool CReadQTMData_V02Doc::SelectEntry(std::int32_t i) {
     if (!m_pIdxBuffer || !m_pDatBuffer || i < 0 || i >= m_nEntryCount) return false;
-    IdxStruct e;
-    if (!IdxFile::ReadEntry(m_pIdxBuffer.get(), static_cast<std::size_t>(m_nIdxSize), i, e)) return false;
-    m_currentEntry.state = e.state;
-    m_currentEntry.oswNumber = e.oswNumber;
-    m_currentEntry.idxNumber = e.idxNumber;
-    m_currentEntry.datOffset = e.datOffset;
-    return true;
+    return IdxFile::ReadEntry(m_pIdxBuffer.get(), static_cast<std::size_t>(m_nIdxSize), i, m_currentEntry);
 }
 
 void CReadQTMData_V02Doc::RefillPages() {

@@ -1,7 +1,9 @@
 #pragma once
-// The fixed-capacity in-memory forms of a word record and an index entry.
+// The fixed-capacity in-memory form of a word record, and the selected entry.
 
 #include <cstdint>
+
+#include "IdxStruct.h"
 
 namespace virko {
 
@@ -33,11 +35,7 @@ struct CurrentWord {
     void Clear() { *this = CurrentWord{}; }
 };
 
-struct CurrentEntry {
-    std::uint8_t state = 0;
-    std::int32_t oswNumber = 0;
-    std::int32_t idxNumber = 0;
-    std::int32_t datOffset = 0;
-};
+// The document's copy of the selected index entry.
+using CurrentEntry = IdxStruct;
 
 }  // namespace virko
