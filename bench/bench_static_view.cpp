@@ -51,7 +51,7 @@ void BM_DecodeAndPaintStaticView(benchmark::State& state) {
     test::WriteCollection(test::BuildCollection({BigWord(points)}), dir / "Bench00001.IDX", dir / "Bench00001.DAT");
     CSilentUi ui;
     auto doc = std::make_unique<CReadQTMData_V02Doc>(ui);
-    if (!doc->OpenIndexPathReadOnly(dir / "Bench00001.IDX") || !doc->SelectEntry(0)) {
+    if (doc->OpenIndexPath(dir / "Bench00001.IDX", OpenMode::ReadOnly) || !doc->SelectEntry(0)) {
         state.SkipWithError("collection did not open");
         return;
     }

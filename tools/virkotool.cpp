@@ -4,15 +4,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
-#include "document/ByteReader.h"
 #include "document/CReadQTMData_V02Doc.h"
 #include "document/GbkCodec.h"
 #include "document/IdxFile.h"
-#include "document/SdxFile.h"
 
 using namespace virko;
 
@@ -54,67 +51,49 @@ int Error(const std::string& message) {
     return 1;
 }
 
-bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& out) {
-    FilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f) return false;
-    out.clear();
-    std::uint8_t buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) out.insert(out.end(), buf, buf + n);
-    return !std::ferror(f.get());
+// The document takes '/' between folders on every platform.
+std::string DocumentPath(std::string path) {
+#ifdef _WIN32
+    for (char& c : path)
+        if (c == '\\') c = '/';
+#endif
+    return path;
 }
 
-long long FileSize(const std::string& path) {
-    FilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f || std::fseek(f.get(), 0, SEEK_END) != 0) return -1;
-    return std::ftell(f.get());
+const char* StateName(SegmentationState s) {
+    switch (s) {
+        case SegmentationState::Recording: return "recording";
+        case SegmentationState::Complete: return "complete";
+        default: return "none";
+    }
 }
 
-// The state a set would be opened in, found without creating anything.
-struct SegmentationProbe {
-    const char* state = "none";
-    std::int32_t sdxCount = 0;
+// A document that opens sets as the application does, but read-only: it
+// creates and writes nothing, and asks nothing.
+struct ReadOnlySet {
+    CSilentUi ui;
+    CReadQTMData_V02Doc doc{ui};
+    std::optional<DocError> Open(const std::string& path) {
+        return doc.OpenIndexPath(DocumentPath(path), OpenMode::ReadOnly);
+    }
 };
 
-SegmentationProbe ProbeSegmentation(const FileSet& set) {
-    SegmentationProbe p;
-    if (!set.hasSegmentation) return p;
-    FilePtr sdx(std::fopen(set.sdxPath.c_str(), "rb"));
-    if (!sdx) {
-        p.state = "recording";  // the program offers to create it, then records
-        return p;
-    }
-    std::int32_t count = 0;
-    if (!SdxFile::ReadCount(sdx.get(), count)) return p;
-    p.sdxCount = count;
-    if (count == kSegmentationComplete) p.state = "complete";
-    else if (SdxFile::Consistent(SdxFile::SizeOf(sdx.get()), count)) p.state = "recording";
-    return p;
-}
-
 int Info(const std::string& indexPath) {
-    const FileSet set = DeriveFileSet(indexPath);
-    std::vector<std::uint8_t> idx;
-    const long long datSize = FileSize(set.datPath);
-    if (!ReadFileBytes(indexPath, idx) || datSize < 0) return Error("打开IDX和DAT文件错误！");
-    std::int32_t count = 0;
-    if (IdxFile::Validate(idx.data(), idx.size(), &count) != IdxFile::Check::Ok) {
-        CSilentUi ui;
-        auto doc = std::make_unique<CReadQTMData_V02Doc>(ui);
-        doc->OpenIndexPathReadOnly(indexPath);
-        return Error(ui.messages.empty() ? "IDX文件已损坏！" : ui.messages.front().text);
-    }
+    ReadOnlySet set;
+    if (auto error = set.Open(indexPath)) return Error(error->text);
+    const CReadQTMData_V02Doc& doc = set.doc;
     std::int32_t deleted = 0;
-    for (std::int32_t i = 0; i < count; ++i) {
+    for (std::int32_t i = 0; i < doc.m_nEntryCount; ++i) {
         IdxStruct e;
-        if (IdxFile::ReadEntry(idx.data(), idx.size(), i, e) && (e.state & kStateDeleted)) ++deleted;
+        if (IdxFile::ReadEntry(doc.m_pIdxBuffer.get(), static_cast<std::size_t>(doc.m_nIdxSize), i, e) &&
+            (e.state & kStateDeleted))
+            ++deleted;
     }
-    const SegmentationProbe seg = ProbeSegmentation(set);
     std::printf(
-        "{\"index\": %s, \"data\": %s, \"entryCount\": %d, \"idxSize\": %zu, \"datSize\": %lld, \"deleted\": %d, "
+        "{\"index\": %s, \"data\": %s, \"entryCount\": %d, \"idxSize\": %d, \"datSize\": %d, \"deleted\": %d, "
         "\"segmentation\": \"%s\", \"sdxCount\": %d}\n",
-        JsonString(indexPath).c_str(), JsonString(set.datPath).c_str(), count, idx.size(), datSize, deleted,
-        seg.state, seg.sdxCount);
+        JsonString(doc.m_strIdxPath).c_str(), JsonString(doc.m_strDatPath).c_str(), doc.m_nEntryCount, doc.m_nIdxSize,
+        doc.m_nDatSize, deleted, StateName(doc.m_eSegmentation), doc.m_nSdxCount);
     return 0;
 }
 
@@ -127,24 +106,15 @@ bool ParseEntryNumber(const std::string& s, long& out) {
 }
 
 int Dump(const std::string& indexPath, long n) {
-    CSilentUi ui;
-    auto doc = std::make_unique<CReadQTMData_V02Doc>(ui);
-    if (!doc->OpenIndexPathReadOnly(indexPath))
-        return Error(ui.messages.empty() ? "打开IDX和DAT文件错误！" : ui.messages.back().text);
-    if (n < 0 || n >= doc->m_nEntryCount)
-        return Error("第" + std::to_string(n) + "个词组不存在：这个IDX文件有" + std::to_string(doc->m_nEntryCount) +
-                     "个条目！");
+    ReadOnlySet set;
+    if (auto error = set.Open(indexPath)) return Error(error->text);
+    CReadQTMData_V02Doc& doc = set.doc;
+    if (n < 0 || n >= doc.m_nEntryCount) return Error(NoSuchEntryError(n, doc.m_nEntryCount).text);
+    if (!doc.GoToEntry(static_cast<std::int32_t>(n))) return Error(NoSuchEntryError(n, doc.m_nEntryCount).text);
+    if (doc.m_bWordRefused) return Error(doc.WordError()->text);
 
-    // Messages about the first word, shown while the set was opened, are not this entry's.
-    ui.messages.clear();
-    const auto i = static_cast<std::int32_t>(n);
-    doc->m_nCurrentIndex = i;
-    if (!doc->SelectEntry(i)) return Error("读不出第" + std::to_string(n) + "个条目！");
-    doc->DecodeCurrentWord(&doc->m_currentEntry);
-    if (doc->m_bWordRefused) return Error(ui.messages.empty() ? "无法显示这个词组！" : ui.messages.front().text);
-
-    const CurrentEntry& e = doc->m_currentEntry;
-    const CurrentWord& w = doc->m_currentWord;
+    const CurrentEntry& e = doc.m_currentEntry;
+    const CurrentWord& w = doc.m_currentWord;
     std::string out;
     char buf[256];
     std::snprintf(buf, sizeof buf, "{\"entry\": {\"state\": %d, \"oswNumber\": %d, \"idxNumber\": %d, \"datOffset\": %d}, ",
@@ -179,8 +149,8 @@ int Dump(const std::string& indexPath, long n) {
         out += "]";
     }
     out += "]}, \"boxes\": [";
-    for (std::int32_t k = 0; k < doc->m_nCharCount; ++k) {
-        const CWordSegArea& b = doc->m_pSegAreas[k];
+    for (std::int32_t k = 0; k < doc.m_nCharCount; ++k) {
+        const CWordSegArea& b = doc.m_pSegAreas[k];
         std::snprintf(buf, sizeof buf,
                       "%s{\"charIndex\": %d, \"charCode\": %d, \"left\": %d, \"top\": %d, \"right\": %d, "
                       "\"bottom\": %d, \"strokes\": [",
@@ -193,7 +163,7 @@ int Dump(const std::string& indexPath, long n) {
         out += "]}";
     }
     out += "]";
-    if (!ui.messages.empty()) out += ", \"warning\": " + JsonString(ui.messages.front().text);
+    if (doc.WordError()) out += ", \"warning\": " + JsonString(doc.WordError()->text);
     out += "}\n";
     std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "CDialogUnits.h"
+#include "views/CDialogUnits.h"
 
 namespace virko {
 

@@ -60,7 +60,8 @@ CMainFrame::CMainFrame(CReadQTMData_V02Doc& doc, CQtDocumentUi& ui, QWidget* par
     CreateToolBar();
     CreateStatusBar();
 
-    m_ui.AttachViews(m_pStaticView, m_pDynView, m_pControlView, m_pInfoView);
+    // The panes hear of every change, in the framework's order of views.
+    for (CDocumentObserver* pane : Panes()) m_doc.AddObserver(pane);
     m_ui.SetMainWindow(this);
     connect(qApp, &QApplication::focusChanged, this, &CMainFrame::OnFocusChanged);
     if (QScreen* s = QGuiApplication::primaryScreen())
@@ -72,7 +73,11 @@ CMainFrame::~CMainFrame() {
     // signal may reach this part of the object any more.
     disconnect(qApp, nullptr, this, nullptr);
     if (QScreen* s = QGuiApplication::primaryScreen()) disconnect(s, nullptr, this, nullptr);
-    m_ui.AttachViews(nullptr, nullptr, nullptr, nullptr);
+    for (CDocumentObserver* pane : Panes()) m_doc.RemoveObserver(pane);
+}
+
+std::array<CDocumentObserver*, 4> CMainFrame::Panes() const {
+    return {m_pStaticView, m_pDynView, m_pControlView, m_pInfoView};
 }
 
 QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text, const QString& prompt,
@@ -228,7 +233,7 @@ void CMainFrame::ApplyScreenLimits() {
 
 void CMainFrame::InitialUpdateFrame() {
     m_pControlView->OnInitialUpdate();
-    m_ui.UpdateAllViews(ViewUpdate::All);
+    m_doc.UpdateAllViews(kWordChanged);
     m_bHasActiveDocument = true;
     m_pActivePane = m_pStaticView;
     m_pStaticView->setFocus(Qt::OtherFocusReason);

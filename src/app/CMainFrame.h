@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <array>
 #include <map>
 
 class QAction;
@@ -16,6 +17,7 @@ class QToolBar;
 namespace virko {
 
 class CReadQTMData_V02Doc;
+class CDocumentObserver;
 class CQtDocumentUi;
 class CStaticWordView;
 class CDynWordView;
@@ -80,6 +82,7 @@ private:
     void ApplyScreenLimits();
     QSize FrameExtra() const;
     QWidget* PaneOf(QWidget* w) const;
+    std::array<CDocumentObserver*, 4> Panes() const;
     void OnFocusChanged(QWidget* old, QWidget* now);
 
     CReadQTMData_V02Doc& m_doc;

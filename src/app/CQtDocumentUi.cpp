@@ -2,14 +2,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 
 #include "check/CShowWordsWindow.h"
-#include "panel/CControlView.h"
-#include "views/CDynWordView.h"
-#include "views/CInfoView.h"
-#include "views/CStaticWordView.h"
 
 namespace virko {
 
@@ -82,42 +79,17 @@ std::optional<std::string> CQtDocumentUi::ChooseIndexFile(const FileChoice& c) {
     dlg.setDefaultSuffix(DefaultSuffix(c.defaultExtension));
     dlg.selectFile(QString::fromStdString(c.initialName));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
-    return QDir::toNativeSeparators(QFileInfo(dlg.selectedFiles().first()).absoluteFilePath()).toStdString();
+    return DocumentPath(dlg.selectedFiles().first());
 }
 
-void CQtDocumentUi::UpdateAllViews(ViewUpdate which) {
-    if (m_pStaticView) m_pStaticView->OnUpdate();
-    if (m_pDynView && which == ViewUpdate::All) m_pDynView->OnUpdate();
-    if (m_pControlView) m_pControlView->OnUpdate();
-    if (m_pInfoView) m_pInfoView->OnUpdate();
+std::string CQtDocumentUi::DocumentPath(const QString& path) {
+    return QFile::encodeName(QDir::fromNativeSeparators(QFileInfo(path).absoluteFilePath())).toStdString();
 }
 
-void CQtDocumentUi::RefillPages(const PageContents& p) {
-    if (m_pControlView) m_pControlView->FillPages(p);
+void CQtDocumentUi::CreateCheckWindow(CReadQTMData_V02Doc& doc) {
+    m_pCheckWindow = std::make_unique<CShowWordsWindow>(doc);
 }
 
-void CQtDocumentUi::CreateCheckWindow() {
-    // A top-level window of its own, without an owner, hidden until asked for.
-    m_pCheckWindow = std::make_unique<CShowWordsWindow>();
-}
-
-void CQtDocumentUi::SetCheckWindowVisible(bool visible) {
-    if (!m_pCheckWindow) return;
-    if (visible) {
-        m_pCheckWindow->show();
-        m_pCheckWindow->raise();
-        m_pCheckWindow->activateWindow();
-    } else {
-        m_pCheckWindow->hide();
-    }
-}
-
-void CQtDocumentUi::AttachViews(CStaticWordView* staticView, CDynWordView* dynView, CControlView* controlView,
-                                CInfoView* infoView) {
-    m_pStaticView = staticView;
-    m_pDynView = dynView;
-    m_pControlView = controlView;
-    m_pInfoView = infoView;
-}
+void CQtDocumentUi::DestroyCheckWindow() { m_pCheckWindow.reset(); }
 
 }  // namespace virko

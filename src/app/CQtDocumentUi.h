@@ -1,6 +1,6 @@
 #pragma once
-// The document's screen on Qt: message boxes, the file-open dialog, the update
-// of the four panes, the refill of the control panel and the check window.
+// The document's host on Qt: message boxes, the file-open dialog and the
+// check window. The panes hear of changes as the document's observers.
 
 #include <QPointer>
 #include <functional>
@@ -12,10 +12,6 @@ class QWidget;
 
 namespace virko {
 
-class CStaticWordView;
-class CDynWordView;
-class CControlView;
-class CInfoView;
 class CShowWordsWindow;
 
 class CQtDocumentUi : public CDocumentUi {
@@ -30,15 +26,9 @@ public:
 
     MsgAnswer ShowMessage(const Message& m) override;
     std::optional<std::string> ChooseIndexFile(const FileChoice& c) override;
-    // The panes in the framework's order; the dynamic view is left out for AllButDynamic.
-    void UpdateAllViews(ViewUpdate which) override;
-    void RefillPages(const PageContents& p) override;
-    void CreateCheckWindow() override;
-    void SetCheckWindowVisible(bool visible) override;
-
-    // The four panes, once the main frame has built them (any may be null).
-    void AttachViews(CStaticWordView* staticView, CDynWordView* dynView, CControlView* controlView,
-                     CInfoView* infoView);
+    // A top-level window of its own, without an owner, hidden until the document shows it.
+    void CreateCheckWindow(CReadQTMData_V02Doc& doc) override;
+    void DestroyCheckWindow() override;
     // Owner of the boxes and the dialog when no other window of ours is active.
     void SetMainWindow(QWidget* w) { m_pMainWindow = w; }
 
@@ -50,14 +40,13 @@ public:
     // The parts of a file choice as the Qt dialog takes them.
     static QString QtFilter(const std::string& filter);         // "A(*.X)|*.X" -> "A(*.X)"
     static QString DefaultSuffix(const std::string& extension);  // "*.IDX" -> "IDX"
+    // A path as the document takes it on every platform: absolute, '/' between
+    // folders, in the file system's encoding ("D:\\a\\B.IDX" -> "D:/a/B.IDX" on Windows).
+    static std::string DocumentPath(const QString& path);
 
 private:
     QWidget* DialogOwner() const;
 
-    QPointer<CStaticWordView> m_pStaticView;
-    QPointer<CDynWordView> m_pDynView;
-    QPointer<CControlView> m_pControlView;
-    QPointer<CInfoView> m_pInfoView;
     QPointer<QWidget> m_pMainWindow;
     std::unique_ptr<CShowWordsWindow> m_pCheckWindow;
     MessageHook m_messageHook;

@@ -4,7 +4,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-#include "document/CReadQTMData_V02Doc.h"
+#include "document/CommandIds.h"
 
 namespace virko {
 

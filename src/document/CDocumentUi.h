@@ -1,12 +1,16 @@
 #pragma once
-// The one seam through which the document reaches the screen. The application
-// implements it with widgets; tests script it; virkotool records it.
+// The services the document asks of the screen: show a message and get the
+// answer, choose an index file, create and destroy the check window. The
+// application implements it with widgets; tests script it; virkotool answers
+// nothing. What changed is told separately, to observers (CDocumentObserver.h).
 
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace virko {
+
+class CReadQTMData_V02Doc;
 
 enum class MsgIcon { None, Exclamation, Question };
 enum class MsgButtons { Ok, OkCancel, YesNo };
@@ -25,32 +29,21 @@ struct FileChoice {
     std::string filter;            // "IDX文件(*.IDX)|*.IDX"
 };
 
-enum class ViewUpdate { All, AllButDynamic };
-
-// What the document writes into the information and highlight pages.
-struct PageContents {
-    std::string contentGbk;  // the word's text as GBK bytes, up to its first zero byte
-    int idxNumber = 0;
-    int oswNumber = 0;
-    int strokeCount = 0;
-    std::vector<std::string> strokeItems;  // UTF-8: " 突显全部笔划！", then "第%2i笔" for 1..strokeCount
-};
-
 class CDocumentUi {
 public:
     virtual ~CDocumentUi() = default;
 
     virtual MsgAnswer ShowMessage(const Message& m) = 0;
-    // Full path of the chosen index file, or nothing when the user cancels.
+    // Full path of the chosen index file with '/' as separator on every
+    // platform, or nothing when the user cancels.
     virtual std::optional<std::string> ChooseIndexFile(const FileChoice& c) = 0;
-    virtual void UpdateAllViews(ViewUpdate which) = 0;
-    virtual void RefillPages(const PageContents& p) = 0;
-    // Called once by the document's construction; the window starts hidden.
-    virtual void CreateCheckWindow() = 0;
-    virtual void SetCheckWindowVisible(bool visible) = 0;
+    // Called once by the document's construction (the window starts hidden and
+    // registers as an observer) and once by its destruction.
+    virtual void CreateCheckWindow(CReadQTMData_V02Doc& doc) = 0;
+    virtual void DestroyCheckWindow() = 0;
 };
 
-// A screen that shows nothing: messages are kept and answered with OK.
+// A screen that shows nothing: messages are kept and answered with OK or Yes.
 class CSilentUi : public CDocumentUi {
 public:
     MsgAnswer ShowMessage(const Message& m) override {
@@ -58,10 +51,8 @@ public:
         return m.buttons == MsgButtons::YesNo ? MsgAnswer::Yes : MsgAnswer::Ok;
     }
     std::optional<std::string> ChooseIndexFile(const FileChoice&) override { return std::nullopt; }
-    void UpdateAllViews(ViewUpdate) override {}
-    void RefillPages(const PageContents&) override {}
-    void CreateCheckWindow() override {}
-    void SetCheckWindowVisible(bool) override {}
+    void CreateCheckWindow(CReadQTMData_V02Doc&) override {}
+    void DestroyCheckWindow() override {}
 
     std::vector<Message> messages;
 };

@@ -1,11 +1,7 @@
 #include "CReadQTMData_V02Doc.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <filesystem>
-#include <vector>
 
-#include "ByteReader.h"
 #include "DatFile.h"
 #include "IdxFile.h"
 #include "SdxFile.h"
@@ -15,49 +11,23 @@ namespace virko {
 
 namespace {
 
-std::string Format(const char* fmt, ...) {
-    char buf[512];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return buf;
-}
+// The document keeps sizes and offsets in signed 32 bits.
+constexpr std::uint64_t kMaxLoadedFile = 0x7FFFFFFF;
 
-constexpr const char* kNoSetOpen = "还没打开IDX文件呢!";
-constexpr const char* kOpenFailed = "打开IDX和DAT文件错误！";
-
-// Reads a whole open file into a new buffer; false when it cannot be read or
-// is too large for the document's 32-bit sizes.
-bool ReadWhole(std::FILE* f, std::unique_ptr<std::uint8_t[]>& buf, std::int32_t& size) {
-    if (std::fseek(f, 0, SEEK_END) != 0) return false;
-    const long len = std::ftell(f);
-    if (len < 0 || len > 0x7FFFFFFFL) return false;
-    if (std::fseek(f, 0, SEEK_SET) != 0) return false;
-    auto data = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(len));
-    if (len > 0 && std::fread(data.get(), 1, static_cast<std::size_t>(len), f) != static_cast<std::size_t>(len))
-        return false;
-    buf = std::move(data);
-    size = static_cast<std::int32_t>(len);
-    return true;
-}
-
-bool WriteAll(std::FILE* f, const std::vector<std::uint8_t>& bytes) {
-    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-}
+std::int32_t CharCountOf(const CurrentWord& w) { return w.contentLength <= 1 ? 1 : w.contentLength / 2; }
 
 }  // namespace
 
 CReadQTMData_V02Doc::CReadQTMData_V02Doc(CDocumentUi& ui) : m_ui(ui) {
-    m_ui.CreateCheckWindow();
+    m_ui.CreateCheckWindow(*this);
     m_bCheckWindowReady = false;
 }
 
-CReadQTMData_V02Doc::~CReadQTMData_V02Doc() = default;
+CReadQTMData_V02Doc::~CReadQTMData_V02Doc() { m_ui.DestroyCheckWindow(); }
 
 bool CReadQTMData_V02Doc::LoadSampleWords(const std::string& path) {
     if (!m_sampleWords.Load(path)) {
-        AppMessage("请将VIRKO2008-SampleWords.OSW文件与ReadVIRKO.exe放置同一路径下再运行！");
+        ShowError(MakeError(ErrorCode::SampleWordsMissing));
         return false;
     }
     m_nSampleWordLines = m_sampleWords.LineCount();
@@ -77,6 +47,26 @@ FileSet CReadQTMData_V02Doc::CurrentFileSet() const {
     return s;
 }
 
+// ---- observers ----
+
+void CReadQTMData_V02Doc::AddObserver(CDocumentObserver* observer) {
+    if (observer && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
+        m_observers.push_back(observer);
+}
+
+void CReadQTMData_V02Doc::RemoveObserver(CDocumentObserver* observer) {
+    m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
+}
+
+void CReadQTMData_V02Doc::UpdateAllViews(DocChanges what) {
+    // An observer may register or leave while it is told: tell the ones
+    // registered now that are still registered when their turn comes.
+    const std::vector<CDocumentObserver*> now = m_observers;
+    for (CDocumentObserver* o : now) {
+        if (std::find(m_observers.begin(), m_observers.end(), o) != m_observers.end()) o->OnDocumentChanged(what);
+    }
+}
+
 // ---- commands ----
 
 bool CReadQTMData_V02Doc::OnCommand(int id) {
@@ -88,7 +78,7 @@ bool CReadQTMData_V02Doc::OnCommand(int id) {
         case ID_NEXT_WORD: OnNextWord(); return true;
         case ID_HIGHLIGHT: OnHighlight(); return true;
         case ID_SEGMENTATION_STATE: OnSegmentationState(); return true;
-        case ID_SHOW_CHECK_WINDOW: OnShowCheckWindow(); return true;
+        case ID_SHOW_CHECK_WINDOW: ShowCheckWindow(); return true;
         default: return false;
     }
 }
@@ -103,92 +93,70 @@ bool CReadQTMData_V02Doc::IsChecked(int id) const {
     }
 }
 
-void CReadQTMData_V02Doc::ToggleDisplay(bool& flag, ViewUpdate which) {
+void CReadQTMData_V02Doc::ToggleDisplay(bool& flag, DocChanges what) {
     if (!m_bFileSetOpen) {
-        AppMessage(kNoSetOpen);
+        ShowError(MakeError(ErrorCode::NoSetOpen));
         return;
     }
     flag = !flag;
-    m_ui.UpdateAllViews(which);
+    UpdateAllViews(what);
 }
 
-void CReadQTMData_V02Doc::OnStaticDisplay() { ToggleDisplay(m_bStaticDisplay, ViewUpdate::All); }
-void CReadQTMData_V02Doc::OnDynamicDisplay() { ToggleDisplay(m_bDynamicDisplay, ViewUpdate::All); }
-void CReadQTMData_V02Doc::OnHighlight() { ToggleDisplay(m_bHighlight, ViewUpdate::AllButDynamic); }
-void CReadQTMData_V02Doc::OnSegmentationState() { ToggleDisplay(m_bSegmentationState, ViewUpdate::AllButDynamic); }
+void CReadQTMData_V02Doc::OnStaticDisplay() { ToggleDisplay(m_bStaticDisplay, kDisplayChanged); }
+void CReadQTMData_V02Doc::OnDynamicDisplay() { ToggleDisplay(m_bDynamicDisplay, kDisplayChanged); }
+void CReadQTMData_V02Doc::OnHighlight() { ToggleDisplay(m_bHighlight, kHighlightChanged); }
+void CReadQTMData_V02Doc::OnSegmentationState() { ToggleDisplay(m_bSegmentationState, kSegmentationChanged); }
 
-void CReadQTMData_V02Doc::OnShowCheckWindow() {
+void CReadQTMData_V02Doc::ShowCheckWindow() {
     if (!m_bFileSetOpen) {
-        AppMessage(kNoSetOpen);
+        ShowError(MakeError(ErrorCode::NoSetOpen));
         return;
     }
-    m_ui.SetCheckWindowVisible(true);
+    m_bCheckWindowShown = true;
+    UpdateAllViews(kCheckWindowChanged);
+}
+
+void CReadQTMData_V02Doc::HideCheckWindow() {
+    m_bCheckWindowShown = false;
+    UpdateAllViews(kCheckWindowChanged);
 }
 
 void CReadQTMData_V02Doc::OnOpenIndexFile() {
-    const OpenResult r = OpenIndexFileResult();
-    if (r != OpenResult::Unchanged) m_bFileSetOpen = r == OpenResult::Opened;
+    OpenIndexFile();
     m_bCheckWindowReady = false;
-    m_ui.SetCheckWindowVisible(false);
+    HideCheckWindow();
 }
 
 // ---- opening ----
 
-bool CReadQTMData_V02Doc::OpenIndexFile() { return OpenIndexFileResult() == OpenResult::Opened; }
-
-CReadQTMData_V02Doc::OpenResult CReadQTMData_V02Doc::OpenIndexFileResult() {
+bool CReadQTMData_V02Doc::OpenIndexFile() {
     const auto chosen = m_ui.ChooseIndexFile({"*.IDX", "WordOffset.IDX", "IDX文件(*.IDX)|*.IDX"});
-    if (!chosen) return OpenResult::Unchanged;
-    return OpenChosen(*chosen);
+    if (!chosen) return false;
+    return OpenChosenIndexFile(*chosen);
 }
 
 bool CReadQTMData_V02Doc::OpenChosenIndexFile(const std::string& path) {
-    const OpenResult r = OpenChosen(path);
-    if (r != OpenResult::Unchanged) m_bFileSetOpen = r == OpenResult::Opened;
-    return r == OpenResult::Opened;
+    const auto error = OpenIndexPath(path, OpenMode::Interactive);
+    if (error) ShowError(*error);
+    return !error;
 }
 
-CReadQTMData_V02Doc::OpenResult CReadQTMData_V02Doc::OpenChosen(const std::string& path) {
+std::optional<DocError> CReadQTMData_V02Doc::OpenIndexPath(const std::string& path, OpenMode mode) {
     // Cutting four characters off a shorter name would reach into the folder.
     const std::size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.size() < 4) {
-        AppMessage("文件名太短，无法由它得到DAT文件名：" + name);
-        return OpenResult::Unchanged;
-    }
+    if (name.size() < 4) return NameTooShortError(name);
 
+    m_access = mode == OpenMode::ReadOnly ? Access::ReadOnly : Access::ReadWrite;
     const FileSet set = CloseAndAdopt(path);
-
+    m_bFileSetOpen = false;
+    m_eSegmentation = SegmentationState::None;
     if (set.hasSegmentation) {
-        if (!OpenSegmentationIndex() || !OpenSegmentationData()) {
-            AppMessage("Open or New SDX/SGM File Wrong！");
-            return OpenResult::Failed;
-        }
-        m_bSegFilesOpen = true;
-        if (m_nSdxCount == kSegmentationComplete) {
-            m_pSgmBuffer.reset();
-            m_nSgmSize = 0;
-            if (!ReadWhole(m_fpSgm.get(), m_pSgmBuffer, m_nSgmSize)) {
-                AppMessage("Open or New SDX/SGM File Wrong！");
-                return OpenResult::Failed;
-            }
-            m_bSegLoaded = true;
-        } else if (!SdxFile::Consistent(SdxFile::SizeOf(m_fpSdx.get()), m_nSdxCount)) {
-            // Appending to a damaged index would misplace every later record.
-            AppMessage("SDX文件已损坏（记录数与文件长度不符），这套数据的切分不会被记录！");
-            m_fpSdx.reset();
-            m_fpSgm.reset();
-            m_bSegFilesOpen = false;
-        }
+        if (auto error = OpenSegmentation(mode)) return error;
     }
-
-    switch (LoadFileSetResult()) {
-        case LoadResult::Ok: return OpenResult::Opened;
-        case LoadResult::Damaged: return OpenResult::Failed;
-        case LoadResult::CannotOpen: break;
-    }
-    AppMessage(kOpenFailed);
-    return OpenResult::Failed;
+    if (auto error = LoadFileSet()) return error;
+    m_bFileSetOpen = true;
+    return std::nullopt;
 }
 
 FileSet CReadQTMData_V02Doc::CloseAndAdopt(const std::string& idxPath) {
@@ -202,98 +170,115 @@ FileSet CReadQTMData_V02Doc::CloseAndAdopt(const std::string& idxPath) {
     return set;
 }
 
-bool CReadQTMData_V02Doc::OpenIndexPathReadOnly(const std::string& path) {
-    m_bReadOnly = true;
-    const FileSet set = CloseAndAdopt(path);
-    if (set.hasSegmentation) {
-        FilePtr sdx(std::fopen(m_strSdxPath.c_str(), "rb"));
-        std::int32_t count = 0;
-        if (sdx && SdxFile::ReadCount(sdx.get(), count) && count == kSegmentationComplete) {
-            FilePtr sgm(std::fopen(m_strSgmPath.c_str(), "rb"));
-            if (!sgm || !ReadWhole(sgm.get(), m_pSgmBuffer, m_nSgmSize)) {
-                AppMessage("Open or New SDX/SGM File Wrong！");
-                m_bFileSetOpen = false;
-                return false;
-            }
-            m_nSdxCount = count;
-            m_fpSdx = std::move(sdx);
-            m_bSegLoaded = true;
-        }
+std::optional<DocError> CReadQTMData_V02Doc::OpenSegmentation(OpenMode mode) {
+    if (mode == OpenMode::ReadOnly) return ProbeSegmentation();
+
+    if (!OpenSegmentationIndex() || !OpenSegmentationData()) return MakeError(ErrorCode::SegFilesFailed);
+    m_bSegFilesOpen = true;
+    if (m_nSdxCount == kSegmentationComplete) {
+        FileBytes sgm;
+        if (m_fpSgm.ReadAll(kMaxLoadedFile, sgm)) return MakeError(ErrorCode::SegFilesFailed);
+        m_pSgmBuffer = std::move(sgm.data);
+        m_nSgmSize = static_cast<std::int32_t>(sgm.size);
+        m_bSegLoaded = true;
+        m_eSegmentation = SegmentationState::Complete;
+    } else if (!SdxFile::Consistent(m_fpSdx.Size(), m_nSdxCount)) {
+        // Appending to a damaged index would misplace every later record.
+        ShowError(MakeError(ErrorCode::SdxDamaged));
+        m_fpSdx.Close();
+        m_fpSgm.Close();
+        m_bSegFilesOpen = false;
+    } else {
+        m_eSegmentation = SegmentationState::Recording;
     }
-    const LoadResult r = LoadFileSetResult();
-    if (r == LoadResult::CannotOpen) AppMessage(kOpenFailed);
-    m_bFileSetOpen = r == LoadResult::Ok;
-    return m_bFileSetOpen;
+    return std::nullopt;
 }
 
-bool CReadQTMData_V02Doc::LoadFileSet() { return LoadFileSetResult() == LoadResult::Ok; }
+// What an interactive open would find, without creating or writing anything:
+// the same refusals, the same states, nothing recorded.
+std::optional<DocError> CReadQTMData_V02Doc::ProbeSegmentation() {
+    CFile sdx;
+    bool countRead = true;
+    m_nSdxCount = 0;
+    if (auto error = CFile::Open(m_strSdxPath, CFile::Mode::ReadOnly, sdx)) {
+        // A missing index would be offered for creation, then recorded into.
+        if (error->failure != IoFailure::NotFound || PathExists(m_strSdxPath))
+            return MakeError(ErrorCode::SegFilesFailed);
+    } else if (!SdxFile::ReadCount(sdx, m_nSdxCount)) {
+        m_nSdxCount = 0;
+        countRead = false;
+    }
+    CFile sgm;
+    if (auto error = CFile::Open(m_strSgmPath, CFile::Mode::ReadOnly, sgm)) {
+        // A missing one would be created empty; one that exists but cannot be opened refuses the set.
+        if (error->failure != IoFailure::NotFound || PathExists(m_strSgmPath))
+            return MakeError(ErrorCode::SegFilesFailed);
+    }
+    if (!countRead) return std::nullopt;  // damaged: opened without recording
 
-CReadQTMData_V02Doc::LoadResult CReadQTMData_V02Doc::LoadFileSetResult() {
-    const char* mode = m_bReadOnly ? "rb" : "r+b";
-    FilePtr idx(std::fopen(m_strIdxPath.c_str(), mode));
-    FilePtr dat(std::fopen(m_strDatPath.c_str(), mode));
-    if (!idx || !dat) return LoadResult::CannotOpen;
+    if (m_nSdxCount == kSegmentationComplete) {
+        FileBytes bytes;  // a missing SGM would be created empty
+        if (sgm && sgm.ReadAll(kMaxLoadedFile, bytes)) return MakeError(ErrorCode::SegFilesFailed);
+        m_pSgmBuffer = std::move(bytes.data);
+        m_nSgmSize = static_cast<std::int32_t>(bytes.size);
+        m_fpSdx = std::move(sdx);
+        m_bSegLoaded = true;
+        m_eSegmentation = SegmentationState::Complete;
+    } else if (!sdx || SdxFile::Consistent(sdx.Size(), m_nSdxCount)) {
+        m_eSegmentation = SegmentationState::Recording;
+    }
+    return std::nullopt;
+}
 
-    std::unique_ptr<std::uint8_t[]> idxBuf, datBuf;
-    std::int32_t idxSize = 0, datSize = 0;
-    if (!ReadWhole(idx.get(), idxBuf, idxSize) || !ReadWhole(dat.get(), datBuf, datSize))
-        return LoadResult::CannotOpen;
-    idx.reset();
-    dat.reset();
+std::optional<DocError> CReadQTMData_V02Doc::LoadFileSet() {
+    // Both files must open before either is read.
+    CFile idx, dat;
+    const CFile::Mode mode = m_access == Access::ReadOnly ? CFile::Mode::ReadOnly : CFile::Mode::ReadWrite;
+    if (CFile::Open(m_strIdxPath, mode, idx) || CFile::Open(m_strDatPath, mode, dat))
+        return MakeError(ErrorCode::OpenFailed);
+    FileBytes idxBytes, datBytes;
+    if (idx.ReadAll(kMaxLoadedFile, idxBytes) || dat.ReadAll(kMaxLoadedFile, datBytes))
+        return MakeError(ErrorCode::OpenFailed);
+    idx.Close();
+    dat.Close();
 
     std::int32_t count = 0;
-    switch (IdxFile::Validate(idxBuf.get(), static_cast<std::size_t>(idxSize), &count)) {
+    switch (IdxFile::Validate(idxBytes.data.get(), idxBytes.size, &count)) {
         case IdxFile::Check::Ok: break;
-        case IdxFile::Check::TooShort:
-            AppMessage(Format("IDX文件已损坏：文件只有%d字节，读不出条目数！", idxSize));
-            return LoadResult::Damaged;
+        case IdxFile::Check::TooShort: return IdxTooShortError(static_cast<std::int64_t>(idxBytes.size));
         case IdxFile::Check::NegativeCount:
         case IdxFile::Check::CountBeyondFile:
-            AppMessage(Format("IDX文件已损坏：文件头的条目数（%d）与文件长度（%d字节）不符！", count, idxSize));
-            return LoadResult::Damaged;
+            return IdxCountMismatchError(count, static_cast<std::int64_t>(idxBytes.size));
     }
 
-    m_pIdxBuffer = std::move(idxBuf);
-    m_pDatBuffer = std::move(datBuf);
-    m_nIdxSize = idxSize;
-    m_nDatSize = datSize;
+    m_pIdxBuffer = std::move(idxBytes.data);
+    m_pDatBuffer = std::move(datBytes.data);
+    m_nIdxSize = static_cast<std::int32_t>(idxBytes.size);
+    m_nDatSize = static_cast<std::int32_t>(datBytes.size);
     m_nEntryCount = count;
-
-    if (SelectEntry(m_nCurrentIndex)) {
-        DecodeCurrentWord(&m_currentEntry);
-    } else {
-        // No entry to show: show nothing rather than the previous set's word.
-        ShowEmptyWord(CurrentEntry{});
-    }
-    m_ui.UpdateAllViews(ViewUpdate::All);
-    return LoadResult::Ok;
+    GoToEntry(m_nCurrentIndex, kCollectionChanged);
+    return std::nullopt;
 }
 
 bool CReadQTMData_V02Doc::OpenSegmentationIndex() {
-    m_fpSdx.reset(std::fopen(m_strSdxPath.c_str(), "r+b"));
-    if (m_fpSdx) {
-        if (!SdxFile::ReadCount(m_fpSdx.get(), m_nSdxCount)) m_nSdxCount = -1;  // damaged, found later
+    if (!CFile::Open(m_strSdxPath, CFile::Mode::ReadWrite, m_fpSdx)) {
+        if (!SdxFile::ReadCount(m_fpSdx, m_nSdxCount)) m_nSdxCount = -1;  // damaged, found later
         return true;
     }
     // Offer to create only a file that is really missing: never truncate one that exists.
-    std::error_code ec;
-    if (std::filesystem::exists(m_strSdxPath, ec)) return false;
-    if (AppMessage("SDX File isn't existent!Create it?", MsgButtons::OkCancel) != MsgAnswer::Ok) return false;
-    m_fpSdx.reset(std::fopen(m_strSdxPath.c_str(), "w+bx"));
-    if (!m_fpSdx) return false;
+    if (PathExists(m_strSdxPath)) return false;
+    if (AppMessage(text::kCreateSdx, MsgButtons::OkCancel) != MsgAnswer::Ok) return false;
+    if (CFile::Open(m_strSdxPath, CFile::Mode::CreateNew, m_fpSdx)) return false;
     m_nSdxCount = 0;
-    std::vector<std::uint8_t> header;
-    PutI32(header, 0);
-    if (!WriteAll(m_fpSdx.get(), header) || std::fflush(m_fpSdx.get()) != 0) {
-        m_fpSdx.reset();
+    if (!SdxFile::WriteEmpty(m_fpSdx)) {
+        m_fpSdx.Close();
         return false;
     }
     return true;
 }
 
 bool CReadQTMData_V02Doc::OpenSegmentationData() {
-    m_fpSgm.reset(std::fopen(m_strSgmPath.c_str(), "a+b"));
-    return m_fpSgm != nullptr;
+    return !CFile::Open(m_strSgmPath, CFile::Mode::AppendRead, m_fpSgm);
 }
 
 // ---- current word ----
@@ -303,18 +288,31 @@ bool CReadQTMData_V02Doc::SelectEntry(std::int32_t i) {
     return IdxFile::ReadEntry(m_pIdxBuffer.get(), static_cast<std::size_t>(m_nIdxSize), i, m_currentEntry);
 }
 
-void CReadQTMData_V02Doc::RefillPages() {
+bool CReadQTMData_V02Doc::GoToEntry(std::int32_t i, DocChanges also) {
+    m_nCurrentIndex = i;
+    const bool selected = SelectEntry(i);
+    if (selected || (m_nEntryCount > 0 && m_pIdxBuffer)) {
+        DecodeCurrentWord(&m_currentEntry);
+    } else {
+        // No entry to show: show nothing rather than the previous set's word.
+        ShowEmptyWord(CurrentEntry{});
+    }
+    UpdateAllViews(kWordChanged | also);
+    return selected;
+}
+
+PageContents CReadQTMData_V02Doc::CurrentPages() const {
     PageContents p;
     const auto* begin = m_currentWord.content;
-    const auto* end = std::find(begin, begin + m_currentWord.contentLength, 0);
+    const auto* end = std::find(begin, begin + std::min<int>(m_currentWord.contentLength, kMaxContentBytes), 0);
     p.contentGbk.assign(begin, end);
     p.idxNumber = m_currentEntry.idxNumber;
     p.oswNumber = m_currentEntry.oswNumber;
     p.strokeCount = m_currentWord.strokeCount;
     p.strokeItems.reserve(static_cast<std::size_t>(m_currentWord.strokeCount) + 1);
-    p.strokeItems.emplace_back(" 突显全部笔划！");
-    for (int i = 1; i <= m_currentWord.strokeCount; ++i) p.strokeItems.push_back(Format("第%2i笔", i));
-    m_ui.RefillPages(p);
+    p.strokeItems.emplace_back(text::kAllStrokesItem);
+    for (int i = 1; i <= m_currentWord.strokeCount; ++i) p.strokeItems.push_back(text::StrokeItem(i));
+    return p;
 }
 
 void CReadQTMData_V02Doc::BuildSegAreas(std::int32_t n) {
@@ -336,14 +334,12 @@ void CReadQTMData_V02Doc::BuildSegAreas(std::int32_t n) {
     m_nBoxesDrawn = 0;
 }
 
-static std::int32_t CharCountOf(const CurrentWord& w) {
-    return w.contentLength <= 1 ? 1 : w.contentLength / 2;
-}
-
 void CReadQTMData_V02Doc::ShowEmptyWord(const CurrentEntry& entry) {
     m_currentEntry = entry;
     m_currentWord.Clear();
-    RefillPages();
+    m_wordError.reset();
+    m_bWordRefused = false;
+    UpdateAllViews(kPagesChanged);
     BuildSegAreas(CharCountOf(m_currentWord));
 }
 
@@ -351,70 +347,53 @@ bool CReadQTMData_V02Doc::DecodeCurrentWord(const CurrentEntry* entry) {
     if (!entry || !m_pIdxBuffer || !m_pDatBuffer) return false;
     const DatFile::Decode r =
         DatFile::DecodeRecord(m_pDatBuffer.get(), static_cast<std::size_t>(m_nDatSize), entry->datOffset, m_currentWord);
-    RefillPages();
+    UpdateAllViews(kPagesChanged);
     BuildSegAreas(CharCountOf(m_currentWord));
+    m_wordError.reset();
     m_bWordRefused = r != DatFile::Decode::Ok;
     switch (r) {
         case DatFile::Decode::Ok: break;
-        case DatFile::Decode::OffsetOutside:
-            AppMessage(Format("第%d个词组的数据位置（%d）在DAT文件之外，无法显示这个词组！", entry->idxNumber,
-                              entry->datOffset));
-            return false;
-        case DatFile::Decode::Truncated:
-            AppMessage(Format("第%d个词组的数据不完整（超出了DAT文件的末尾），无法显示这个词组！", entry->idxNumber));
-            return false;
-        case DatFile::Decode::OverCapacity:
-            AppMessage(Format("第%d个词组超出了程序的容量（内容最多21字节、最多200笔、每笔最多200点、最多5000个"
-                              "时间标记），无法显示这个词组！",
-                              entry->idxNumber));
-            return false;
+        case DatFile::Decode::OffsetOutside: m_wordError = RecordOutsideError(entry->idxNumber, entry->datOffset); break;
+        case DatFile::Decode::Truncated: m_wordError = RecordTruncatedError(entry->idxNumber); break;
+        case DatFile::Decode::OverCapacity: m_wordError = RecordOverCapacityError(entry->idxNumber); break;
     }
-    if (m_bSegLoaded) return LoadBoxesFromSgm(*entry);
-    return true;
+    if (!m_wordError && m_bSegLoaded) m_wordError = LoadBoxesFromSgm(*entry);
+    if (!m_wordError) return true;
+    ShowError(*m_wordError);
+    // A word shown without its stored boxes because of its numbers still decoded.
+    return m_wordError->code == ErrorCode::SgmOutOfRange;
 }
 
-bool CReadQTMData_V02Doc::LoadBoxesFromSgm(const CurrentEntry& entry) {
-    if (entry.idxNumber < 0 || entry.idxNumber >= kSegmentationComplete || entry.oswNumber > kSegmentationComplete) {
-        AppMessage("读取SGM出错，请联系Tarmelo！");
-        return true;
-    }
+std::optional<DocError> CReadQTMData_V02Doc::LoadBoxesFromSgm(const CurrentEntry& entry) {
+    if (entry.idxNumber < 0 || entry.idxNumber >= kSegmentationComplete || entry.oswNumber > kSegmentationComplete)
+        return MakeError(ErrorCode::SgmOutOfRange);
     SdxRecord rec;
-    if (!SdxFile::ReadRecord(m_fpSdx.get(), entry.idxNumber, rec)) {
-        AppMessage(Format("SDX文件中没有第%d个词组的切分记录，无法显示切分框！", entry.idxNumber));
-        return false;
-    }
+    if (!SdxFile::ReadRecord(m_fpSdx, entry.idxNumber, rec)) return SdxRecordMissingError(entry.idxNumber);
     SgmWord word;
     const SgmFile::Read r = SgmFile::ReadWord(m_pSgmBuffer.get(), static_cast<std::size_t>(m_nSgmSize), rec.sgmOffset,
                                               m_nCharCount, m_currentWord.strokeCount, word);
-    if (r == SgmFile::Read::CountMismatch) {
-        AppMessage("指向的SGM有误，请退出并联系Tarmelo！");
-        return false;
-    }
+    if (r == SgmFile::Read::CountMismatch) return MakeError(ErrorCode::SgmCountMismatch);
     // The characters read before a fault are loaded; the rest stay empty.
     for (std::size_t k = 0; k < word.characters.size(); ++k) {
         const SgmCharacter& c = word.characters[k];
         CWordSegArea& box = m_pSegAreas[k];
-        if (!box.SetStrokes(c.strokes.data(), static_cast<std::int32_t>(c.strokes.size()))) {
-            AppMessage(Format("第%d个词组的SGM切分数据已损坏，无法显示切分框！", entry.idxNumber));
-            return false;
-        }
+        if (!box.SetStrokes(c.strokes.data(), static_cast<std::int32_t>(c.strokes.size())))
+            return SgmDamagedError(entry.idxNumber);
         box.top = c.top;
         box.bottom = c.bottom;
         box.left = c.left;
         box.right = c.right;
     }
     switch (r) {
-        case SgmFile::Read::Ok: return true;
-        case SgmFile::Read::IndexMismatch: AppMessage("读取SGM内容出错，请退出并联系Tarmelo!"); return false;
-        default:
-            AppMessage(Format("第%d个词组的SGM切分数据已损坏，无法显示切分框！", entry.idxNumber));
-            return false;
+        case SgmFile::Read::Ok: return std::nullopt;
+        case SgmFile::Read::IndexMismatch: return MakeError(ErrorCode::SgmIndexMismatch);
+        default: return SgmDamagedError(entry.idxNumber);
     }
 }
 
 void CReadQTMData_V02Doc::CloseFileSet() {
-    m_fpSdx.reset();
-    m_fpSgm.reset();
+    m_fpSdx.Close();
+    m_fpSgm.Close();
     m_pIdxBuffer.reset();
     m_pDatBuffer.reset();
     m_pSgmBuffer.reset();
@@ -424,50 +403,88 @@ void CReadQTMData_V02Doc::CloseFileSet() {
     m_bSegLoaded = false;
 }
 
+// ---- boxes ----
+
+BoxDraw CReadQTMData_V02Doc::DrawNextBox(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+    const std::int32_t b = m_nBoxesDrawn;
+    if (b > 0 && m_pCharState[b - 1] == 0) return BoxDraw::PreviousOpen;
+    if (b >= m_nCharCount) return BoxDraw::AllDrawn;
+    CWordSegArea& box = m_pSegAreas[b];
+    box.SetBox({std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)});
+    // A box loaded from the segmentation files keeps the strokes it listed.
+    box.AddTouchingStrokes(&m_currentWord);
+    box.FitToStrokes(&m_currentWord);
+    box.AddEnclosedStrokes(&m_currentWord);
+    m_pCharState[b] = 1;
+    m_nBoxesDrawn = b + 1;
+    UpdateAllViews(kBoxesChanged);
+    return BoxDraw::Drawn;
+}
+
+bool CReadQTMData_V02Doc::MoveLastBoxEdge(std::int32_t x, std::int32_t y) {
+    if (m_nBoxesDrawn <= 0) return false;
+    const std::int32_t k = m_nBoxesDrawn - 1;
+    CWordSegArea& box = m_pSegAreas[k];
+    m_pCharState[k] = 0;
+    box.MoveNearestEdge(x, y);
+    box.RemoveStrokesOutside(&m_currentWord);
+    box.AddTouchingStrokes(&m_currentWord);
+    UpdateAllViews(kBoxesChanged);
+    return true;
+}
+
+bool CReadQTMData_V02Doc::ConfirmLastBox(std::int32_t x, std::int32_t y) {
+    if (m_nBoxesDrawn <= 0) return false;
+    const std::int32_t k = m_nBoxesDrawn - 1;
+    if (m_pCharState[k] != 0 || !PtInRect(m_pSegAreas[k], x, y)) return false;
+    m_pCharState[k] = 1;
+    UpdateAllViews(kBoxesChanged);
+    return true;
+}
+
+void CReadQTMData_V02Doc::RebuildBoxes() {
+    // Unlike a decode, a word of 0 or 1 content bytes gets no box at all here.
+    BuildSegAreas(m_currentWord.contentLength / 2);
+    UpdateAllViews(kBoxesChanged);
+}
+
 // ---- navigation ----
 
 void CReadQTMData_V02Doc::OnPreviousWord() {
     if (!m_bFileSetOpen) {
-        AppMessage(kNoSetOpen);
+        ShowError(MakeError(ErrorCode::NoSetOpen));
         return;
     }
     if (m_nEntryCount <= 0) return;
     if (m_nCurrentIndex == 0) {
-        AppMessage("已经到了第一个次了！");
+        ShowError(MakeError(ErrorCode::FirstWord));
         return;
     }
-    ShowEntry(m_nCurrentIndex - 1);
+    GoToEntry(m_nCurrentIndex - 1);
 }
 
 void CReadQTMData_V02Doc::OnNextWord() {
     if (!m_bFileSetOpen) {
-        AppMessage(kNoSetOpen);
+        ShowError(MakeError(ErrorCode::NoSetOpen));
         return;
     }
     if (m_nEntryCount <= 0) return;
     if (m_bSegmentationState && m_bSegFilesOpen && !m_bSegLoaded && !CheckAndRecordSegmentation()) return;
     if (m_nCurrentIndex >= m_nEntryCount - 1) {
-        AppMessage("已经到了最后一个了！");
+        ShowError(MakeError(ErrorCode::LastWord));
         return;
     }
-    ShowEntry(m_nCurrentIndex + 1);
-}
-
-void CReadQTMData_V02Doc::ShowEntry(std::int32_t i) {
-    m_nCurrentIndex = i;
-    SelectEntry(m_nCurrentIndex);
-    DecodeCurrentWord(&m_currentEntry);
-    m_ui.UpdateAllViews(ViewUpdate::All);
+    GoToEntry(m_nCurrentIndex + 1);
 }
 
 bool CReadQTMData_V02Doc::CheckAndRecordSegmentation() {
     if (m_nBoxesDrawn != m_nCharCount) {
-        AppMessage("划定框的数量与目标数量不同！请检查！");
+        ShowError(MakeError(ErrorCode::BoxCountDiffers));
         return false;
     }
     for (std::int32_t i = 0; i < m_nCharCount; ++i) {
         if (m_pCharState[i] == 0) {
-            AppMessage(Format("第%i个框还没确定，请双击其确定再保存！", i + 1));
+            ShowError(BoxNotConfirmedError(i + 1));
             return false;
         }
     }
@@ -475,20 +492,19 @@ bool CReadQTMData_V02Doc::CheckAndRecordSegmentation() {
     for (int s = 0; s < strokes; ++s) {
         bool boxed = false;
         for (std::int32_t k = 0; k < m_nCharCount && !boxed; ++k) boxed = m_pSegAreas[k].HasStroke(s);
-        if (!boxed && AppMessage(Format("第%i笔还没被划定，是否确定要保存？", s + 1), MsgButtons::OkCancel) !=
-                          MsgAnswer::Ok)
+        if (!boxed && AppMessage(text::StrokeUnboxedQuestion(s + 1), MsgButtons::OkCancel) != MsgAnswer::Ok)
             return false;
     }
     return SaveSegmentation();
 }
 
 bool CReadQTMData_V02Doc::SaveSegmentation() {
-    if (!m_fpSdx) m_fpSdx.reset(std::fopen(m_strSdxPath.c_str(), "r+b"));
-    if (!m_fpSgm) m_fpSgm.reset(std::fopen(m_strSgmPath.c_str(), "a+b"));
+    if (!m_fpSdx) CFile::Open(m_strSdxPath, CFile::Mode::ReadWrite, m_fpSdx);
+    if (!m_fpSgm) CFile::Open(m_strSgmPath, CFile::Mode::AppendRead, m_fpSgm);
     if (!m_fpSdx || !m_fpSgm) {
-        m_fpSdx.reset();
-        m_fpSgm.reset();
-        AppMessage("无法打开SDX或SGM文件，这个词组的切分没有保存！");
+        m_fpSdx.Close();
+        m_fpSgm.Close();
+        ShowError(MakeError(ErrorCode::SaveCannotOpen));
         return false;
     }
     for (std::int32_t k = 0; k < m_nCharCount; ++k) m_pSegAreas[k].SortStrokes();
@@ -505,27 +521,11 @@ bool CReadQTMData_V02Doc::SaveSegmentation() {
         c.strokes.assign(box.m_pStrokeList, box.m_pStrokeList + std::max(box.m_nStrokeCount, 0));
         word.characters.push_back(std::move(c));
     }
-
-    // The block goes first and the count last, so that a failed write never
-    // leaves the index pointing at data that is not there.
-    std::FILE* sgm = m_fpSgm.get();
-    std::FILE* sdx = m_fpSdx.get();
-    const std::int64_t sgmOffset = SdxFile::SizeOf(sgm);
-    SdxRecord rec;
-    rec.ordinal = m_nSdxCount;
-    rec.sgmOffset = static_cast<std::int32_t>(sgmOffset);
-    rec.oswNumber = m_currentEntry.oswNumber;
-    std::vector<std::uint8_t> count;
-    PutI32(count, m_nSdxCount + 1);
-    const long recordAt = static_cast<long>(kSdxHeaderSize + kSdxRecordSize * static_cast<std::int64_t>(m_nSdxCount));
-    const bool ok = sgmOffset >= 0 && sgmOffset <= 0x7FFFFFFF && WriteAll(sgm, word.Encode()) &&
-                    std::fflush(sgm) == 0 && std::fseek(sdx, recordAt, SEEK_SET) == 0 &&
-                    WriteAll(sdx, rec.Encode()) && std::fseek(sdx, 0, SEEK_SET) == 0 && WriteAll(sdx, count) &&
-                    std::fflush(sdx) == 0;
-    m_fpSdx.reset();
-    m_fpSgm.reset();
+    const bool ok = SdxFile::AppendWord(m_fpSdx, m_fpSgm, m_nSdxCount, m_currentEntry.oswNumber, word);
+    m_fpSdx.Close();
+    m_fpSgm.Close();
     if (!ok) {
-        AppMessage("写入SDX或SGM文件出错，这个词组的切分没有保存！");
+        ShowError(MakeError(ErrorCode::SaveWriteFailed));
         return false;
     }
     ++m_nSdxCount;
@@ -539,18 +539,19 @@ void CReadQTMData_V02Doc::OpenNeighbourCollection(int step) {
     m_strIdxPath = NeighbourIndexPath(keptIdx, step);
     m_strDatPath = ReplaceExtension(m_strIdxPath, ".DAT");
     m_bSegFilesOpen = false;
-    if (LoadFileSetResult() == LoadResult::Ok) return;
+    m_eSegmentation = SegmentationState::None;
+    if (!LoadFileSet()) return;
 
-    AppMessage(step > 0 ? "打开下一套数据出错！" : "打开上一套数据出错！");
+    ShowError(MakeError(step > 0 ? ErrorCode::NextCollectionFailed : ErrorCode::PreviousCollectionFailed));
     m_strIdxPath = keptIdx;
     m_strDatPath = keptDat;
-    if (LoadFileSetResult() == LoadResult::Ok) return;
+    if (!LoadFileSet()) return;
     // Neither collection can be read: nothing is open any more.
     CloseFileSet();
     m_bFileSetOpen = false;
     m_bCheckWindowReady = false;
-    AppMessage("原来的数据也无法重新打开，现在没有打开任何IDX文件！");
-    m_ui.UpdateAllViews(ViewUpdate::All);
+    ShowError(MakeError(ErrorCode::ReloadFailed));
+    UpdateAllViews(kCollectionChanged);
 }
 
 }  // namespace virko

@@ -1,42 +1,49 @@
 #pragma once
 // The one document: the open collection, the current word and its boxes, the
-// display flags, the sample-words list. Plain C++; the screen is reached only
-// through CDocumentUi.
+// display flags, the sample-words list. Plain C++: the services of the screen
+// come through CDocumentUi, and every change is told to the registered
+// observers.
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "CDocumentObserver.h"
 #include "CDocumentUi.h"
+#include "CWordSegArea.h"
+#include "CommandIds.h"
 #include "CurrentWord.h"
+#include "FileIo.h"
 #include "FileSet.h"
+#include "Messages.h"
 #include "SampleWordsFile.h"
-#include "views/CWordSegArea.h"
 
 namespace virko {
 
 constexpr const char* kAppName = "ReadQTMData_V02";
 constexpr std::int32_t kSegmentationComplete = 8888;
 
-// Command numbers of the menu, toolbar and keys.
-enum Command : int {
-    ID_OPEN_IDX = 32773,
-    ID_STATIC_DISPLAY = 32774,
-    ID_DYNAMIC_DISPLAY = 32775,
-    ID_PREVIOUS_WORD = 32777,
-    ID_NEXT_WORD = 32778,
-    ID_HIGHLIGHT = 32787,
-    ID_SEGMENTATION_STATE = 32788,
-    ID_SHOW_CHECK_WINDOW = 32791,
-    ID_APP_ABOUT = 57664,
+// What the information and highlight pages show of the current word.
+struct PageContents {
+    std::string contentGbk;  // the word's text as GBK bytes, up to its first zero byte
+    int idxNumber = 0;
+    int oswNumber = 0;
+    int strokeCount = 0;
+    std::vector<std::string> strokeItems;  // UTF-8: " 突显全部笔划！", then "第%2i笔" for 1..strokeCount
 };
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { if (f) std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+// How a set is opened: by the user, who may be asked and whose segmentation
+// is recorded; or by a tool, which creates and writes nothing.
+enum class OpenMode { Interactive, ReadOnly };
+
+// The segmentation a set was opened with.
+enum class SegmentationState { None, Recording, Complete };
+
+// What drawing the next box came to.
+enum class BoxDraw { Drawn, PreviousOpen, AllDrawn };
 
 class CReadQTMData_V02Doc {
 public:
@@ -50,6 +57,14 @@ public:
     // Reads the sample-words list; on failure shows the start-up message and returns false.
     bool LoadSampleWords(const std::string& path = kSampleWordsFileName);
 
+    // ---- observers ----
+    // An observer stays registered until it removes itself; it must do so before it is destroyed.
+    void AddObserver(CDocumentObserver* observer);
+    void RemoveObserver(CDocumentObserver* observer);
+    // The update of all views: every observer is told what changed.
+    void UpdateAllViews(DocChanges what);
+
+    // ---- commands ----
     // Runs a menu command; false when the document has no handler for it.
     bool OnCommand(int id);
     // Check mark of a menu item or toolbar button, for the four display switches.
@@ -62,29 +77,62 @@ public:
     void OnNextWord();            // 32778
     void OnHighlight();           // 32787
     void OnSegmentationState();   // 32788
-    void OnShowCheckWindow();     // 32791
+    void ShowCheckWindow();       // 32791
+    // The check window was closed: it stays hidden until shown again.
+    void HideCheckWindow();
 
+    // ---- opening ----
+    // The one way a set is opened, by the application and by tools: the paths
+    // derived from `path`, the segmentation files, the index and data files,
+    // then the first word. On success the set is open; on an error the
+    // previous set is closed too, except for a name too short to derive from,
+    // which changes nothing. Messages are shown only for warnings and questions
+    // of an interactive open; the error itself is the caller's to show.
+    std::optional<DocError> OpenIndexPath(const std::string& path, OpenMode mode = OpenMode::Interactive);
+    // The file dialog, then OpenIndexPath; an error is shown. False when
+    // nothing was opened (also when the user cancelled).
     bool OpenIndexFile();
-    // Opening with a chosen path: the steps after the file dialog.
+    // OpenIndexPath with the error shown: the steps after the file dialog.
     bool OpenChosenIndexFile(const std::string& path);
-    // Opens a set for reading only, as a tool does: no file is created or
-    // written, and segmentation is loaded only when it is complete.
-    bool OpenIndexPathReadOnly(const std::string& path);
-    bool LoadFileSet();
+    // Reads the index and data files of the current paths and shows the first word.
+    std::optional<DocError> LoadFileSet();
     bool OpenSegmentationIndex();
     bool OpenSegmentationData();
     bool SaveSegmentation();
     void OpenNeighbourCollection(int step);
 
+    // ---- the current word ----
     bool SelectEntry(std::int32_t i);
     bool DecodeCurrentWord(const CurrentEntry* entry);
+    // The one way to another word: current index := i, SelectEntry,
+    // DecodeCurrentWord, update of all views (kWordChanged | also). Without
+    // entries the word is cleared instead. Returns whether entry i was selected.
+    bool GoToEntry(std::int32_t i, DocChanges also = 0);
     void CloseFileSet();
+    // What the pages show of the current word and entry.
+    PageContents CurrentPages() const;
+    // The message the last decode showed: the refusal of its record, or a
+    // warning about its stored boxes; nothing when it went well.
+    const std::optional<DocError>& WordError() const { return m_wordError; }
 
+    // ---- the boxes of the current word ----
     // Discards the boxes and builds n empty ones for the current word (b := 0).
     void BuildSegAreas(std::int32_t n);
+    // Box b from the rectangle of two corners, snapped to the strokes it
+    // touches and confirmed; refused while box b - 1 is not confirmed, and
+    // when every character has its box.
+    BoxDraw DrawNextBox(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
+    // Moves the edge of the last drawn box nearest to (x, y) there and takes
+    // its strokes anew; the box then waits for confirmation. False without boxes.
+    bool MoveLastBoxEdge(std::int32_t x, std::int32_t y);
+    // Confirms the last drawn box when it waits for it and (x, y) lies inside.
+    bool ConfirmLastBox(std::int32_t x, std::int32_t y);
+    // Throws every box away and starts again: one box per two content bytes.
+    void RebuildBoxes();
 
     // The application's message box: its name as caption, an exclamation icon.
     MsgAnswer AppMessage(const std::string& text, MsgButtons buttons = MsgButtons::Ok);
+    MsgAnswer ShowError(const DocError& error) { return AppMessage(error.text); }
     CDocumentUi& Ui() { return m_ui; }
     FileSet CurrentFileSet() const;
 
@@ -102,8 +150,8 @@ public:
     std::int32_t m_nCurrentX = 0, m_nCurrentY = 0;
 
     // Segmentation files while they are open.
-    FilePtr m_fpSdx;
-    FilePtr m_fpSgm;
+    CFile m_fpSdx;
+    CFile m_fpSgm;
 
     CurrentEntry m_currentEntry;
     CurrentWord m_currentWord;
@@ -127,8 +175,10 @@ public:
     bool m_bSegLoaded = false;
     std::unique_ptr<std::uint8_t[]> m_pSgmBuffer;
     std::int32_t m_nSgmSize = 0;
+    SegmentationState m_eSegmentation = SegmentationState::None;
 
     bool m_bCheckWindowReady = false;
+    bool m_bCheckWindowShown = false;
     // The last decode refused the word's record (damaged or beyond the capacities).
     bool m_bWordRefused = false;
 
@@ -140,23 +190,19 @@ public:
     std::uint32_t m_dwPadLastTick = 0, m_dwPadTick = 0;
 
 private:
-    enum class OpenResult { Opened, Failed, Unchanged };
-    enum class LoadResult { Ok, CannotOpen, Damaged };
-
-    OpenResult OpenIndexFileResult();
-    OpenResult OpenChosen(const std::string& path);
     // Closes the open set and takes over the paths that `idxPath` brings with it.
     FileSet CloseAndAdopt(const std::string& idxPath);
-    LoadResult LoadFileSetResult();
-    bool LoadBoxesFromSgm(const CurrentEntry& entry);
-    void ToggleDisplay(bool& flag, ViewUpdate which);
+    std::optional<DocError> OpenSegmentation(OpenMode mode);
+    std::optional<DocError> ProbeSegmentation();
+    std::optional<DocError> LoadBoxesFromSgm(const CurrentEntry& entry);
+    void ToggleDisplay(bool& flag, DocChanges what);
     bool CheckAndRecordSegmentation();
-    void RefillPages();
     void ShowEmptyWord(const CurrentEntry& entry);
-    void ShowEntry(std::int32_t i);
 
     CDocumentUi& m_ui;
-    bool m_bReadOnly = false;
+    std::vector<CDocumentObserver*> m_observers;
+    std::optional<DocError> m_wordError;
+    Access m_access = Access::ReadWrite;
 };
 
 }  // namespace virko

@@ -1,23 +1,16 @@
 #include "SampleWordsFile.h"
 
-#include <cstdio>
 #include <limits>
+
+#include "FileIo.h"
 
 namespace virko {
 
 bool SampleWordsFile::Load(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    // Read to the end instead of trusting a seek: also works for pipes, and a
-    // directory (which fopen accepts) fails here with a read error.
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[64 * 1024];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) return false;
-    Assign(std::move(bytes));
+    // A list beyond what 32-bit OSW numbers could ever reach is not a list.
+    FileBytes file;
+    if (ReadWholeFile(path, 0x7FFFFFFF, Access::ReadOnly, file)) return false;
+    Assign(std::vector<std::uint8_t>(file.data.get(), file.data.get() + file.size));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "SdxFile.h"
 
 #include "ByteReader.h"
+#include "SgmFile.h"
 
 namespace virko {
 
@@ -13,30 +14,49 @@ std::vector<std::uint8_t> SdxRecord::Encode() const {
     return out;
 }
 
-std::int64_t SdxFile::SizeOf(std::FILE* f) {
-    if (!f || std::fseek(f, 0, SEEK_END) != 0) return -1;
-    return std::ftell(f);
-}
-
-bool SdxFile::ReadCount(std::FILE* f, std::int32_t& count) {
+bool SdxFile::ReadCount(const CFile& f, std::int32_t& count) {
     std::uint8_t b[4];
-    if (!f || std::fseek(f, 0, SEEK_SET) != 0 || std::fread(b, 1, 4, f) != 4) return false;
+    if (!f.ReadAt(0, b, 4)) return false;
     ByteReader r(b, 4);
     return r.i32(count);
 }
 
-bool SdxFile::ReadRecord(std::FILE* f, std::int32_t k, SdxRecord& out) {
-    if (!f || k < 0) return false;
+bool SdxFile::ReadRecord(const CFile& f, std::int32_t k, SdxRecord& out) {
+    if (k < 0) return false;
     const std::int64_t at = kSdxHeaderSize + kSdxRecordSize * k;
-    const std::int64_t size = SizeOf(f);
-    if (size < at + kSdxRecordSize) return false;
     std::uint8_t b[16];
-    if (std::fseek(f, static_cast<long>(at), SEEK_SET) != 0 || std::fread(b, 1, 16, f) != 16) return false;
+    if (f.Size() < at + kSdxRecordSize || !f.ReadAt(at, b, 16)) return false;
     ByteReader r(b, 16);
     SdxRecord rec;
     if (!(r.i32(rec.reserved) && r.i32(rec.oswNumber) && r.i32(rec.ordinal) && r.i32(rec.sgmOffset))) return false;
     out = rec;
     return true;
+}
+
+bool SdxFile::WriteEmpty(CFile& sdx) {
+    std::vector<std::uint8_t> header;
+    PutI32(header, 0);
+    return sdx.WriteAt(0, header.data(), header.size());
+}
+
+bool SdxFile::AppendWord(CFile& sdx, CFile& sgm, std::int32_t count, std::int32_t oswNumber, const SgmWord& word) {
+    if (count < 0) return false;
+    const std::int64_t sgmOffset = sgm.Size();
+    // The record keeps the offset in 32 bits.
+    if (sgmOffset < 0 || sgmOffset > 0x7FFFFFFF) return false;
+    const std::vector<std::uint8_t> block = word.Encode();
+    if (!sgm.Append(block.data(), block.size())) return false;
+
+    SdxRecord rec;
+    rec.ordinal = count;
+    rec.sgmOffset = static_cast<std::int32_t>(sgmOffset);
+    rec.oswNumber = oswNumber;
+    const std::vector<std::uint8_t> recBytes = rec.Encode();
+    if (!sdx.WriteAt(kSdxHeaderSize + kSdxRecordSize * count, recBytes.data(), recBytes.size())) return false;
+
+    std::vector<std::uint8_t> newCount;
+    PutI32(newCount, count + 1);
+    return sdx.WriteAt(0, newCount.data(), newCount.size());
 }
 
 }  // namespace virko

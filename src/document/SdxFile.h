@@ -1,11 +1,15 @@
 #pragma once
-// The segmentation index: int32 record count, then 16-byte records.
+// The segmentation index: int32 record count, then 16-byte records. The count
+// is the commit point of a save: a record counts only once the count says so.
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
+#include "FileIo.h"
+
 namespace virko {
+
+struct SgmWord;
 
 constexpr std::int64_t kSdxHeaderSize = 4;
 constexpr std::int64_t kSdxRecordSize = 16;
@@ -22,14 +26,19 @@ struct SdxRecord {
 class SdxFile {
 public:
     // Record count at offset 0; false when the file is shorter than 4 bytes.
-    static bool ReadCount(std::FILE* f, std::int32_t& count);
+    static bool ReadCount(const CFile& f, std::int32_t& count);
     // Record k; false when it does not lie wholly inside the file.
-    static bool ReadRecord(std::FILE* f, std::int32_t k, SdxRecord& out);
-    static std::int64_t SizeOf(std::FILE* f);
+    static bool ReadRecord(const CFile& f, std::int32_t k, SdxRecord& out);
     // Whether a file of `size` bytes holds exactly `count` records.
     static bool Consistent(std::int64_t size, std::int32_t count) {
         return count >= 0 && size == kSdxHeaderSize + kSdxRecordSize * count;
     }
+    // The 4 bytes of an index without records.
+    static bool WriteEmpty(CFile& sdx);
+    // Records one word as record `count`: its block at the end of the SGM file
+    // first, then the record, then the new count. A failure part way leaves
+    // the committed records as they were.
+    static bool AppendWord(CFile& sdx, CFile& sgm, std::int32_t count, std::int32_t oswNumber, const SgmWord& word);
 };
 
 }  // namespace virko

@@ -6,6 +6,7 @@
 #include "CPage2.h"
 #include "CPage3.h"
 #include "CTabCtrl.h"
+#include "document/CReadQTMData_V02Doc.h"
 #include "document/GbkCodec.h"
 
 namespace virko {
@@ -42,6 +43,13 @@ bool CControlView::LayoutPages() {
         page->setGeometry(display);
     m_pTabCtrl->update();
     return true;
+}
+
+CControlView::~CControlView() { m_doc.RemoveObserver(this); }
+
+void CControlView::OnDocumentChanged(DocChanges what) {
+    if (what & kPagesChanged) FillPages(m_doc.CurrentPages());
+    if (what & kRepaintChanges) OnUpdate();
 }
 
 void CControlView::OnUpdate() { update(); }

@@ -5,30 +5,33 @@
 
 #include <QWidget>
 
-#include "document/CDocumentUi.h"
+#include "document/CDocumentObserver.h"
 #include "views/CHighlightSource.h"
 
 namespace virko {
 
 class CReadQTMData_V02Doc;
+struct PageContents;
 class CTabCtrl;
 class CPage1;
 class CPage2;
 class CPage3;
 
-class CControlView : public QWidget, public CHighlightSource {
+class CControlView : public QWidget, public CDocumentObserver, public CHighlightSource {
     Q_OBJECT
 public:
     explicit CControlView(CReadQTMData_V02Doc& doc, QWidget* parent = nullptr);
+    ~CControlView() override;
 
     // The framework's first update: builds the tabs and pages, once.
     void OnInitialUpdate();
     // Fits the tab control to the view and the pages to its display area;
     // false while the tab control does not exist yet.
     bool LayoutPages();
-    // An update of all views: repaint.
+    // A decode refills the pages from the document; the other changes repaint.
+    void OnDocumentChanged(DocChanges what) override;
     void OnUpdate();
-    // What the document writes on a decode, then transferred to the controls.
+    // The current word's texts and numbers into the pages' members, then to their controls.
     void FillPages(const PageContents& p);
 
     int HighlightSelection() const override;

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "app/CDialogUnits.h"
+#include "views/CDialogUnits.h"
 
 namespace virko {
 

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "app/CDialogUnits.h"
+#include "views/CDialogUnits.h"
 
 namespace virko {
 

@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "app/CDialogUnits.h"
 #include "document/CReadQTMData_V02Doc.h"
+#include "views/CDialogUnits.h"
 
 namespace virko {
 
@@ -46,7 +46,7 @@ int CPage3::Selection() const { return m_pStrokeList->currentIndex(); }
 
 void CPage3::OnSelChangeStrokeList() {
     // Every view but the dynamic one repaints: the replay is not restarted.
-    m_doc.Ui().UpdateAllViews(ViewUpdate::AllButDynamic);
+    m_doc.UpdateAllViews(kHighlightChanged);
 }
 
 }  // namespace virko

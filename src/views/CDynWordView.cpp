@@ -20,6 +20,11 @@ CDynWordView::~CDynWordView() {
     // Before any member goes: the worker must not queue steps for a half-destroyed view.
     m_replay.RequestStop();
     m_replay.Join();
+    m_doc.RemoveObserver(this);
+}
+
+void CDynWordView::OnDocumentChanged(DocChanges what) {
+    if (what & kReplayChanges) OnUpdate();
 }
 
 void CDynWordView::OnUpdate() {

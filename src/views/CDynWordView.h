@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "document/CClock.h"
+#include "document/CDocumentObserver.h"
 #include "views/CReplaySink.h"
 #include "views/CReplayWorker.h"
 
@@ -20,7 +21,7 @@ namespace virko {
 class CReadQTMData_V02Doc;
 class CHighlightSource;
 
-class CDynWordView : public QWidget {
+class CDynWordView : public QWidget, public CDocumentObserver {
     Q_OBJECT
 
 public:
@@ -32,8 +33,11 @@ public:
     CReadQTMData_V02Doc& GetDocument() const { return m_doc; }
     // The replay draws no highlight; kept so that every word view is wired alike.
     void SetHighlightSource(const CHighlightSource* source) { m_pHighlight = source; }
-    // The document's update of all views: the pane is erased and, with the
-    // dynamic display on and no replay running, a replay of the current word starts.
+    // Another word, collection or display mode: OnUpdate. The highlight, the
+    // segmentation state and the boxes leave the replay alone.
+    void OnDocumentChanged(DocChanges what) override;
+    // The pane is erased and, with the dynamic display on and no replay
+    // running, a replay of the current word starts.
     void OnUpdate();
     // Blocks until the thread of the last replay has ended. Its last steps may
     // still be queued for this thread.

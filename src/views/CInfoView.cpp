@@ -22,6 +22,12 @@ CInfoView::CInfoView(CReadQTMData_V02Doc& doc, QWidget* parent) : QWidget(parent
     setAttribute(Qt::WA_OpaquePaintEvent);  // every paint fills the whole pane
 }
 
+CInfoView::~CInfoView() { m_doc.RemoveObserver(this); }
+
+void CInfoView::OnDocumentChanged(DocChanges what) {
+    if (what & kRepaintChanges) OnUpdate();
+}
+
 void CInfoView::OnUpdate() { update(); }
 
 void CInfoView::paintEvent(QPaintEvent*) {

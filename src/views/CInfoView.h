@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include "document/CDocumentObserver.h"
+
 class QPainter;
 
 namespace virko {
@@ -11,16 +13,18 @@ namespace virko {
 class CReadQTMData_V02Doc;
 class CHighlightSource;
 
-class CInfoView : public QWidget {
+class CInfoView : public QWidget, public CDocumentObserver {
     Q_OBJECT
 
 public:
     explicit CInfoView(CReadQTMData_V02Doc& doc, QWidget* parent = nullptr);
+    ~CInfoView() override;
 
     CReadQTMData_V02Doc& GetDocument() const { return m_doc; }
     // Where the highlight selection is read on every paint; null means none.
     void SetHighlightSource(const CHighlightSource* source) { m_pHighlight = source; }
-    // The document's update of all views: erase and redraw everything.
+    // Every change of the word, the display modes or the highlight: erase and redraw everything.
+    void OnDocumentChanged(DocChanges what) override;
     void OnUpdate();
     // Draws the whole pane on a white background.
     void OnDraw(QPainter& p);

@@ -35,6 +35,12 @@ CStaticWordView::CStaticWordView(CReadQTMData_V02Doc& doc, QWidget* parent) : QW
     setAttribute(Qt::WA_OpaquePaintEvent);  // every paint fills the whole pane
 }
 
+CStaticWordView::~CStaticWordView() { m_doc.RemoveObserver(this); }
+
+void CStaticWordView::OnDocumentChanged(DocChanges what) {
+    if (what & kRepaintChanges) OnUpdate();
+}
+
 void CStaticWordView::OnUpdate() { update(); }
 
 int CStaticWordView::HighlightSelection() const { return m_pHighlight ? m_pHighlight->HighlightSelection() : -1; }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "document/CDocumentObserver.h"
+
 class QPainter;
 
 namespace virko {
@@ -13,16 +15,18 @@ namespace virko {
 class CReadQTMData_V02Doc;
 class CHighlightSource;
 
-class CStaticWordView : public QWidget {
+class CStaticWordView : public QWidget, public CDocumentObserver {
     Q_OBJECT
 
 public:
     explicit CStaticWordView(CReadQTMData_V02Doc& doc, QWidget* parent = nullptr);
+    ~CStaticWordView() override;
 
     CReadQTMData_V02Doc& GetDocument() const { return m_doc; }
     // Where the highlight selection is read on every paint; null means none.
     void SetHighlightSource(const CHighlightSource* source) { m_pHighlight = source; }
-    // The document's update of all views: erase and redraw everything.
+    // Every change of the word, the display modes or the boxes: erase and redraw everything.
+    void OnDocumentChanged(DocChanges what) override;
     void OnUpdate();
     // Draws the whole pane on a white background.
     void OnDraw(QPainter& p);

@@ -12,7 +12,8 @@ struct SwitchCase {
     int id;
     bool CReadQTMData_V02Doc::*flag;
     bool initial;
-    ViewUpdate update;
+    DocChanges change;
+    bool restartsReplay;
 };
 
 class DisplaySwitch : public DocFixture, public ::testing::WithParamInterface<SwitchCase> {};
@@ -24,18 +25,20 @@ TEST_P(DisplaySwitch, RefusedWithoutASet) {
     doc->OnCommand(c.id);
     EXPECT_EQ((*doc).*c.flag, c.initial);
     EXPECT_EQ(doc->IsChecked(c.id), c.initial);
-    EXPECT_EQ(ui.updatesAll + ui.updatesAllButDynamic, 0);
+    EXPECT_EQ(seen->updatesAll + seen->updatesAllButDynamic, 0);
 }
 
 TEST_P(DisplaySwitch, TogglesAndUpdatesTheRightViews) {
     const SwitchCase& c = GetParam();
     Open(Write("Set00001.IDX", {Word("我"), Word("们")}));
-    const int all = ui.updatesAll;
+    const int all = seen->updatesAll;
     doc->OnCommand(c.id);
     EXPECT_EQ((*doc).*c.flag, !c.initial);
     EXPECT_EQ(doc->IsChecked(c.id), !c.initial);
-    EXPECT_EQ(ui.updatesAll - all, c.update == ViewUpdate::All ? 1 : 0);
-    EXPECT_EQ(ui.updatesAllButDynamic, c.update == ViewUpdate::AllButDynamic ? 1 : 0);
+    ASSERT_FALSE(seen->changes.empty());
+    EXPECT_EQ(seen->changes.back(), c.change);
+    EXPECT_EQ(seen->updatesAll - all, c.restartsReplay ? 1 : 0);
+    EXPECT_EQ(seen->updatesAllButDynamic, c.restartsReplay ? 0 : 1);
 
     // The flag outlives word changes and another set.
     doc->OnCommand(ID_NEXT_WORD);
@@ -48,11 +51,12 @@ TEST_P(DisplaySwitch, TogglesAndUpdatesTheRightViews) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, DisplaySwitch,
     ::testing::Values(
-        SwitchCase{"static", ID_STATIC_DISPLAY, &CReadQTMData_V02Doc::m_bStaticDisplay, true, ViewUpdate::All},
-        SwitchCase{"dynamic", ID_DYNAMIC_DISPLAY, &CReadQTMData_V02Doc::m_bDynamicDisplay, false, ViewUpdate::All},
-        SwitchCase{"highlight", ID_HIGHLIGHT, &CReadQTMData_V02Doc::m_bHighlight, false, ViewUpdate::AllButDynamic},
+        SwitchCase{"static", ID_STATIC_DISPLAY, &CReadQTMData_V02Doc::m_bStaticDisplay, true, kDisplayChanged, true},
+        SwitchCase{"dynamic", ID_DYNAMIC_DISPLAY, &CReadQTMData_V02Doc::m_bDynamicDisplay, false, kDisplayChanged,
+                   true},
+        SwitchCase{"highlight", ID_HIGHLIGHT, &CReadQTMData_V02Doc::m_bHighlight, false, kHighlightChanged, false},
         SwitchCase{"segmentation", ID_SEGMENTATION_STATE, &CReadQTMData_V02Doc::m_bSegmentationState, false,
-                   ViewUpdate::AllButDynamic}),
+                   kSegmentationChanged, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using Display = DocFixture;
@@ -60,13 +64,12 @@ using Display = DocFixture;
 TEST_F(Display, SegmentationOffAndOnKeepsTheBoxesUntilTheWordChanges) {
     Open(Write("Set00001.IDX", {Word("我们"), Word("中")}));
     doc->OnCommand(ID_SEGMENTATION_STATE);
-    doc->m_pSegAreas[0].SetBox({1, 2, 30, 40});
-    doc->m_pCharState[0] = 1;
-    doc->m_nBoxesDrawn = 1;
+    ASSERT_EQ(doc->DrawNextBox(1, 2, 30, 40), BoxDraw::Drawn);
+    const CRect drawn = doc->m_pSegAreas[0];
     doc->OnCommand(ID_SEGMENTATION_STATE);
     doc->OnCommand(ID_SEGMENTATION_STATE);
     EXPECT_EQ(doc->m_nBoxesDrawn, 1);
-    EXPECT_EQ(doc->m_pSegAreas[0].right, 30);
+    EXPECT_EQ(doc->m_pSegAreas[0].right, drawn.right);
     doc->OnCommand(ID_SEGMENTATION_STATE);
     doc->OnCommand(ID_NEXT_WORD);
     EXPECT_EQ(doc->m_nBoxesDrawn, 0);
@@ -75,7 +78,8 @@ TEST_F(Display, SegmentationOffAndOnKeepsTheBoxesUntilTheWordChanges) {
 TEST_F(Display, TheCheckWindowCommandNeedsASet) {
     ui.Expect("还没打开IDX文件呢!");
     doc->OnCommand(ID_SHOW_CHECK_WINDOW);
-    EXPECT_FALSE(ui.checkWindowVisible);
+    EXPECT_FALSE(doc->m_bCheckWindowShown);
+    EXPECT_EQ(seen->Count(kCheckWindowChanged), 0);
     EXPECT_FALSE(doc->OnCommand(ID_APP_ABOUT)) << "About is the application's";
 }
 

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "DocFixture.h"
-#include "document/IdxFile.h"
 
 namespace virko::test {
 namespace {
@@ -15,7 +14,8 @@ using Core = DocFixture;
 
 TEST_F(Core, ConstructionState) {
     EXPECT_EQ(ui.checkWindowsCreated, 1);
-    EXPECT_FALSE(ui.checkWindowVisible);
+    EXPECT_EQ(ui.checkWindowsDestroyed, 0);
+    EXPECT_FALSE(doc->m_bCheckWindowShown);
     EXPECT_TRUE(doc->m_bStaticDisplay);
     EXPECT_FALSE(doc->m_bDynamicDisplay || doc->m_bFileSetOpen || doc->m_bReplayRunning || doc->m_bHighlight ||
                  doc->m_bSegmentationState || doc->m_bSegFilesOpen || doc->m_bSegLoaded || doc->m_bCheckWindowReady);
@@ -25,7 +25,7 @@ TEST_F(Core, ConstructionState) {
     EXPECT_FALSE(doc->m_pIdxBuffer || doc->m_pDatBuffer || doc->m_pSgmBuffer || doc->m_fpSdx || doc->m_fpSgm);
     EXPECT_FALSE(doc->SelectEntry(0));
     EXPECT_FALSE(doc->DecodeCurrentWord(&doc->m_currentEntry));
-    EXPECT_TRUE(ui.refills.empty());
+    EXPECT_TRUE(seen->refills.empty());
 }
 
 TEST_F(Core, OpenShowsTheFirstWordAndRefillsThePages) {
@@ -34,8 +34,8 @@ TEST_F(Core, OpenShowsTheFirstWordAndRefillsThePages) {
     ASSERT_TRUE(doc->m_bFileSetOpen);
     EXPECT_EQ(doc->m_nEntryCount, 2);
     EXPECT_EQ(doc->m_currentEntry.oswNumber, 41);
-    ASSERT_EQ(ui.refills.size(), 1u);
-    const PageContents& p = ui.refills.back();
+    ASSERT_EQ(seen->refills.size(), 1u);
+    const PageContents& p = seen->refills.back();
     EXPECT_EQ(p.contentGbk, Gbk("我们"));
     EXPECT_EQ(p.idxNumber, 0);
     EXPECT_EQ(p.oswNumber, 41);
@@ -46,14 +46,14 @@ TEST_F(Core, OpenShowsTheFirstWordAndRefillsThePages) {
     EXPECT_EQ(p.strokeItems[9], "第 9笔");
     EXPECT_EQ(p.strokeItems[10], "第10笔");
     EXPECT_EQ(p.strokeItems[12], "第12笔");
-    EXPECT_EQ(ui.updatesAll, 1);
-    EXPECT_FALSE(ui.checkWindowVisible);
+    EXPECT_EQ(seen->updatesAll, 1);
+    EXPECT_FALSE(doc->m_bCheckWindowShown);
 }
 
 TEST_F(Core, StrokeListOfAWordWithoutStrokesHoldsOnlyTheFirstItem) {
     Open(Write("Set00001.IDX", {MakeWord(Gbk("我"), {})}));
-    ASSERT_EQ(ui.refills.size(), 1u);
-    EXPECT_EQ(ui.refills[0].strokeItems, std::vector<std::string>{" 突显全部笔划！"});
+    ASSERT_EQ(seen->refills.size(), 1u);
+    EXPECT_EQ(seen->refills[0].strokeItems, std::vector<std::string>{" 突显全部笔划！"});
     ASSERT_EQ(doc->m_nCharCount, 1);
     EXPECT_EQ(doc->m_pSegAreas[0].StrokeCapacity(), 0);
 }
@@ -93,7 +93,7 @@ TEST_P(CharacterCount, BoxesFollowTheContentLength) {
         EXPECT_EQ(doc->m_pCharState[k], 0);
     }
     EXPECT_EQ(doc->m_nBoxesDrawn, 0);
-    EXPECT_EQ(ui.refills.back().contentGbk, c.content) << "the text keeps every byte";
+    EXPECT_EQ(seen->refills.back().contentGbk, c.content) << "the text keeps every byte";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Core, PageTextStopsAtAZeroByte) {
     Open(Write("Set00001.IDX", {MakeWord(std::string("\xD6\xD0\0\xB9", 4), {})}));
-    EXPECT_EQ(ui.refills.back().contentGbk, "\xD6\xD0");
+    EXPECT_EQ(seen->refills.back().contentGbk, "\xD6\xD0");
     EXPECT_EQ(doc->m_nCharCount, 2);
 }
 
@@ -124,7 +124,7 @@ TEST_F(Core, BytesThatAreNotGbkStillDecode) {
     EXPECT_TRUE(doc->m_bFileSetOpen);
     EXPECT_FALSE(doc->m_bWordRefused);
     EXPECT_EQ(doc->m_currentWord.pointCount, 2);
-    EXPECT_EQ(ui.refills.back().contentGbk, "\xD6\xD0\xFF");
+    EXPECT_EQ(seen->refills.back().contentGbk, "\xD6\xD0\xFF");
 }
 
 TEST_F(Core, CloseFileSetReleasesTheSetButKeepsTheWord) {
@@ -176,9 +176,9 @@ class DamagedRecord : public DocFixture, public ::testing::WithParamInterface<Re
 
 TEST_P(DamagedRecord, IsRefusedWithAMessageAndShowsAnEmptyWord) {
     const RecordCase& c = GetParam();
-    const Bytes good = Word("我们", 2).Encode();
+    const Bytes good = RecordBytes(Word("我们", 2));
     const std::int32_t offset = c.dat.empty() ? c.offset : static_cast<std::int32_t>(good.size()) + c.offset;
-    const Bytes idx = IdxFile::Serialize({{0, 10, 0, 0}, {0, 11, 1, offset}});
+    const Bytes idx = IdxBytes({{0, 10, 0, 0}, {0, 11, 1, offset}});
     WriteFile(dir / "Bad.IDX", idx);
     WriteFile(dir / "Bad.DAT", Cat({good, c.dat}));
     Open(dir / "Bad.IDX");
@@ -191,8 +191,8 @@ TEST_P(DamagedRecord, IsRefusedWithAMessageAndShowsAnEmptyWord) {
     EXPECT_EQ(doc->m_currentEntry.oswNumber, 11);
     const auto empty = std::make_unique<CurrentWord>();
     EXPECT_EQ(std::memcmp(&doc->m_currentWord, empty.get(), sizeof(CurrentWord)), 0);
-    EXPECT_EQ(ui.refills.back().contentGbk, "");
-    EXPECT_EQ(ui.refills.back().oswNumber, 11);
+    EXPECT_EQ(seen->refills.back().contentGbk, "");
+    EXPECT_EQ(seen->refills.back().oswNumber, 11);
     EXPECT_EQ(doc->m_nCharCount, 1);
     // The collection stays usable.
     doc->OnCommand(ID_PREVIOUS_WORD);
@@ -200,7 +200,7 @@ TEST_P(DamagedRecord, IsRefusedWithAMessageAndShowsAnEmptyWord) {
     EXPECT_EQ(doc->m_currentWord.strokeCount, 2);
 }
 
-Bytes Record(const WordRecord& w) { return w.Encode(); }
+Bytes Record(const WordRecord& w) { return RecordBytes(w); }
 Bytes CutLast(Bytes b) {
     b.pop_back();
     return b;

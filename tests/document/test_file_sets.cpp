@@ -39,6 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
     Names, Derivation,
     ::testing::Values(
         DeriveCase{"/data/WordOffset.IDX", "/data/Sample.DAT", "/old/Old.SDX", "/old/Old.SGM", false},
+        // A Windows path as the host hands it over: separators already '/'.
+        DeriveCase{"D:/data/WordOffset.IDX", "D:/data/Sample.DAT", "/old/Old.SDX", "/old/Old.SGM", false},
+        DeriveCase{"D:/data/TrainWord.IDX", "D:/data/TrainWord.DAT", "D:/data/TrainWord.SDX", "D:/data/TrainWord.SGM",
+                   true},
         DeriveCase{"/data/Word.IDX", "/data/Word.DAT", "/data/Word.SDX", "/data/Word.SGM", true},
         DeriveCase{"/data/TrainWord.IDX", "/data/TrainWord.DAT", "/data/TrainWord.SDX", "/data/TrainWord.SGM", true},
         DeriveCase{"/data/Set00003.IDX", "/data/Set00003.DAT", "/data/Set00003.SDX", "/data/Set00003.SGM", false},
@@ -89,7 +93,7 @@ TEST_F(Opening, CancelLeavesTheOpenSetAsItWas) {
     EXPECT_EQ(doc->m_nCurrentIndex, 1);
     EXPECT_EQ(doc->m_nEntryCount, 2);
     EXPECT_FALSE(doc->m_bCheckWindowReady) << "the command resets the check window whatever the outcome";
-    EXPECT_FALSE(ui.checkWindowVisible);
+    EXPECT_FALSE(doc->m_bCheckWindowShown);
 }
 
 TEST_F(Opening, WordOffsetTakesSampleDatEvenBesideItsOwnDat) {
@@ -130,7 +134,7 @@ TEST_F(Opening, ANewSetStartsAtItsFirstWord) {
     Open(Write("Set00002.IDX", {Word("们"), Word("我")}));
     EXPECT_EQ(doc->m_nCurrentIndex, 0);
     EXPECT_EQ(doc->m_currentEntry.idxNumber, 0);
-    EXPECT_EQ(ui.refills.back().contentGbk, Gbk("们"));
+    EXPECT_EQ(seen->refills.back().contentGbk, Gbk("们"));
 }
 
 TEST_F(Opening, ANameShorterThanItsExtensionIsRefused) {
@@ -153,11 +157,11 @@ TEST_F(Opening, AnIndexWithoutEntriesShowsNoWord) {
     EXPECT_EQ(doc->m_nEntryCount, 0);
     EXPECT_EQ(doc->m_currentWord.strokeCount, 0) << "the previous set's word is not shown";
     EXPECT_EQ(doc->m_currentEntry.oswNumber, 0);
-    EXPECT_EQ(ui.refills.back().contentGbk, "");
-    const int updates = ui.updatesAll;
+    EXPECT_EQ(seen->refills.back().contentGbk, "");
+    const int updates = seen->updatesAll;
     doc->OnCommand(ID_NEXT_WORD);
     doc->OnCommand(ID_PREVIOUS_WORD);
-    EXPECT_EQ(ui.updatesAll, updates) << "navigation leaves the document unchanged";
+    EXPECT_EQ(seen->updatesAll, updates) << "navigation leaves the document unchanged";
     EXPECT_EQ(doc->m_nCurrentIndex, 0);
 }
 
@@ -172,7 +176,9 @@ TEST_F(Opening, AMissingSdxIsCreatedOnRequest) {
     EXPECT_TRUE(doc->m_bSegFilesOpen);
     EXPECT_FALSE(doc->m_bSegLoaded);
     EXPECT_EQ(doc->m_nSdxCount, 0);
-    doc.reset();  // closes the files
+    seen.reset();
+    doc.reset();  // closes the files and destroys the check window
+    EXPECT_EQ(ui.checkWindowsDestroyed, 1);
     EXPECT_EQ(ReadFile(dir / "Word.SDX"), LE32(0));
     EXPECT_EQ(ReadFile(dir / "Word.SGM"), Bytes{});
 }

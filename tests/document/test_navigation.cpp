@@ -15,20 +15,7 @@ namespace fs = std::filesystem;
 class Navigation : public DocFixture {
 protected:
     // Draws the next box as the mouse would: snapped to the strokes it touches, confirmed.
-    void DrawBox(CRect r) {
-        CWordSegArea& box = doc->m_pSegAreas[doc->m_nBoxesDrawn];
-        box.SetBox(r);
-        box.AddTouchingStrokes(&doc->m_currentWord);
-        box.FitToStrokes(&doc->m_currentWord);
-        box.AddEnclosedStrokes(&doc->m_currentWord);
-        doc->m_pCharState[doc->m_nBoxesDrawn++] = 1;
-    }
-    // A word of one stroke per point given, each stroke a short line.
-    static WordRecord Strokes(const std::string& utf8, const std::vector<Point16>& at) {
-        std::vector<std::vector<Point16>> s;
-        for (Point16 p : at) s.push_back({p, {static_cast<std::uint16_t>(p.x + 3), static_cast<std::uint16_t>(p.y + 4)}});
-        return MakeWord(Gbk(utf8), s);
-    }
+    void DrawBox(CRect r) { ASSERT_EQ(doc->DrawNextBox(r.left, r.top, r.right, r.bottom), BoxDraw::Drawn); }
     void OpenRecording(const std::vector<WordRecord>& words, const std::vector<std::int32_t>& osw = {}) {
         const auto path = Write("Word.IDX", words, osw);
         ui.ExpectChoice(path);
@@ -46,7 +33,7 @@ TEST_F(Navigation, WithoutASetBothRefuse) {
         ui.Expect("还没打开IDX文件呢!");
         doc->OnCommand(id);
     }
-    EXPECT_EQ(ui.updatesAll, 0);
+    EXPECT_EQ(seen->updatesAll, 0);
 }
 
 TEST_F(Navigation, ASingleEntryNeverMoves) {
@@ -56,7 +43,7 @@ TEST_F(Navigation, ASingleEntryNeverMoves) {
     ui.Expect("已经到了最后一个了！");
     doc->OnCommand(ID_NEXT_WORD);
     EXPECT_EQ(doc->m_nCurrentIndex, 0);
-    EXPECT_EQ(ui.updatesAll, 1) << "only the open repainted";
+    EXPECT_EQ(seen->updatesAll, 1) << "only the open repainted";
 }
 
 TEST_F(Navigation, StepsDecodeAndRepaint) {
@@ -65,24 +52,23 @@ TEST_F(Navigation, StepsDecodeAndRepaint) {
     EXPECT_EQ(doc->m_nCurrentIndex, 1);
     EXPECT_EQ(doc->m_currentEntry.oswNumber, 6);
     EXPECT_EQ(doc->m_currentWord.strokeCount, 3);
-    EXPECT_EQ(ui.refills.back().strokeCount, 3);
+    EXPECT_EQ(seen->refills.back().strokeCount, 3);
     doc->OnCommand(ID_NEXT_WORD);
     doc->OnCommand(ID_PREVIOUS_WORD);
     EXPECT_EQ(doc->m_nCurrentIndex, 1);
-    EXPECT_EQ(ui.updatesAll, 4);
-    EXPECT_EQ(ui.updatesAllButDynamic, 0);
+    EXPECT_EQ(seen->updatesAll, 4);
+    EXPECT_EQ(seen->updatesAllButDynamic, 0);
 }
 
 TEST_F(Navigation, GoingBackDiscardsTheBoxesAndRecordsNothing) {
-    OpenRecording({Strokes("我", {{10, 10}}), Strokes("们", {{10, 10}})});
-    doc->m_nBoxesDrawn = 0;
+    OpenRecording({StrokesAt("我", {{10, 10}}), StrokesAt("们", {{10, 10}})});
     ui.Expect("划定框的数量与目标数量不同！请检查！");
     doc->OnCommand(ID_NEXT_WORD);
     DrawBox({0, 0, 30, 30});
-    // The first word is left for the second one without recording: go to the second by hand.
-    doc->m_bSegmentationState = false;
+    // The first word is left for the second one without recording: segmentation off on the way.
+    doc->OnCommand(ID_SEGMENTATION_STATE);
     doc->OnCommand(ID_NEXT_WORD);
-    doc->m_bSegmentationState = true;
+    doc->OnCommand(ID_SEGMENTATION_STATE);
     DrawBox({0, 0, 30, 30});
     doc->OnCommand(ID_PREVIOUS_WORD);
     EXPECT_EQ(doc->m_nBoxesDrawn, 0);
@@ -91,7 +77,7 @@ TEST_F(Navigation, GoingBackDiscardsTheBoxesAndRecordsNothing) {
 }
 
 TEST_F(Navigation, BoxCountMustMatchTheCharacters) {
-    OpenRecording({Strokes("中国人", {{10, 10}, {60, 10}, {110, 10}}), Strokes("我", {{1, 1}})});
+    OpenRecording({StrokesAt("中国人", {{10, 10}, {60, 10}, {110, 10}}), StrokesAt("我", {{1, 1}})});
     DrawBox({0, 0, 40, 40});
     DrawBox({50, 0, 90, 40});
     ui.Expect("划定框的数量与目标数量不同！请检查！");
@@ -102,23 +88,27 @@ TEST_F(Navigation, BoxCountMustMatchTheCharacters) {
     EXPECT_EQ(Sgm(), Bytes{});
 }
 
-TEST_F(Navigation, TheFirstUnconfirmedBoxIsReported) {
-    OpenRecording({Strokes("中国人", {{10, 10}, {60, 10}, {110, 10}}), Strokes("我", {{1, 1}})});
+TEST_F(Navigation, AnUnconfirmedBoxIsReportedAndRecordedOnceConfirmed) {
+    OpenRecording({StrokesAt("中国人", {{10, 10}, {60, 10}, {110, 10}}), StrokesAt("我", {{1, 1}})});
     DrawBox({0, 0, 40, 40});
     DrawBox({50, 0, 90, 40});
     DrawBox({100, 0, 140, 40});
-    doc->m_pCharState[1] = 0;
-    doc->m_pCharState[2] = 0;
-    ui.Expect("第2个框还没确定，请双击其确定再保存！");
+    ASSERT_TRUE(doc->MoveLastBoxEdge(112, 11));  // box 3 is (110, 10, 114, 15): its top moves
+    ui.Expect("第3个框还没确定，请双击其确定再保存！");
     doc->OnCommand(ID_NEXT_WORD);
     EXPECT_EQ(doc->m_nCurrentIndex, 0);
     EXPECT_EQ(Sdx(), LE32(0));
+
+    ASSERT_TRUE(doc->ConfirmLastBox(112, 12));
+    doc->OnCommand(ID_NEXT_WORD);
+    EXPECT_EQ(doc->m_nCurrentIndex, 1);
+    EXPECT_EQ(Sgm(), SgmWordBytes({{0, 10, 15, 10, 14, {0}}, {1, 10, 15, 60, 64, {1}}, {2, 11, 15, 110, 114, {2}}}));
 }
 
 TEST_F(Navigation, EveryUnboxedStrokeIsAskedAboutInOrder) {
     // Strokes 2 and 5 (counted from 1) lie outside both boxes.
-    const WordRecord w = Strokes("我们", {{10, 10}, {300, 300}, {20, 10}, {60, 10}, {310, 300}});
-    OpenRecording({w, Strokes("中", {{1, 1}})});
+    const WordRecord w = StrokesAt("我们", {{10, 10}, {300, 300}, {20, 10}, {60, 10}, {310, 300}});
+    OpenRecording({w, StrokesAt("中", {{1, 1}})});
     DrawBox({0, 0, 40, 40});
     DrawBox({50, 0, 90, 40});
     ui.Expect("第2笔还没被划定，是否确定要保存？", MsgAnswer::Ok);
@@ -137,8 +127,8 @@ TEST_F(Navigation, EveryUnboxedStrokeIsAskedAboutInOrder) {
 }
 
 TEST_F(Navigation, AFirstSaveWritesTheRecordAndTheBlock) {
-    const WordRecord w = Strokes("我们", {{10, 10}, {60, 10}, {20, 12}});
-    OpenRecording({w, Strokes("中", {{1, 1}})}, {321, 5});
+    const WordRecord w = StrokesAt("我们", {{10, 10}, {60, 10}, {20, 12}});
+    OpenRecording({w, StrokesAt("中", {{1, 1}})}, {321, 5});
     DrawBox({0, 0, 40, 40});
     DrawBox({50, 0, 90, 40});
     doc->OnCommand(ID_NEXT_WORD);
@@ -151,21 +141,22 @@ TEST_F(Navigation, AFirstSaveWritesTheRecordAndTheBlock) {
 }
 
 TEST_F(Navigation, StrokeListsAreWrittenSortedWithoutRemovedEntries) {
-    const WordRecord w = Strokes("我", {{10, 10}, {20, 10}, {30, 10}, {200, 200}});
-    OpenRecording({w, Strokes("中", {{1, 1}})});
-    CWordSegArea& box = doc->m_pSegAreas[0];
-    box.SetBox({0, 0, 100, 100});
-    for (int s : {2, 3, 0, 1}) box.AddStroke(s);
-    box.RemoveStrokesOutside(&doc->m_currentWord);  // drops stroke 3
-    doc->m_pCharState[0] = 1;
-    doc->m_nBoxesDrawn = 1;
+    // Three upright strokes at x = 10, 20, 30 and one far away.
+    const WordRecord w = MakeWord(Gbk("我"), {{{10, 10}, {10, 60}}, {{20, 10}, {20, 60}}, {{30, 10}, {30, 60}},
+                                              {{200, 200}, {201, 201}}});
+    OpenRecording({w, StrokesAt("中", {{1, 1}})});
+    DrawBox({0, 0, 100, 100});                     // strokes 0, 1, 2; fitted to (10, 10, 31, 61)
+    ASSERT_TRUE(doc->MoveLastBoxEdge(15, 35));     // the left edge: stroke 0 leaves, the list is 1, 2
+    ASSERT_TRUE(doc->MoveLastBoxEdge(5, 35));      // and back: stroke 0 comes last, the list is 1, 2, 0
+    ASSERT_EQ(doc->m_pSegAreas[0].m_pStrokeList[2], 0);
+    ASSERT_TRUE(doc->ConfirmLastBox(20, 35));
     ui.Expect("第4笔还没被划定，是否确定要保存？", MsgAnswer::Ok);
     doc->OnCommand(ID_NEXT_WORD);
-    EXPECT_EQ(Sgm(), SgmWordBytes({{0, 0, 100, 0, 100, {0, 1, 2}}}));
+    EXPECT_EQ(Sgm(), SgmWordBytes({{0, 10, 61, 5, 31, {0, 1, 2}}}));
 }
 
 TEST_F(Navigation, NextOnTheLastWordRecordsAgainEachTime) {
-    const WordRecord w = Strokes("我", {{10, 10}});
+    const WordRecord w = StrokesAt("我", {{10, 10}});
     OpenRecording({w});
     DrawBox({0, 0, 40, 40});
     ui.Expect("已经到了最后一个了！");
@@ -186,7 +177,7 @@ TEST_F(Navigation, SegmentationStateWithoutSegmentationFilesMovesWithoutChecks) 
 }
 
 TEST_F(Navigation, ASaveThatCannotReopenTheFilesWritesNothing) {
-    OpenRecording({Strokes("我", {{10, 10}}), Strokes("们", {{10, 10}}), Strokes("中", {{10, 10}})});
+    OpenRecording({StrokesAt("我", {{10, 10}}), StrokesAt("们", {{10, 10}}), StrokesAt("中", {{10, 10}})});
     DrawBox({0, 0, 40, 40});
     doc->OnCommand(ID_NEXT_WORD);  // first save closes the files
     ASSERT_EQ(doc->m_nCurrentIndex, 1);
@@ -220,20 +211,20 @@ TEST_F(Navigation, AFailedSwitchReloadsThePreviousCollection) {
     std::vector<WordRecord> words(5, Word("我"));
     Open(Write("Set00000.IDX", words));
     doc->OnCommand(ID_NEXT_WORD);
-    const int updates = ui.updatesAll;
+    const int updates = seen->updatesAll;
     ui.Expect("打开上一套数据出错！");
     doc->OpenNeighbourCollection(-1);
     EXPECT_TRUE(doc->m_bFileSetOpen);
     EXPECT_EQ(doc->m_strIdxPath, dir / "Set00000.IDX");
     EXPECT_EQ(doc->m_nCurrentIndex, 0);
     EXPECT_EQ(doc->m_nEntryCount, 5);
-    EXPECT_EQ(ui.updatesAll, updates + 1);
+    EXPECT_EQ(seen->updatesAll, updates + 1);
     ui.Expect("打开下一套数据出错！");
     doc->OpenNeighbourCollection(+1);
 }
 
 TEST_F(Navigation, SwitchingLeavesSegmentationBehind) {
-    OpenRecording({Strokes("我", {{10, 10}})});
+    OpenRecording({StrokesAt("我", {{10, 10}})});
     // "Word.IDX" + 1 is "<folder>00001.IDX", beside the folder.
     const std::string next = dir.path().string() + "00001.IDX";
     WriteCollection(BuildCollection({Word("中国")}), next, dir.path().string() + "00001.DAT");

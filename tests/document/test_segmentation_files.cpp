@@ -68,7 +68,7 @@ TEST_P(LoadFault, IsReportedAndNothingOutsideTheBufferIsRead) {
     ui.Expect(c.message);
     doc->OnCommand(ID_OPEN_IDX);
     ASSERT_TRUE(doc->m_bFileSetOpen);
-    EXPECT_EQ(ui.refills.back().contentGbk, Gbk("我们")) << "the word and pages are shown all the same";
+    EXPECT_EQ(seen->refills.back().contentGbk, Gbk("我们")) << "the word and pages are shown all the same";
     for (int k = 0; k < 2; ++k) EXPECT_EQ(doc->m_pSegAreas[k].right != 0, k < c.boxesLoaded) << k;
 }
 
@@ -128,8 +128,7 @@ TEST_F(Loaded, WordsOutsideTheRecordedRangeAreRefused) {
     ui.Expect("读取SGM出错，请联系Tarmelo！");
     doc->OnCommand(ID_NEXT_WORD);
     EXPECT_EQ(doc->m_pSegAreas[0].right, 0);
-    doc->m_nCurrentIndex = 8886;
-    doc->OnCommand(ID_NEXT_WORD);
+    doc->GoToEntry(8887);
     EXPECT_EQ(doc->m_pSegAreas[0].right, 4) << "idxNumber 8887 is the last one read";
     ui.Expect("读取SGM出错，请联系Tarmelo！");
     doc->OnCommand(ID_NEXT_WORD);
@@ -158,15 +157,10 @@ TEST_F(Loaded, ARecordedCollectionLoadsBackIntoTheSameBoxes) {
         const int x = i % 200;
         CRect rects[2] = {{x, 0, x + 10, 40}, {x + 48, 0, x + 60, 40}};
         for (int k = 0; k < 2; ++k) {
-            CWordSegArea& box = doc->m_pSegAreas[k];
-            box.SetBox(rects[k]);
-            box.AddTouchingStrokes(&doc->m_currentWord);
-            box.FitToStrokes(&doc->m_currentWord);
-            box.AddEnclosedStrokes(&doc->m_currentWord);
-            doc->m_pCharState[k] = 1;
+            ASSERT_EQ(doc->DrawNextBox(rects[k].left, rects[k].top, rects[k].right, rects[k].bottom), BoxDraw::Drawn);
+            const CWordSegArea& box = doc->m_pSegAreas[k];
             recorded.push_back({box.left, box.top, box.right, box.bottom, box.m_nStrokeCount});
         }
-        doc->m_nBoxesDrawn = 2;
         if (i == 8887) ui.Expect("已经到了最后一个了！");
         doc->OnCommand(ID_NEXT_WORD);
     }
@@ -176,9 +170,7 @@ TEST_F(Loaded, ARecordedCollectionLoadsBackIntoTheSameBoxes) {
     Open(path);
     ASSERT_TRUE(doc->m_bSegLoaded);
     for (int i : {0, 1, 4444, 8887}) {
-        doc->m_nCurrentIndex = i;
-        doc->SelectEntry(i);
-        doc->DecodeCurrentWord(&doc->m_currentEntry);
+        doc->GoToEntry(i);
         for (int k = 0; k < 2; ++k) {
             const CWordSegArea& b = doc->m_pSegAreas[k];
             EXPECT_EQ((std::vector<int>{b.left, b.top, b.right, b.bottom, b.m_nStrokeCount}),

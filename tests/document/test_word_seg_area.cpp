@@ -4,7 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "views/CWordSegArea.h"
+#include "CollectionBuilder.h"
+#include "document/CWordSegArea.h"
 
 namespace virko {
 namespace {
@@ -12,14 +13,9 @@ namespace {
 using StrokePoints = std::vector<Point16>;
 
 // CurrentWord is ~190 KB: always on the heap.
-std::unique_ptr<CurrentWord> MakeWord(const std::vector<StrokePoints>& strokes) {
+std::unique_ptr<CurrentWord> NewWord(const std::vector<StrokePoints>& strokes) {
     auto w = std::make_unique<CurrentWord>();
-    w->strokeCount = static_cast<std::uint16_t>(strokes.size());
-    for (std::size_t k = 0; k < strokes.size(); ++k) {
-        w->strokes[k].pointCount = static_cast<std::uint16_t>(strokes[k].size());
-        for (std::size_t j = 0; j < strokes[k].size(); ++j) w->strokes[k].points[j] = strokes[k][j];
-        w->pointCount = static_cast<std::uint16_t>(w->pointCount + strokes[k].size());
-    }
+    test::FillWord(*w, strokes);
     return w;
 }
 
@@ -53,7 +49,7 @@ void ExpectRect(const CRect& r, std::int32_t l, std::int32_t t, std::int32_t rt,
 class WordSegAreaTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        word = MakeWord({
+        word = NewWord({
             {{12, 20}, {40, 33}},
             {{45, 45}, {70, 70}},
             {{80, 80}, {90, 85}},
@@ -99,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PointCase{Rect(10, 10, 10, 50), 10, 30, false}));
 
 TEST(WordSegArea, InitMakesAnEmptyListWithRoomForTheWordsStrokes) {
-    const auto word = MakeWord({{{1, 1}}, {{2, 2}}, {{3, 3}}});
+    const auto word = NewWord({{{1, 1}}, {{2, 2}}, {{3, 3}}});
     CWordSegArea a;
     a.SetBox(Rect(1, 2, 3, 4));
     a.m_nCharIndex = 5;
@@ -113,8 +109,8 @@ TEST(WordSegArea, InitMakesAnEmptyListWithRoomForTheWordsStrokes) {
 }
 
 TEST(WordSegArea, InitForAnotherWordDropsTheOldList) {
-    const auto big = MakeWord({{{1, 1}}, {{2, 2}}, {{3, 3}}});
-    const auto small = MakeWord({{{1, 1}}});
+    const auto big = NewWord({{{1, 1}}, {{2, 2}}, {{3, 3}}});
+    const auto small = NewWord({{{1, 1}}});
     CWordSegArea a;
     ASSERT_TRUE(a.Init(big.get()));
     ASSERT_TRUE(a.AddStroke(2));
@@ -128,7 +124,7 @@ TEST(WordSegArea, InitForAnotherWordDropsTheOldList) {
 }
 
 TEST(WordSegArea, InitWithoutWordFailsAndChangesNothing) {
-    const auto word = MakeWord({{{1, 1}}, {{2, 2}}});
+    const auto word = NewWord({{{1, 1}}, {{2, 2}}});
     CWordSegArea a;
     ASSERT_TRUE(a.Init(word.get()));
     ASSERT_TRUE(a.AddStroke(1));
@@ -140,7 +136,7 @@ TEST(WordSegArea, InitWithoutWordFailsAndChangesNothing) {
 }
 
 TEST(WordSegArea, WordWithoutStrokesGivesRoomForNone) {
-    const auto word = MakeWord({});
+    const auto word = NewWord({});
     CWordSegArea a;
     ASSERT_TRUE(a.Init(word.get()));
     EXPECT_EQ(a.StrokeCapacity(), 0);
@@ -180,7 +176,7 @@ TEST_F(WordSegAreaTest, AddStrokeRefusesIndicesOutsideTheRoom) {
 }
 
 TEST(WordSegArea, WithoutAListEveryOperationGivesItsFailureValue) {
-    const auto word = MakeWord({{{12, 20}}});
+    const auto word = NewWord({{{12, 20}}});
     CWordSegArea a;
     a.SetBox(Rect(10, 10, 50, 50));
 
@@ -381,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WordSegArea, CorruptCountsNeverReachPastTheArrays) {
     // Counts as a damaged file might leave them; under the sanitizers any
     // read past a stroke, a point array or the list fails here.
-    auto word = MakeWord({{{20, 20}}});
+    auto word = NewWord({{{20, 20}}});
     word->strokeCount = 60000;
     for (auto& s : word->strokes) s.pointCount = 60000;
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "document/CWordSegArea.h"
 #include "document/DatFile.h"
 #include "document/IdxFile.h"
 #include "document/SampleWordsFile.h"
 #include "document/SgmFile.h"
-#include "views/CWordSegArea.h"
 
 using namespace virko;
 

@@ -50,11 +50,4 @@ std::optional<std::string> CScriptedUi::ChooseIndexFile(const FileChoice& c) {
     return p;
 }
 
-void CScriptedUi::UpdateAllViews(ViewUpdate which) {
-    if (which == ViewUpdate::All) ++updatesAll;
-    else ++updatesAllButDynamic;
-}
-
-void CScriptedUi::RefillPages(const PageContents& p) { refills.push_back(p); }
-
 }  // namespace virko

@@ -1,7 +1,6 @@
 #pragma once
-// A scripted screen for tests: every message must have been expected, in
-// order, and is answered as scripted; everything else the document asks of
-// the screen is recorded.
+// A scripted host for tests: every message must have been expected, in
+// order, and is answered as scripted; every file choice likewise.
 
 #include <deque>
 #include <functional>
@@ -27,22 +26,16 @@ public:
 
     MsgAnswer ShowMessage(const Message& m) override;
     std::optional<std::string> ChooseIndexFile(const FileChoice& c) override;
-    void UpdateAllViews(ViewUpdate which) override;
-    void RefillPages(const PageContents& p) override;
-    void CreateCheckWindow() override { ++checkWindowsCreated; }
-    void SetCheckWindowVisible(bool visible) override { checkWindowVisible = visible; ++checkWindowVisibilityCalls; }
+    void CreateCheckWindow(CReadQTMData_V02Doc&) override { ++checkWindowsCreated; }
+    void DestroyCheckWindow() override { ++checkWindowsDestroyed; }
 
     // Called on an unexpected message or choice; a gtest failure by default.
     std::function<void(const std::string&)> fail;
 
     std::vector<Message> shown;
     std::vector<FileChoice> choices;
-    std::vector<PageContents> refills;
-    int updatesAll = 0;
-    int updatesAllButDynamic = 0;
     int checkWindowsCreated = 0;
-    bool checkWindowVisible = false;
-    int checkWindowVisibilityCalls = 0;
+    int checkWindowsDestroyed = 0;
 
 private:
     struct Expected { std::string text; MsgAnswer answer; };

@@ -1,12 +1,15 @@
 #pragma once
-// Writes collections for tests byte by byte: index, data, segmentation and
-// sample-words files in a temporary folder that is removed afterwards.
+// The tests' one set of builders: words, collections and segmentation files
+// written byte by byte as the formats lay them out, without the document's
+// own encoders, in a temporary folder that is removed afterwards.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "document/CurrentWord.h"
 #include "document/IdxStruct.h"
 #include "document/WordRecord.h"
 
@@ -33,10 +36,31 @@ Bytes Cat(std::initializer_list<Bytes> parts);
 Bytes LE16(std::uint16_t v);
 Bytes LE32(std::uint32_t v);
 
+// GBK bytes of a UTF-8 text (the test aborts on text GBK cannot hold).
+std::string Gbk(const std::string& utf8);
+
+// ---- words ----
+
 // A word of the given GBK content with strokes, each point timed with `delay`
 // milliseconds (0 for the first point of the word).
 WordRecord MakeWord(const std::string& contentGbk, const std::vector<std::vector<Point16>>& strokes,
                     std::uint32_t delay = 10);
+// A word of `strokes` strokes of `pointsPerStroke` points, stroke k at x = 10 + 20k.
+WordRecord Word(const std::string& utf8, int strokes = 1, int pointsPerStroke = 2);
+// A word of one short stroke per point given: from the point 3 right and 4 down.
+WordRecord StrokesAt(const std::string& utf8, const std::vector<Point16>& at);
+
+// The bytes of a record in a data file.
+Bytes RecordBytes(const WordRecord& w);
+// A word set directly into a CurrentWord, as a decode would leave it.
+void FillWord(CurrentWord& w, const std::vector<std::vector<Point16>>& strokes,
+              const std::vector<std::pair<int, std::uint32_t>>& marks = {});
+void SetContent(CurrentWord& w, const std::string& utf8);
+
+// ---- collections ----
+
+// An index file of these entries (count: the announced entry count, by default theirs).
+Bytes IdxBytes(const std::vector<IdxStruct>& entries, std::int64_t count = -1);
 
 // An index and data file pair holding `words`, entry i pointing at record i and
 // carrying OSW number osw[i] (i when osw is shorter).
@@ -48,6 +72,8 @@ struct Collection {
 Collection BuildCollection(const std::vector<WordRecord>& words, const std::vector<std::int32_t>& osw = {});
 void WriteCollection(const Collection& c, const std::string& idxPath, const std::string& datPath);
 
+// ---- segmentation ----
+
 // One box of a stored segmentation.
 struct SgmBox {
     std::int32_t index, top, bottom, left, right;
@@ -57,8 +83,5 @@ Bytes SgmWordBytes(const std::vector<SgmBox>& boxes);
 // An SDX file whose record k points at sgmOffsets[k], with the given OSW numbers.
 Bytes SdxBytes(const std::vector<std::int32_t>& sgmOffsets, const std::vector<std::int32_t>& osw = {},
                std::int32_t countOverride = -1);
-
-// GBK bytes of a UTF-8 text (the test aborts on text GBK cannot hold).
-std::string Gbk(const std::string& utf8);
 
 }  // namespace virko::test

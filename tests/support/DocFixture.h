@@ -1,11 +1,13 @@
 #pragma once
-// A document over a scripted screen, with a temporary folder for its files.
+// A document over a scripted host, with an observer that records what it is
+// told and a temporary folder for its files.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "CChangeRecorder.h"
 #include "CScriptedUi.h"
 #include "CollectionBuilder.h"
 #include "document/CReadQTMData_V02Doc.h"
@@ -14,8 +16,12 @@ namespace virko::test {
 
 class DocFixture : public ::testing::Test {
 protected:
-    void SetUp() override { doc = std::make_unique<CReadQTMData_V02Doc>(ui); }
+    void SetUp() override {
+        doc = std::make_unique<CReadQTMData_V02Doc>(ui);
+        seen = std::make_unique<CChangeRecorder>(*doc);
+    }
     void TearDown() override {
+        seen.reset();
         doc.reset();
         ui.VerifyAndClear();
     }
@@ -24,7 +30,8 @@ protected:
     std::string Write(const std::string& name, const std::vector<WordRecord>& words,
                       const std::vector<std::int32_t>& osw = {}) {
         const std::string idx = dir / name;
-        const std::string dat = name == "WordOffset.IDX" ? dir / "Sample.DAT" : dir / (name.substr(0, name.size() - 4) + ".DAT");
+        const std::string dat =
+            name == "WordOffset.IDX" ? dir / "Sample.DAT" : dir / (name.substr(0, name.size() - 4) + ".DAT");
         WriteCollection(BuildCollection(words, osw), idx, dat);
         return idx;
     }
@@ -35,20 +42,10 @@ protected:
         doc->OnCommand(ID_OPEN_IDX);
     }
 
-    static WordRecord Word(const std::string& utf8, int strokes = 1, int pointsPerStroke = 2) {
-        std::vector<std::vector<Point16>> s;
-        for (int k = 0; k < strokes; ++k) {
-            std::vector<Point16> pts;
-            for (int p = 0; p < pointsPerStroke; ++p)
-                pts.push_back({static_cast<std::uint16_t>(10 + 20 * k + p), static_cast<std::uint16_t>(10 + p)});
-            s.push_back(pts);
-        }
-        return MakeWord(Gbk(utf8), s);
-    }
-
     TempDir dir;
     CScriptedUi ui;
     std::unique_ptr<CReadQTMData_V02Doc> doc;
+    std::unique_ptr<CChangeRecorder> seen;
 };
 
 }  // namespace virko::test

@@ -14,6 +14,7 @@
 #include "CollectionBuilder.h"
 #include "app/CQtDocumentUi.h"
 #include "check/CShowWordsWindow.h"
+#include "document/CReadQTMData_V02Doc.h"
 
 using namespace virko;
 using virko::test::TempDir;
@@ -158,21 +159,35 @@ void TestAppDocumentUi::fileDialogCancelledChoosesNothing() {
 
 void TestAppDocumentUi::checkWindowIsATopLevelWindowOfItsOwn() {
     CQtDocumentUi ui;
-    ui.SetCheckWindowVisible(true);  // before it exists: nothing to show
     QVERIFY(!ui.CheckWindow());
-    ui.CreateCheckWindow();
-    QWidget* w = ui.CheckWindow();
-    QVERIFY(w);
-    QVERIFY(w->isWindow());
-    QVERIFY(!w->parentWidget());
-    QVERIFY(!w->isVisible());
-    ui.SetCheckWindowVisible(true);
-    QVERIFY(QTest::qWaitForWindowExposed(w));
-    ui.SetCheckWindowVisible(false);
-    QVERIFY(!w->isVisible());
-    // Page updates before the panes exist reach nothing.
-    ui.RefillPages({});
-    ui.UpdateAllViews(ViewUpdate::All);
+    {
+        CReadQTMData_V02Doc doc(ui);  // creates it
+        QWidget* w = ui.CheckWindow();
+        QVERIFY(w);
+        QVERIFY(w->isWindow());
+        QVERIFY(!w->parentWidget());
+        QVERIFY(!w->isVisible());
+
+        TempDir dir;
+        test::WriteCollection(test::BuildCollection({test::Word("我们")}), dir / "Set00001.IDX", dir / "Set00001.DAT");
+        QVERIFY(doc.OpenChosenIndexFile(dir / "Set00001.IDX"));
+        doc.ShowCheckWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+
+        // Escape and the close box hide it, and the document hears of it.
+        QTest::keyClick(w, Qt::Key_Escape);
+        QVERIFY(!w->isVisible());
+        QVERIFY(!doc.m_bCheckWindowShown);
+        doc.ShowCheckWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->close();
+        QVERIFY(!w->isVisible());
+        QVERIFY(!doc.m_bCheckWindowShown);
+        QVERIFY2(ui.CheckWindow() == w, "hidden, not destroyed");
+        doc.ShowCheckWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+    }
+    QVERIFY2(!ui.CheckWindow(), "destroyed with the document");
 }
 
 QTEST_MAIN(TestAppDocumentUi)

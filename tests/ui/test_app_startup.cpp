@@ -16,7 +16,7 @@
 
 #include "CollectionBuilder.h"
 #include "app/CAboutDlg.h"
-#include "app/CDialogUnits.h"
+#include "views/CDialogUnits.h"
 #include "app/CMainFrame.h"
 #include "app/CQtDocumentUi.h"
 #include "app/CReadQTMData_V02App.h"

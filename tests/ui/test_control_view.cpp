@@ -12,9 +12,9 @@
 #include <QTabBar>
 #include <QTest>
 
+#include "CChangeRecorder.h"
 #include "CScriptedUi.h"
 #include "CollectionBuilder.h"
-#include "app/CQtDocumentUi.h"
 #include "document/CReadQTMData_V02Doc.h"
 #include "panel/CControlView.h"
 #include "panel/CPage1.h"
@@ -29,29 +29,18 @@ using virko::test::TempDir;
 
 namespace {
 
-// The Qt screen with its view updates counted.
-class CCountingUi : public CQtDocumentUi {
-public:
-    void UpdateAllViews(ViewUpdate which) override {
-        ++(which == ViewUpdate::All ? all : allButDynamic);
-        CQtDocumentUi::UpdateAllViews(which);
-    }
-    int all = 0;
-    int allButDynamic = 0;
-};
-
-// A control view on its own, attached to a document as the frame attaches it;
-// every message must have been expected through `script`.
+// A control view on its own, registered with a document as the frame
+// registers it, beside a recorder of the updates; every message must have
+// been expected through `script`.
 struct Panel {
-    CCountingUi ui;
     CScriptedUi script;
-    CReadQTMData_V02Doc doc{ui};
+    CReadQTMData_V02Doc doc{script};
     CControlView view{doc};
+    CChangeRecorder seen{doc};
 
     Panel() {
         script.fail = [](const std::string& what) { QTest::qFail(what.c_str(), __FILE__, __LINE__); };
-        ui.SetMessageHook([this](const Message& m) { return script.ShowMessage(m); });
-        ui.AttachViews(nullptr, nullptr, &view, nullptr);
+        doc.AddObserver(&view);
         view.resize(640, 300);
         view.OnInitialUpdate();
     }
@@ -303,15 +292,15 @@ void TestControlView::strokeListDesignatesStrokeByIndex() {
     QCOMPARE(list->currentIndex(), -1);
     QCOMPARE(p.view.HighlightSelection(), -1);
 
-    const int allBefore = p.ui.all;
-    int updates = p.ui.allButDynamic;
+    const int allBefore = p.seen.updatesAll;
+    int updates = p.seen.updatesAllButDynamic;
     for (int k : picks) {
         QVERIFY(PickWithMouse(list, k));
         QCOMPARE(p.view.HighlightSelection(), k);
         QCOMPARE(list->currentText(), k == 0 ? QStringLiteral(" 突显全部笔划！") : QStringLiteral("第%1笔").arg(k, 2));
-        QCOMPARE(p.ui.allButDynamic, ++updates);
+        QCOMPARE(p.seen.updatesAllButDynamic, ++updates);
     }
-    QCOMPARE(p.ui.all, allBefore);  // the replay is not restarted
+    QCOMPARE(p.seen.updatesAll, allBefore);  // the replay is not restarted
 }
 
 void TestControlView::keyboardSelectionUpdatesAllButDynamic() {
@@ -322,14 +311,14 @@ void TestControlView::keyboardSelectionUpdatesAllButDynamic() {
     p.ClickTab(2);
     QComboBox* list = p.view.Page3()->StrokeList();
     list->setFocus();
-    const int all = p.ui.all;
+    const int all = p.seen.updatesAll;
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(p.view.HighlightSelection(), 0);
     QTest::keyClick(list, Qt::Key_Down);
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(p.view.HighlightSelection(), 2);
-    QCOMPARE(p.ui.allButDynamic, 3);
-    QCOMPARE(p.ui.all, all);
+    QCOMPARE(p.seen.updatesAllButDynamic, 3);
+    QCOMPARE(p.seen.updatesAll, all);
 }
 
 void TestControlView::nextWordClearsTheSelection() {

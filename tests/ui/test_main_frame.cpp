@@ -599,7 +599,7 @@ void TestMainFrame::strokeListLeavesTheReplayPaneAlone() {
     QTest::qWait(0);
     QCOMPARE(Ink(s.frame.DynView()), replayed);
 
-    s.ui.UpdateAllViews(ViewUpdate::All);
+    s.doc.UpdateAllViews(kWordChanged);
     QTRY_COMPARE(Ink(s.frame.DynView()), 0);
 }
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "document/CurrentWord.h"
+#include "CurrentWord.h"
 
 namespace virko {
 

@@ -1,0 +1,113 @@
+#pragma once
+// All file access of the document layer: regular files only (a FIFO or a
+// device never blocks or floods the program), sizes checked before anything
+// is read, and every failure returned as a value.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace virko {
+
+enum class IoFailure {
+    NotFound,     // no such file (or folder on the way)
+    NotRegular,   // a folder, FIFO, device or socket
+    TooLarge,     // larger than the caller can address
+    Denied,       // no permission, or a read-only file system
+    Failed,       // any other error of the system
+    ShortRead,    // the file ended before its size said
+};
+
+struct IoError {
+    IoFailure failure = IoFailure::Failed;
+    int sysError = 0;  // errno where the system gave one
+    std::string path;
+};
+
+// A whole file in memory. The buffer is not zero-filled first: the read writes every byte.
+struct FileBytes {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+};
+
+enum class Access { ReadOnly, ReadWrite };
+
+// Reads the whole regular file at `path`. With ReadWrite the file must also
+// be writable, as the application requires of the files it may rewrite.
+std::optional<IoError> ReadWholeFile(const std::string& path, std::uint64_t maxSize, Access access, FileBytes& out);
+
+// Whether `path` names anything at all (a file, a folder, a dangling link...).
+bool PathExists(const std::string& path);
+
+// An open regular file; move-only, closed by its destructor.
+class CFile {
+public:
+    enum class Mode {
+        ReadOnly,    // existing file
+        ReadWrite,   // existing file
+        AppendRead,  // created empty when missing; writes go to the end
+        CreateNew,   // must not exist yet; read and write
+    };
+
+    CFile() = default;
+    ~CFile();
+    CFile(CFile&& other) noexcept;
+    CFile& operator=(CFile&& other) noexcept;
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+
+    static std::optional<IoError> Open(const std::string& path, Mode mode, CFile& out);
+
+    explicit operator bool() const { return m_fd >= 0; }
+    const std::string& Path() const { return m_path; }
+    void Close();
+
+    // Current length; -1 when it cannot be told.
+    std::int64_t Size() const;
+    // Exactly n bytes at `offset`; false when they are not all there.
+    bool ReadAt(std::int64_t offset, void* buf, std::size_t n) const;
+    bool WriteAt(std::int64_t offset, const void* data, std::size_t n);
+    // Writes at the end; `at` receives the offset the data starts at.
+    bool Append(const void* data, std::size_t n, std::int64_t* at = nullptr);
+    // The whole file into `out`, refused when larger than `maxSize`.
+    std::optional<IoError> ReadAll(std::uint64_t maxSize, FileBytes& out) const;
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+};
+
+// The system calls a backup rewrite makes, so that tests can make any of them
+// fail. Each returns 0 (or a descriptor, or a count) on success and -errno on failure.
+class CFileOps {
+public:
+    virtual ~CFileOps() = default;
+    // Creates a new file named `pattern` with its trailing "XXXXXX" made unique;
+    // returns its descriptor (and its name in `path`), or -errno.
+    virtual int CreateUnique(const std::string& pattern, std::string& path);
+    // Returns the bytes written or -errno.
+    virtual long Write(int fd, const void* data, std::size_t n);
+    virtual int Sync(int fd);
+    virtual int SetMode(int fd, unsigned mode);
+    virtual int Close(int fd);
+    virtual int Link(const std::string& from, const std::string& to);
+    virtual int Rename(const std::string& from, const std::string& to);
+    virtual int Remove(const std::string& path);
+    virtual int SyncFolder(const std::string& folder);
+
+    static CFileOps& System();
+};
+
+// Replaces the content of the existing file `path` with `n` bytes, keeping
+// the previous content as "<path>.bak". At every moment `path` holds either
+// its complete old or its complete new content; on failure it holds the old
+// one and no temporary file is left behind.
+std::optional<IoError> RewriteWithBackup(const std::string& path, const std::uint8_t* data, std::size_t n,
+                                         CFileOps& ops = CFileOps::System());
+
+// The name of the backup a rewrite keeps.
+std::string BackupPathOf(const std::string& path);
+
+}  // namespace virko

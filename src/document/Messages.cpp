@@ -1,0 +1,102 @@
+#include "Messages.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace virko {
+
+namespace {
+
+std::string Format(const char* fmt, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
+const char* FixedText(ErrorCode code) {
+    switch (code) {
+        case ErrorCode::NoSetOpen: return "还没打开IDX文件呢!";
+        case ErrorCode::OpenFailed: return "打开IDX和DAT文件错误！";
+        case ErrorCode::SegFilesFailed: return "Open or New SDX/SGM File Wrong！";
+        case ErrorCode::SdxDamaged: return "SDX文件已损坏（记录数与文件长度不符），这套数据的切分不会被记录！";
+        case ErrorCode::SgmOutOfRange: return "读取SGM出错，请联系Tarmelo！";
+        case ErrorCode::SgmCountMismatch: return "指向的SGM有误，请退出并联系Tarmelo！";
+        case ErrorCode::SgmIndexMismatch: return "读取SGM内容出错，请退出并联系Tarmelo!";
+        case ErrorCode::FirstWord: return "已经到了第一个次了！";
+        case ErrorCode::LastWord: return "已经到了最后一个了！";
+        case ErrorCode::BoxCountDiffers: return "划定框的数量与目标数量不同！请检查！";
+        case ErrorCode::SaveCannotOpen: return "无法打开SDX或SGM文件，这个词组的切分没有保存！";
+        case ErrorCode::SaveWriteFailed: return "写入SDX或SGM文件出错，这个词组的切分没有保存！";
+        case ErrorCode::NextCollectionFailed: return "打开下一套数据出错！";
+        case ErrorCode::PreviousCollectionFailed: return "打开上一套数据出错！";
+        case ErrorCode::ReloadFailed: return "原来的数据也无法重新打开，现在没有打开任何IDX文件！";
+        case ErrorCode::PreviousBoxOpen: return "上一个框还没圈定，请双击其内部确定！";
+        case ErrorCode::SampleWordsMissing:
+            return "请将VIRKO2008-SampleWords.OSW文件与ReadVIRKO.exe放置同一路径下再运行！";
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+DocError MakeError(ErrorCode code) {
+    const char* t = FixedText(code);
+    return {code, t ? t : "无法完成这个操作！"};
+}
+
+DocError NameTooShortError(const std::string& name) {
+    return {ErrorCode::NameTooShort, "文件名太短，无法由它得到DAT文件名：" + name};
+}
+
+DocError IdxTooShortError(std::int64_t size) {
+    return {ErrorCode::IdxTooShort, Format("IDX文件已损坏：文件只有%lld字节，读不出条目数！", static_cast<long long>(size))};
+}
+
+DocError IdxCountMismatchError(std::int32_t count, std::int64_t size) {
+    return {ErrorCode::IdxCountMismatch, Format("IDX文件已损坏：文件头的条目数（%d）与文件长度（%lld字节）不符！", count,
+                                                static_cast<long long>(size))};
+}
+
+DocError NoSuchEntryError(std::int64_t n, std::int32_t entryCount) {
+    return {ErrorCode::NoSuchEntry,
+            Format("第%lld个词组不存在：这个IDX文件有%d个条目！", static_cast<long long>(n), entryCount)};
+}
+
+DocError RecordOutsideError(std::int32_t idxNumber, std::int32_t datOffset) {
+    return {ErrorCode::RecordOutside,
+            Format("第%d个词组的数据位置（%d）在DAT文件之外，无法显示这个词组！", idxNumber, datOffset)};
+}
+
+DocError RecordTruncatedError(std::int32_t idxNumber) {
+    return {ErrorCode::RecordTruncated,
+            Format("第%d个词组的数据不完整（超出了DAT文件的末尾），无法显示这个词组！", idxNumber)};
+}
+
+DocError RecordOverCapacityError(std::int32_t idxNumber) {
+    return {ErrorCode::RecordOverCapacity,
+            Format("第%d个词组超出了程序的容量（内容最多21字节、最多200笔、每笔最多200点、最多5000个时间标记），"
+                   "无法显示这个词组！",
+                   idxNumber)};
+}
+
+DocError SdxRecordMissingError(std::int32_t idxNumber) {
+    return {ErrorCode::SdxRecordMissing, Format("SDX文件中没有第%d个词组的切分记录，无法显示切分框！", idxNumber)};
+}
+
+DocError SgmDamagedError(std::int32_t idxNumber) {
+    return {ErrorCode::SgmDamaged, Format("第%d个词组的SGM切分数据已损坏，无法显示切分框！", idxNumber)};
+}
+
+DocError BoxNotConfirmedError(std::int32_t box) {
+    return {ErrorCode::BoxNotConfirmed, Format("第%i个框还没确定，请双击其确定再保存！", box)};
+}
+
+namespace text {
+std::string StrokeUnboxedQuestion(int stroke) { return Format("第%i笔还没被划定，是否确定要保存？", stroke); }
+std::string StrokeItem(int stroke) { return Format("第%2i笔", stroke); }
+}  // namespace text
+
+}  // namespace virko

@@ -1,0 +1,319 @@
+// The file-I/O module: only regular files, sizes checked before reading, and
+// the backup rewrite that never loses the file's content, whichever of its
+// steps fails.
+
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "CollectionBuilder.h"
+#include "document/FileIo.h"
+
+namespace virko::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Permissions mean nothing to root, and the tests may run as root: then the
+// check runs in a child process that has become an ordinary user. The
+// check's files must be open to that user.
+bool AsOrdinaryUser(const std::function<bool()>& check) {
+    if (::geteuid() != 0) return check();
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        const bool ok = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0 && check();
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::set<std::string> Listing(const TempDir& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+    return names;
+}
+
+Bytes Content(const FileBytes& f) { return Bytes(f.data.get(), f.data.get() + f.size); }
+
+// ---- reading ----
+
+class Reading : public ::testing::Test {
+protected:
+    TempDir dir;
+};
+
+TEST_F(Reading, AWholeRegularFile) {
+    const Bytes bytes = Cat({LE32(7), Bytes(70000, 0xAB), LE16(3)});
+    WriteFile(dir / "a.IDX", bytes);
+    FileBytes f;
+    EXPECT_FALSE(ReadWholeFile(dir / "a.IDX", bytes.size(), Access::ReadWrite, f));
+    EXPECT_EQ(Content(f), bytes);
+
+    WriteFile(dir / "empty.IDX", {});
+    EXPECT_FALSE(ReadWholeFile(dir / "empty.IDX", 0, Access::ReadOnly, f));
+    EXPECT_EQ(f.size, 0u);
+}
+
+struct RefusalCase {
+    const char* name;
+    void (*make)(const std::string& path);
+    IoFailure failure;
+};
+
+class Refusal : public Reading, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusal, IsAnErrorValueAndNoRead) {
+    const std::string path = dir / "x.DAT";
+    GetParam().make(path);
+    for (Access access : {Access::ReadOnly, Access::ReadWrite}) {
+        FileBytes f;
+        const auto error = ReadWholeFile(path, 1000, access, f);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->failure, GetParam().failure);
+        EXPECT_EQ(error->path, path);
+        EXPECT_FALSE(f.data);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Refusal,
+    ::testing::Values(
+        RefusalCase{"missing", [](const std::string&) {}, IoFailure::NotFound},
+        RefusalCase{"folder", [](const std::string& p) { fs::create_directory(p); }, IoFailure::NotRegular},
+        // Opening a FIFO for reading would wait for a writer for ever.
+        RefusalCase{"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+                    IoFailure::NotRegular},
+        // Would be read without end.
+        RefusalCase{"linkToDevZero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+                    IoFailure::NotRegular},
+        RefusalCase{"tooLarge", [](const std::string& p) { WriteFile(p, Bytes(1001, 1)); }, IoFailure::TooLarge}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Reading, AReadOnlyFileIsRefusedForReadWrite) {
+    const std::string path = dir / "ro.IDX";
+    WriteFile(path, LE32(0));
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_TRUE(AsOrdinaryUser([&] {
+        FileBytes f;
+        const auto error = ReadWholeFile(path, 100, Access::ReadWrite, f);
+        return error && error->failure == IoFailure::Denied && !ReadWholeFile(path, 100, Access::ReadOnly, f);
+    }));
+}
+
+TEST_F(Reading, OpenFilesAppendAndReadBack) {
+    CFile f;
+    ASSERT_FALSE(CFile::Open(dir / "s.SGM", CFile::Mode::AppendRead, f)) << "created when missing";
+    std::int64_t at = -1;
+    const Bytes a = LE32(11), b = LE32(22);
+    ASSERT_TRUE(f.Append(a.data(), a.size(), &at));
+    EXPECT_EQ(at, 0);
+    ASSERT_TRUE(f.Append(b.data(), b.size(), &at));
+    EXPECT_EQ(at, 4);
+    EXPECT_EQ(f.Size(), 8);
+    std::uint8_t back[4];
+    ASSERT_TRUE(f.ReadAt(4, back, 4));
+    EXPECT_EQ(Bytes(back, back + 4), b);
+    EXPECT_FALSE(f.ReadAt(6, back, 4)) << "past the end";
+
+    CFile again;
+    const auto error = CFile::Open(dir / "s.SGM", CFile::Mode::CreateNew, again);
+    ASSERT_TRUE(error) << "CreateNew never opens a file that exists";
+    EXPECT_EQ(error->sysError, EEXIST);
+    EXPECT_EQ(ReadFile(dir / "s.SGM"), Cat({a, b}));
+}
+
+// ---- the backup rewrite ----
+
+// Fails one chosen system call of a rewrite, or cuts a write short, and
+// otherwise does what the system does.
+class CFaultyOps : public CFileOps {
+public:
+    enum class Call { CreateUnique, Write, Sync, SetMode, Close, Link, Rename, None };
+
+    CFaultyOps(Call call, int nth, int err) : m_call(call), m_nth(nth), m_err(err) {}
+
+    int CreateUnique(const std::string& pattern, std::string& path) override {
+        return Fails(Call::CreateUnique) ? -m_err : CFileOps::CreateUnique(pattern, path);
+    }
+    long Write(int fd, const void* data, std::size_t n) override {
+        if (!Fails(Call::Write)) return CFileOps::Write(fd, data, n);
+        // The failing write first gets half of its bytes through, as a full disk does.
+        if (!m_bCut && n > 1) {
+            m_bCut = true;
+            --m_seen[Call::Write];
+            return CFileOps::Write(fd, data, n / 2);
+        }
+        return -m_err;
+    }
+    int Sync(int fd) override { return Fails(Call::Sync) ? -m_err : CFileOps::Sync(fd); }
+    int SetMode(int fd, unsigned mode) override { return Fails(Call::SetMode) ? -m_err : CFileOps::SetMode(fd, mode); }
+    int Close(int fd) override {
+        const int r = CFileOps::Close(fd);
+        return Fails(Call::Close) ? -m_err : r;
+    }
+    int Link(const std::string& from, const std::string& to) override {
+        return Fails(Call::Link) ? -m_err : CFileOps::Link(from, to);
+    }
+    int Rename(const std::string& from, const std::string& to) override {
+        return Fails(Call::Rename) ? -m_err : CFileOps::Rename(from, to);
+    }
+
+private:
+    bool Fails(Call c) { return c == m_call && ++m_seen[c] == m_nth; }
+
+    Call m_call;
+    int m_nth;
+    int m_err;
+    bool m_bCut = false;
+    std::map<Call, int> m_seen;
+};
+
+using Call = CFaultyOps::Call;
+
+class Rewrite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = dir / "Set00001.IDX";
+        WriteFile(path, oldContent);
+        ::chmod(path.c_str(), 0640);
+        WriteFile(BackupPathOf(path), olderBackup);
+    }
+
+    TempDir dir;
+    std::string path;
+    const Bytes oldContent = Cat({LE32(2), Bytes(26, 0x11)});
+    const Bytes olderBackup = Cat({LE32(1), Bytes(13, 0x22)});
+    const Bytes newContent = Cat({LE32(3), Bytes(200000, 0x33)});  // large enough to be written in parts
+};
+
+TEST_F(Rewrite, KeepsThePreviousContentAsTheBackup) {
+    ASSERT_FALSE(RewriteWithBackup(path, newContent.data(), newContent.size()));
+    EXPECT_EQ(ReadFile(path), newContent);
+    EXPECT_EQ(ReadFile(BackupPathOf(path)), oldContent);
+    EXPECT_EQ((Listing(dir)), (std::set<std::string>{"Set00001.IDX", "Set00001.IDX.bak"}));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the file keeps its permissions";
+
+    // A second rewrite moves the backup on by one.
+    const Bytes third = LE32(0);
+    ASSERT_FALSE(RewriteWithBackup(path, third.data(), third.size()));
+    EXPECT_EQ(ReadFile(path), third);
+    EXPECT_EQ(ReadFile(BackupPathOf(path)), newContent);
+}
+
+TEST_F(Rewrite, WithoutAnOlderBackup) {
+    fs::remove(BackupPathOf(path));
+    ASSERT_FALSE(RewriteWithBackup(path, newContent.data(), newContent.size()));
+    EXPECT_EQ(ReadFile(BackupPathOf(path)), oldContent);
+}
+
+TEST_F(Rewrite, AFileSystemWithoutLinksGetsACopy) {
+    CFaultyOps noLinks(Call::Link, 1, EPERM);
+    ASSERT_FALSE(RewriteWithBackup(path, newContent.data(), newContent.size(), noLinks));
+    EXPECT_EQ(ReadFile(path), newContent);
+    EXPECT_EQ(ReadFile(BackupPathOf(path)), oldContent);
+    EXPECT_EQ(Listing(dir).size(), 2u);
+}
+
+struct FaultCase {
+    const char* name;
+    Call call;
+    int nth;
+    int err;
+    bool backupReplaced;  // the failure came after the old content had become the backup
+};
+
+class RewriteFault : public Rewrite, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(RewriteFault, LeavesTheFileAsItWasAndNoTemporaryFile) {
+    const FaultCase& c = GetParam();
+    CFaultyOps ops(c.call, c.nth, c.err);
+    const auto error = RewriteWithBackup(path, newContent.data(), newContent.size(), ops);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->sysError, c.err);
+    EXPECT_EQ(ReadFile(path), oldContent) << "the file's own name still holds its old content";
+    EXPECT_EQ(ReadFile(BackupPathOf(path)), c.backupReplaced ? oldContent : olderBackup);
+    EXPECT_EQ((Listing(dir)), (std::set<std::string>{"Set00001.IDX", "Set00001.IDX.bak"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RewriteFault,
+    ::testing::Values(
+        // A read-only folder: not even the new content can be put down.
+        FaultCase{"readOnlyFolder", Call::CreateUnique, 1, EACCES, false},
+        FaultCase{"diskFullPartWay", Call::Write, 1, ENOSPC, false},
+        FaultCase{"flushFails", Call::Sync, 1, EIO, false},
+        FaultCase{"permissionsFail", Call::SetMode, 1, EPERM, false},
+        FaultCase{"closeFails", Call::Close, 1, EIO, false},
+        FaultCase{"backupRenameFails", Call::Rename, 1, EXDEV, false},
+        FaultCase{"finalRenameFails", Call::Rename, 2, EBUSY, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Rewrite, ACopiedBackupThatFailsKeepsEverything) {
+    // Links refused, then the copy's creation refused.
+    class NoLinkNoCopy : public CFaultyOps {
+    public:
+        NoLinkNoCopy() : CFaultyOps(Call::Link, 1, EPERM) {}
+        int CreateUnique(const std::string& pattern, std::string& path) override {
+            if (++m_creates == 2) return -ENOSPC;
+            return CFaultyOps::CreateUnique(pattern, path);
+        }
+        int m_creates = 0;
+    } ops;
+    ASSERT_TRUE(RewriteWithBackup(path, newContent.data(), newContent.size(), ops));
+    EXPECT_EQ(ReadFile(path), oldContent);
+    EXPECT_EQ(ReadFile(BackupPathOf(path)), olderBackup);
+    EXPECT_EQ(Listing(dir).size(), 2u);
+}
+
+// Real failures of the system, no injection.
+TEST_F(Rewrite, ABackupNameTakenByAFolderFailsCleanly) {
+    fs::remove(BackupPathOf(path));
+    fs::create_directory(BackupPathOf(path));
+    WriteFile(BackupPathOf(path) + "/keep", LE32(9));
+    const auto error = RewriteWithBackup(path, newContent.data(), newContent.size());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(ReadFile(path), oldContent);
+    EXPECT_EQ(ReadFile(BackupPathOf(path) + "/keep"), LE32(9));
+    EXPECT_EQ(Listing(dir).size(), 2u);
+}
+
+TEST_F(Rewrite, AReadOnlyFolderFailsCleanly) {
+    // Files anyone may write, in a folder no one may change.
+    for (const std::string& f : {path, BackupPathOf(path)}) fs::permissions(f, fs::perms::all);
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_TRUE(AsOrdinaryUser([&] {
+        const auto error = RewriteWithBackup(path, newContent.data(), newContent.size());
+        return error && error->failure == IoFailure::Denied;
+    }));
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    EXPECT_EQ(ReadFile(path), oldContent);
+    EXPECT_EQ(ReadFile(BackupPathOf(path)), olderBackup);
+    EXPECT_EQ(Listing(dir).size(), 2u);
+}
+
+TEST_F(Rewrite, OnlyAnExistingRegularFileIsRewritten) {
+    EXPECT_EQ(RewriteWithBackup(dir / "Missing.IDX", newContent.data(), newContent.size())->failure,
+              IoFailure::NotFound);
+    fs::create_directory(dir / "Folder.IDX");
+    EXPECT_EQ(RewriteWithBackup(dir / "Folder.IDX", newContent.data(), newContent.size())->failure,
+              IoFailure::NotRegular);
+    EXPECT_FALSE(fs::exists(dir / "Missing.IDX"));
+}
+
+}  // namespace
+}  // namespace virko::test
