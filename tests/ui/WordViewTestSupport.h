@@ -33,30 +33,19 @@ public:
     int selection = -1;
 };
 
+// A word from polygons, one per stroke, with its timing marks.
 inline void SetWord(CurrentWord& w, const QList<QPolygon>& strokes, const Marks& marks = {}) {
-    w.Clear();
-    int total = 0;
-    for (int s = 0; s < strokes.size(); ++s) {
-        w.strokes[s].pointCount = quint16(strokes[s].size());
-        for (int j = 0; j < strokes[s].size(); ++j)
-            w.strokes[s].points[j] = {quint16(strokes[s][j].x()), quint16(strokes[s][j].y())};
-        total += int(strokes[s].size());
+    std::vector<std::vector<Point16>> ink;
+    for (const QPolygon& s : strokes) {
+        ink.emplace_back();
+        for (const QPoint& p : s) ink.back().push_back({quint16(p.x()), quint16(p.y())});
     }
-    w.strokeCount = quint16(strokes.size());
-    w.pointCount = quint16(total);
-    w.markCount = quint16(marks.size());
-    for (int k = 0; k < marks.size(); ++k) {
-        w.markPointIndex[k] = quint16(marks[k].first);
-        w.markDelayMs[k] = marks[k].second;
-    }
+    std::vector<std::pair<int, std::uint32_t>> timing;
+    for (const auto& m : marks) timing.emplace_back(m.first, m.second);
+    test::FillWord(w, ink, timing);
 }
 
-inline void SetContent(CurrentWord& w, const std::string& utf8) {
-    const std::string gbk = utf8.empty() ? std::string() : test::Gbk(utf8);
-    std::fill(std::begin(w.content), std::end(w.content), 0);
-    w.contentLength = quint8(gbk.size());
-    std::copy(gbk.begin(), gbk.end(), w.content);
-}
+using test::SetContent;
 
 inline int CountColour(const QImage& img, const QRect& area, QRgb c) {
     int n = 0;

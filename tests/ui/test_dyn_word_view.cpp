@@ -134,6 +134,7 @@ void TestDynWordView::init() {
     m_pHost = std::make_unique<QWidget>();
     m_pHost->resize(320, 240);
     m_pView = new CDynWordView(*m_pDoc, m_pHost.get(), m_pClock.get());
+    m_pDoc->AddObserver(m_pView);  // as the main frame registers it
     m_pView->setGeometry(0, 0, 300, 200);
     m_pHost->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_pHost.get()));
@@ -283,19 +284,30 @@ void TestDynWordView::changeDuringReplay() {
 void TestDynWordView::whatStartsAReplay_data() {
     QTest::addColumn<QString>("trigger");
     QTest::addColumn<bool>("starts");
-    QTest::newRow("update of the views") << "update" << true;
-    QTest::newRow("resize") << "resize" << true;
-    QTest::newRow("shown again") << "hide-show" << true;
-    QTest::newRow("plain repaint") << "repaint" << false;
-    QTest::newRow("update while hidden") << "hidden-update" << false;
+    QTest::addColumn<uint>("change");  // for the trigger "change": what the document tells
+    QTest::newRow("update of the views") << "update" << true << 0u;
+    QTest::newRow("another word") << "change" << true << uint(kWordChanged);
+    QTest::newRow("another collection") << "change" << true << uint(kCollectionChanged | kWordChanged);
+    QTest::newRow("a display switched") << "change" << true << uint(kDisplayChanged);
+    QTest::newRow("highlight: left alone") << "change" << false << uint(kHighlightChanged);
+    QTest::newRow("segmentation state: left alone") << "change" << false << uint(kSegmentationChanged);
+    QTest::newRow("boxes: left alone") << "change" << false << uint(kBoxesChanged);
+    QTest::newRow("pages refilled: left alone") << "change" << false << uint(kPagesChanged);
+    QTest::newRow("resize") << "resize" << true << 0u;
+    QTest::newRow("shown again") << "hide-show" << true << 0u;
+    QTest::newRow("plain repaint") << "repaint" << false << 0u;
+    QTest::newRow("update while hidden") << "hidden-update" << false << 0u;
 }
 
 void TestDynWordView::whatStartsAReplay() {
     QFETCH(QString, trigger);
     QFETCH(bool, starts);
+    QFETCH(uint, change);
     m_pDoc->m_bDynamicDisplay = true;
     if (trigger == "update") {
         m_pView->OnUpdate();
+    } else if (trigger == "change") {
+        m_pDoc->UpdateAllViews(change);
     } else if (trigger == "resize") {
         m_pView->resize(310, 210);
     } else if (trigger == "hide-show") {

@@ -23,6 +23,7 @@
 #include <QWindow>
 #include <memory>
 
+#include "CChangeRecorder.h"
 #include "CScriptedUi.h"
 #include "CollectionBuilder.h"
 #include "app/CMainFrame.h"
@@ -167,6 +168,8 @@ private slots:
     void strokeListLeavesTheReplayPaneAlone();
     void captionStaysAfterOpening();
     void checkWindowCommandShowsTheHiddenWindow();
+    void closedCheckWindowIsHiddenForTheDocumentToo();
+    void aFifthObserverHearsWhatThePanesHear();
 };
 
 void TestMainFrame::coversTheScreenWithoutMinimizeOrMaximize() {
@@ -642,6 +645,52 @@ void TestMainFrame::checkWindowCommandShowsTheHiddenWindow() {
     s.script.ExpectChoice(dir / "Set00001.IDX");
     s.frame.OnCommand(ID_OPEN_IDX);
     QVERIFY(!check->isVisible());
+}
+
+void TestMainFrame::closedCheckWindowIsHiddenForTheDocumentToo() {
+    Shell s;
+    QVERIFY(s.Show());
+    TempDir dir;
+    QVERIFY(s.OpenCollection(dir, 2));
+    QWidget* check = s.ui.CheckWindow();
+    s.frame.OnCommand(ID_SHOW_CHECK_WINDOW);
+    QVERIFY(QTest::qWaitForWindowExposed(check));
+    QVERIFY(s.doc.m_bCheckWindowShown);
+    check->close();
+    QVERIFY(!check->isVisible());
+    QVERIFY(!s.doc.m_bCheckWindowShown);
+    s.frame.OnCommand(ID_SHOW_CHECK_WINDOW);
+    QVERIFY(QTest::qWaitForWindowExposed(check));
+}
+
+// Paint events of one widget, counted.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+void TestMainFrame::aFifthObserverHearsWhatThePanesHear() {
+    Shell s;
+    QVERIFY(s.Show());
+    CChangeRecorder fifth(s.doc);
+    PaintCounter counters[4];
+    for (int i = 0; i < 4; ++i) s.Pane(i)->installEventFilter(&counters[i]);
+    TempDir dir;
+    QVERIFY(s.OpenCollection(dir, 3));
+    QTest::mouseClick(s.Button(ID_NEXT_WORD), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    for (PaintCounter& c : counters) c.paints = 0;
+    QTest::mouseClick(s.Button(ID_HIGHLIGHT), Qt::LeftButton);
+    const std::vector<DocChanges> expected{kPagesChanged, kWordChanged | kCollectionChanged, kPagesChanged,
+                                           kWordChanged, kHighlightChanged};
+    QVERIFY(fifth.changes == expected);
+    // Every pane but the replaying one repaints for the highlight.
+    QTRY_VERIFY(counters[0].paints > 0 && counters[2].paints > 0 && counters[3].paints > 0);
+    QCOMPARE(s.frame.ControlView()->Page1()->IdxEdit()->text(), QStringLiteral("1"));
+    for (int i = 0; i < 4; ++i) s.Pane(i)->removeEventFilter(&counters[i]);
 }
 
 // The offscreen platform is given a 1280 x 1024 screen, the size the frame is

@@ -74,6 +74,7 @@ private slots:
     void highlight();
     void boxes_data();
     void boxes();
+    void boxCountPastTheBoxesIsHarmless();
     void loadedBoxes();
     void rubberBand_data();
     void rubberBand();
@@ -82,6 +83,26 @@ private slots:
 
 private:
     QImage Grab() { return m_pView->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    // The first n of three boxes drawn as the mouse draws them; their rectangles.
+    QList<QRect> DrawBoxes(int n) {
+        const QList<QRect> rects{QRect(QPoint(20, 40), QPoint(79, 99)), QRect(QPoint(120, 40), QPoint(169, 89)),
+                                 QRect(QPoint(220, 150), QPoint(299, 219))};
+        for (int k = 0; k < n; ++k) {
+            const QRect r = rects[k];
+            if (m_pDoc->DrawNextBox(r.left(), r.top(), r.right() + 1, r.bottom() + 1) != BoxDraw::Drawn)
+                qFatal("box %d not drawn", k);
+        }
+        return rects;
+    }
+    // Opens a complete set whose first word is `word`, with `boxes` stored for it.
+    bool OpenComplete(const WordRecord& word, const std::vector<test::SgmBox>& boxes) {
+        test::WriteCollection(test::BuildCollection({word}), m_dir / "Word.IDX", m_dir / "Word.DAT");
+        test::WriteFile(m_dir / "Word.SGM", test::SgmWordBytes(boxes));
+        test::WriteFile(m_dir / "Word.SDX", test::SdxBytes(std::vector<std::int32_t>(8888, 0)));
+        return m_pDoc->OpenChosenIndexFile(m_dir / "Word.IDX");
+    }
+
+    test::TempDir m_dir;
 
     std::unique_ptr<CScriptedUi> m_pUi;
     std::unique_ptr<CReadQTMData_V02Doc> m_pDoc;
@@ -94,6 +115,7 @@ void TestStaticWordView::init() {
     m_pUi->fail = [](const std::string& what) { QTest::qFail(what.c_str(), __FILE__, __LINE__); };
     m_pDoc = std::make_unique<CReadQTMData_V02Doc>(*m_pUi);
     m_pView = std::make_unique<CStaticWordView>(*m_pDoc);
+    m_pDoc->AddObserver(m_pView.get());
     m_pView->SetHighlightSource(&m_highlight);
     m_highlight.selection = -1;
     m_pView->resize(420, 400);
@@ -210,43 +232,38 @@ void TestStaticWordView::highlight() {
 
 void TestStaticWordView::boxes_data() {
     QTest::addColumn<int>("boxesDrawn");
-    QTest::addColumn<QByteArray>("states");
+    QTest::addColumn<bool>("lastOpen");  // the last box drawn was reopened by a right click
     QTest::addColumn<bool>("segmentation");
     QTest::addColumn<QList<QRgb>>("outlines");  // per box; white = no outline
     QTest::addColumn<int>("charAtOrigin");      // index of the character shown at (0, 0), or -1
 
-    const QByteArray none("\0\0\0", 3);
     QTest::newRow("no box drawn yet: first character at the origin")
-        << 0 << none << true << QList<QRgb>{kWhite, kWhite, kWhite} << 0;
+        << 0 << false << true << QList<QRgb>{kWhite, kWhite, kWhite} << 0;
     QTest::newRow("one confirmed box, second character next")
-        << 1 << QByteArray("\1\0\0", 3) << true << QList<QRgb>{kConfirmed, kWhite, kWhite} << 1;
+        << 1 << false << true << QList<QRgb>{kConfirmed, kWhite, kWhite} << 1;
     QTest::newRow("two boxes, second not confirmed")
-        << 2 << QByteArray("\1\0\0", 3) << true << QList<QRgb>{kConfirmed, kOpen, kWhite} << 2;
+        << 2 << true << true << QList<QRgb>{kConfirmed, kOpen, kWhite} << 2;
     QTest::newRow("all boxes drawn: nothing at the origin")
-        << 3 << QByteArray("\1\1\0", 3) << true << QList<QRgb>{kConfirmed, kConfirmed, kOpen} << -1;
-    QTest::newRow("count past the boxes stops at the last")
-        << 7 << QByteArray("\0\1\1", 3) << true << QList<QRgb>{kOpen, kConfirmed, kConfirmed} << -1;
-    QTest::newRow("segmentation off") << 2 << QByteArray("\1\1\0", 3) << false
-                                      << QList<QRgb>{kWhite, kWhite, kWhite} << -1;
+        << 3 << true << true << QList<QRgb>{kConfirmed, kConfirmed, kOpen} << -1;
+    QTest::newRow("segmentation off") << 2 << false << false << QList<QRgb>{kWhite, kWhite, kWhite} << -1;
 }
 
 void TestStaticWordView::boxes() {
     QFETCH(int, boxesDrawn);
-    QFETCH(QByteArray, states);
+    QFETCH(bool, lastOpen);
     QFETCH(bool, segmentation);
     QFETCH(QList<QRgb>, outlines);
     QFETCH(int, charAtOrigin);
     SetWord(m_pDoc->m_currentWord, {}, "汉字词");
     m_pDoc->m_bStaticDisplay = false;  // only the boxes and their characters
-    m_pDoc->BuildSegAreas(3);
-    const QList<QRect> rects{QRect(QPoint(20, 40), QPoint(79, 99)), QRect(QPoint(120, 40), QPoint(169, 89)),
-                             QRect(QPoint(220, 150), QPoint(299, 219))};
-    for (int k = 0; k < 3; ++k) {
-        m_pDoc->m_pCharState[k] = quint8(states[k]);
-        if (k < boxesDrawn)  // boxes not drawn yet are all zero
-            m_pDoc->m_pSegAreas[k].SetBox({rects[k].left(), rects[k].top(), rects[k].right() + 1, rects[k].bottom() + 1});
+    m_pDoc->RebuildBoxes();
+    // Without strokes to snap to, a drawn box keeps its rectangle.
+    const QList<QRect> rects = DrawBoxes(boxesDrawn);
+    if (lastOpen) {
+        // A right click on the top edge of the last box: it stays where it is, unconfirmed.
+        const QRect last = rects[boxesDrawn - 1];
+        QVERIFY(m_pDoc->MoveLastBoxEdge(last.center().x(), last.top()));
     }
-    m_pDoc->m_nBoxesDrawn = boxesDrawn;
     m_pDoc->m_bSegmentationState = segmentation;
     const QImage img = Grab();
 
@@ -272,14 +289,26 @@ void TestStaticWordView::boxes() {
         QCOMPARE(CountNotWhite(img, QRect(0, 0, 20, 20)), 0);
 }
 
+void TestStaticWordView::boxCountPastTheBoxesIsHarmless() {
+    // No operation leaves such a count; the paint stops at the last box all the same.
+    SetWord(m_pDoc->m_currentWord, {}, "汉字词");
+    m_pDoc->m_bStaticDisplay = false;
+    m_pDoc->RebuildBoxes();
+    const QList<QRect> rects = DrawBoxes(3);
+    m_pDoc->m_nBoxesDrawn = 7;
+    m_pDoc->m_bSegmentationState = true;
+    const QImage img = Grab();
+    for (const QRect& r : rects) QCOMPARE(CountColour(img, r, kConfirmed), 2 * r.width() + 2 * r.height() - 4);
+    QCOMPARE(CountNotWhite(img, QRect(0, 0, 20, 20)), 0);
+}
+
 void TestStaticWordView::loadedBoxes() {
-    SetWord(m_pDoc->m_currentWord, {QPolygon({QPoint(30, 60), QPoint(50, 60)})}, "汉字词");
-    m_pDoc->BuildSegAreas(3);
     const QList<QRect> rects{QRect(10, 10, 50, 60), QRect(80, 10, 40, 60), QRect(150, 10, 30, 30)};
+    std::vector<test::SgmBox> stored;
     for (int k = 0; k < 3; ++k)
-        m_pDoc->m_pSegAreas[k].SetBox({rects[k].left(), rects[k].top(), rects[k].right() + 1, rects[k].bottom() + 1});
-    m_pDoc->m_bSegLoaded = true;
-    m_pDoc->m_bSegmentationState = false;
+        stored.push_back({k, rects[k].top(), rects[k].bottom() + 1, rects[k].left(), rects[k].right() + 1, {}});
+    QVERIFY(OpenComplete(test::MakeWord(test::Gbk("汉字词"), {{{30, 60}, {50, 60}}}), stored));
+    QVERIFY(m_pDoc->m_bSegLoaded);
     const QImage img = Grab();
     const QList<QRgb> colours{kGreen, kBlue, kGreen};
     for (int k = 0; k < 3; ++k) {
@@ -307,7 +336,7 @@ void TestStaticWordView::rubberBand() {
     QFETCH(QPoint, current);
     QFETCH(bool, leftDrag);
     SetWord(m_pDoc->m_currentWord, {}, "汉字");
-    m_pDoc->BuildSegAreas(2);
+    m_pDoc->RebuildBoxes();
     m_pDoc->m_bSegmentationState = true;
     m_pDoc->m_nPressX = press.x();
     m_pDoc->m_nPressY = press.y();
@@ -349,12 +378,9 @@ void TestStaticWordView::rubberBand() {
 
 void TestStaticWordView::hugeBoxEdgesAreHarmless() {
     // Edges loaded from a file can be anything: far-off edges draw what is on the pane only.
-    SetWord(m_pDoc->m_currentWord, {}, "汉字");
-    m_pDoc->BuildSegAreas(2);
-    m_pDoc->m_pSegAreas[0].SetBox({-2000000000, 30, 2000000000, 60});
-    // Swapped edges are drawn between the two corners, as the rubber band is.
-    m_pDoc->m_pSegAreas[1].SetBox({9999999, 9999999, 1, 1});
-    m_pDoc->m_bSegLoaded = true;
+    // Box 1's edges are swapped: it is drawn between the two corners, as the rubber band is.
+    QVERIFY(OpenComplete(test::MakeWord(test::Gbk("汉字"), {}),
+                         {{0, 30, 60, -2000000000, 2000000000, {}}, {1, 9999999, 1, 9999999, 1, {}}}));
     m_pDoc->m_bSegmentationState = true;  // box 0 and its character far off the pane as well
     const QImage img = Grab();
     // Box 1 is drawn after box 0 and crosses it at x = 1.
@@ -380,8 +406,14 @@ void TestStaticWordView::updateRepaints() {
     m_pView->installEventFilter(&counter);
     QCoreApplication::processEvents();
     paints = 0;
-    m_pView->OnUpdate();
+    m_pDoc->UpdateAllViews(kWordChanged);
     QTRY_VERIFY(paints > 0);
+    // A change the pane does not show repaints nothing.
+    QCoreApplication::processEvents();
+    paints = 0;
+    m_pDoc->UpdateAllViews(kPagesChanged | kCheckWindowChanged);
+    QTest::qWait(20);
+    QCOMPARE(paints, 0);
     m_pView->removeEventFilter(&counter);
 }
 
