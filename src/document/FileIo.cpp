@@ -155,20 +155,11 @@ bool CFile::WriteAt(std::int64_t offset, const void* data, std::size_t n) {
 }
 
 bool CFile::Append(const void* data, std::size_t n, std::int64_t* at) {
+    // The end is where a file opened for appending writes whatever the offset says.
     const std::int64_t end = Size();
     if (end < 0) return false;
     if (at) *at = end;
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    // Opened for appending, or positioned at the end here: every write lands there.
-    if (::lseek(m_fd, 0, SEEK_END) < 0) return false;
-    while (n > 0) {
-        const ssize_t w = ::write(m_fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
+    return WriteAt(end, data, n);
 }
 
 std::optional<IoError> CFile::ReadAll(std::uint64_t maxSize, FileBytes& out) const {

@@ -83,7 +83,7 @@ class ToolCase(unittest.TestCase):
         return path
 
     def run_tool(self, *args):
-        p = subprocess.run([TOOL, *args], capture_output=True)
+        p = subprocess.run([TOOL, *args], capture_output=True, timeout=60)
         return p.returncode, p.stdout.decode("utf-8")
 
     def ok(self, *args):
@@ -146,6 +146,37 @@ class InfoTest(ToolCase):
     def test_missing_data_file(self):
         path = self.write("WordOffset.IDX", collection([record(WO)])[0])
         self.write("WordOffset.DAT", b"")  # not the data file of this name
+        self.assertEqual(self.error("info", path), "打开IDX和DAT文件错误！")
+
+
+class SameRefusalsAsTheApplication(ToolCase):
+    """Both commands open a set the way the application does."""
+
+    def test_a_name_too_short_to_derive_from(self):
+        path = self.write("ab", b"")
+        for args in (("info", path), ("dump", path, "0")):
+            with self.subTest(args[0]):
+                self.assertEqual(self.error(*args), "文件名太短，无法由它得到DAT文件名：ab")
+
+    def test_segmentation_files_that_cannot_be_opened(self):
+        idx, dat = collection([record(WO, [[(1, 1)]])])
+        path = self.write("TrainWord.IDX", idx)
+        self.write("TrainWord.DAT", dat)
+        # A folder where one of them should be: the application refuses the set.
+        for folder, beside in (("TrainWord.SDX", None), ("TrainWord.SGM", "TrainWord.SDX")):
+            with self.subTest(folder):
+                if beside:
+                    self.write(beside, sdx([]))
+                os.mkdir(os.path.join(self.dir, folder))
+                for args in (("info", path), ("dump", path, "0")):
+                    self.assertEqual(self.error(*args), "Open or New SDX/SGM File Wrong！")
+                os.rmdir(os.path.join(self.dir, folder))
+
+    def test_a_fifo_is_refused_at_once(self):
+        idx, dat = collection([record(WO)])
+        self.write("Fifo.DAT", dat)
+        path = os.path.join(self.dir, "Fifo.IDX")
+        os.mkfifo(path)
         self.assertEqual(self.error("info", path), "打开IDX和DAT文件错误！")
 
 

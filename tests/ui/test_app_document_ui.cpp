@@ -147,6 +147,10 @@ void TestAppDocumentUi::fileDialogOffersTheIndexFiles() {
     QCOMPARE(QFileInfo(QString::fromStdString(*chosen)).canonicalFilePath(),
              QFileInfo(QString::fromStdString(dir / "WordOffset.IDX")).canonicalFilePath());
     QVERIFY(QFileInfo(QString::fromStdString(*chosen)).isAbsolute());
+    // The document takes '/' between folders on every platform.
+    QVERIFY(chosen->find('\\') == std::string::npos);
+    QCOMPARE(CQtDocumentUi::DocumentPath(QStringLiteral("sub/x.IDX")),
+             (QDir::currentPath() + QStringLiteral("/sub/x.IDX")).toStdString());
 }
 
 void TestAppDocumentUi::fileDialogCancelledChoosesNothing() {
