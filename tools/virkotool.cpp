@@ -78,6 +78,15 @@ struct ReadOnlySet {
     }
 };
 
+// ", \"warnings\": [...]" for what the open had to say, or nothing.
+std::string Warnings(const CReadQTMData_V02Doc& doc) {
+    if (doc.OpenWarnings().empty()) return {};
+    std::string out = ", \"warnings\": [";
+    for (std::size_t k = 0; k < doc.OpenWarnings().size(); ++k)
+        out += (k ? ", " : "") + JsonString(doc.OpenWarnings()[k].text);
+    return out + "]";
+}
+
 int Info(const std::string& indexPath) {
     ReadOnlySet set;
     if (auto error = set.Open(indexPath)) return Error(error->text);
@@ -91,9 +100,9 @@ int Info(const std::string& indexPath) {
     }
     std::printf(
         "{\"index\": %s, \"data\": %s, \"entryCount\": %d, \"idxSize\": %d, \"datSize\": %d, \"deleted\": %d, "
-        "\"segmentation\": \"%s\", \"sdxCount\": %d}\n",
+        "\"segmentation\": \"%s\", \"sdxCount\": %d%s}\n",
         JsonString(doc.m_strIdxPath).c_str(), JsonString(doc.m_strDatPath).c_str(), doc.m_nEntryCount, doc.m_nIdxSize,
-        doc.m_nDatSize, deleted, StateName(doc.m_eSegmentation), doc.m_nSdxCount);
+        doc.m_nDatSize, deleted, StateName(doc.m_eSegmentation), doc.m_nSdxCount, Warnings(doc).c_str());
     return 0;
 }
 
@@ -156,7 +165,7 @@ int Dump(const std::string& indexPath, long n) {
                       "\"bottom\": %d, \"strokes\": [",
                       k ? ", " : "", b.m_nCharIndex, b.m_wCharCode, b.left, b.top, b.right, b.bottom);
         out += buf;
-        for (std::int32_t j = 0; j < b.m_nStrokeCount; ++j) {
+        for (std::int32_t j = 0; j < b.UsedStrokes(); ++j) {
             std::snprintf(buf, sizeof buf, "%s%d", j ? ", " : "", b.m_pStrokeList[j]);
             out += buf;
         }
@@ -164,6 +173,7 @@ int Dump(const std::string& indexPath, long n) {
     }
     out += "]";
     if (doc.WordError()) out += ", \"warning\": " + JsonString(doc.WordError()->text);
+    out += Warnings(doc);
     out += "}\n";
     std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;

@@ -148,15 +148,26 @@ std::optional<DocError> CReadQTMData_V02Doc::OpenIndexPath(const std::string& pa
     if (name.size() < 4) return NameTooShortError(name);
 
     m_access = mode == OpenMode::ReadOnly ? Access::ReadOnly : Access::ReadWrite;
+    m_openWarnings.clear();
     const FileSet set = CloseAndAdopt(path);
-    m_bFileSetOpen = false;
+    MarkFileSetOpen(false);
     m_eSegmentation = SegmentationState::None;
     if (set.hasSegmentation) {
         if (auto error = OpenSegmentation(mode)) return error;
     }
     if (auto error = LoadFileSet()) return error;
-    m_bFileSetOpen = true;
+    MarkFileSetOpen(true);
     return std::nullopt;
+}
+
+void CReadQTMData_V02Doc::MarkFileSetOpen(bool open) {
+    m_bFileSetOpen = open;
+    if (!open && m_bCheckWindowShown) HideCheckWindow();
+}
+
+void CReadQTMData_V02Doc::Warn(const DocError& warning) {
+    m_openWarnings.push_back(warning);
+    if (m_access == Access::ReadWrite) ShowError(warning);
 }
 
 FileSet CReadQTMData_V02Doc::CloseAndAdopt(const std::string& idxPath) {
@@ -173,25 +184,58 @@ FileSet CReadQTMData_V02Doc::CloseAndAdopt(const std::string& idxPath) {
 std::optional<DocError> CReadQTMData_V02Doc::OpenSegmentation(OpenMode mode) {
     if (mode == OpenMode::ReadOnly) return ProbeSegmentation();
 
-    if (!OpenSegmentationIndex() || !OpenSegmentationData()) return MakeError(ErrorCode::SegFilesFailed);
+    m_segOpenFailure.reset();
+    if (!OpenSegmentationIndex() || !OpenSegmentationData())
+        return SegFilesFailedError(m_segOpenFailure ? &*m_segOpenFailure : nullptr);
     m_bSegFilesOpen = true;
     if (m_nSdxCount == kSegmentationComplete) {
         FileBytes sgm;
-        if (m_fpSgm.ReadAll(kMaxLoadedFile, sgm)) return MakeError(ErrorCode::SegFilesFailed);
+        if (auto error = m_fpSgm.ReadAll(kMaxLoadedFile, sgm)) return SegFilesFailedError(&*error);
         m_pSgmBuffer = std::move(sgm.data);
         m_nSgmSize = static_cast<std::int32_t>(sgm.size);
         m_bSegLoaded = true;
         m_eSegmentation = SegmentationState::Complete;
-    } else if (!SdxFile::Consistent(m_fpSdx.Size(), m_nSdxCount)) {
-        // Appending to a damaged index would misplace every later record.
-        ShowError(MakeError(ErrorCode::SdxDamaged));
+        return std::nullopt;
+    }
+    // Records past the count, and blocks past the last committed one, are a
+    // save that was cut short: the count is the commit point. A file shorter
+    // than its count is real damage, and appending to it would misplace every
+    // later record.
+    bool cut = false;
+    if (m_nSdxCount < 0 || m_fpSdx.Size() < kSdxHeaderSize + kSdxRecordSize * m_nSdxCount || !CutUnfinishedSave(cut)) {
+        Warn(MakeError(ErrorCode::SdxDamaged));
         m_fpSdx.Close();
         m_fpSgm.Close();
         m_bSegFilesOpen = false;
-    } else {
-        m_eSegmentation = SegmentationState::Recording;
+        return std::nullopt;
     }
+    if (cut) Warn(UnfinishedSaveWarning(m_nSdxCount));
+    m_eSegmentation = SegmentationState::Recording;
     return std::nullopt;
+}
+
+bool CReadQTMData_V02Doc::CutUnfinishedSave(bool& cut) {
+    cut = false;
+    const std::int64_t committed = kSdxHeaderSize + kSdxRecordSize * m_nSdxCount;
+    if (m_fpSdx.Size() > committed) {
+        if (!m_fpSdx.Truncate(committed)) return false;
+        cut = true;
+    }
+    // The committed blocks end where the furthest of them ends.
+    std::int64_t furthest = -1;
+    SdxRecord rec;
+    for (std::int32_t k = 0; k < m_nSdxCount; ++k) {
+        if (!SdxFile::ReadRecord(m_fpSdx, k, rec)) return false;
+        furthest = std::max<std::int64_t>(furthest, rec.sgmOffset);
+    }
+    std::int64_t end = 0;
+    // A damaged last block leaves the SGM as it is: nothing is cut that might be data.
+    if (furthest >= 0 && !SgmFile::BlockEnd(m_fpSgm, furthest, end)) return true;
+    if (m_fpSgm.Size() > end) {
+        if (!m_fpSgm.Truncate(end)) return false;
+        cut = true;
+    }
+    return true;
 }
 
 // What an interactive open would find, without creating or writing anything:
@@ -202,8 +246,9 @@ std::optional<DocError> CReadQTMData_V02Doc::ProbeSegmentation() {
     m_nSdxCount = 0;
     if (auto error = CFile::Open(m_strSdxPath, CFile::Mode::ReadOnly, sdx)) {
         // A missing index would be offered for creation, then recorded into.
-        if (error->failure != IoFailure::NotFound || PathExists(m_strSdxPath))
-            return MakeError(ErrorCode::SegFilesFailed);
+        if (error->failure != IoFailure::NotFound || PathExists(m_strSdxPath)) return SegFilesFailedError(&*error);
+    } else if (sdx.Size() == 0) {
+        sdx.Close();  // as good as missing
     } else if (!SdxFile::ReadCount(sdx, m_nSdxCount)) {
         m_nSdxCount = 0;
         countRead = false;
@@ -211,20 +256,22 @@ std::optional<DocError> CReadQTMData_V02Doc::ProbeSegmentation() {
     CFile sgm;
     if (auto error = CFile::Open(m_strSgmPath, CFile::Mode::ReadOnly, sgm)) {
         // A missing one would be created empty; one that exists but cannot be opened refuses the set.
-        if (error->failure != IoFailure::NotFound || PathExists(m_strSgmPath))
-            return MakeError(ErrorCode::SegFilesFailed);
+        if (error->failure != IoFailure::NotFound || PathExists(m_strSgmPath)) return SegFilesFailedError(&*error);
     }
     if (!countRead) return std::nullopt;  // damaged: opened without recording
 
     if (m_nSdxCount == kSegmentationComplete) {
         FileBytes bytes;  // a missing SGM would be created empty
-        if (sgm && sgm.ReadAll(kMaxLoadedFile, bytes)) return MakeError(ErrorCode::SegFilesFailed);
+        if (sgm) {
+            if (auto error = sgm.ReadAll(kMaxLoadedFile, bytes)) return SegFilesFailedError(&*error);
+        }
         m_pSgmBuffer = std::move(bytes.data);
         m_nSgmSize = static_cast<std::int32_t>(bytes.size);
         m_fpSdx = std::move(sdx);
         m_bSegLoaded = true;
         m_eSegmentation = SegmentationState::Complete;
-    } else if (!sdx || SdxFile::Consistent(sdx.Size(), m_nSdxCount)) {
+    } else if (!sdx || (m_nSdxCount >= 0 && sdx.Size() >= kSdxHeaderSize + kSdxRecordSize * m_nSdxCount)) {
+        // Also with the tail of an unfinished save, which an interactive open cuts off.
         m_eSegmentation = SegmentationState::Recording;
     }
     return std::nullopt;
@@ -234,11 +281,11 @@ std::optional<DocError> CReadQTMData_V02Doc::LoadFileSet() {
     // Both files must open before either is read.
     CFile idx, dat;
     const CFile::Mode mode = m_access == Access::ReadOnly ? CFile::Mode::ReadOnly : CFile::Mode::ReadWrite;
-    if (CFile::Open(m_strIdxPath, mode, idx) || CFile::Open(m_strDatPath, mode, dat))
-        return MakeError(ErrorCode::OpenFailed);
+    if (auto error = CFile::Open(m_strIdxPath, mode, idx)) return OpenFailedError(*error);
+    if (auto error = CFile::Open(m_strDatPath, mode, dat)) return OpenFailedError(*error);
     FileBytes idxBytes, datBytes;
-    if (idx.ReadAll(kMaxLoadedFile, idxBytes) || dat.ReadAll(kMaxLoadedFile, datBytes))
-        return MakeError(ErrorCode::OpenFailed);
+    if (auto error = idx.ReadAll(kMaxLoadedFile, idxBytes)) return OpenFailedError(*error);
+    if (auto error = dat.ReadAll(kMaxLoadedFile, datBytes)) return OpenFailedError(*error);
     idx.Close();
     dat.Close();
 
@@ -247,8 +294,14 @@ std::optional<DocError> CReadQTMData_V02Doc::LoadFileSet() {
         case IdxFile::Check::Ok: break;
         case IdxFile::Check::TooShort: return IdxTooShortError(static_cast<std::int64_t>(idxBytes.size));
         case IdxFile::Check::NegativeCount:
-        case IdxFile::Check::CountBeyondFile:
             return IdxCountMismatchError(count, static_cast<std::int64_t>(idxBytes.size));
+        case IdxFile::Check::CountBeyondFile: {
+            // The entries that are there are still good.
+            const auto fits = static_cast<std::int32_t>((idxBytes.size - kIdxHeaderSize) / kIdxEntrySize);
+            Warn(IdxCountBeyondFileWarning(count, fits));
+            count = fits;
+            break;
+        }
     }
 
     m_pIdxBuffer = std::move(idxBytes.data);
@@ -261,31 +314,49 @@ std::optional<DocError> CReadQTMData_V02Doc::LoadFileSet() {
 }
 
 bool CReadQTMData_V02Doc::OpenSegmentationIndex() {
-    if (!CFile::Open(m_strSdxPath, CFile::Mode::ReadWrite, m_fpSdx)) {
-        if (!SdxFile::ReadCount(m_fpSdx, m_nSdxCount)) m_nSdxCount = -1;  // damaged, found later
+    const auto failure = CFile::Open(m_strSdxPath, CFile::Mode::ReadWrite, m_fpSdx);
+    if (!failure) {
+        if (m_fpSdx.Size() != 0) {
+            if (!SdxFile::ReadCount(m_fpSdx, m_nSdxCount)) m_nSdxCount = -1;  // damaged, found later
+            return true;
+        }
+        // An empty index is a creation that did not finish: as good as missing.
+        if (AppMessage(text::kCreateSdx, MsgButtons::OkCancel) != MsgAnswer::Ok || !SdxFile::WriteEmpty(m_fpSdx)) {
+            m_fpSdx.Close();
+            return false;
+        }
+        m_nSdxCount = 0;
         return true;
     }
     // Offer to create only a file that is really missing: never truncate one that exists.
-    if (PathExists(m_strSdxPath)) return false;
+    if (PathExists(m_strSdxPath)) {
+        m_segOpenFailure = failure;
+        return false;
+    }
     if (AppMessage(text::kCreateSdx, MsgButtons::OkCancel) != MsgAnswer::Ok) return false;
     if (CFile::Open(m_strSdxPath, CFile::Mode::CreateNew, m_fpSdx)) return false;
     m_nSdxCount = 0;
     if (!SdxFile::WriteEmpty(m_fpSdx)) {
+        // No empty file is left behind for the next open to stumble on.
         m_fpSdx.Close();
+        RemoveFile(m_strSdxPath);
         return false;
     }
     return true;
 }
 
 bool CReadQTMData_V02Doc::OpenSegmentationData() {
-    return !CFile::Open(m_strSgmPath, CFile::Mode::AppendRead, m_fpSgm);
+    m_segOpenFailure = CFile::Open(m_strSgmPath, CFile::Mode::AppendRead, m_fpSgm);
+    return !m_segOpenFailure;
 }
 
 // ---- current word ----
 
 bool CReadQTMData_V02Doc::SelectEntry(std::int32_t i) {
     if (!m_pIdxBuffer || !m_pDatBuffer || i < 0 || i >= m_nEntryCount) return false;
-    return IdxFile::ReadEntry(m_pIdxBuffer.get(), static_cast<std::size_t>(m_nIdxSize), i, m_currentEntry);
+    if (!IdxFile::ReadEntry(m_pIdxBuffer.get(), static_cast<std::size_t>(m_nIdxSize), i, m_currentEntry)) return false;
+    m_nSelectedPosition = i;
+    return true;
 }
 
 bool CReadQTMData_V02Doc::GoToEntry(std::int32_t i, DocChanges also) {
@@ -351,11 +422,12 @@ bool CReadQTMData_V02Doc::DecodeCurrentWord(const CurrentEntry* entry) {
     BuildSegAreas(CharCountOf(m_currentWord));
     m_wordError.reset();
     m_bWordRefused = r != DatFile::Decode::Ok;
+    const std::int32_t word = m_nSelectedPosition + 1;
     switch (r) {
         case DatFile::Decode::Ok: break;
-        case DatFile::Decode::OffsetOutside: m_wordError = RecordOutsideError(entry->idxNumber, entry->datOffset); break;
-        case DatFile::Decode::Truncated: m_wordError = RecordTruncatedError(entry->idxNumber); break;
-        case DatFile::Decode::OverCapacity: m_wordError = RecordOverCapacityError(entry->idxNumber); break;
+        case DatFile::Decode::OffsetOutside: m_wordError = RecordOutsideError(word, entry->datOffset); break;
+        case DatFile::Decode::Truncated: m_wordError = RecordTruncatedError(word); break;
+        case DatFile::Decode::OverCapacity: m_wordError = RecordOverCapacityError(word); break;
     }
     if (!m_wordError && m_bSegLoaded) m_wordError = LoadBoxesFromSgm(*entry);
     if (!m_wordError) return true;
@@ -367,8 +439,9 @@ bool CReadQTMData_V02Doc::DecodeCurrentWord(const CurrentEntry* entry) {
 std::optional<DocError> CReadQTMData_V02Doc::LoadBoxesFromSgm(const CurrentEntry& entry) {
     if (entry.idxNumber < 0 || entry.idxNumber >= kSegmentationComplete || entry.oswNumber > kSegmentationComplete)
         return MakeError(ErrorCode::SgmOutOfRange);
+    const std::int32_t position = m_nSelectedPosition + 1;
     SdxRecord rec;
-    if (!SdxFile::ReadRecord(m_fpSdx, entry.idxNumber, rec)) return SdxRecordMissingError(entry.idxNumber);
+    if (!SdxFile::ReadRecord(m_fpSdx, entry.idxNumber, rec)) return SdxRecordMissingError(position);
     SgmWord word;
     const SgmFile::Read r = SgmFile::ReadWord(m_pSgmBuffer.get(), static_cast<std::size_t>(m_nSgmSize), rec.sgmOffset,
                                               m_nCharCount, m_currentWord.strokeCount, word);
@@ -378,7 +451,7 @@ std::optional<DocError> CReadQTMData_V02Doc::LoadBoxesFromSgm(const CurrentEntry
         const SgmCharacter& c = word.characters[k];
         CWordSegArea& box = m_pSegAreas[k];
         if (!box.SetStrokes(c.strokes.data(), static_cast<std::int32_t>(c.strokes.size())))
-            return SgmDamagedError(entry.idxNumber);
+            return SgmDamagedError(position);
         box.top = c.top;
         box.bottom = c.bottom;
         box.left = c.left;
@@ -387,7 +460,7 @@ std::optional<DocError> CReadQTMData_V02Doc::LoadBoxesFromSgm(const CurrentEntry
     switch (r) {
         case SgmFile::Read::Ok: return std::nullopt;
         case SgmFile::Read::IndexMismatch: return MakeError(ErrorCode::SgmIndexMismatch);
-        default: return SgmDamagedError(entry.idxNumber);
+        default: return SgmDamagedError(position);
     }
 }
 
@@ -518,7 +591,7 @@ bool CReadQTMData_V02Doc::SaveSegmentation() {
         c.bottom = box.bottom;
         c.left = box.left;
         c.right = box.right;
-        c.strokes.assign(box.m_pStrokeList, box.m_pStrokeList + std::max(box.m_nStrokeCount, 0));
+        c.strokes.assign(box.m_pStrokeList, box.m_pStrokeList + box.UsedStrokes());
         word.characters.push_back(std::move(c));
     }
     const bool ok = SdxFile::AppendWord(m_fpSdx, m_fpSgm, m_nSdxCount, m_currentEntry.oswNumber, word);
@@ -533,6 +606,11 @@ bool CReadQTMData_V02Doc::SaveSegmentation() {
 }
 
 void CReadQTMData_V02Doc::OpenNeighbourCollection(int step) {
+    if (!m_bFileSetOpen) {
+        ShowError(MakeError(ErrorCode::NoSetOpen));
+        return;
+    }
+    m_openWarnings.clear();
     CloseFileSet();
     const std::string keptIdx = m_strIdxPath;
     const std::string keptDat = m_strDatPath;
@@ -540,15 +618,21 @@ void CReadQTMData_V02Doc::OpenNeighbourCollection(int step) {
     m_strDatPath = ReplaceExtension(m_strIdxPath, ".DAT");
     m_bSegFilesOpen = false;
     m_eSegmentation = SegmentationState::None;
-    if (!LoadFileSet()) return;
+    if (!LoadFileSet()) {
+        MarkFileSetOpen(true);
+        return;
+    }
 
     ShowError(MakeError(step > 0 ? ErrorCode::NextCollectionFailed : ErrorCode::PreviousCollectionFailed));
     m_strIdxPath = keptIdx;
     m_strDatPath = keptDat;
-    if (!LoadFileSet()) return;
+    if (!LoadFileSet()) {
+        MarkFileSetOpen(true);
+        return;
+    }
     // Neither collection can be read: nothing is open any more.
     CloseFileSet();
-    m_bFileSetOpen = false;
+    MarkFileSetOpen(false);
     m_bCheckWindowReady = false;
     ShowError(MakeError(ErrorCode::ReloadFailed));
     UpdateAllViews(kCollectionChanged);

@@ -99,6 +99,7 @@ public:
     bool OpenSegmentationIndex();
     bool OpenSegmentationData();
     bool SaveSegmentation();
+    // The next (+1) or previous (-1) numbered collection; with no set open it refuses.
     void OpenNeighbourCollection(int step);
 
     // ---- the current word ----
@@ -114,6 +115,10 @@ public:
     // The message the last decode showed: the refusal of its record, or a
     // warning about its stored boxes; nothing when it went well.
     const std::optional<DocError>& WordError() const { return m_wordError; }
+    // What the last open had to say without failing: the entries that fit a
+    // damaged index, an unfinished save cut off, a damaged SDX not recorded
+    // into. An interactive open has shown them as messages too.
+    const std::vector<DocError>& OpenWarnings() const { return m_openWarnings; }
 
     // ---- the boxes of the current word ----
     // Discards the boxes and builds n empty ones for the current word (b := 0).
@@ -194,6 +199,11 @@ private:
     FileSet CloseAndAdopt(const std::string& idxPath);
     std::optional<DocError> OpenSegmentation(OpenMode mode);
     std::optional<DocError> ProbeSegmentation();
+    // Cuts what an interrupted save left after the committed records; false when it cannot.
+    bool CutUnfinishedSave(bool& cut);
+    void Warn(const DocError& warning);
+    // The set is open or not; whenever none is, the check window is hidden.
+    void MarkFileSetOpen(bool open);
     std::optional<DocError> LoadBoxesFromSgm(const CurrentEntry& entry);
     void ToggleDisplay(bool& flag, DocChanges what);
     bool CheckAndRecordSegmentation();
@@ -202,6 +212,11 @@ private:
     CDocumentUi& m_ui;
     std::vector<CDocumentObserver*> m_observers;
     std::optional<DocError> m_wordError;
+    std::vector<DocError> m_openWarnings;
+    // Why OpenSegmentationIndex or OpenSegmentationData last failed, when the system said.
+    std::optional<IoError> m_segOpenFailure;
+    // Position in the index of the entry SelectEntry last copied.
+    std::int32_t m_nSelectedPosition = 0;
     Access m_access = Access::ReadWrite;
 };
 

@@ -48,6 +48,8 @@ std::int32_t UsedOf(const CWordSegArea& a) {
 
 }  // namespace
 
+std::int32_t CWordSegArea::UsedStrokes() const { return UsedOf(*this); }
+
 bool PtInRect(const CRect& r, std::int32_t x, std::int32_t y) {
     return r.left <= x && x < r.right && r.top <= y && y < r.bottom;
 }

@@ -40,6 +40,8 @@ public:
 
     // Room of the stroke list (the strokeCount of the word it was last initialised for).
     std::int32_t StrokeCapacity() const { return m_nStrokeCapacity; }
+    // How many entries of the list are in use: m_nStrokeCount, but never more than the list holds.
+    std::int32_t UsedStrokes() const;
     // Replaces the list with `count` strokes; false (and no change) when they do not fit the room.
     bool SetStrokes(const std::int32_t* strokes, std::int32_t count);
 

@@ -107,10 +107,14 @@ std::optional<IoError> CFile::Open(const std::string& path, Mode mode, CFile& ou
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return SystemError(errno, path);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         const int err = errno;
         ::close(fd);
-        return IoError{S_ISREG(st.st_mode) ? FailureOf(err) : IoFailure::NotRegular, err, path};
+        return SystemError(err, path);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return IoError{IoFailure::NotRegular, 0, path};
     }
     // Regular files never block; the flag only mattered for the open.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -154,6 +158,15 @@ bool CFile::WriteAt(std::int64_t offset, const void* data, std::size_t n) {
     return true;
 }
 
+bool CFile::Truncate(std::int64_t size) {
+    if (m_fd < 0 || size < 0) return false;
+    int r;
+    do {
+        r = ::ftruncate(m_fd, static_cast<off_t>(size));
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
 bool CFile::Append(const void* data, std::size_t n, std::int64_t* at) {
     // The end is where a file opened for appending writes whatever the offset says.
     const std::int64_t end = Size();
@@ -165,7 +178,8 @@ bool CFile::Append(const void* data, std::size_t n, std::int64_t* at) {
 std::optional<IoError> CFile::ReadAll(std::uint64_t maxSize, FileBytes& out) const {
     const std::int64_t size = Size();
     if (size < 0) return SystemError(errno, m_path);
-    if (static_cast<std::uint64_t>(size) > maxSize) return IoError{IoFailure::TooLarge, 0, m_path};
+    if (static_cast<std::uint64_t>(size) > maxSize)
+        return IoError{IoFailure::TooLarge, 0, m_path, static_cast<std::uint64_t>(size), maxSize};
     FileBytes bytes;
     bytes.size = static_cast<std::size_t>(size);
     bytes.data = std::make_unique_for_overwrite<std::uint8_t[]>(bytes.size ? bytes.size : 1);
@@ -196,6 +210,8 @@ bool PathExists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 // ---- the system calls of a rewrite ----
 

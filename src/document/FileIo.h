@@ -24,6 +24,8 @@ struct IoError {
     IoFailure failure = IoFailure::Failed;
     int sysError = 0;  // errno where the system gave one
     std::string path;
+    std::uint64_t size = 0;   // TooLarge: the file's size
+    std::uint64_t limit = 0;  // TooLarge: the most the caller takes
 };
 
 // A whole file in memory. The buffer is not zero-filled first: the read writes every byte.
@@ -40,6 +42,8 @@ std::optional<IoError> ReadWholeFile(const std::string& path, std::uint64_t maxS
 
 // Whether `path` names anything at all (a file, a folder, a dangling link...).
 bool PathExists(const std::string& path);
+// Removes the file `path`; false when it could not.
+bool RemoveFile(const std::string& path);
 
 // An open regular file; move-only, closed by its destructor.
 class CFile {
@@ -69,6 +73,8 @@ public:
     // Exactly n bytes at `offset`; false when they are not all there.
     bool ReadAt(std::int64_t offset, void* buf, std::size_t n) const;
     bool WriteAt(std::int64_t offset, const void* data, std::size_t n);
+    // Cuts the file to `size` bytes.
+    bool Truncate(std::int64_t size);
     // Writes at the end; `at` receives the offset the data starts at.
     bool Append(const void* data, std::size_t n, std::int64_t* at = nullptr);
     // The whole file into `out`, refused when larger than `maxSize`.

@@ -47,6 +47,37 @@ DocError MakeError(ErrorCode code) {
     return {code, t ? t : "无法完成这个操作！"};
 }
 
+namespace {
+
+// What went wrong with a file, for the line under the message; nothing for a missing file.
+std::string Reason(const IoError& e) {
+    const char* p = e.path.c_str();
+    switch (e.failure) {
+        case IoFailure::NotFound: return {};
+        case IoFailure::NotRegular: return Format("“%s”不是普通文件（而是文件夹、管道或设备），不能打开。", p);
+        case IoFailure::TooLarge:
+            return Format("“%s”有%llu字节，超过了这种文件最多的%llu字节，不能打开。", p,
+                          static_cast<unsigned long long>(e.size), static_cast<unsigned long long>(e.limit));
+        case IoFailure::Denied: return Format("没有读写“%s”的权限。", p);
+        default: return Format("读写“%s”时出错。", p);
+    }
+}
+
+DocError WithReason(ErrorCode code, const IoError* why) {
+    DocError e = MakeError(code);
+    if (why) {
+        const std::string reason = Reason(*why);
+        if (!reason.empty()) e.text += "\n" + reason;
+    }
+    return e;
+}
+
+}  // namespace
+
+DocError OpenFailedError(const IoError& why) { return WithReason(ErrorCode::OpenFailed, &why); }
+
+DocError SegFilesFailedError(const IoError* why) { return WithReason(ErrorCode::SegFilesFailed, why); }
+
 DocError NameTooShortError(const std::string& name) {
     return {ErrorCode::NameTooShort, "文件名太短，无法由它得到DAT文件名：" + name};
 }
@@ -60,34 +91,47 @@ DocError IdxCountMismatchError(std::int32_t count, std::int64_t size) {
                                                 static_cast<long long>(size))};
 }
 
+DocError IdxCountBeyondFileWarning(std::int32_t count, std::int32_t fits) {
+    return {ErrorCode::IdxCountBeyondFile,
+            Format("IDX文件已损坏：文件头的条目数（%d）多于文件中完整的条目数（%d），只打开这%d个条目！", count, fits,
+                   fits)};
+}
+
+DocError UnfinishedSaveWarning(std::int32_t committed) {
+    return {ErrorCode::UnfinishedSave,
+            Format("上次保存切分时被中断：SDX和SGM文件末尾没有保存完的部分已删除，已保存的%d个词组的切分完好无损，"
+                   "切分将从第%d个词组继续记录。",
+                   committed, committed + 1)};
+}
+
 DocError NoSuchEntryError(std::int64_t n, std::int32_t entryCount) {
-    return {ErrorCode::NoSuchEntry,
-            Format("第%lld个词组不存在：这个IDX文件有%d个条目！", static_cast<long long>(n), entryCount)};
+    return {ErrorCode::NoSuchEntry, Format("没有序号为%lld的词组：这个IDX文件有%d个条目（序号从0到%d）！",
+                                           static_cast<long long>(n), entryCount, entryCount - 1)};
 }
 
-DocError RecordOutsideError(std::int32_t idxNumber, std::int32_t datOffset) {
+DocError RecordOutsideError(std::int32_t word, std::int32_t datOffset) {
     return {ErrorCode::RecordOutside,
-            Format("第%d个词组的数据位置（%d）在DAT文件之外，无法显示这个词组！", idxNumber, datOffset)};
+            Format("第%d个词组的数据位置（%d）在DAT文件之外，无法显示这个词组！", word, datOffset)};
 }
 
-DocError RecordTruncatedError(std::int32_t idxNumber) {
+DocError RecordTruncatedError(std::int32_t word) {
     return {ErrorCode::RecordTruncated,
-            Format("第%d个词组的数据不完整（超出了DAT文件的末尾），无法显示这个词组！", idxNumber)};
+            Format("第%d个词组的数据不完整（超出了DAT文件的末尾），无法显示这个词组！", word)};
 }
 
-DocError RecordOverCapacityError(std::int32_t idxNumber) {
+DocError RecordOverCapacityError(std::int32_t word) {
     return {ErrorCode::RecordOverCapacity,
             Format("第%d个词组超出了程序的容量（内容最多21字节、最多200笔、每笔最多200点、最多5000个时间标记），"
                    "无法显示这个词组！",
-                   idxNumber)};
+                   word)};
 }
 
-DocError SdxRecordMissingError(std::int32_t idxNumber) {
-    return {ErrorCode::SdxRecordMissing, Format("SDX文件中没有第%d个词组的切分记录，无法显示切分框！", idxNumber)};
+DocError SdxRecordMissingError(std::int32_t word) {
+    return {ErrorCode::SdxRecordMissing, Format("SDX文件中没有第%d个词组的切分记录，无法显示切分框！", word)};
 }
 
-DocError SgmDamagedError(std::int32_t idxNumber) {
-    return {ErrorCode::SgmDamaged, Format("第%d个词组的SGM切分数据已损坏，无法显示切分框！", idxNumber)};
+DocError SgmDamagedError(std::int32_t word) {
+    return {ErrorCode::SgmDamaged, Format("第%d个词组的SGM切分数据已损坏，无法显示切分框！", word)};
 }
 
 DocError BoxNotConfirmedError(std::int32_t box) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "FileIo.h"
+
 namespace virko {
 
 enum class ErrorCode {
@@ -14,8 +16,10 @@ enum class ErrorCode {
     OpenFailed,          // the index or the data file cannot be opened or read
     IdxTooShort,
     IdxCountMismatch,
+    IdxCountBeyondFile,  // the entries that fit are opened
     SegFilesFailed,      // the SDX or SGM file cannot be opened or created
     SdxDamaged,          // recording refused; the set opens all the same
+    UnfinishedSave,      // the tail of an interrupted save was cut off
     NoSuchEntry,
     RecordOutside,
     RecordTruncated,
@@ -46,15 +50,22 @@ struct DocError {
 // Errors whose text has no parts of its own.
 DocError MakeError(ErrorCode code);
 
+// The index or data file could not be opened or read; `why` says more unless the file is just missing.
+DocError OpenFailedError(const IoError& why);
+// The SDX or SGM file could not be opened, created or read.
+DocError SegFilesFailedError(const IoError* why = nullptr);
 DocError NameTooShortError(const std::string& name);
 DocError IdxTooShortError(std::int64_t size);
 DocError IdxCountMismatchError(std::int32_t count, std::int64_t size);
+DocError IdxCountBeyondFileWarning(std::int32_t count, std::int32_t fits);
+DocError UnfinishedSaveWarning(std::int32_t committed);
 DocError NoSuchEntryError(std::int64_t n, std::int32_t entryCount);
-DocError RecordOutsideError(std::int32_t idxNumber, std::int32_t datOffset);
-DocError RecordTruncatedError(std::int32_t idxNumber);
-DocError RecordOverCapacityError(std::int32_t idxNumber);
-DocError SdxRecordMissingError(std::int32_t idxNumber);
-DocError SgmDamagedError(std::int32_t idxNumber);
+// Words are named by their position in the index, counted from 1.
+DocError RecordOutsideError(std::int32_t word, std::int32_t datOffset);
+DocError RecordTruncatedError(std::int32_t word);
+DocError RecordOverCapacityError(std::int32_t word);
+DocError SdxRecordMissingError(std::int32_t word);
+DocError SgmDamagedError(std::int32_t word);
 DocError BoxNotConfirmedError(std::int32_t box);  // counted from 1
 
 // Texts that are not errors.

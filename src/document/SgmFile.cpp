@@ -19,6 +19,28 @@ std::vector<std::uint8_t> SgmWord::Encode() const {
     return out;
 }
 
+bool SgmFile::BlockEnd(const CFile& sgm, std::int64_t offset, std::int64_t& end) {
+    const std::int64_t size = sgm.Size();
+    if (offset < 0 || size < 0) return false;
+    auto readI32 = [&](std::int64_t at, std::int32_t& v) {
+        std::uint8_t b[4];
+        if (at + 4 > size || !sgm.ReadAt(at, b, 4)) return false;
+        ByteReader r(b, 4);
+        return r.i32(v);
+    };
+    std::int32_t n = 0;
+    if (!readI32(offset, n) || n < 0) return false;
+    std::int64_t at = offset + 4;
+    for (std::int32_t k = 0; k < n; ++k) {
+        std::int32_t m = 0;
+        if (!readI32(at + 20, m) || m < 0) return false;
+        at += 24 + 4 * static_cast<std::int64_t>(m);
+        if (at > size) return false;
+    }
+    end = at;
+    return true;
+}
+
 SgmFile::Read SgmFile::ReadWord(const std::uint8_t* buf, std::size_t size, std::int64_t offset,
                                 std::int32_t charCount, std::int32_t maxStrokes, SgmWord& out) {
     out.characters.clear();

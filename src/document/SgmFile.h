@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "FileIo.h"
+
 namespace virko {
 
 struct SgmCharacter {
@@ -26,6 +28,9 @@ public:
     // `maxStrokes` strokes each. Characters read before a failure are kept in `out`.
     static Read ReadWord(const std::uint8_t* buf, std::size_t size, std::int64_t offset, std::int32_t charCount,
                          std::int32_t maxStrokes, SgmWord& out);
+    // Where the block at `offset` of the open file ends; false when it does
+    // not lie whole inside the file.
+    static bool BlockEnd(const CFile& sgm, std::int64_t offset, std::int64_t& end);
 };
 
 }  // namespace virko

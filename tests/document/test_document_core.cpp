@@ -141,28 +141,44 @@ TEST_F(Core, CloseFileSetReleasesTheSetButKeepsTheWord) {
 
 // ---- damaged collections ----
 
-TEST_F(Core, IndexWhoseCountDoesNotFitTheFileIsRefused) {
+TEST_F(Core, IndexWhoseCountCannotBeReadIsRefused) {
     const auto path = Write("Set00001.IDX", {Word("我")});
-    struct Case { const char* name; Bytes idx; };
+    struct Case { const char* name; Bytes idx; const char* message; };
     const Case cases[] = {
-        {"negative", Cat({LE32(0xFFFFFFFE), Bytes(13, 0)})},
-        {"beyond", Cat({LE32(2), Bytes(13, 0)})},
-        {"short", {0, 0}},
+        {"negative", Cat({LE32(0xFFFFFFFE), Bytes(13, 0)}), "IDX文件已损坏：文件头的条目数（-2）与文件长度（17字节）不符！"},
+        {"short", {0, 0}, "IDX文件已损坏：文件只有2字节，读不出条目数！"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(path, c.idx);
         ui.ExpectChoice(path);
-        ui.Expect(std::string(c.name) == "short" ? "IDX文件已损坏：文件只有2字节，读不出条目数！"
-                  : std::string(c.name) == "negative"
-                      ? "IDX文件已损坏：文件头的条目数（-2）与文件长度（17字节）不符！"
-                      : "IDX文件已损坏：文件头的条目数（2）与文件长度（17字节）不符！");
+        ui.Expect(c.message);
         doc->OnCommand(ID_OPEN_IDX);
         ui.VerifyAndClear();
         EXPECT_FALSE(doc->m_bFileSetOpen);
         EXPECT_FALSE(doc->m_pIdxBuffer);
         EXPECT_EQ(doc->m_nEntryCount, 0);
     }
+}
+
+TEST_F(Core, IndexWhoseCountExceedsTheFileOpensTheEntriesThatFit) {
+    // Three entries announced; two whole ones and part of a third are there.
+    Collection c = BuildCollection({Word("我"), Word("们"), Word("中")}, {7, 8, 9});
+    c.idx.resize(c.idx.size() - 5);
+    WriteCollection(c, dir / "Set00001.IDX", dir / "Set00001.DAT");
+    ui.ExpectChoice(dir / "Set00001.IDX");
+    ui.Expect("IDX文件已损坏：文件头的条目数（3）多于文件中完整的条目数（2），只打开这2个条目！");
+    doc->OnCommand(ID_OPEN_IDX);
+    ui.VerifyAndClear();
+    ASSERT_TRUE(doc->m_bFileSetOpen);
+    EXPECT_EQ(doc->m_nEntryCount, 2);
+    ASSERT_EQ(doc->OpenWarnings().size(), 1u);
+    EXPECT_EQ(doc->OpenWarnings()[0].code, ErrorCode::IdxCountBeyondFile);
+    EXPECT_EQ(doc->m_currentEntry.oswNumber, 7);
+    doc->OnCommand(ID_NEXT_WORD);
+    EXPECT_EQ(doc->m_currentEntry.oswNumber, 8);
+    ui.Expect("已经到了最后一个了！");
+    doc->OnCommand(ID_NEXT_WORD);
 }
 
 struct RecordCase {
@@ -215,15 +231,15 @@ WordRecord Over(int content, int strokes, int points, int marks) {
 }
 
 const char* const kCapacity =
-    "第1个词组超出了程序的容量（内容最多21字节、最多200笔、每笔最多200点、最多5000个时间标记），无法显示这个词组！";
+    "第2个词组超出了程序的容量（内容最多21字节、最多200笔、每笔最多200点、最多5000个时间标记），无法显示这个词组！";
 
 INSTANTIATE_TEST_SUITE_P(
     Records, DamagedRecord,
     ::testing::Values(
-        RecordCase{"offsetPastTheEnd", {}, 5000, "第1个词组的数据位置（5000）在DAT文件之外，无法显示这个词组！"},
-        RecordCase{"negativeOffset", {}, -4, "第1个词组的数据位置（-4）在DAT文件之外，无法显示这个词组！"},
+        RecordCase{"offsetPastTheEnd", {}, 5000, "第2个词组的数据位置（5000）在DAT文件之外，无法显示这个词组！"},
+        RecordCase{"negativeOffset", {}, -4, "第2个词组的数据位置（-4）在DAT文件之外，无法显示这个词组！"},
         RecordCase{"runsPastTheEnd", CutLast(Record(Over(2, 1, 3, 0))), 0,
-                   "第1个词组的数据不完整（超出了DAT文件的末尾），无法显示这个词组！"},
+                   "第2个词组的数据不完整（超出了DAT文件的末尾），无法显示这个词组！"},
         RecordCase{"content", Record(Over(22, 0, 0, 0)), 0, kCapacity},
         RecordCase{"strokes", Record(Over(2, 201, 1, 0)), 0, kCapacity},
         RecordCase{"points", Record(Over(2, 1, 201, 0)), 0, kCapacity},

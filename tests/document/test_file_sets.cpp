@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "DocFixture.h"
@@ -12,6 +14,10 @@ namespace virko::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The line under a refusal that says what is wrong with the file.
+constexpr const char* kNotRegular = "不是普通文件（而是文件夹、管道或设备），不能打开。";
+constexpr const char* kHuge = "有3221225472字节，超过了这种文件最多的2147483647字节，不能打开。";
 
 struct DeriveCase {
     const char* chosen;
@@ -200,7 +206,7 @@ TEST_F(Opening, AnSdxThatExistsButCannotBeOpenedIsNeverReplaced) {
     const auto path = Write("Word.IDX", {Word("我们")});
     fs::create_directory(dir / "Word.SDX");
     ui.ExpectChoice(path);
-    ui.Expect("Open or New SDX/SGM File Wrong！");
+    ui.Expect("Open or New SDX/SGM File Wrong！\n“" + (dir / "Word.SDX") + "”" + kNotRegular);
     doc->OnCommand(ID_OPEN_IDX);
     EXPECT_FALSE(doc->m_bFileSetOpen);
     EXPECT_TRUE(fs::is_directory(dir / "Word.SDX"));
@@ -211,7 +217,7 @@ TEST_F(Opening, AnSgmThatCannotBeOpenedFailsTheOpen) {
     WriteFile(dir / "Word.SDX", LE32(0));
     fs::create_directory(dir / "Word.SGM");
     ui.ExpectChoice(path);
-    ui.Expect("Open or New SDX/SGM File Wrong！");
+    ui.Expect("Open or New SDX/SGM File Wrong！\n“" + (dir / "Word.SGM") + "”" + kNotRegular);
     doc->OnCommand(ID_OPEN_IDX);
     EXPECT_FALSE(doc->m_bFileSetOpen);
 }
@@ -246,6 +252,59 @@ TEST_F(Opening, ADamagedSdxIsNotRecordedInto) {
     EXPECT_EQ(doc->m_nCurrentIndex, 1);
     EXPECT_EQ(ReadFile(dir / "Word.SDX"), damaged);
 }
+
+// ---- files that are not plain files, or too large ----
+
+struct SpecialCase {
+    const char* name;
+    const char* file;  // which file of the set is special
+    const char* kind;  // fifo, folder, zero (a link to /dev/zero), huge (3 GB, sparse)
+    const char* message;
+    const char* reason;
+};
+
+class SpecialFile : public DocFixture, public ::testing::WithParamInterface<SpecialCase> {};
+
+TEST_P(SpecialFile, IsRefusedWithAClearMessage) {
+    const SpecialCase& c = GetParam();
+    // The set's index has the name of the special file, with its own extension.
+    const std::string file = c.file;
+    const std::string index = file.substr(0, file.size() - 4) + ".IDX";
+    Write(index, {Word("我们")});
+    if (file == "TrainWord.SGM") WriteFile(dir / "TrainWord.SDX", LE32(0));
+    const std::string target = dir / c.file;
+    fs::remove(target);
+    const std::string kind = c.kind;
+    if (kind == "fifo") ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
+    if (kind == "folder") fs::create_directory(target);
+    if (kind == "zero") fs::create_symlink("/dev/zero", target);
+    if (kind == "huge") {
+        WriteFile(target, {});
+        fs::resize_file(target, std::uintmax_t{3} << 30);
+    }
+    ui.ExpectChoice(dir / index);
+    ui.Expect(std::string(c.message) + "\n“" + target + "”" + c.reason);
+    doc->OnCommand(ID_OPEN_IDX);
+    EXPECT_FALSE(doc->m_bFileSetOpen);
+    EXPECT_FALSE(doc->m_pIdxBuffer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SpecialFile,
+    ::testing::Values(SpecialCase{"idxFifo", "Set00001.IDX", "fifo", "打开IDX和DAT文件错误！", kNotRegular},
+                      SpecialCase{"idxFolder", "Set00001.IDX", "folder", "打开IDX和DAT文件错误！", kNotRegular},
+                      SpecialCase{"idxZero", "Set00001.IDX", "zero", "打开IDX和DAT文件错误！", kNotRegular},
+                      SpecialCase{"idxHuge", "Set00001.IDX", "huge", "打开IDX和DAT文件错误！", kHuge},
+                      SpecialCase{"datFifo", "Set00001.DAT", "fifo", "打开IDX和DAT文件错误！", kNotRegular},
+                      SpecialCase{"datFolder", "Set00001.DAT", "folder", "打开IDX和DAT文件错误！", kNotRegular},
+                      SpecialCase{"datZero", "Set00001.DAT", "zero", "打开IDX和DAT文件错误！", kNotRegular},
+                      SpecialCase{"datHuge", "Set00001.DAT", "huge", "打开IDX和DAT文件错误！", kHuge},
+                      SpecialCase{"sdxFifo", "TrainWord.SDX", "fifo", "Open or New SDX/SGM File Wrong！", kNotRegular},
+                      SpecialCase{"sdxZero", "TrainWord.SDX", "zero", "Open or New SDX/SGM File Wrong！", kNotRegular},
+                      SpecialCase{"sgmFifo", "TrainWord.SGM", "fifo", "Open or New SDX/SGM File Wrong！", kNotRegular},
+                      SpecialCase{"sgmFolder", "TrainWord.SGM", "folder", "Open or New SDX/SGM File Wrong！",
+                                  kNotRegular}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace virko::test

@@ -79,18 +79,18 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"indexDiffers", SgmWordBytes({{0, 1, 2, 3, 4, {0}}, {7, 1, 2, 3, 4, {}}}),
                   "读取SGM内容出错，请退出并联系Tarmelo!", 1},
         FaultCase{"moreStrokesThanTheWord", SgmWordBytes({{0, 1, 2, 3, 4, {0}}, {1, 1, 2, 3, 4, {0, 1, 2, 0}}}),
-                  "第0个词组的SGM切分数据已损坏，无法显示切分框！", 1},
+                  "第1个词组的SGM切分数据已损坏，无法显示切分框！", 1},
         FaultCase{"strokeNotOfTheWord", SgmWordBytes({{0, 1, 2, 3, 4, {5}}, {1, 1, 2, 3, 4, {}}}),
-                  "第0个词组的SGM切分数据已损坏，无法显示切分框！", 0},
+                  "第1个词组的SGM切分数据已损坏，无法显示切分框！", 0},
         FaultCase{"cutShort", [] {
                       Bytes b = SgmWordBytes({{0, 1, 2, 3, 4, {0}}, {1, 1, 2, 3, 4, {1, 2}}});
                       b.resize(b.size() - 5);
                       return b;
                   }(),
-                  "第0个词组的SGM切分数据已损坏，无法显示切分框！", 1},
+                  "第1个词组的SGM切分数据已损坏，无法显示切分框！", 1},
         FaultCase{"hugeStrokeCount", Cat({LE32(2), LE32(0), LE32(1), LE32(2), LE32(3), LE32(4), LE32(0x7FFFFFFF)}),
-                  "第0个词组的SGM切分数据已损坏，无法显示切分框！", 0},
-        FaultCase{"emptyFile", {}, "第0个词组的SGM切分数据已损坏，无法显示切分框！", 0}),
+                  "第1个词组的SGM切分数据已损坏，无法显示切分框！", 0},
+        FaultCase{"emptyFile", {}, "第1个词组的SGM切分数据已损坏，无法显示切分框！", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Loaded, AnSgmOffsetOutsideTheFile) {
@@ -100,7 +100,7 @@ TEST_F(Loaded, AnSgmOffsetOutsideTheFile) {
     offsets[0] = -20;
     WriteFile(dir / "Word.SDX", SdxBytes(offsets));
     ui.ExpectChoice(path);
-    ui.Expect("第0个词组的SGM切分数据已损坏，无法显示切分框！");
+    ui.Expect("第1个词组的SGM切分数据已损坏，无法显示切分框！");
     doc->OnCommand(ID_OPEN_IDX);
     EXPECT_TRUE(doc->m_bFileSetOpen);
 }
@@ -110,7 +110,7 @@ TEST_F(Loaded, AnSdxShorterThanItsCount) {
                              {SgmWordBytes({{0, 1, 2, 3, 4, {}}, {1, 1, 2, 3, 4, {}}})}, {}, 2));
     doc->OnCommand(ID_OPEN_IDX);
     doc->OnCommand(ID_NEXT_WORD);
-    ui.Expect("SDX文件中没有第2个词组的切分记录，无法显示切分框！");
+    ui.Expect("SDX文件中没有第3个词组的切分记录，无法显示切分框！");
     doc->OnCommand(ID_NEXT_WORD);
     EXPECT_EQ(doc->m_nCurrentIndex, 2);
     EXPECT_EQ(doc->m_pSegAreas[0].right, 0);

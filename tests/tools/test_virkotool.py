@@ -10,6 +10,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 TOOL = None
@@ -136,12 +137,22 @@ class InfoTest(ToolCase):
     def test_damaged_index_is_refused(self):
         dat = record(WO)
         for name, idx in [("negative count", idx_bytes([(0, 0, 0, 0)], count=-1)),
-                          ("count beyond file", idx_bytes([(0, 0, 0, 0)], count=2)),
                           ("shorter than the header", b"\x01\x00")]:
             with self.subTest(name):
                 path = self.write("Bad.IDX", idx)
                 self.write("Bad.DAT", dat)
                 self.error("info", path)
+
+    def test_count_beyond_the_file_opens_the_entries_that_fit(self):
+        idx, dat = collection([record(WO), record(ZHONG)])
+        path = self.write("Bad.IDX", idx_bytes([(0, 0, 0, 0), (0, 1, 1, len(record(WO)))], count=3) + b"\0" * 5)
+        self.write("Bad.DAT", dat)
+        info = self.ok("info", path)
+        self.assertEqual(info["entryCount"], 2)
+        self.assertEqual(info["warnings"],
+                         ["IDX文件已损坏：文件头的条目数（3）多于文件中完整的条目数（2），只打开这2个条目！"])
+        self.assertEqual(self.ok("dump", path, "1")["word"]["text"], "中国人")
+        self.error("dump", path, "2")
 
     def test_missing_data_file(self):
         path = self.write("WordOffset.IDX", collection([record(WO)])[0])
@@ -152,32 +163,56 @@ class InfoTest(ToolCase):
 class SameRefusalsAsTheApplication(ToolCase):
     """Both commands open a set the way the application does."""
 
+    def special(self, kind, path):
+        if kind == "fifo":
+            os.mkfifo(path)
+        elif kind == "folder":
+            os.mkdir(path)
+        elif kind == "link to /dev/zero":
+            os.symlink("/dev/zero", path)
+        elif kind == "3 GB":
+            with open(path, "wb") as f:
+                f.truncate(3 << 30)  # sparse: nothing is written
+
+    def remove(self, path):
+        if os.path.isdir(path) and not os.path.islink(path):
+            os.rmdir(path)
+        elif os.path.lexists(path):
+            os.remove(path)
+
+    def test_special_files_are_refused_at_once_by_both_commands(self):
+        idx, dat = collection([record(WO, [[(1, 1)]])])
+        files = {"IDX": "TrainWord.IDX", "DAT": "TrainWord.DAT", "SDX": "TrainWord.SDX", "SGM": "TrainWord.SGM"}
+        for role, name in files.items():
+            for kind in ("fifo", "folder", "link to /dev/zero", "3 GB"):
+                if role in ("SDX", "SGM") and kind == "3 GB":
+                    continue  # a large segmentation file is read only when complete
+                with self.subTest(role=role, kind=kind):
+                    for n in files.values():
+                        self.remove(os.path.join(self.dir, n))
+                    self.write("TrainWord.IDX", idx)
+                    self.write("TrainWord.DAT", dat)
+                    if role == "SGM":
+                        self.write("TrainWord.SDX", sdx([]))
+                    target = os.path.join(self.dir, name)
+                    self.remove(target)
+                    self.special(kind, target)
+                    first = "Open or New SDX/SGM File Wrong！" if role in ("SDX", "SGM") else "打开IDX和DAT文件错误！"
+                    reason = "有3221225472字节" if kind == "3 GB" else "不是普通文件"
+                    path = os.path.join(self.dir, "TrainWord.IDX")
+                    for args in (("info", path), ("dump", path, "0")):
+                        started = time.monotonic()
+                        message = self.error(*args)
+                        self.assertLess(time.monotonic() - started, 10, "no wait on the file")
+                        self.assertEqual(message.split("\n")[0], first)
+                        self.assertIn(target, message)
+                        self.assertIn(reason, message)
+
     def test_a_name_too_short_to_derive_from(self):
         path = self.write("ab", b"")
         for args in (("info", path), ("dump", path, "0")):
             with self.subTest(args[0]):
                 self.assertEqual(self.error(*args), "文件名太短，无法由它得到DAT文件名：ab")
-
-    def test_segmentation_files_that_cannot_be_opened(self):
-        idx, dat = collection([record(WO, [[(1, 1)]])])
-        path = self.write("TrainWord.IDX", idx)
-        self.write("TrainWord.DAT", dat)
-        # A folder where one of them should be: the application refuses the set.
-        for folder, beside in (("TrainWord.SDX", None), ("TrainWord.SGM", "TrainWord.SDX")):
-            with self.subTest(folder):
-                if beside:
-                    self.write(beside, sdx([]))
-                os.mkdir(os.path.join(self.dir, folder))
-                for args in (("info", path), ("dump", path, "0")):
-                    self.assertEqual(self.error(*args), "Open or New SDX/SGM File Wrong！")
-                os.rmdir(os.path.join(self.dir, folder))
-
-    def test_a_fifo_is_refused_at_once(self):
-        idx, dat = collection([record(WO)])
-        self.write("Fifo.DAT", dat)
-        path = os.path.join(self.dir, "Fifo.IDX")
-        os.mkfifo(path)
-        self.assertEqual(self.error("info", path), "打开IDX和DAT文件错误！")
 
 
 class DumpTest(ToolCase):

@@ -1,0 +1,215 @@
+// A save of segmentation cut short, by a kill or a full disk: the record count
+// is the commit point, so whatever lies past it is cut off at the next open
+// and recording goes on from the count.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "DocFixture.h"
+
+namespace virko::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// While it lives, no file of this process may grow beyond `bytes`: a write
+// past it fails as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+class Interrupted : public DocFixture {
+protected:
+    // Three words of two strokes each, and the boxes that record them.
+    std::vector<WordRecord> Words() const {
+        return {StrokesAt("我们", {{10, 10}, {60, 10}}), StrokesAt("中国", {{10, 20}, {60, 20}}),
+                StrokesAt("人民", {{10, 30}, {60, 30}}), StrokesAt("大", {{10, 40}})};
+    }
+    void OpenRecording(bool create) {
+        ui.ExpectChoice(dir / "Word.IDX");
+        if (create) ui.Expect("SDX File isn't existent!Create it?", MsgAnswer::Ok);
+        doc->OnCommand(ID_OPEN_IDX);
+        ui.VerifyAndClear();
+        ASSERT_TRUE(doc->m_bSegFilesOpen);
+        if (!doc->m_bSegmentationState) doc->OnCommand(ID_SEGMENTATION_STATE);
+    }
+    // Boxes the current word and goes on to the next one, which records it.
+    void Record() {
+        ASSERT_EQ(doc->DrawNextBox(0, 0, 40, 60), BoxDraw::Drawn);
+        ASSERT_EQ(doc->DrawNextBox(50, 0, 90, 60), BoxDraw::Drawn);
+        doc->OnCommand(ID_NEXT_WORD);
+    }
+    void GoTo(int i) {
+        while (doc->m_nCurrentIndex < i) {
+            doc->OnCommand(ID_SEGMENTATION_STATE);
+            doc->OnCommand(ID_NEXT_WORD);
+            doc->OnCommand(ID_SEGMENTATION_STATE);
+        }
+    }
+    Bytes Sdx() const { return ReadFile(dir / "Word.SDX"); }
+    Bytes Sgm() const { return ReadFile(dir / "Word.SGM"); }
+    static Bytes Append(Bytes b, const Bytes& tail) {
+        b.insert(b.end(), tail.begin(), tail.end());
+        return b;
+    }
+
+    void SetUp() override {
+        DocFixture::SetUp();
+        Write("Word.IDX", Words());
+        // What three uninterrupted saves write, as the reference.
+        OpenRecording(true);
+        for (int k = 0; k < 3; ++k) Record();
+        sdx3 = Sdx();
+        sgm3 = Sgm();
+        fs::remove(dir / "Word.SDX");
+        fs::remove(dir / "Word.SGM");
+        // Two committed words.
+        OpenRecording(true);
+        Record();
+        Record();
+        sdx2 = Sdx();
+        sgm2 = Sgm();
+        ASSERT_EQ(sdx2.size(), 4u + 2 * 16);
+    }
+
+    Bytes sdx2, sgm2, sdx3, sgm3;
+};
+
+struct TearCase {
+    const char* name;
+    bool sdxTail;  // the third record was written (whole or in part)
+    int sdxBytes;  // how much of it
+    int sgmBytes;  // how much of the third block; -1 all of it
+};
+
+class Torn : public Interrupted, public ::testing::WithParamInterface<TearCase> {};
+
+TEST_P(Torn, TheTailIsCutOffAndRecordingGoesOn) {
+    const TearCase& c = GetParam();
+    const Bytes third(sgm3.begin() + static_cast<std::ptrdiff_t>(sgm2.size()), sgm3.end());
+    const Bytes block = c.sgmBytes < 0 ? third : Bytes(third.begin(), third.begin() + c.sgmBytes);
+    const Bytes record(sdx3.begin() + 4 + 32, sdx3.begin() + 4 + 32 + c.sdxBytes);
+    doc->CloseFileSet();
+    WriteFile(dir / "Word.SGM", Append(sgm2, block));
+    WriteFile(dir / "Word.SDX", c.sdxTail ? Append(sdx2, record) : sdx2);
+
+    ui.Expect("上次保存切分时被中断：SDX和SGM文件末尾没有保存完的部分已删除，已保存的2个词组的切分完好无损，"
+              "切分将从第3个词组继续记录。");
+    OpenRecording(false);
+    EXPECT_EQ(doc->m_nSdxCount, 2);
+    EXPECT_EQ(Sdx(), sdx2);
+    EXPECT_EQ(Sgm(), sgm2);
+    EXPECT_EQ(doc->m_eSegmentation, SegmentationState::Recording);
+
+    GoTo(2);
+    Record();
+    EXPECT_EQ(Sdx(), sdx3) << "as if the save had never been interrupted";
+    EXPECT_EQ(Sgm(), sgm3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kills, Torn,
+                         ::testing::Values(TearCase{"blockHalfWritten", false, 0, 9},
+                                           TearCase{"blockWritten", false, 0, -1},
+                                           TearCase{"recordHalfWritten", true, 7, -1},
+                                           TearCase{"recordWritten", true, 16, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Interrupted, ACommittedSetIsNotTouched) {
+    doc->CloseFileSet();
+    OpenRecording(false);  // no message
+    EXPECT_EQ(Sdx(), sdx2);
+    EXPECT_EQ(Sgm(), sgm2);
+    EXPECT_TRUE(doc->OpenWarnings().empty());
+}
+
+TEST_F(Interrupted, ADiskThatFillsUpMidSaveLosesNothingCommitted) {
+    // The third save runs out of room a few bytes into its block.
+    GoTo(2);
+    ASSERT_EQ(doc->DrawNextBox(0, 0, 40, 60), BoxDraw::Drawn);
+    ASSERT_EQ(doc->DrawNextBox(50, 0, 90, 60), BoxDraw::Drawn);
+    {
+        FileSizeLimit full(static_cast<rlim_t>(sgm2.size() + 5));
+        ui.Expect("写入SDX或SGM文件出错，这个词组的切分没有保存！");
+        doc->OnCommand(ID_NEXT_WORD);
+    }
+    ui.VerifyAndClear();
+    EXPECT_EQ(doc->m_nCurrentIndex, 2) << "the word stays, with its boxes";
+    EXPECT_EQ(Sdx(), sdx2);
+    EXPECT_EQ(Sgm().size(), sgm2.size() + 5) << "what got through lies past the last committed block";
+
+    // The next open cuts it off, and the word is recorded as if nothing had happened.
+    ui.Expect("上次保存切分时被中断：SDX和SGM文件末尾没有保存完的部分已删除，已保存的2个词组的切分完好无损，"
+              "切分将从第3个词组继续记录。");
+    OpenRecording(false);
+    GoTo(2);
+    Record();
+    EXPECT_EQ(Sdx(), sdx3);
+    EXPECT_EQ(Sgm(), sgm3);
+}
+
+TEST_F(Interrupted, AnIndexShorterThanItsCountStaysRefused) {
+    doc->CloseFileSet();
+    WriteFile(dir / "Word.SDX", Cat({LE32(3), Bytes(sdx2.begin() + 4, sdx2.end())}));
+    ui.ExpectChoice(dir / "Word.IDX");
+    ui.Expect("SDX文件已损坏（记录数与文件长度不符），这套数据的切分不会被记录！");
+    doc->OnCommand(ID_OPEN_IDX);
+    EXPECT_FALSE(doc->m_bSegFilesOpen);
+    EXPECT_EQ(Sgm(), sgm2) << "nothing is cut from a damaged set";
+}
+
+// ---- the index file's creation ----
+
+using SdxCreation = DocFixture;
+
+TEST_F(SdxCreation, AnEmptyIndexCountsAsMissing) {
+    const auto path = Write("Word.IDX", {StrokesAt("我们", {{10, 10}})});
+    WriteFile(dir / "Word.SDX", {});
+    ui.ExpectChoice(path);
+    ui.Expect("SDX File isn't existent!Create it?", MsgAnswer::Cancel);
+    ui.Expect("Open or New SDX/SGM File Wrong！");
+    doc->OnCommand(ID_OPEN_IDX);
+    EXPECT_FALSE(doc->m_bFileSetOpen);
+    EXPECT_EQ(ReadFile(dir / "Word.SDX"), Bytes{}) << "left as it was found";
+
+    ui.ExpectChoice(path);
+    ui.Expect("SDX File isn't existent!Create it?", MsgAnswer::Ok);
+    doc->OnCommand(ID_OPEN_IDX);
+    EXPECT_TRUE(doc->m_bSegFilesOpen);
+    EXPECT_EQ(doc->m_nSdxCount, 0);
+    EXPECT_EQ(ReadFile(dir / "Word.SDX"), LE32(0));
+}
+
+TEST_F(SdxCreation, AFailedCreationLeavesNoFileBehind) {
+    const auto path = Write("Word.IDX", {StrokesAt("我们", {{10, 10}})});
+    {
+        FileSizeLimit noRoom(0);
+        ui.ExpectChoice(path);
+        ui.Expect("SDX File isn't existent!Create it?", MsgAnswer::Ok);
+        ui.Expect("Open or New SDX/SGM File Wrong！");
+        doc->OnCommand(ID_OPEN_IDX);
+    }
+    EXPECT_FALSE(doc->m_bFileSetOpen);
+    EXPECT_FALSE(fs::exists(dir / "Word.SDX"));
+}
+
+}  // namespace
+}  // namespace virko::test
