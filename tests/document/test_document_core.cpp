@@ -216,6 +216,15 @@ TEST_P(DamagedRecord, IsRefusedWithAMessageAndShowsAnEmptyWord) {
     EXPECT_EQ(doc->m_currentWord.strokeCount, 2);
 }
 
+TEST_F(Core, AWordIsNamedByItsPositionCountedFromOne) {
+    // The second entry carries idxNumber 7: the message counts positions, as the user steps through them.
+    WriteFile(dir / "Odd.IDX", IdxBytes({{0, 10, 0, 0}, {0, 11, 7, 9999}}));
+    WriteFile(dir / "Odd.DAT", RecordBytes(Word("我们")));
+    Open(dir / "Odd.IDX");
+    ui.Expect("第2个词组的数据位置（9999）在DAT文件之外，无法显示这个词组！");
+    doc->OnCommand(ID_NEXT_WORD);
+}
+
 Bytes Record(const WordRecord& w) { return RecordBytes(w); }
 Bytes CutLast(Bytes b) {
     b.pop_back();

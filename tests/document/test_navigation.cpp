@@ -155,6 +155,14 @@ TEST_F(Navigation, StrokeListsAreWrittenSortedWithoutRemovedEntries) {
     EXPECT_EQ(Sgm(), SgmWordBytes({{0, 10, 61, 5, 31, {0, 1, 2}}}));
 }
 
+TEST_F(Navigation, ASaveReadsNoMoreStrokeNumbersThanTheListHolds) {
+    OpenRecording({StrokesAt("我", {{10, 10}}), StrokesAt("们", {{1, 1}})});
+    DrawBox({0, 0, 40, 40});
+    doc->m_pSegAreas[0].m_nStrokeCount = 1000;  // a count no operation leaves: the list has room for one
+    doc->OnCommand(ID_NEXT_WORD);
+    EXPECT_EQ(Sgm(), SgmWordBytes({{0, 10, 15, 10, 14, {0}}}));
+}
+
 TEST_F(Navigation, NextOnTheLastWordRecordsAgainEachTime) {
     const WordRecord w = StrokesAt("我", {{10, 10}});
     OpenRecording({w});
@@ -239,13 +247,28 @@ TEST_F(Navigation, SwitchingLeavesSegmentationBehind) {
     fs::remove(dir.path().string() + "00001.DAT");
 }
 
+TEST_F(Navigation, WithoutASetSwitchingCollectionsRefuses) {
+    Write("Set00004.IDX", {Word("中")});
+    for (int step : {+1, -1}) {
+        ui.Expect("还没打开IDX文件呢!");
+        doc->OpenNeighbourCollection(step);
+    }
+    EXPECT_FALSE(doc->m_bFileSetOpen);
+    EXPECT_FALSE(doc->m_pIdxBuffer);
+    EXPECT_EQ(doc->m_strIdxPath, "");
+    EXPECT_TRUE(seen->changes.empty());
+}
+
 TEST_F(Navigation, WhenNeitherCollectionLoadsNothingIsOpen) {
     Open(Write("Set00003.IDX", {Word("我"), Word("们")}));
+    doc->ShowCheckWindow();
+    ASSERT_TRUE(doc->m_bCheckWindowShown);
     fs::remove(dir / "Set00003.IDX");
     ui.Expect("打开下一套数据出错！");
     ui.Expect("原来的数据也无法重新打开，现在没有打开任何IDX文件！");
     doc->OpenNeighbourCollection(+1);
     EXPECT_FALSE(doc->m_bFileSetOpen);
+    EXPECT_FALSE(doc->m_bCheckWindowShown) << "no set open, no check window";
     EXPECT_FALSE(doc->m_pIdxBuffer || doc->m_pDatBuffer);
     EXPECT_EQ(doc->m_nEntryCount, 0);
     ui.Expect("还没打开IDX文件呢!");
