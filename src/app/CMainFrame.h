@@ -60,6 +60,9 @@ public:
     CControlView* ControlView() const { return m_pControlView; }
     CInfoView* InfoView() const { return m_pInfoView; }
 
+    // No menu of the bars: its only items would hide the toolbar.
+    QMenu* createPopupMenu() override { return nullptr; }
+
 signals:
     // A command that no handler of the document took (About).
     void appCommand(int id);

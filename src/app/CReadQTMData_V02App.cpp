@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QTranslator>
 #include <cstdlib>
 
@@ -22,9 +21,6 @@ CReadQTMData_V02App::CReadQTMData_V02App() : m_pUi(std::make_unique<CQtDocumentU
 CReadQTMData_V02App::~CReadQTMData_V02App() = default;
 
 bool CReadQTMData_V02App::InitInstance(const QStringList& arguments) {
-    // A file named on the command line is not opened: only the open command opens a set.
-    Q_UNUSED(arguments);
-
     m_pDoc = std::make_unique<CReadQTMData_V02Doc>(*m_pUi);
     if (!m_pDoc->LoadSampleWords()) return false;
 
@@ -36,6 +32,8 @@ bool CReadQTMData_V02App::InitInstance(const QStringList& arguments) {
     // frame ends the program also while it is open.
     QObject::connect(m_pMainFrame.get(), &CMainFrame::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     m_pMainFrame->InitialUpdateFrame();
+    // Started from a file manager or a shell with a collection: it comes up with it.
+    if (arguments.size() > 1 && !m_pDoc->OpenIndexFileAt(CQtDocumentUi::DocumentPath(arguments.at(1)))) return false;
     m_pMainFrame->show();
     return true;
 }
@@ -50,12 +48,17 @@ void CReadQTMData_V02App::OnAppAbout() {
     dlg.exec();
 }
 
+bool CReadQTMData_V02App::InstallChineseTexts(QTranslator& translator) {
+    // The program speaks Chinese whatever the machine's locale, Qt's own texts too.
+    if (!translator.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    return QCoreApplication::installTranslator(&translator);
+}
+
 int CReadQTMData_V02App::Main(int argc, char* argv[]) {
     QApplication app(argc, argv);  // takes Qt's own options out of the arguments
-    QTranslator qtTexts;           // Qt's own buttons and dialogs in the user's language, where installed
-    if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    QTranslator qtTexts;
+    InstallChineseTexts(qtTexts);
     CReadQTMData_V02App theApp;
     return theApp.Start(QApplication::arguments());
 }

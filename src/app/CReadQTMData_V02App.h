@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <memory>
 
+class QTranslator;
+
 namespace virko {
 
 class CReadQTMData_V02Doc;
@@ -21,14 +23,19 @@ public:
     CReadQTMData_V02App(const CReadQTMData_V02App&) = delete;
     CReadQTMData_V02App& operator=(const CReadQTMData_V02App&) = delete;
 
-    // Document (with the sample-words list), then the main frame, shown. False,
-    // with nothing shown but the message, when the sample-words list is missing.
-    // Arguments after Qt's own options (a file name) are accepted and open nothing.
+    // Document (with the sample-words list), then the main frame, shown. An
+    // index file named after Qt's own options is opened as the open command
+    // would open it. False, with nothing shown but the message, when the
+    // sample-words list is missing or the named file cannot be opened.
     bool InitInstance(const QStringList& arguments);
     // InitInstance and the event loop: the process's exit status.
     int Start(const QStringList& arguments);
-    // main(): the QApplication, then Start.
+    // main(): the QApplication, Qt's Chinese texts, then Start.
     static int Main(int argc, char* argv[]);
+    // Qt's own texts (buttons of message boxes, the file dialog, edit menus) in
+    // Chinese; false when the translations are not installed. `translator` must
+    // outlive its use.
+    static bool InstallChineseTexts(QTranslator& translator);
 
     void OnAppAbout();
 

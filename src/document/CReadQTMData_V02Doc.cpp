@@ -123,8 +123,16 @@ void CReadQTMData_V02Doc::HideCheckWindow() {
 
 void CReadQTMData_V02Doc::OnOpenIndexFile() {
     OpenIndexFile();
+    // Whatever the outcome, the check window starts again.
     m_bCheckWindowReady = false;
     HideCheckWindow();
+}
+
+bool CReadQTMData_V02Doc::OpenIndexFileAt(const std::string& path) {
+    const bool opened = OpenChosenIndexFile(path);
+    m_bCheckWindowReady = false;
+    HideCheckWindow();
+    return opened;
 }
 
 // ---- opening ----

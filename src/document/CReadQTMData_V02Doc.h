@@ -94,6 +94,9 @@ public:
     bool OpenIndexFile();
     // OpenIndexPath with the error shown: the steps after the file dialog.
     bool OpenChosenIndexFile(const std::string& path);
+    // What the open command does with a file chosen already (one named on the
+    // command line): OpenChosenIndexFile, then the check window is reset and hidden.
+    bool OpenIndexFileAt(const std::string& path);
     // Reads the index and data files of the current paths and shows the first word.
     std::optional<DocError> LoadFileSet();
     bool OpenSegmentationIndex();

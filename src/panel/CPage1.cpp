@@ -19,7 +19,8 @@ QLabel* Label(QWidget* parent, const CDialogUnits& du, const QString& text, int 
 QLineEdit* ReadOnlyEdit(QWidget* parent, const CDialogUnits& du, int x, int y, int cx, int cy) {
     auto* e = new QLineEdit(parent);
     e->setGeometry(du.Rect(x, y, cx, cy));
-    e->setEnabled(false);
+    // Not to be changed, but to be read: a disabled field's grey is too faint.
+    e->setReadOnly(true);
     return e;
 }
 

@@ -18,7 +18,7 @@ CPage3::CPage3(CReadQTMData_V02Doc& doc, QWidget* parent) : QWidget(parent), m_d
 
     m_pStrokeCountEdit = new QLineEdit(this);
     m_pStrokeCountEdit->setGeometry(du.Rect(99, 7, 24, 14));
-    m_pStrokeCountEdit->setEnabled(false);
+    m_pStrokeCountEdit->setReadOnly(true);  // legible, unlike a disabled field
 
     auto* listLabel = new QLabel(QStringLiteral("请选择突显笔划："), this);
     listLabel->setTextFormat(Qt::PlainText);

@@ -62,7 +62,8 @@ void CDynWordView::PostStep(bool draw, int x, int y) {
 
 void CDynWordView::ApplyStep(std::uint64_t seq, bool draw, int x, int y) {
     const QPoint to(x, y);
-    if (draw && seq > m_nErasedUpTo && !m_canvas.isNull()) {
+    // With the display off the pane stays blank, also while an earlier replay runs on.
+    if (draw && seq > m_nErasedUpTo && !m_canvas.isNull() && m_doc.m_bDynamicDisplay) {
         QPainter p(&m_canvas);
         p.setPen(QPen(Qt::black, 1, Qt::SolidLine, Qt::FlatCap));
         DrawLineTo(p, m_ptPen, to);
@@ -74,7 +75,9 @@ void CDynWordView::ApplyStep(std::uint64_t seq, bool draw, int x, int y) {
 
 void CDynWordView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    if (m_canvas.isNull()) {
+    // An uncovered pane shows what the replays drew since the last erase; it
+    // does not replay the word again.
+    if (m_canvas.isNull() || !m_doc.m_bDynamicDisplay) {
         p.fillRect(event->rect(), Qt::white);
         return;
     }

@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QTranslator>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -13,6 +15,7 @@
 
 #include "CollectionBuilder.h"
 #include "app/CQtDocumentUi.h"
+#include "app/CReadQTMData_V02App.h"
 #include "check/CShowWordsWindow.h"
 #include "document/CReadQTMData_V02Doc.h"
 
@@ -58,6 +61,7 @@ private slots:
     void fileDialogOffersTheIndexFiles();
     void fileDialogCancelledChoosesNothing();
     void checkWindowIsATopLevelWindowOfItsOwn();
+    void qtsOwnTextsAreChinese();
 };
 
 void TestAppDocumentUi::messageBoxShowsAndAnswers_data() {
@@ -192,6 +196,40 @@ void TestAppDocumentUi::checkWindowIsATopLevelWindowOfItsOwn() {
         QVERIFY(QTest::qWaitForWindowExposed(w));
     }
     QVERIFY2(!ui.CheckWindow(), "destroyed with the document");
+}
+
+void TestAppDocumentUi::qtsOwnTextsAreChinese() {
+    QTranslator chinese;
+    QVERIFY2(CReadQTMData_V02App::InstallChineseTexts(chinese), "Qt's Chinese translations (qt6-translations-l10n)");
+    CQtDocumentUi ui;
+
+    QStringList buttons;
+    WhenModal<QMessageBox> box([&](QMessageBox* b) {
+        for (QAbstractButton* button : b->buttons()) buttons << button->text();
+        QTest::keyClick(b, Qt::Key_Escape);
+    });
+    ui.ShowMessage({"文字", kAppName, MsgIcon::Exclamation, MsgButtons::OkCancel});
+    QVERIFY(box.Seen());
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{QStringLiteral("取消"), QStringLiteral("确定")}));
+
+    QStringList dialogButtons;
+    WhenModal<QFileDialog> dialog([&](QFileDialog* d) {
+        for (QAbstractButton* button : d->findChildren<QAbstractButton*>())
+            if (!button->text().isEmpty()) dialogButtons << button->text();
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    ui.ChooseIndexFile({"*.IDX", "WordOffset.IDX", "IDX文件(*.IDX)|*.IDX"});
+    QVERIFY(dialog.Seen());
+    QVERIFY2(dialogButtons.contains(QStringLiteral("取消")), qPrintable(dialogButtons.join(' ')));
+    QVERIFY2(dialogButtons.filter(QStringLiteral("打开")).size() == 1, qPrintable(dialogButtons.join(' ')));
+
+    QLineEdit edit(QStringLiteral("词组"));
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList items;
+    for (QAction* a : menu->actions()) items << a->text();
+    QVERIFY2(!items.filter(QStringLiteral("复制")).isEmpty(), qPrintable(items.join(' ')));
+    QCoreApplication::removeTranslator(&chinese);
 }
 
 QTEST_MAIN(TestAppDocumentUi)

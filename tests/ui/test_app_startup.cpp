@@ -87,8 +87,10 @@ class TestAppStartup : public QObject {
 private slots:
     void chineseFontIsInstalled();
     void missingSampleWordsEndsBeforeAnyWindow();
-    void startsWithTheFrameAndNoSet_data();
     void startsWithTheFrameAndNoSet();
+    void aFileArgumentStartsWithThatCollection_data();
+    void aFileArgumentStartsWithThatCollection();
+    void aFileArgumentThatCannotBeOpenedEndsWithAFailure();
     void aboutBoxFromTheHelpMenu();
     void closingTheFrameEndsTheProgramWithTheCheckWindowOpen();
 };
@@ -122,23 +124,14 @@ void TestAppStartup::missingSampleWordsEndsBeforeAnyWindow() {
     QCOMPARE(rec.frameExisted, std::vector<bool>{false});
 }
 
-void TestAppStartup::startsWithTheFrameAndNoSet_data() {
-    QTest::addColumn<bool>("withFileArgument");
-    QTest::newRow("no argument") << false;
-    QTest::newRow("an index file as argument") << true;
-}
-
 void TestAppStartup::startsWithTheFrameAndNoSet() {
-    QFETCH(bool, withFileArgument);
     WorkingDir dir;
     dir.WriteSampleWords();
     dir.WriteOneWordSet();
     Recorder rec;
     CReadQTMData_V02App app;
     app.Ui().SetMessageHook(rec.Hook());
-    QStringList args{QStringLiteral("ReadVIRKO")};
-    if (withFileArgument) args << QString::fromStdString(dir / "Set00001.IDX");
-    QVERIFY(app.InitInstance(args));
+    QVERIFY(app.InitInstance({QStringLiteral("ReadVIRKO")}));
     QVERIFY(rec.messages.empty());
 
     CMainFrame* frame = app.MainFrame();
@@ -153,6 +146,47 @@ void TestAppStartup::startsWithTheFrameAndNoSet() {
     QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("ReadQTMData_V02"));
     // The first showing fitted the control view's tab control to its pane.
     QCOMPARE(frame->ControlView()->TabCtrl()->geometry(), frame->ControlView()->rect());
+}
+
+void TestAppStartup::aFileArgumentStartsWithThatCollection_data() {
+    QTest::addColumn<bool>("relative");
+    QTest::newRow("full path") << false;
+    QTest::newRow("relative to the working folder") << true;
+}
+
+void TestAppStartup::aFileArgumentStartsWithThatCollection() {
+    QFETCH(bool, relative);
+    WorkingDir dir;
+    dir.WriteSampleWords();
+    dir.WriteOneWordSet();
+    Recorder rec;
+    CReadQTMData_V02App app;
+    app.Ui().SetMessageHook(rec.Hook());
+    const QString file = relative ? QStringLiteral("Set00001.IDX") : QString::fromStdString(dir / "Set00001.IDX");
+    QVERIFY(app.InitInstance({QStringLiteral("ReadVIRKO"), file}));
+    QVERIFY(rec.messages.empty());
+    CMainFrame* frame = app.MainFrame();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QVERIFY(app.Document()->m_bFileSetOpen);
+    QCOMPARE(app.Document()->m_strIdxPath, dir / "Set00001.IDX");
+    QCOMPARE(frame->ControlView()->Page1()->ContentEdit()->text(), QStringLiteral("词"));
+    QVERIFY(!app.Ui().CheckWindow()->isVisible());
+}
+
+void TestAppStartup::aFileArgumentThatCannotBeOpenedEndsWithAFailure() {
+    WorkingDir dir;
+    dir.WriteSampleWords();
+    Recorder rec;
+    int status = 0;
+    {
+        CReadQTMData_V02App app;
+        app.Ui().SetMessageHook(rec.Hook());
+        status = app.Start({QStringLiteral("ReadVIRKO"), QString::fromStdString(dir / "Missing.IDX")});
+        QVERIFY(!AnyWindowVisible());
+    }
+    QVERIFY(status != 0);
+    QCOMPARE(rec.messages.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(rec.messages[0].text), QStringLiteral("打开IDX和DAT文件错误！"));
 }
 
 void TestAppStartup::aboutBoxFromTheHelpMenu() {

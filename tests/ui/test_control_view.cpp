@@ -2,6 +2,7 @@
 // information and highlight pages by the document, with real clicks and keys.
 
 #include <QAbstractItemView>
+#include <cmath>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -91,6 +92,7 @@ private slots:
     void clickingATabShowsItsPage();
     void pagesHaveTheirControls();
     void labelsFitTheirTemplatePlaces();
+    void valuesCannotBeChangedButAreLegible();
     void informationPageShowsTheDecodedWord_data();
     void informationPageShowsTheDecodedWord();
     void strokeListDesignatesStrokeByIndex_data();
@@ -205,10 +207,44 @@ void TestControlView::pagesHaveTheirControls() {
 
     for (QLineEdit* e : {p.view.Page1()->ContentEdit(), p.view.Page1()->OswEdit(), p.view.Page1()->IdxEdit(),
                          p.view.Page3()->StrokeCountEdit()}) {
-        QVERIFY(!e->isEnabled());
+        QVERIFY(e->isReadOnly());
         QVERIFY(e->hasFrame());
     }
     QVERIFY(!p.view.Page3()->StrokeList()->isEditable());
+}
+
+// Contrast of two colours as the accessibility guidelines reckon it (1 to 21).
+double Contrast(QRgb a, QRgb b) {
+    const auto luminance = [](QRgb c) {
+        const auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void TestControlView::valuesCannotBeChangedButAreLegible() {
+    Panel p;
+    TempDir dir;
+    QVERIFY(p.Open(dir, {WordWithStrokes("词语", 12)}, {2444}));
+    QVERIFY(p.Show());
+    for (QLineEdit* e : {p.view.Page1()->ContentEdit(), p.view.Page1()->OswEdit(), p.view.Page1()->IdxEdit()}) {
+        const QString before = e->text();
+        QTest::keyClicks(e, QStringLiteral("99"));
+        QTest::keyClick(e, Qt::Key_Backspace);
+        QCOMPARE(e->text(), before);
+    }
+    // The darkest pixel of the number against the field's own background.
+    const QImage img = p.view.Page1()->OswEdit()->grab().toImage();
+    const QRgb background = img.pixel(img.width() - 4, img.height() / 2);
+    QRgb darkest = background;
+    for (int y = 2; y < img.height() - 2; ++y)
+        for (int x = 2; x < img.width() - 2; ++x)
+            if (qGray(img.pixel(x, y)) < qGray(darkest)) darkest = img.pixel(x, y);
+    QVERIFY2(Contrast(darkest, background) >= 4.5, qPrintable(QString::number(Contrast(darkest, background))));
 }
 
 void TestControlView::labelsFitTheirTemplatePlaces() {

@@ -107,6 +107,7 @@ private slots:
     void whatStartsAReplay_data();
     void whatStartsAReplay();
     void destroyedDuringReplay();
+    void uncoverKeepsTheFinishedDrawingInsteadOfReplaying();
 
 private:
     QImage Grab() {
@@ -270,8 +271,11 @@ void TestDynWordView::changeDuringReplay() {
     QImage img = Grab();
     QCOMPARE(img.pixel(kOnSegment1), kWhite);
     QCOMPARE(img.pixel(kOnSegment2), kWhite);
-    QCOMPARE(img.pixel(kOnStroke2), kBlack);
+    // The rest of the old replay: drawn on, but never shown with the display off.
+    QCOMPARE(img.pixel(kOnStroke2), switchOff ? kWhite : kBlack);
     QCOMPARE(img.pixel(100, 150), kWhite);
+    m_pView->repaint();
+    QCOMPARE(Grab().pixel(kOnStroke2), switchOff ? kWhite : kBlack);
 
     // The next update replays the new word, or nothing with the display off.
     m_pView->OnUpdate();
@@ -322,6 +326,26 @@ void TestDynWordView::whatStartsAReplay() {
     }
     m_pView->WaitForReplay();
     QCOMPARE(Grab().pixel(kOnSegment1), starts ? kBlack : kWhite);
+    QVERIFY(!m_pDoc->m_bReplayRunning);
+}
+
+void TestDynWordView::uncoverKeepsTheFinishedDrawingInsteadOfReplaying() {
+    SetWord(m_pDoc->m_currentWord, {kStroke1, kStroke2}, {{3, 6}});
+    m_pDoc->m_bDynamicDisplay = true;
+    m_pView->OnUpdate();
+    Finish();
+    const Waits replayed = m_pClock->Recorded();
+    QCOMPARE(Grab().pixel(kOnStroke2), kBlack);
+    // A window moved away from the pane: the platform repaints it, nothing replays.
+    QWidget cover;
+    cover.setGeometry(m_pHost->geometry());
+    cover.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cover));
+    cover.hide();
+    m_pView->repaint();
+    QCOMPARE(Grab().pixel(kOnStroke2), kBlack);
+    QCOMPARE(Grab().pixel(kOnSegment1), kBlack);
+    QCOMPARE(m_pClock->Recorded(), replayed);
     QVERIFY(!m_pDoc->m_bReplayRunning);
 }
 

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QFile>
 #include <QLabel>
@@ -170,6 +171,8 @@ private slots:
     void checkWindowCommandShowsTheHiddenWindow();
     void closedCheckWindowIsHiddenForTheDocumentToo();
     void aFifthObserverHearsWhatThePanesHear();
+    void theToolbarCannotBeHiddenByAContextMenu_data();
+    void theToolbarCannotBeHiddenByAContextMenu();
 };
 
 void TestMainFrame::coversTheScreenWithoutMinimizeOrMaximize() {
@@ -589,8 +592,8 @@ void TestMainFrame::strokeListLeavesTheReplayPaneAlone() {
     s.frame.DynView()->WaitForReplay();
     QTRY_VERIFY(Ink(s.frame.DynView()) > 100);
     const int replayed = Ink(s.frame.DynView());
-    // With the switch off behind the views' back, an update of the dynamic view would clear it.
-    s.doc.m_bDynamicDisplay = false;
+    // With the word gone behind the views' back, a new replay would draw nothing.
+    s.doc.m_currentWord.Clear();
 
     s.frame.ControlView()->TabCtrl()->SetCurSel(2);
     QComboBox* list = s.frame.ControlView()->Page3()->StrokeList();
@@ -691,6 +694,26 @@ void TestMainFrame::aFifthObserverHearsWhatThePanesHear() {
     QTRY_VERIFY(counters[0].paints > 0 && counters[2].paints > 0 && counters[3].paints > 0);
     QCOMPARE(s.frame.ControlView()->Page1()->IdxEdit()->text(), QStringLiteral("1"));
     for (int i = 0; i < 4; ++i) s.Pane(i)->removeEventFilter(&counters[i]);
+}
+
+void TestMainFrame::theToolbarCannotBeHiddenByAContextMenu_data() {
+    QTest::addColumn<QString>("bar");
+    QTest::newRow("toolbar") << "toolbar";
+    QTest::newRow("menu bar") << "menu bar";
+}
+
+void TestMainFrame::theToolbarCannotBeHiddenByAContextMenu() {
+    QFETCH(QString, bar);
+    Shell s;
+    QVERIFY(s.Show());
+    QWidget* target = bar == "toolbar" ? static_cast<QWidget*>(s.frame.ToolBar()) : s.frame.menuBar();
+    // A right click on an empty stretch of the bar.
+    const QPoint at(target->width() - 5, target->height() / 2);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QCoreApplication::sendEvent(target, &event);
+    QCoreApplication::processEvents();
+    QVERIFY(!QApplication::activePopupWidget());
+    QVERIFY(s.frame.ToolBar()->isVisible());
 }
 
 // The offscreen platform is given a 1280 x 1024 screen, the size the frame is
