@@ -1,6 +1,8 @@
 #include "CReadQTMData_V02App.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <cstdlib>
@@ -20,9 +22,21 @@ CReadQTMData_V02App::CReadQTMData_V02App() : m_pUi(std::make_unique<CQtDocumentU
 
 CReadQTMData_V02App::~CReadQTMData_V02App() = default;
 
+std::string CReadQTMData_V02App::SampleWordsPath(const QStringList& arguments) {
+    // The list belongs in the working folder. A program started from a file
+    // manager on a collection may have been given another one: then the list
+    // beside the collection will do.
+    const QString name = QString::fromUtf8(kSampleWordsFileName);
+    if (arguments.size() > 1 && !QFileInfo::exists(name)) {
+        const QString beside = QFileInfo(arguments.at(1)).absoluteDir().filePath(name);
+        if (QFileInfo::exists(beside)) return CQtDocumentUi::DocumentPath(beside);
+    }
+    return kSampleWordsFileName;
+}
+
 bool CReadQTMData_V02App::InitInstance(const QStringList& arguments) {
     m_pDoc = std::make_unique<CReadQTMData_V02Doc>(*m_pUi);
-    if (!m_pDoc->LoadSampleWords()) return false;
+    if (!m_pDoc->LoadSampleWords(SampleWordsPath(arguments))) return false;
 
     m_pMainFrame = std::make_unique<CMainFrame>(*m_pDoc, *m_pUi);
     QObject::connect(m_pMainFrame.get(), &CMainFrame::appCommand, m_pMainFrame.get(), [this](int id) {

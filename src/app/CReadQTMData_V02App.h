@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <memory>
+#include <string>
 
 class QTranslator;
 
@@ -38,6 +39,8 @@ public:
     static bool InstallChineseTexts(QTranslator& translator);
 
     void OnAppAbout();
+    // Where the sample-words list is read from for these arguments.
+    static std::string SampleWordsPath(const QStringList& arguments);
 
     CQtDocumentUi& Ui() { return *m_pUi; }
     CReadQTMData_V02Doc* Document() const { return m_pDoc.get(); }

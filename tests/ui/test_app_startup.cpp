@@ -91,6 +91,7 @@ private slots:
     void aFileArgumentStartsWithThatCollection_data();
     void aFileArgumentStartsWithThatCollection();
     void aFileArgumentThatCannotBeOpenedEndsWithAFailure();
+    void aCollectionStartedFromElsewhereBringsItsList();
     void aboutBoxFromTheHelpMenu();
     void closingTheFrameEndsTheProgramWithTheCheckWindowOpen();
 };
@@ -171,6 +172,23 @@ void TestAppStartup::aFileArgumentStartsWithThatCollection() {
     QCOMPARE(app.Document()->m_strIdxPath, dir / "Set00001.IDX");
     QCOMPARE(frame->ControlView()->Page1()->ContentEdit()->text(), QStringLiteral("词"));
     QVERIFY(!app.Ui().CheckWindow()->isVisible());
+}
+
+void TestAppStartup::aCollectionStartedFromElsewhereBringsItsList() {
+    // Started from a file manager: the working folder has no list, the collection's folder has.
+    WorkingDir dir;
+    QVERIFY(QDir().mkdir(QStringLiteral("data")));
+    const std::string text = Gbk("你好\r\n中国\r\n词\r\n");
+    virko::test::WriteFile(dir / "data/VIRKO2008-SampleWords.OSW", virko::test::Bytes(text.begin(), text.end()));
+    virko::test::WriteCollection(virko::test::BuildCollection({virko::test::Word("词")}), dir / "data/Set00001.IDX",
+                                 dir / "data/Set00001.DAT");
+    Recorder rec;
+    CReadQTMData_V02App app;
+    app.Ui().SetMessageHook(rec.Hook());
+    QVERIFY(app.InitInstance({QStringLiteral("ReadVIRKO"), QStringLiteral("data/Set00001.IDX")}));
+    QVERIFY(rec.messages.empty());
+    QCOMPARE(app.Document()->m_nSampleWordLines, 3);
+    QVERIFY(app.Document()->m_bFileSetOpen);
 }
 
 void TestAppStartup::aFileArgumentThatCannotBeOpenedEndsWithAFailure() {
