@@ -42,4 +42,27 @@ DatFile::Decode DatFile::DecodeRecord(const std::uint8_t* buf, std::size_t size,
     return Decode::Ok;
 }
 
+DatFile::Decode DatFile::CheckRecord(const std::uint8_t* buf, std::size_t size, std::int64_t offset,
+                                     std::string_view* content) {
+    if (!buf || offset < 0 || static_cast<std::uint64_t>(offset) >= size) return Decode::OffsetOutside;
+    ByteReader r(buf, size, static_cast<std::size_t>(offset));
+    std::uint8_t len = 0;
+    if (!r.u8(len)) return Decode::Truncated;
+    if (len > kMaxContentBytes) return Decode::OverCapacity;
+    const std::size_t contentAt = r.pos();
+    if (!r.skip(len)) return Decode::Truncated;
+    std::uint16_t points = 0, strokes = 0, marks = 0;
+    if (!(r.u16(points) && r.u16(strokes) && r.u16(marks))) return Decode::Truncated;
+    if (strokes > kMaxStrokes || marks > kMaxMarks) return Decode::OverCapacity;
+    if (!r.skip(6 * std::size_t{marks})) return Decode::Truncated;
+    for (int s = 0; s < strokes; ++s) {
+        std::uint16_t n = 0;
+        if (!r.u16(n)) return Decode::Truncated;
+        if (n > kMaxStrokePoints) return Decode::OverCapacity;
+        if (!r.skip(4 * std::size_t{n})) return Decode::Truncated;
+    }
+    if (content) *content = std::string_view(reinterpret_cast<const char*>(buf) + contentAt, len);
+    return Decode::Ok;
+}
+
 }  // namespace virko

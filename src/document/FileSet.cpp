@@ -1,7 +1,8 @@
 #include "FileSet.h"
 
-#include <cctype>
 #include <cstdio>
+
+#include "Search.h"
 
 namespace virko {
 
@@ -12,17 +13,6 @@ bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// Leading blanks, an optional sign, then digits up to the first other character.
-int LeadingInt(const std::string& s) {
-    std::size_t i = 0;
-    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    long long v = 0;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])) && v < 1000000000LL)
-        v = v * 10 + (s[i++] - '0');
-    return static_cast<int>(negative ? -v : v);
-}
 }  // namespace
 
 std::string ReplaceExtension(const std::string& path, const char* ext) {
@@ -53,7 +43,7 @@ std::string NeighbourIndexPath(const std::string& idxPath, int step) {
     const std::size_t len = idxPath.size();
     const std::size_t start = len >= 9 ? len - 9 : 0;
     const std::size_t end = len >= 4 ? len - 4 : 0;
-    const int number = LeadingInt(idxPath.substr(start, end - start));
+    const int number = LeadingNumber(std::string_view(idxPath).substr(start, end - start));
     char digits[16];
     std::snprintf(digits, sizeof digits, "%05d", number + step);
     return idxPath.substr(0, start) + digits + ".IDX";

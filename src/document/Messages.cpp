@@ -34,6 +34,15 @@ const char* FixedText(ErrorCode code) {
         case ErrorCode::PreviousCollectionFailed: return "打开上一套数据出错！";
         case ErrorCode::ReloadFailed: return "原来的数据也无法重新打开，现在没有打开任何IDX文件！";
         case ErrorCode::PreviousBoxOpen: return "上一个框还没圈定，请双击其内部确定！";
+        case ErrorCode::SearchNoSetOpen: return "还没打开IDX文件呢！";
+        case ErrorCode::SearchTextEmpty: return "请输入检索信息！";
+        case ErrorCode::SearchMethodMissing: return "请选择检索方法!";
+        case ErrorCode::OswOutOfRange: return "输入的OSW序号超出范围!";
+        case ErrorCode::IdxOutOfRange: return "输入的IDX序号超出范围!";
+        case ErrorCode::NoContentHit: return "没有找到对应内容的词!";
+        case ErrorCode::NoOswHit: return "没有找到对应OSW序号的词!";
+        case ErrorCode::IdxEntryUnreadable: return "Get IDX Struct wrong!";
+        case ErrorCode::LastHitWraps: return "这个已经是搜索到的最后一个相关词语，点击“确定”按钮将循环搜索！";
         case ErrorCode::SampleWordsMissing:
             return "请将VIRKO2008-SampleWords.OSW文件与ReadVIRKO.exe放置同一路径下再运行！";
         default: return nullptr;

@@ -39,6 +39,16 @@ enum class ErrorCode {
     PreviousCollectionFailed,
     ReloadFailed,
     PreviousBoxOpen,
+    // The search page's refusals and findings.
+    SearchNoSetOpen,
+    SearchTextEmpty,
+    SearchMethodMissing,
+    OswOutOfRange,
+    IdxOutOfRange,
+    NoContentHit,
+    NoOswHit,
+    IdxEntryUnreadable,
+    LastHitWraps,
     SampleWordsMissing,
 };
 

@@ -6,11 +6,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+
+#include "document/CReadQTMData_V02Doc.h"
+#include "document/GbkCodec.h"
+#include "document/Search.h"
 #include "views/CDialogUnits.h"
 
 namespace virko {
 
-CPage2::CPage2(QWidget* parent) : QWidget(parent) {
+CPage2::CPage2(CReadQTMData_V02Doc& doc, QWidget* parent) : QWidget(parent), m_doc(doc) {
     const CDialogUnits du(font());
     // The group box is a frame only; the radio buttons are siblings above it.
     m_pMethodGroup = new QGroupBox(QStringLiteral("请选择搜索依据"), this);
@@ -39,6 +44,105 @@ CPage2::CPage2(QWidget* parent) : QWidget(parent) {
     m_pSearchNextButton = new QPushButton(QStringLiteral("搜索下一个"), this);
     m_pSearchNextButton->setGeometry(du.Rect(135, 33, 41, 14));
     m_pSearchNextButton->setEnabled(false);
+
+    connect(m_pSearchButton, &QPushButton::clicked, this, &CPage2::OnSearch);
+    connect(m_pSearchNextButton, &QPushButton::clicked, this, &CPage2::OnSearchNext);
+    // Enter in the text starts a search, as the default button of the page.
+    connect(m_pSearchEdit, &QLineEdit::returnPressed, this, &CPage2::OnSearch);
+    for (QRadioButton* r : {m_pContentRadio, m_pOswRadio, m_pIdxRadio})
+        connect(r, &QRadioButton::clicked, this, [this] { m_pSearchNextButton->setEnabled(false); });
+}
+
+void CPage2::TransferFromControls() {
+    m_nSearchMethod = m_pContentRadio->isChecked() ? 0 : m_pOswRadio->isChecked() ? 1 : m_pIdxRadio->isChecked() ? 2 : -1;
+    m_strSearchText = m_pSearchEdit->text();
+}
+
+void CPage2::Message(ErrorCode code) { m_doc.ShowError(MakeError(code)); }
+
+void CPage2::ReleaseHits() {
+    m_hitList.clear();
+    m_nHitCount = 0;
+    m_pSearchNextButton->setEnabled(false);
+}
+
+void CPage2::OnSearch() {
+    TransferFromControls();
+    if (!m_doc.m_bFileSetOpen) {
+        Message(ErrorCode::SearchNoSetOpen);
+        return;
+    }
+    if (m_strSearchText.isEmpty()) {
+        Message(ErrorCode::SearchTextEmpty);
+        return;
+    }
+    ReleaseHits();
+    switch (m_nSearchMethod) {
+        case 0: SearchByContent(); break;
+        case 1: SearchByOsw(); break;
+        case 2: SearchByIdx(); break;
+        default: Message(ErrorCode::SearchMethodMissing); break;
+    }
+}
+
+void CPage2::SearchByContent() {
+    m_nSavedIdxNumber = m_doc.m_currentEntry.idxNumber;
+    // A text with no GBK form is in no word.
+    std::string gbk;
+    std::vector<std::int32_t> hits;
+    if (GbkCodec::FromUtf8(m_strSearchText.toStdString(), gbk)) hits = FindByContent(m_doc, gbk);
+    ShowHits(std::move(hits), ErrorCode::NoContentHit, true);
+}
+
+void CPage2::SearchByOsw() {
+    // Not bounded: any number the scan can find is searched.
+    const std::int32_t n = LeadingNumber(m_strSearchText.toStdString());
+    m_nSavedIdxNumber = m_doc.m_currentEntry.idxNumber;
+    ShowHits(FindByOsw(m_doc, n), ErrorCode::NoOswHit, false);
+}
+
+void CPage2::SearchByIdx() {
+    const std::int32_t n = LeadingNumber(m_strSearchText.toStdString());
+    if (auto refusal = CheckIdxNumber(m_doc, n)) {
+        m_doc.ShowError(*refusal);
+        return;
+    }
+    m_doc.GoToEntry(n);
+}
+
+void CPage2::ShowHits(std::vector<std::int32_t> hits, ErrorCode none, bool decodeOnRestore) {
+    if (hits.empty()) {
+        Message(none);
+        // The word shown before the search is the current one again; the views were never told otherwise.
+        m_doc.SelectEntry(m_nSavedIdxNumber);
+        if (decodeOnRestore) m_doc.DecodeCurrentWord(&m_doc.m_currentEntry);
+        return;
+    }
+    const std::int32_t first = hits.front();
+    if (hits.size() > 1) {
+        m_nHitCount = static_cast<std::int32_t>(hits.size());
+        m_hitList = std::move(hits);
+        m_pSearchNextButton->setEnabled(true);
+    }
+    m_doc.GoToEntry(first);
+}
+
+void CPage2::OnSearchNext() {
+    if (m_hitList.empty()) return;
+    const auto at = std::find(m_hitList.begin(), m_hitList.end(), m_doc.m_currentEntry.idxNumber);
+    std::int32_t next;
+    if (at == m_hitList.end()) {
+        // Moved away since the search: on from the first hit after the current position.
+        const auto after = std::find_if(m_hitList.begin(), m_hitList.end(),
+                                        [this](std::int32_t h) { return h > m_doc.m_nCurrentIndex; });
+        next = after != m_hitList.end() ? *after : m_hitList.front();
+    } else if (at + 1 == m_hitList.end()) {
+        Message(ErrorCode::LastHitWraps);
+        next = m_hitList.front();
+    } else {
+        next = *(at + 1);
+    }
+    m_doc.GoToEntry(next);
 }
 
 }  // namespace virko

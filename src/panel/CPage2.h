@@ -1,9 +1,13 @@
 #pragma once
-// The search page (tab "检索"): the way to search, the text to search for and
-// the two search buttons.
+// The search page (tab "检索"): finds a word of the open collection by its
+// text, its OSW number or its IDX number and makes it the current word;
+// "搜索下一个" steps through several hits and wraps around.
 
 #include <QString>
 #include <QWidget>
+
+#include <cstdint>
+#include <vector>
 
 class QGroupBox;
 class QLabel;
@@ -13,10 +17,13 @@ class QRadioButton;
 
 namespace virko {
 
+class CReadQTMData_V02Doc;
+enum class ErrorCode;
+
 class CPage2 : public QWidget {
     Q_OBJECT
 public:
-    explicit CPage2(QWidget* parent = nullptr);
+    explicit CPage2(CReadQTMData_V02Doc& doc, QWidget* parent = nullptr);
 
     QGroupBox* MethodGroup() const { return m_pMethodGroup; }
     QRadioButton* ContentRadio() const { return m_pContentRadio; }
@@ -26,10 +33,28 @@ public:
     QPushButton* SearchButton() const { return m_pSearchButton; }
     QPushButton* SearchNextButton() const { return m_pSearchNextButton; }
 
+    void OnSearch();      // 1008
+    void OnSearchNext();  // 1009
+
     int m_nSearchMethod = -1;  // 0 content, 1 OSW number, 2 IDX number, -1 none
     QString m_strSearchText;
+    std::int32_t m_nHitCount = 0;
+    std::vector<std::int32_t> m_hitList;  // idxNumbers of the hits, only after two or more
+    std::int32_t m_nSavedIdxNumber = 0;
 
 private:
+    // Controls to members: the chosen method and the text.
+    void TransferFromControls();
+    void ReleaseHits();
+    void SearchByContent();
+    void SearchByOsw();
+    void SearchByIdx();
+    // Shows the first hit, keeping the list when there are several; without
+    // one says `none` and makes the word shown before current again.
+    void ShowHits(std::vector<std::int32_t> hits, ErrorCode none, bool decodeOnRestore);
+    void Message(ErrorCode code);
+
+    CReadQTMData_V02Doc& m_doc;
     QGroupBox* m_pMethodGroup;
     QRadioButton* m_pContentRadio;     // 1004
     QRadioButton* m_pOswRadio;         // 1005

@@ -1,5 +1,6 @@
 #include "CStaticWordView.h"
 
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -48,6 +49,81 @@ int CStaticWordView::HighlightSelection() const { return m_pHighlight ? m_pHighl
 void CStaticWordView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     OnDraw(p);
+}
+
+// ---- segmentation with the mouse ----
+
+void CStaticWordView::mousePressEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (!m_doc.m_bSegmentationState) return;
+    if (event->button() == Qt::LeftButton) {
+        m_doc.m_nPressX = m_nLeftPressX = at.x();
+        m_doc.m_nPressY = m_nLeftPressY = at.y();
+        m_bLeftDrag = true;
+    } else if (event->button() == Qt::RightButton) {
+        m_doc.m_nPressX = m_nRightPressX = at.x();
+        m_doc.m_nPressY = m_nRightPressY = at.y();
+        m_bRightPress = true;
+    }
+}
+
+void CStaticWordView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (!m_doc.m_bSegmentationState || !m_bLeftDrag || !InDrawingArea(at.x(), at.y())) return;
+    m_doc.m_nCurrentX = at.x();
+    m_doc.m_nCurrentY = at.y();
+    update();  // the rubber band follows
+}
+
+void CStaticWordView::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) OnLeftButtonUp(at.x(), at.y());
+    else if (event->button() == Qt::RightButton) OnRightButtonUp(at.x(), at.y());
+}
+
+void CStaticWordView::OnLeftButtonUp(int x, int y) {
+    if (!m_doc.m_bSegmentationState || !m_bLeftDrag) return;
+    m_bLeftDrag = false;
+    // Released outside: no box, and the band last drawn stays until the next paint.
+    if (!InDrawingArea(x, y)) return;
+    m_doc.m_nReleaseX = x;
+    m_doc.m_nReleaseY = y;
+    if (x == m_nLeftPressX && y == m_nLeftPressY) {  // a click, not a drag
+        update();
+        return;
+    }
+    const BoxDraw drawn = m_doc.DrawNextBox(m_doc.m_nPressX, m_doc.m_nPressY, x, y);
+    if (drawn != BoxDraw::Drawn) {
+        if (drawn == BoxDraw::PreviousOpen)
+            m_doc.Ui().ShowMessage({MakeError(ErrorCode::PreviousBoxOpen).text, kAppName, MsgIcon::None, MsgButtons::Ok});
+        m_doc.m_nPressX = m_doc.m_nPressY = m_doc.m_nReleaseX = m_doc.m_nReleaseY = 0;
+    }
+    update();
+}
+
+void CStaticWordView::OnRightButtonUp(int x, int y) {
+    if (!m_doc.m_bSegmentationState || !m_bRightPress) {
+        update();
+        return;
+    }
+    m_bRightPress = false;
+    if (!InDrawingArea(x, y)) return;
+    if (x != m_nRightPressX || y != m_nRightPressY) {
+        update();
+        return;
+    }
+    if (m_doc.MoveLastBoxEdge(x, y)) update();
+}
+
+void CStaticWordView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // Both work whatever the segmentation state. The second press of a
+    // double-click is this event, not another press.
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        m_doc.ConfirmLastBox(at.x(), at.y());
+    } else if (event->button() == Qt::RightButton) {
+        m_doc.RebuildBoxes();
+    }
 }
 
 void CStaticWordView::OnDraw(QPainter& p) {

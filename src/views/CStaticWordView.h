@@ -31,6 +31,11 @@ public:
     // Draws the whole pane on a white background.
     void OnDraw(QPainter& p);
 
+    // Boxes are drawn inside 480 x 640 pixels of the pane (wide by high).
+    static constexpr int kAreaWidth = 480;
+    static constexpr int kAreaHeight = 640;
+    static bool InDrawingArea(int x, int y) { return 0 <= x && x < kAreaWidth && 0 <= y && y < kAreaHeight; }
+
     // State of the mouse editing of boxes; written by its handlers, read by the paint.
     bool m_bLeftDrag = false;
     std::int32_t m_nLeftPressX = 0, m_nLeftPressY = 0;
@@ -39,9 +44,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The mouse only says where; the box edits are the document's.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     int HighlightSelection() const;
+    void OnLeftButtonUp(int x, int y);
+    void OnRightButtonUp(int x, int y);
     void DrawHighlight(QPainter& p);
     void DrawSegmentation(QPainter& p);
     void DrawRubberBand(QPainter& p);

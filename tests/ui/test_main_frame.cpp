@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "CChangeRecorder.h"
+#include "FrameShell.h"
 #include "CScriptedUi.h"
 #include "CollectionBuilder.h"
 #include "app/CMainFrame.h"
@@ -40,6 +41,7 @@
 #include "views/CStaticWordView.h"
 
 using namespace virko;
+using virko::uitest::Shell;
 using virko::test::Gbk;
 using virko::test::MakeWord;
 using virko::test::TempDir;
@@ -47,48 +49,6 @@ using virko::test::TempDir;
 namespace {
 
 constexpr const char* kNoSet = "还没打开IDX文件呢!";
-
-// The document and the frame as the application builds them; every message
-// must have been expected through `script`.
-struct Shell {
-    CQtDocumentUi ui;
-    CScriptedUi script;
-    CReadQTMData_V02Doc doc{ui};
-    CMainFrame frame{doc, ui};
-
-    Shell() {
-        script.fail = [](const std::string& what) { QTest::qFail(what.c_str(), __FILE__, __LINE__); };
-        ui.SetMessageHook([this](const Message& m) { return script.ShowMessage(m); });
-        ui.SetChoiceHook([this](const FileChoice& c) { return script.ChooseIndexFile(c); });
-        frame.InitialUpdateFrame();
-    }
-    ~Shell() { script.VerifyAndClear(); }
-
-    bool Show() {
-        // The window comes up with the pointer on the static view, not on a
-        // toolbar button left there by an earlier window.
-        QCursor::setPos(200, 400);
-        frame.show();
-        frame.activateWindow();
-        return QTest::qWaitForWindowActive(&frame) && frame.StaticView()->geometry().contains(
-                                                          frame.StaticView()->parentWidget()->mapFromGlobal(QPoint(200, 400)));
-    }
-    // A collection of `n` two-stroke words, opened through the document.
-    bool OpenCollection(const TempDir& dir, int n) {
-        std::vector<WordRecord> words;
-        for (int i = 0; i < n; ++i)
-            words.push_back(MakeWord(Gbk("词语"), {{{10, 10}, {60, 10}}, {{35, 0}, {35, 70}}}));
-        virko::test::WriteCollection(virko::test::BuildCollection(words), dir / "Set00001.IDX", dir / "Set00001.DAT");
-        return doc.OpenChosenIndexFile(dir / "Set00001.IDX");
-    }
-    QWidget* Pane(int i) const {
-        QWidget* panes[] = {frame.StaticView(), frame.DynView(), frame.ControlView(), frame.InfoView()};
-        return panes[i];
-    }
-    QToolButton* Button(int id) const {
-        return qobject_cast<QToolButton*>(frame.ToolBar()->widgetForAction(frame.CommandAction(id)));
-    }
-};
 
 QMenu* TopMenu(QMenuBar* bar, const QString& title) {
     for (QAction* a : bar->actions())

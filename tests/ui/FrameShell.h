@@ -1,0 +1,64 @@
+#pragma once
+// The document and the main frame as the application builds them, for GUI
+// tests; every message must have been expected through `script`.
+
+#include <QCursor>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "CScriptedUi.h"
+#include "CollectionBuilder.h"
+#include "app/CMainFrame.h"
+#include "app/CQtDocumentUi.h"
+#include "document/CReadQTMData_V02Doc.h"
+#include "panel/CControlView.h"
+#include "views/CDynWordView.h"
+#include "views/CInfoView.h"
+#include "views/CStaticWordView.h"
+
+namespace virko::uitest {
+
+// The document and the frame as the application builds them; every message
+// must have been expected through `script`.
+struct Shell {
+    CQtDocumentUi ui;
+    CScriptedUi script;
+    CReadQTMData_V02Doc doc{ui};
+    CMainFrame frame{doc, ui};
+
+    Shell() {
+        script.fail = [](const std::string& what) { QTest::qFail(what.c_str(), __FILE__, __LINE__); };
+        ui.SetMessageHook([this](const Message& m) { return script.ShowMessage(m); });
+        ui.SetChoiceHook([this](const FileChoice& c) { return script.ChooseIndexFile(c); });
+        frame.InitialUpdateFrame();
+    }
+    ~Shell() { script.VerifyAndClear(); }
+
+    bool Show() {
+        // The window comes up with the pointer on the static view, not on a
+        // toolbar button left there by an earlier window.
+        QCursor::setPos(200, 400);
+        frame.show();
+        frame.activateWindow();
+        return QTest::qWaitForWindowActive(&frame) && frame.StaticView()->geometry().contains(
+                                                          frame.StaticView()->parentWidget()->mapFromGlobal(QPoint(200, 400)));
+    }
+    // A collection of `n` two-stroke words, opened through the document.
+    bool OpenCollection(const test::TempDir& dir, int n) {
+        std::vector<WordRecord> words;
+        for (int i = 0; i < n; ++i)
+            words.push_back(test::MakeWord(test::Gbk("词语"), {{{10, 10}, {60, 10}}, {{35, 0}, {35, 70}}}));
+        test::WriteCollection(test::BuildCollection(words), dir / "Set00001.IDX", dir / "Set00001.DAT");
+        return doc.OpenChosenIndexFile(dir / "Set00001.IDX");
+    }
+    QWidget* Pane(int i) const {
+        QWidget* panes[] = {frame.StaticView(), frame.DynView(), frame.ControlView(), frame.InfoView()};
+        return panes[i];
+    }
+    QToolButton* Button(int id) const {
+        return qobject_cast<QToolButton*>(frame.ToolBar()->widgetForAction(frame.CommandAction(id)));
+    }
+};
+
+}  // namespace virko::uitest
