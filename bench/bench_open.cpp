@@ -9,43 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "CollectionBuilder.h"
+#include "BigCollection.h"
 #include "document/CReadQTMData_V02Doc.h"
 
 using namespace virko;
+using namespace virko::bench;
 
 namespace {
-
-constexpr int kEntries = 100000;
-
-// Ten strokes of 30 points, every point timed.
-WordRecord Word300() {
-    std::vector<std::vector<Point16>> strokes(10);
-    for (int s = 0; s < 10; ++s)
-        for (int p = 0; p < 30; ++p)
-            strokes[static_cast<std::size_t>(s)].push_back(
-                {static_cast<std::uint16_t>(20 + 30 * s + p % 7), static_cast<std::uint16_t>(40 + 5 * p)});
-    return test::MakeWord(test::Gbk("汉字"), strokes, 12);
-}
-
-struct BigCollection {
-    test::TempDir dir;
-    std::string idxPath = dir / "Big00001.IDX";
-    std::string datPath = dir / "Big00001.DAT";
-    std::size_t datSize = 0;
-
-    BigCollection() {
-        const test::Bytes record = test::RecordBytes(Word300());
-        std::vector<IdxStruct> entries(kEntries);
-        for (int i = 0; i < kEntries; ++i)
-            entries[static_cast<std::size_t>(i)] = {0, i, i, static_cast<std::int32_t>(record.size() * i)};
-        test::WriteFile(idxPath, test::IdxBytes(entries));
-        std::FILE* f = std::fopen(datPath.c_str(), "wb");
-        for (int i = 0; i < kEntries; ++i) std::fwrite(record.data(), 1, record.size(), f);
-        std::fclose(f);
-        datSize = record.size() * kEntries;
-    }
-};
 
 // What reading a file whole costs at the least: one buffer of its size, filled by fread.
 std::size_t ReadWhole(const std::string& path) {

@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "document/CReadQTMData_V02Doc.h"
 #include "document/GbkCodec.h"
 #include "document/IdxFile.h"
+#include "document/Search.h"
 
 using namespace virko;
 
@@ -42,7 +44,8 @@ std::string JsonString(const std::string& s) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: virkotool info INDEXFILE\n"
-                 "       virkotool dump INDEXFILE N\n");
+                 "       virkotool dump INDEXFILE N\n"
+                 "       virkotool find INDEXFILE --text TEXT | --osw N | --idx N\n");
     return 2;
 }
 
@@ -179,6 +182,36 @@ int Dump(const std::string& indexPath, long n) {
     return 0;
 }
 
+// The search page's searches, with its matching and its refusals.
+int Find(const std::string& indexPath, const std::string& option, const std::string& value) {
+    ReadOnlySet set;
+    if (auto error = set.Open(indexPath)) return Error(error->text);
+    const CReadQTMData_V02Doc& doc = set.doc;
+    if (value.empty()) return Error(MakeError(ErrorCode::SearchTextEmpty).text);
+    std::vector<std::int32_t> hits;
+    const char* method = "text";
+    if (option == "--text") {
+        // Arrives as UTF-8; a text GBK cannot hold is in no word.
+        std::string gbk;
+        if (GbkCodec::FromUtf8(value, gbk)) hits = FindByContent(doc, gbk);
+    } else if (option == "--osw") {
+        method = "osw";
+        hits = FindByOsw(doc, LeadingNumber(value));
+    } else {
+        method = "idx";
+        const std::int32_t n = LeadingNumber(value);
+        if (auto refusal = CheckIdxNumber(doc, n)) return Error(refusal->text);
+        IdxStruct e;
+        IdxFile::ReadEntry(doc.m_pIdxBuffer.get(), static_cast<std::size_t>(doc.m_nIdxSize), n, e);
+        hits.push_back(e.idxNumber);
+    }
+    std::string out = "{\"method\": \"" + std::string(method) + "\", \"hits\": [";
+    for (std::size_t k = 0; k < hits.size(); ++k) out += (k ? ", " : "") + std::to_string(hits[k]);
+    out += "]}\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,6 +222,10 @@ int main(int argc, char** argv) {
         long n = 0;
         if (!ParseEntryNumber(argv[3], n)) return Usage();
         return Dump(argv[2], n);
+    }
+    if (cmd == "find" && argc == 5) {
+        const std::string option = argv[3];
+        if (option == "--text" || option == "--osw" || option == "--idx") return Find(argv[2], option, argv[4]);
     }
     return Usage();
 }

@@ -38,13 +38,20 @@ void ForEachEntry(const CReadQTMData_V02Doc& doc, F f) {
 
 std::vector<std::int32_t> FindByContent(const CReadQTMData_V02Doc& doc, std::string_view gbk) {
     std::vector<std::int32_t> hits;
+    const std::uint8_t* dat = doc.m_pDatBuffer.get();
+    const auto size = static_cast<std::size_t>(doc.m_nDatSize);
     ForEachEntry(doc, [&](const IdxStruct& e) {
-        std::string_view content;
-        if (DatFile::CheckRecord(doc.m_pDatBuffer.get(), static_cast<std::size_t>(doc.m_nDatSize), e.datOffset,
-                                 &content) != DatFile::Decode::Ok)
-            return;
+        // The content first: most words differ there, and need no more reading.
+        if (e.datOffset < 0 || static_cast<std::size_t>(e.datOffset) >= size) return;
+        const std::size_t at = static_cast<std::size_t>(e.datOffset);
+        const std::size_t len = dat[at];
+        if (len > kMaxContentBytes || size - at - 1 < len) return;
+        std::string_view content(reinterpret_cast<const char*>(dat) + at + 1, len);
         content = content.substr(0, content.find('\0'));
-        if (content == gbk) hits.push_back(e.idxNumber);
+        if (content != gbk) return;
+        // A record the document would refuse to decode shows an empty word: no match.
+        if (DatFile::CheckRecord(dat, size, e.datOffset) != DatFile::Decode::Ok) return;
+        hits.push_back(e.idxNumber);
     });
     return hits;
 }

@@ -215,6 +215,49 @@ class SameRefusalsAsTheApplication(ToolCase):
                 self.assertEqual(self.error(*args), "文件名太短，无法由它得到DAT文件名：ab")
 
 
+class FindTest(ToolCase):
+    def setUp(self):
+        super().setUp()
+        zg = "中国".encode("gbk")
+        words = [record(zg if i in (3, 10, 42) else "中国 ".encode("gbk") if i == 20 else WO, [[(1, 1)]])
+                 for i in range(50)]
+        # A record cut short holds the text too, but the program refuses to decode it.
+        words.append(record(zg, [[(1, 1), (2, 2)]])[:-3])
+        idx, dat = collection(words, osw={3: 777, 10: 777, 42: 777, 30: 5000})
+        self.path = self.write("Find.IDX", idx)
+        self.write("Find.DAT", dat)
+
+    def test_by_text_osw_and_idx(self):
+        cases = [(("--text", "中国"), "text", [3, 10, 42]),
+                 (("--text", "中国 "), "text", [20]),
+                 (("--text", "没有"), "text", []),
+                 (("--text", "\U0001F600"), "text", []),
+                 (("--osw", "777"), "osw", [3, 10, 42]),
+                 (("--osw", "5000"), "osw", [30]),
+                 (("--osw", " 777abc"), "osw", [3, 10, 42]),
+                 (("--idx", "7abc"), "idx", [7]),
+                 (("--idx", "abc"), "idx", [0]),
+                 (("--idx", "50"), "idx", [50])]
+        for args, method, hits in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.ok("find", self.path, *args), {"method": method, "hits": hits})
+
+    def test_what_the_page_refuses(self):
+        self.assertEqual(self.error("find", self.path, "--idx", "51"), "输入的IDX序号超出范围!")
+        self.assertEqual(self.error("find", self.path, "--idx", "-1"), "输入的IDX序号超出范围!")
+        self.assertEqual(self.error("find", self.path, "--text", ""), "请输入检索信息！")
+        empty = self.write("Empty.IDX", idx_bytes([]))
+        self.write("Empty.DAT", b"")
+        self.assertEqual(self.error("find", empty, "--idx", "0"), "输入的IDX序号超出范围!")
+        self.assertEqual(self.ok("find", empty, "--text", "中国"), {"method": "text", "hits": []})
+
+    def test_usage(self):
+        for args in (("find", self.path), ("find", self.path, "--text"), ("find", self.path, "--name", "x"),
+                     ("find", self.path, "--text", "a", "b")):
+            with self.subTest(args=args):
+                self.assertEqual(self.run_tool(*args)[0], 2)
+
+
 class DumpTest(ToolCase):
     def open_set(self, words, **kw):
         idx, dat = collection(words, **kw)

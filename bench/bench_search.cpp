@@ -1,0 +1,76 @@
+// The search page's content search over 100,000 entries of 300-point words,
+// beside a raw scan of the same loaded records that compares content bytes
+// only. Both in one run; "ratio" is search time / raw scan time. A record
+// whose text matches is also checked as a decode would check it.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "BigCollection.h"
+#include "document/CReadQTMData_V02Doc.h"
+#include "document/Search.h"
+
+using namespace virko;
+using namespace virko::bench;
+
+namespace {
+
+// Entry offsets and content bytes straight from the buffers, nothing checked.
+std::size_t RawScan(const CReadQTMData_V02Doc& doc, const std::string& gbk) {
+    std::size_t hits = 0;
+    const std::uint8_t* idx = doc.m_pIdxBuffer.get();
+    const std::uint8_t* dat = doc.m_pDatBuffer.get();
+    for (std::int32_t i = 0; i < doc.m_nEntryCount; ++i) {
+        std::uint32_t offset;
+        std::memcpy(&offset, idx + 4 + 13 * static_cast<std::size_t>(i) + 9, 4);
+        const std::uint8_t len = dat[offset];
+        hits += len == gbk.size() && std::memcmp(dat + offset + 1, gbk.data(), len) == 0;
+    }
+    return hits;
+}
+
+void BM_ContentSearchAgainstRawScan(benchmark::State& state) {
+    // range(0): how many different texts the collection holds; the one searched for recurs 100,000 / range(0) times.
+    static BigCollection varied(1000), same(1);
+    const BigCollection& big = state.range(0) == 1 ? same : varied;
+    CSilentUi ui;
+    CReadQTMData_V02Doc doc(ui);
+    if (doc.OpenIndexPath(big.idxPath, OpenMode::ReadOnly)) {
+        state.SkipWithError("the collection did not open");
+        return;
+    }
+    const std::string text = TextOf(0);
+    const auto expected = static_cast<std::size_t>(kEntries / state.range(0));
+    using Clock = std::chrono::steady_clock;
+    double rawSeconds = 0, searchSeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const std::size_t raw = RawScan(doc, text);
+        const auto t1 = Clock::now();
+        const std::size_t found = FindByContent(doc, text).size();
+        const auto t2 = Clock::now();
+        if (raw != found || found != expected) {
+            state.SkipWithError("the scans disagree");
+            break;
+        }
+        rawSeconds += std::chrono::duration<double>(t1 - t0).count();
+        searchSeconds += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["raw_ms"] = 1e3 * rawSeconds / n;
+    state.counters["search_ms"] = 1e3 * searchSeconds / n;
+    state.counters["ratio"] = searchSeconds / rawSeconds;
+}
+BENCHMARK(BM_ContentSearchAgainstRawScan)
+    ->ArgName("distinctTexts")
+    ->Arg(1000)  // the text is in 100 words, as a real word is
+    ->Arg(1)     // every word holds it: each is checked to its end
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
