@@ -529,6 +529,34 @@ void CReadQTMData_V02Doc::RebuildBoxes() {
     UpdateAllViews(kBoxesChanged);
 }
 
+// ---- deleting and restoring ----
+
+std::optional<IoError> CReadQTMData_V02Doc::RewriteIndexFile(const std::uint8_t* buffer, std::int32_t size,
+                                                             const std::string& path) {
+    if (!buffer || size < 0) return IoError{IoFailure::Failed, 0, path};
+    return RewriteWithBackup(path, buffer, static_cast<std::size_t>(size));
+}
+
+bool CReadQTMData_V02Doc::IsEntryDeleted(std::int32_t e) const {
+    IdxStruct entry;
+    return m_pIdxBuffer && e >= 0 && e < m_nEntryCount &&
+           IdxFile::ReadEntry(m_pIdxBuffer.get(), static_cast<std::size_t>(m_nIdxSize), e, entry) &&
+           (entry.state & kStateDeleted);
+}
+
+std::optional<DocError> CReadQTMData_V02Doc::SetEntryDeleted(std::int32_t e, bool deleted) {
+    if (!m_pIdxBuffer || e < 0 || e >= m_nEntryCount) return NoSuchEntryError(e, m_nEntryCount);
+    std::uint8_t& state = m_pIdxBuffer[kIdxHeaderSize + kIdxEntrySize * static_cast<std::size_t>(e)];
+    const std::uint8_t before = state;
+    state = deleted ? static_cast<std::uint8_t>(state | kStateDeleted) : static_cast<std::uint8_t>(state & 0xFE);
+    if (auto error = RewriteIndexFile(m_pIdxBuffer.get(), m_nIdxSize, m_strIdxPath)) {
+        // What is shown stays what is on disk.
+        state = before;
+        return IndexRewriteError(*error);
+    }
+    return std::nullopt;
+}
+
 // ---- navigation ----
 
 void CReadQTMData_V02Doc::OnPreviousWord() {

@@ -138,6 +138,17 @@ public:
     // Throws every box away and starts again: one box per two content bytes.
     void RebuildBoxes();
 
+    // ---- deleting and restoring ----
+    // The index file written anew from `buffer`, its previous content kept as
+    // "%s.bak"; on failure it keeps its previous content under its own name.
+    static std::optional<IoError> RewriteIndexFile(const std::uint8_t* buffer, std::int32_t size,
+                                                   const std::string& path);
+    // Sets or clears the deleted bit of entry e and rewrites the index file.
+    // On failure the loaded index is as it was too, and the error says why.
+    std::optional<DocError> SetEntryDeleted(std::int32_t e, bool deleted);
+    // Whether entry e is marked deleted; false when there is no such entry.
+    bool IsEntryDeleted(std::int32_t e) const;
+
     // The application's message box: its name as caption, an exclamation icon.
     MsgAnswer AppMessage(const std::string& text, MsgButtons buttons = MsgButtons::Ok);
     MsgAnswer ShowError(const DocError& error) { return AppMessage(error.text); }

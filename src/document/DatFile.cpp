@@ -65,4 +65,25 @@ DatFile::Decode DatFile::CheckRecord(const std::uint8_t* buf, std::size_t size, 
     return Decode::Ok;
 }
 
+bool DatFile::ReadInk(const std::uint8_t* buf, std::size_t size, std::int64_t offset, RecordInk& out) {
+    out = RecordInk{};
+    if (!buf || offset < 0 || static_cast<std::uint64_t>(offset) >= size) return false;
+    ByteReader r(buf, size, static_cast<std::size_t>(offset));
+    std::uint8_t len = 0;
+    if (!r.u8(len)) return false;
+    const std::size_t contentAt = r.pos();
+    if (!r.skip(len)) return false;
+    out.content = std::string_view(reinterpret_cast<const char*>(buf) + contentAt, len);
+    std::uint16_t marks = 0;
+    if (!(r.u16(out.pointCount) && r.u16(out.strokeCount) && r.u16(marks))) return false;
+    if (!r.skip(6 * std::size_t{marks})) return false;
+    for (int s = 0; s < out.strokeCount; ++s) {
+        std::uint16_t n = 0;
+        if (!r.u16(n) || r.remaining() / 4 < n) return false;
+        auto& stroke = out.strokes.emplace_back(n);
+        for (Point16& p : stroke) r.u16(p.x), r.u16(p.y);
+    }
+    return true;
+}
+
 }  // namespace virko

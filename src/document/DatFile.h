@@ -3,10 +3,19 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "CurrentWord.h"
 
 namespace virko {
+
+// What a picture of a record needs, read straight from the data buffer.
+struct RecordInk {
+    std::string_view content;  // inside the buffer
+    std::uint16_t pointCount = 0;
+    std::uint16_t strokeCount = 0;
+    std::vector<std::vector<Point16>> strokes;
+};
 
 class DatFile {
 public:
@@ -19,6 +28,10 @@ public:
     // it: the same checks, and its content bytes (inside `buf`) when it is Ok.
     static Decode CheckRecord(const std::uint8_t* buf, std::size_t size, std::int64_t offset,
                               std::string_view* content = nullptr);
+    // The text, counts and strokes of the record at `offset`, without the
+    // capacities of CurrentWord. False when the record is cut short; what was
+    // read before stays in `out`.
+    static bool ReadInk(const std::uint8_t* buf, std::size_t size, std::int64_t offset, RecordInk& out);
 };
 
 }  // namespace virko

@@ -270,6 +270,8 @@ std::optional<IoError> RewriteWithBackup(const std::string& path, const std::uin
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return SystemError(errno, path);
     if (!S_ISREG(st.st_mode)) return IoError{IoFailure::NotRegular, 0, path};
+    // A file its owner made read-only is not replaced behind that protection.
+    if (::access(path.c_str(), W_OK) != 0) return SystemError(errno, path);
     const unsigned mode = st.st_mode & 07777;
 
     // 1. The new content, complete and on disk, under a name of its own.

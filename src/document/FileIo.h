@@ -106,8 +106,8 @@ public:
     static CFileOps& System();
 };
 
-// Replaces the content of the existing file `path` with `n` bytes, keeping
-// the previous content as "<path>.bak". At every moment `path` holds either
+// Replaces the content of the existing, writable file `path` with `n` bytes,
+// keeping the previous content as "<path>.bak". At every moment `path` holds either
 // its complete old or its complete new content; on failure it holds the old
 // one and no temporary file is left behind.
 std::optional<IoError> RewriteWithBackup(const std::string& path, const std::uint8_t* data, std::size_t n,

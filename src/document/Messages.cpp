@@ -43,6 +43,11 @@ const char* FixedText(ErrorCode code) {
         case ErrorCode::NoOswHit: return "没有找到对应OSW序号的词!";
         case ErrorCode::IdxEntryUnreadable: return "Get IDX Struct wrong!";
         case ErrorCode::LastHitWraps: return "这个已经是搜索到的最后一个相关词语，点击“确定”按钮将循环搜索！";
+        case ErrorCode::LastPage: return "已经是最后一页了！";
+        case ErrorCode::FirstPage: return "已经是第一页了！";
+        case ErrorCode::NoPage: return "这套数据没有任何单元，没有可以显示的页！";
+        case ErrorCode::DeleteFailed: return "删除数据出错！";
+        case ErrorCode::ResumeFailed: return "恢复数据出错！";
         case ErrorCode::SampleWordsMissing:
             return "请将VIRKO2008-SampleWords.OSW文件与ReadVIRKO.exe放置同一路径下再运行！";
         default: return nullptr;
@@ -143,6 +148,13 @@ DocError SgmDamagedError(std::int32_t word) {
     return {ErrorCode::SgmDamaged, Format("第%d个词组的SGM切分数据已损坏，无法显示切分框！", word)};
 }
 
+DocError IndexRewriteError(const IoError& why) {
+    DocError e{ErrorCode::IndexRewriteFailed, "IDX文件刷新出错！IDX文件保持原样，这次的修改没有保存。"};
+    const std::string reason = Reason(why);
+    if (!reason.empty()) e.text += "\n" + reason;
+    return e;
+}
+
 DocError BoxNotConfirmedError(std::int32_t box) {
     return {ErrorCode::BoxNotConfirmed, Format("第%i个框还没确定，请双击其确定再保存！", box)};
 }
@@ -150,6 +162,14 @@ DocError BoxNotConfirmedError(std::int32_t box) {
 namespace text {
 std::string StrokeUnboxedQuestion(int stroke) { return Format("第%i笔还没被划定，是否确定要保存？", stroke); }
 std::string StrokeItem(int stroke) { return Format("第%2i笔", stroke); }
+std::string PageItem(int page) { return Format("第%4i页", page); }
+std::string PageCountText(int pages) { return Format("共%d页", pages); }
+std::string EntryCountText(int entries) { return Format("共%d个单元", entries); }
+std::string DeletedCountText(int deleted) { return Format("共%d个删除的单元", deleted); }
+std::string CellsPerPageText(int cells) { return Format("每页最多有%d个单元", cells); }
+std::string OswNumberText(int osw) { return Format("编号:%d", osw); }
+std::string StrokeCountText(int strokes) { return Format("共%d笔", strokes); }
+std::string PointCountText(int points) { return Format("共%d个采样点", points); }
 }  // namespace text
 
 }  // namespace virko

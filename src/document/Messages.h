@@ -49,6 +49,13 @@ enum class ErrorCode {
     NoOswHit,
     IdxEntryUnreadable,
     LastHitWraps,
+    // The check window's.
+    LastPage,
+    FirstPage,
+    NoPage,
+    IndexRewriteFailed,
+    DeleteFailed,
+    ResumeFailed,
     SampleWordsMissing,
 };
 
@@ -77,6 +84,8 @@ DocError RecordOverCapacityError(std::int32_t word);
 DocError SdxRecordMissingError(std::int32_t word);
 DocError SgmDamagedError(std::int32_t word);
 DocError BoxNotConfirmedError(std::int32_t box);  // counted from 1
+// The index file could not be rewritten; it is as it was.
+DocError IndexRewriteError(const IoError& why);
 
 // Texts that are not errors.
 namespace text {
@@ -84,6 +93,18 @@ inline constexpr const char* kCreateSdx = "SDX File isn't existent!Create it?";
 inline constexpr const char* kAllStrokesItem = " 突显全部笔划！";
 std::string StrokeUnboxedQuestion(int stroke);  // counted from 1
 std::string StrokeItem(int stroke);             // "第%2i笔"
+inline constexpr const char* kConfirmDelete = "请注意！确定删除此数据？";
+inline constexpr const char* kConfirmResume = "请注意！确定恢复此数据？";
+inline constexpr const char* kCaptionCaution = "注意！";
+inline constexpr const char* kCaptionNotice = "提示！";
+std::string PageItem(int page);       // "第%4i页", counted from 1
+std::string PageCountText(int pages);  // "共%d页"
+std::string EntryCountText(int entries);
+std::string DeletedCountText(int deleted);
+std::string CellsPerPageText(int cells);
+std::string OswNumberText(int osw);       // "编号:%d"
+std::string StrokeCountText(int strokes);  // "共%d笔"
+std::string PointCountText(int points);    // "共%d个采样点"
 }  // namespace text
 
 }  // namespace virko
