@@ -88,6 +88,12 @@ std::string CQtDocumentUi::DocumentPath(const QString& path) {
 
 void CQtDocumentUi::CreateCheckWindow(CReadQTMData_V02Doc& doc) {
     m_pCheckWindow = std::make_unique<CShowWordsWindow>(doc);
+    m_pCheckWindow->SetMainWindow(m_pMainWindow);
+}
+
+void CQtDocumentUi::SetMainWindow(QWidget* w) {
+    m_pMainWindow = w;
+    if (m_pCheckWindow) m_pCheckWindow->SetMainWindow(w);
 }
 
 void CQtDocumentUi::DestroyCheckWindow() { m_pCheckWindow.reset(); }

@@ -29,8 +29,9 @@ public:
     // A top-level window of its own, without an owner, hidden until the document shows it.
     void CreateCheckWindow(CReadQTMData_V02Doc& doc) override;
     void DestroyCheckWindow() override;
-    // Owner of the boxes and the dialog when no other window of ours is active.
-    void SetMainWindow(QWidget* w) { m_pMainWindow = w; }
+    // Owner of the boxes and the dialog when no other window of ours is
+    // active, and the window the check window brings to the front.
+    void SetMainWindow(QWidget* w);
 
     void SetMessageHook(MessageHook hook) { m_messageHook = std::move(hook); }
     void SetChoiceHook(ChoiceHook hook) { m_choiceHook = std::move(hook); }

@@ -1,28 +1,356 @@
 #include "CShowWordsWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
 
 #include "document/CReadQTMData_V02Doc.h"
+#include "document/DatFile.h"
+#include "document/IdxFile.h"
+#include "views/CDialogUnits.h"
+#include "views/DrawWord.h"
 
 namespace virko {
 
+namespace {
+
+const QColor kInk(0, 0, 0);
+const QColor kDeletedInk(255, 125, 100);
+const QColor kHoverOutline(125, 255, 126);
+
+QPen WidePen(const QColor& c) { return QPen(c, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
+
+}  // namespace
+
 CShowWordsWindow::CShowWordsWindow(CReadQTMData_V02Doc& doc, QWidget* parent) : QDialog(parent), m_doc(doc) {
+    // A caption with the system menu and a minimize box; no maximize box to toggle with a double-click.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("查看检查窗体"));
+    setFont(CDialogUnits::DialogFont({QStringLiteral("MS Shell Dlg"), QStringLiteral("Microsoft Sans Serif")}, 8));
+    const CDialogUnits du(font());
+
+    auto button = [&](const QString& text, int x, int cx) {
+        auto* b = new QPushButton(text, this);
+        b->setGeometry(du.Rect(x, 0, cx, 14));
+        b->setAutoDefault(false);
+        return b;
+    };
+    m_pPreviousPage = button(QStringLiteral("前一页"), 0, 32);
+    m_pNextPage = button(QStringLiteral("后一页"), 36, 32);
+    m_pNextPage->setDefault(true);
+    m_pPreviousCollection = button(QStringLiteral("上一个文件"), 81, 50);
+    m_pNextCollection = button(QStringLiteral("下一个文件"), 136, 50);
+    auto text = [&](int x, int cx) {
+        auto* l = new QLabel(QStringLiteral("Static"), this);
+        l->setTextFormat(Qt::PlainText);
+        l->setGeometry(du.Rect(x, 0, cx, 14));
+        return l;
+    };
+    m_pPageCountLabel = text(199, 82);
+    m_pEntryCountLabel = text(300, 82);
+    m_pDeletedCountLabel = text(401, 79);
+    m_pCellsPerPageLabel = text(499, 82);
+    m_pPageList = new QComboBox(this);
+    m_pPageList->setEditable(false);
+    m_pPageList->setGeometry(QRect(du.Point(600, 0), QSize(du.X(82), m_pPageList->sizeHint().height())));
+    const int rowHeight = QFontMetrics(font()).height();
+    m_pPageList->setMaxVisibleItems(qMax(1, (du.Y(145) - m_pPageList->height()) / qMax(1, rowHeight)));
+    resize(du.Size(683, 295));
+    setMouseTracking(true);
+
+    connect(m_pPreviousPage, &QPushButton::clicked, this, &CShowWordsWindow::OnPreviousPage);
+    connect(m_pNextPage, &QPushButton::clicked, this, &CShowWordsWindow::OnNextPage);
+    connect(m_pPreviousCollection, &QPushButton::clicked, this, &CShowWordsWindow::OnPreviousCollection);
+    connect(m_pNextCollection, &QPushButton::clicked, this, &CShowWordsWindow::OnNextCollection);
+    // Only a choice of the user changes the page, not the window's own selection.
+    connect(m_pPageList, &QComboBox::activated, this, &CShowWordsWindow::OnPageSelected);
     m_doc.AddObserver(this);
 }
 
 CShowWordsWindow::~CShowWordsWindow() { m_doc.RemoveObserver(this); }
 
 void CShowWordsWindow::OnDocumentChanged(DocChanges what) {
-    if (!(what & kCheckWindowChanged)) return;
-    if (m_doc.m_bCheckWindowShown) {
-        show();
-        raise();
-        activateWindow();
-    } else {
-        hide();
+    if (what & kCheckWindowChanged) {
+        if (m_doc.m_bCheckWindowShown)
+            ShowCheckWindow();
+        else
+            hide();
+    }
+    if (what & kCollectionChanged) update();
+}
+
+// ---- showing, and the grid ----
+
+void CShowWordsWindow::ShowCheckWindow() {
+    showMaximized();
+    raise();
+    activateWindow();
+    if (m_doc.m_bCheckWindowReady) return;
+    // The grid is that of the maximized window, whenever the platform gets round to resizing it.
+    QSize client = size();
+    if (const QScreen* s = screen()) {
+        QMargins frame;
+        if (const QWindow* w = windowHandle()) frame = w->frameMargins();
+        client = s->availableGeometry().size() - QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    }
+    ComputeCounts(client);
+}
+
+void CShowWordsWindow::ComputeCounts(const QSize& client) {
+    m_nTopMargin = m_pNextPage->height();
+    // Even a window smaller than one cell shows one.
+    m_nColumns = std::max(1, client.width() / m_nCellWidth);
+    m_nRows = std::max(1, client.height() / m_nCellHeight);
+    const int perPage = m_nRows * m_nColumns;
+    const int n = std::max(0, m_doc.m_nEntryCount);
+    m_nPageCount = n / perPage + (n % perPage ? 1 : 0);
+    m_nEntryCount = n;
+    int deleted = 0;
+    for (int i = 0; i < n; ++i) deleted += m_doc.IsEntryDeleted(i);
+
+    m_strEntryCount = QString::fromStdString(text::EntryCountText(n));
+    m_strCellsPerPage = QString::fromStdString(text::CellsPerPageText(perPage));
+    m_strPageCount = QString::fromStdString(text::PageCountText(m_nPageCount));
+    m_strDeletedCount = QString::fromStdString(text::DeletedCountText(deleted));
+    m_pPageList->clear();
+    QStringList pages;
+    for (int k = 0; k < m_nPageCount; ++k) pages << QString::fromStdString(text::PageItem(k + 1));
+    m_pPageList->addItems(pages);
+    m_nCurrentPage = 0;
+    TransferToControls();
+    m_doc.m_bCheckWindowReady = true;
+    ClearHoveredWithoutEntry();
+    update();
+}
+
+void CShowWordsWindow::TransferToControls() {
+    m_pPageCountLabel->setText(m_strPageCount);
+    m_pEntryCountLabel->setText(m_strEntryCount);
+    m_pDeletedCountLabel->setText(m_strDeletedCount);
+    m_pCellsPerPageLabel->setText(m_strCellsPerPage);
+    m_pPageList->setCurrentIndex(m_nPageCount > 0 ? m_nCurrentPage : -1);
+}
+
+// ---- paging ----
+
+void CShowWordsWindow::WindowMessage(ErrorCode code) {
+    m_doc.Ui().ShowMessage({MakeError(code).text, kAppName, MsgIcon::None, MsgButtons::Ok});
+}
+
+void CShowWordsWindow::ChangePage(int page) {
+    m_nCurrentPage = page;
+    TransferToControls();
+    ClearHoveredWithoutEntry();
+    update();
+}
+
+void CShowWordsWindow::OnNextPage() {
+    if (m_nPageCount <= 0) {
+        WindowMessage(ErrorCode::NoPage);
+        return;
+    }
+    const int s = std::max(0, m_pPageList->currentIndex());
+    m_nCurrentPage = s;
+    if (s >= m_nPageCount - 1) {
+        WindowMessage(ErrorCode::LastPage);
+        return;
+    }
+    ChangePage(s + 1);
+}
+
+void CShowWordsWindow::OnPreviousPage() {
+    if (m_nPageCount <= 0) {
+        WindowMessage(ErrorCode::NoPage);
+        return;
+    }
+    const int s = std::max(0, m_pPageList->currentIndex());
+    m_nCurrentPage = s;
+    if (s == 0) {
+        WindowMessage(ErrorCode::FirstPage);
+        return;
+    }
+    ChangePage(s - 1);
+}
+
+void CShowWordsWindow::OnPageSelected(int index) {
+    if (index < 0 || index >= m_nPageCount) return;
+    m_nCurrentPage = index;
+    ClearHoveredWithoutEntry();
+    update();
+}
+
+void CShowWordsWindow::ClearHoveredWithoutEntry() {
+    if (m_nHovered >= 0 && HoveredEntry() < 0) m_nHovered = -1;
+}
+
+void CShowWordsWindow::SwitchCollection(int step) {
+    m_doc.OpenNeighbourCollection(step);
+    if (!m_doc.m_bFileSetOpen) return;  // nothing to show; the window has been hidden
+    m_doc.m_bCheckWindowReady = false;
+    m_doc.ShowCheckWindow();
+    update();
+}
+
+void CShowWordsWindow::OnNextCollection() { SwitchCollection(+1); }
+void CShowWordsWindow::OnPreviousCollection() { SwitchCollection(-1); }
+
+// ---- cells ----
+
+int CShowWordsWindow::HoveredEntry() const {
+    if (m_nHovered < 0) return -1;
+    const int e = m_nCurrentPage * m_nRows * m_nColumns + m_nHovered;
+    return e < m_nEntryCount ? e : -1;
+}
+
+int CShowWordsWindow::CellAt(QPoint at) const {
+    if (at.x() < 0 || at.y() < m_nTopMargin) return -1;
+    const int c = at.x() / m_nCellWidth;
+    const int r = (at.y() - m_nTopMargin) / m_nCellHeight;
+    if (c > m_nColumns - 1 || r > m_nRows - 1) return -1;
+    const int cell = m_nColumns * r + c;
+    return m_nCurrentPage * m_nRows * m_nColumns + cell < m_nEntryCount ? cell : -1;
+}
+
+void CShowWordsWindow::SetHovered(int cell) {
+    if (cell == m_nHovered) return;
+    m_nHovered = cell;
+    update();
+}
+
+void CShowWordsWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    // The cells' text lines are in the default font, not the one of the controls.
+    p.setFont(QApplication::font());
+    if (!m_doc.m_pIdxBuffer || !m_doc.m_pDatBuffer) return;
+    const int perPage = m_nRows * m_nColumns;
+    const int first = m_nCurrentPage * perPage;
+    const int cells = std::clamp(m_nEntryCount - first, 0, perPage);
+    for (int i = 0; i < cells; ++i)
+        DrawCell(p, first + i, m_nCellWidth * (i % m_nColumns), m_nTopMargin + m_nCellHeight * (i / m_nColumns),
+                 i == m_nHovered);
+    if (m_nHovered >= 0) {
+        const int c = m_nHovered % m_nColumns, r = m_nHovered / m_nColumns;
+        const int left = c * m_nCellWidth, right = (c + 1) * m_nCellWidth;
+        const int top = m_nTopMargin + r * m_nCellHeight, bottom = m_nTopMargin + (r + 1) * m_nCellHeight;
+        p.setPen(WidePen(kHoverOutline));
+        p.drawPolyline(QPolygon({QPoint(left, top), QPoint(right, top), QPoint(right, bottom), QPoint(left, bottom),
+                                 QPoint(left, top)}));
     }
 }
+
+void CShowWordsWindow::DrawCell(QPainter& p, int entry, int x0, int y0, bool hovered) {
+    IdxStruct e;
+    if (!IdxFile::ReadEntry(m_doc.m_pIdxBuffer.get(), static_cast<std::size_t>(m_doc.m_nIdxSize), entry, e)) return;
+    const bool deleted = e.state & kStateDeleted;
+    const QPen pen = WidePen(deleted ? kDeletedInk : kInk);
+    p.setPen(pen);
+    // Straight from the record: what a damaged one holds up to its end is drawn.
+    RecordInk ink;
+    DatFile::ReadInk(m_doc.m_pDatBuffer.get(), static_cast<std::size_t>(m_doc.m_nDatSize), e.datOffset, ink);
+    for (const auto& stroke : ink.strokes) {
+        if (stroke.size() < 2) continue;
+        QPolygon line;
+        line.reserve(static_cast<qsizetype>(stroke.size()));
+        // At the word's own size, and in 16 bits as the points are.
+        for (const Point16& pt : stroke)
+            line << QPoint(static_cast<std::uint16_t>(x0 + pt.x), static_cast<std::uint16_t>(y0 + pt.y));
+        p.drawPolyline(line);
+    }
+    if (!hovered) {
+        p.setPen(kInk);
+        DrawTextAt(p, x0, y0,
+                   GbkText(reinterpret_cast<const unsigned char*>(ink.content.data()),
+                           static_cast<int>(ink.content.size())));
+        DrawTextAt(p, x0 + 50, y0, QString::fromStdString(text::OswNumberText(e.oswNumber)));
+        DrawTextAt(p, x0 + 150, y0, QString::fromStdString(text::StrokeCountText(ink.strokeCount)));
+        DrawTextAt(p, x0 + 250, y0, QString::fromStdString(text::PointCountText(ink.pointCount)));
+    }
+    if (deleted) {
+        p.setPen(pen);
+        p.drawLine(x0, y0, x0 + m_nCellWidth, y0 + m_nCellHeight);
+        p.drawLine(x0 + m_nCellWidth, y0, x0, y0 + m_nCellHeight);
+    }
+}
+
+// ---- the mouse ----
+
+void CShowWordsWindow::mouseMoveEvent(QMouseEvent* e) { SetHovered(CellAt(e->position().toPoint())); }
+
+void CShowWordsWindow::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    const int entry = HoveredEntry();
+    if (entry < 0) return;
+    // In front, but the check window keeps the keyboard.
+    if (m_pMainWindow) m_pMainWindow->raise();
+    m_doc.GoToEntry(entry);
+}
+
+QMenu* CShowWordsWindow::CreatePopupMenu() {
+    const int entry = HoveredEntry();
+    if (entry < 0) return nullptr;
+    const bool deleted = m_doc.IsEntryDeleted(entry);
+    auto* menu = new QMenu(this);
+    QAction* del = menu->addAction(QStringLiteral("Delete"), this, &CShowWordsWindow::OnDelete);
+    QAction* resume = menu->addAction(QStringLiteral("Resume"), this, &CShowWordsWindow::OnResume);
+    QAction* add = menu->addAction(QStringLiteral("Add"));
+    QAction* modify = menu->addAction(QStringLiteral("Modify"));
+    del->setData(ID_DELETE);
+    resume->setData(ID_RESUME);
+    add->setData(ID_ADD);
+    modify->setData(ID_MODIFY);
+    del->setEnabled(!deleted);
+    modify->setEnabled(!deleted);
+    resume->setEnabled(deleted);
+    return menu;
+}
+
+void CShowWordsWindow::mousePressEvent(QMouseEvent* e) {
+    QDialog::mousePressEvent(e);
+    if (e->button() != Qt::RightButton || m_nHovered < 0) return;
+    const QPoint at = e->position().toPoint();
+    const int c = m_nHovered % m_nColumns, r = m_nHovered / m_nColumns;
+    if (at.x() < c * m_nCellWidth || at.x() > (c + 1) * m_nCellWidth || at.y() < m_nTopMargin + r * m_nCellHeight ||
+        at.y() > m_nTopMargin + (r + 1) * m_nCellHeight)
+        return;
+    QMenu* menu = CreatePopupMenu();
+    if (!menu) return;
+    menu->exec(QCursor::pos());
+    delete menu;
+}
+
+// ---- delete and restore ----
+
+void CShowWordsWindow::ChangeDeleted(bool deleted) {
+    const Message question{deleted ? text::kConfirmDelete : text::kConfirmResume, text::kCaptionCaution,
+                           MsgIcon::Question, MsgButtons::YesNo};
+    if (m_doc.Ui().ShowMessage(question) != MsgAnswer::Yes) return;
+    const int entry = HoveredEntry();
+    if (entry < 0) return;
+    if (auto error = m_doc.SetEntryDeleted(entry, deleted)) {
+        m_doc.ShowError(*error);
+        m_doc.Ui().ShowMessage({MakeError(deleted ? ErrorCode::DeleteFailed : ErrorCode::ResumeFailed).text,
+                                text::kCaptionNotice, MsgIcon::None, MsgButtons::Ok});
+        return;
+    }
+    m_doc.m_bCheckWindowReady = false;
+    m_doc.ShowCheckWindow();
+    update();
+}
+
+void CShowWordsWindow::OnDelete() { ChangeDeleted(true); }
+void CShowWordsWindow::OnResume() { ChangeDeleted(false); }
 
 void CShowWordsWindow::closeEvent(QCloseEvent* e) {
     e->ignore();

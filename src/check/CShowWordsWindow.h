@@ -1,15 +1,27 @@
 #pragma once
-// The check window: a top-level window of its own beside the main window,
-// created hidden with the document. For now it has its caption and follows
-// the document's wish to show or hide it.
+// The check window: the samples of the open collection as a paged grid of
+// cells drawn straight from the data buffer, beside the main window. From a
+// cell the user opens the sample, or marks it deleted or restores it.
+// Created hidden with the document; it hears of changes as an observer.
 
 #include <QDialog>
+#include <QPointer>
+#include <QString>
 
 #include "document/CDocumentObserver.h"
+
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
 
 namespace virko {
 
 class CReadQTMData_V02Doc;
+enum class ErrorCode;
+
+// Commands of the cell's popup menu.
+enum CheckCommand : int { ID_DELETE = 32795, ID_ADD = 32796, ID_MODIFY = 32797, ID_RESUME = 32799 };
 
 class CShowWordsWindow : public QDialog, public CDocumentObserver {
     Q_OBJECT
@@ -19,15 +31,87 @@ public:
     ~CShowWordsWindow() override;
 
     CReadQTMData_V02Doc& GetDocument() const { return m_doc; }
+    // The window a double-click on a cell brings to the front.
+    void SetMainWindow(QWidget* w) { m_pMainWindow = w; }
     void OnDocumentChanged(DocChanges what) override;
 
+    // The window's half of the document's ShowCheckWindow: maximized and in
+    // front; the grid and the counts computed when the document says they are
+    // not ready.
+    void ShowCheckWindow();
+    // Columns, rows, pages and the four texts for a client area of `client`,
+    // then the first page (steps 4 to 11 of showing the window).
+    void ComputeCounts(const QSize& client);
+
+    void OnNextPage();          // 1014
+    void OnPreviousPage();      // 1013
+    void OnPageSelected(int);   // 1016
+    void OnNextCollection();    // 1028
+    void OnPreviousCollection();  // 1029
+    void OnDelete();            // 32795
+    void OnResume();            // 32799
+
+    // The popup menu of the hovered cell, its items enabled as its entry allows; none without a cell.
+    QMenu* CreatePopupMenu();
+    // The entry of the hovered cell, or -1.
+    int HoveredEntry() const;
+
+    // Members, as the window keeps them.
+    QString m_strPageCount, m_strEntryCount, m_strCellsPerPage, m_strDeletedCount;
+    int m_nTopMargin = 0;
+    int m_nCurrentPage = 0;
+    int m_nPageCount = 0;
+    int m_nCellWidth = 460;
+    int m_nCellHeight = 220;
+    int m_nColumns = 1;
+    int m_nRows = 1;
+    int m_nEntryCount = 0;
+    int m_nHovered = -1;
+
+    QComboBox* PageList() const { return m_pPageList; }
+    QPushButton* NextPageButton() const { return m_pNextPage; }
+    QPushButton* PreviousPageButton() const { return m_pPreviousPage; }
+    QPushButton* NextCollectionButton() const { return m_pNextCollection; }
+    QPushButton* PreviousCollectionButton() const { return m_pPreviousCollection; }
+    QLabel* PageCountLabel() const { return m_pPageCountLabel; }
+    QLabel* EntryCountLabel() const { return m_pEntryCountLabel; }
+    QLabel* DeletedCountLabel() const { return m_pDeletedCountLabel; }
+    QLabel* CellsPerPageLabel() const { return m_pCellsPerPageLabel; }
+
 protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
     // Closing (the close box or Escape) only hides the window, and the document knows.
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
 
 private:
+    // Members to controls: the four texts and the page list's selection.
+    void TransferToControls();
+    void DrawCell(QPainter& p, int entry, int x0, int y0, bool hovered);
+    // The cell under a point of the client area, or -1.
+    int CellAt(QPoint at) const;
+    void SetHovered(int cell);
+    void ChangePage(int page);
+    void ClearHoveredWithoutEntry();
+    void SwitchCollection(int step);
+    void ChangeDeleted(bool deleted);
+    // A message box of this window: the application's title, no icon, OK.
+    void WindowMessage(ErrorCode code);
+
     CReadQTMData_V02Doc& m_doc;
+    QPointer<QWidget> m_pMainWindow;
+    QPushButton* m_pPreviousPage;        // 1013
+    QPushButton* m_pNextPage;            // 1014
+    QPushButton* m_pPreviousCollection;  // 1029
+    QPushButton* m_pNextCollection;      // 1028
+    QLabel* m_pPageCountLabel;           // 1017
+    QLabel* m_pEntryCountLabel;          // 1018
+    QLabel* m_pDeletedCountLabel;        // 1027
+    QLabel* m_pCellsPerPageLabel;        // 1019
+    QComboBox* m_pPageList;              // 1016
 };
 
 }  // namespace virko

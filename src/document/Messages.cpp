@@ -68,7 +68,7 @@ std::string Reason(const IoError& e) {
     const char* p = e.path.c_str();
     switch (e.failure) {
         case IoFailure::NotFound: return {};
-        case IoFailure::NotRegular: return Format("“%s”不是普通文件（而是文件夹、管道或设备），不能打开。", p);
+        case IoFailure::NotRegular: return Format("“%s”不是普通文件（而是文件夹、管道或设备）。", p);
         case IoFailure::TooLarge:
             return Format("“%s”有%llu字节，超过了这种文件最多的%llu字节，不能打开。", p,
                           static_cast<unsigned long long>(e.size), static_cast<unsigned long long>(e.limit));

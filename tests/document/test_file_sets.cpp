@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The line under a refusal that says what is wrong with the file.
-constexpr const char* kNotRegular = "不是普通文件（而是文件夹、管道或设备），不能打开。";
+constexpr const char* kNotRegular = "不是普通文件（而是文件夹、管道或设备）。";
 constexpr const char* kHuge = "有3221225472字节，超过了这种文件最多的2147483647字节，不能打开。";
 
 struct DeriveCase {

@@ -1,0 +1,454 @@
+// The check window: its grid and counts, paging, the cells it paints, hover,
+// the popup menu, opening a sample in the main window, the neighbour
+// collections, and deleting and restoring through the popup menu.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <filesystem>
+
+#include "CChangeRecorder.h"
+#include "CScriptedUi.h"
+#include "CollectionBuilder.h"
+#include "WordViewTestSupport.h"
+#include "check/CShowWordsWindow.h"
+#include "document/CReadQTMData_V02Doc.h"
+
+using namespace virko;
+using namespace virko::uitest;
+using virko::test::TempDir;
+
+namespace {
+
+const QRgb kDeleted = qRgb(255, 125, 100);
+const QRgb kHover = qRgb(125, 255, 126);
+const QSize kClient(1900, 1000);  // 4 columns, 4 rows of 460 x 220
+
+// A word with one horizontal stroke at (20..120, 100) and one vertical at (200, 60..160).
+WordRecord CellWord(const std::string& utf8) {
+    return test::MakeWord(test::Gbk(utf8), {{{20, 100}, {120, 100}}, {{200, 60}, {200, 160}}});
+}
+
+// A document whose check window is created by the host, as the application does.
+class CWindowHost : public CScriptedUi {
+public:
+    void CreateCheckWindow(CReadQTMData_V02Doc& doc) override { window = std::make_unique<CShowWordsWindow>(doc); }
+    void DestroyCheckWindow() override { window.reset(); }
+    std::unique_ptr<CShowWordsWindow> window;
+};
+
+struct CheckShell {
+    CWindowHost host;
+    CReadQTMData_V02Doc doc{host};
+    TempDir dir;
+
+    CheckShell() { host.fail = [](const std::string& what) { QTest::qFail(what.c_str(), __FILE__, __LINE__); }; }
+    ~CheckShell() { host.VerifyAndClear(); }
+    CShowWordsWindow& Window() const { return *host.window; }
+
+    // Set0000k.IDX with n words; the entries in `deleted` carry the deleted bit.
+    void Write(int k, int n, const std::vector<int>& deleted = {}) const {
+        std::vector<WordRecord> words;
+        for (int i = 0; i < n; ++i) words.push_back(CellWord(i % 2 ? "中国" : "我们"));
+        test::Collection c = test::BuildCollection(words);
+        for (int e : deleted) c.idx[4 + 13 * static_cast<std::size_t>(e)] |= 0x01;
+        const std::string name = "Set0000" + std::to_string(k);
+        test::WriteCollection(c, dir / (name + ".IDX"), dir / (name + ".DAT"));
+    }
+    bool Open(int k) { return doc.OpenChosenIndexFile(dir / ("Set0000" + std::to_string(k) + ".IDX")); }
+    // Shown at a known size, with the counts of that size.
+    bool ShowAt(const QSize& client) {
+        doc.ShowCheckWindow();
+        Window().showNormal();
+        Window().resize(client);
+        Window().ComputeCounts(client);
+        return QTest::qWaitForWindowExposed(&Window());
+    }
+    QImage Grab() const { return Window().grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    // The top-left corner of cell i of the page.
+    QPoint Cell(int i) const {
+        const CShowWordsWindow& w = Window();
+        return {w.m_nCellWidth * (i % w.m_nColumns), w.m_nTopMargin + w.m_nCellHeight * (i / w.m_nColumns)};
+    }
+    void MoveTo(QPoint at) const {
+        QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(Window().mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(&Window(), &e);
+    }
+};
+
+}  // namespace
+
+class TestCheckWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void gridAndCounts_data();
+    void gridAndCounts();
+    void anEmptyCollectionHasNoPage();
+    void pagingStopsAtBothEnds();
+    void cellsShowTheirWordsAndDeletedOnesACross();
+    void hoverOutlinesTheCellAndHidesItsTextLine();
+    void pageChangeClearsAHoverWithoutEntry();
+    void thePopupMenuOffersWhatTheEntryAllows();
+    void rightClickOpensThePopupMenu();
+    void doubleClickMakesTheEntryCurrent();
+    void aSecondShowingKeepsThePage();
+    void nextCollectionStartsAgainOnPageOne();
+    void deleteAndResumeThroughTheMenu();
+    void answeringNoChangesNothing();
+    void aFailedRewriteSaysSoTwiceAndKeepsTheFile();
+    void closeHidesAndTheDocumentKnows();
+};
+
+void TestCheckWindow::gridAndCounts_data() {
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("1900 x 1000, 100 entries") << kClient << 100 << 4 << 4 << 7;
+    QTest::newRow("32 entries: two full pages") << kClient << 32 << 4 << 4 << 2;
+    QTest::newRow("33 entries") << kClient << 33 << 4 << 4 << 3;
+    QTest::newRow("smaller than one cell: one cell a page") << QSize(300, 100) << 5 << 1 << 1 << 5;
+    QTest::newRow("one cell wide") << QSize(459, 1000) << 9 << 1 << 4 << 3;
+}
+
+void TestCheckWindow::gridAndCounts() {
+    QFETCH(QSize, client);
+    QFETCH(int, entries);
+    QFETCH(int, columns);
+    QFETCH(int, rows);
+    QFETCH(int, pages);
+    CheckShell s;
+    s.Write(1, entries, {0});
+    QVERIFY(s.Open(1));
+    QVERIFY(s.ShowAt(client));
+    const CShowWordsWindow& w = s.Window();
+    QCOMPARE(w.m_nColumns, columns);
+    QCOMPARE(w.m_nRows, rows);
+    QCOMPARE(w.m_nPageCount, pages);
+    QCOMPARE(w.PageCountLabel()->text(), QStringLiteral("共%1页").arg(pages));
+    QCOMPARE(w.EntryCountLabel()->text(), QStringLiteral("共%1个单元").arg(entries));
+    QCOMPARE(w.CellsPerPageLabel()->text(), QStringLiteral("每页最多有%1个单元").arg(columns * rows));
+    QCOMPARE(w.DeletedCountLabel()->text(), QStringLiteral("共1个删除的单元"));
+    QCOMPARE(w.PageList()->count(), pages);
+    QCOMPARE(w.PageList()->itemText(0), QStringLiteral("第   1页"));
+    QCOMPARE(w.PageList()->currentIndex(), 0);
+    QVERIFY(s.doc.m_bCheckWindowReady);
+}
+
+void TestCheckWindow::anEmptyCollectionHasNoPage() {
+    CheckShell s;
+    s.Write(1, 0);
+    QVERIFY(s.Open(1));
+    QVERIFY(s.ShowAt(kClient));
+    QCOMPARE(s.Window().m_nPageCount, 0);
+    QCOMPARE(s.Window().PageList()->count(), 0);
+    s.host.Expect("这套数据没有任何单元，没有可以显示的页！");
+    QTest::mouseClick(s.Window().NextPageButton(), Qt::LeftButton);
+    s.host.Expect("这套数据没有任何单元，没有可以显示的页！");
+    QTest::mouseClick(s.Window().PreviousPageButton(), Qt::LeftButton);
+    QCOMPARE(s.Window().m_nCurrentPage, 0);
+    s.MoveTo(s.Cell(0) + QPoint(10, 10));
+    QCOMPARE(s.Window().m_nHovered, -1);
+}
+
+void TestCheckWindow::pagingStopsAtBothEnds() {
+    CheckShell s;
+    s.Write(1, 40);
+    QVERIFY(s.Open(1));
+    QVERIFY(s.ShowAt(kClient));
+    s.host.Expect("已经是第一页了！");
+    QTest::mouseClick(s.Window().PreviousPageButton(), Qt::LeftButton);
+    s.host.VerifyAndClear();
+    QVERIFY(s.host.shown.back().icon == MsgIcon::None);
+    QCOMPARE(s.host.shown.back().caption, std::string(kAppName));
+    QTest::mouseClick(s.Window().NextPageButton(), Qt::LeftButton);
+    QTest::keyClick(&s.Window(), Qt::Key_Return);  // the default button: next page
+    QCOMPARE(s.Window().m_nCurrentPage, 2);
+    QCOMPARE(s.Window().PageList()->currentIndex(), 2);
+    s.host.Expect("已经是最后一页了！");
+    QTest::mouseClick(s.Window().NextPageButton(), Qt::LeftButton);
+    QCOMPARE(s.Window().m_nCurrentPage, 2);
+    // The page list chooses directly.
+    s.Window().PageList()->setCurrentIndex(0);
+    emit s.Window().PageList()->activated(0);
+    QCOMPARE(s.Window().m_nCurrentPage, 0);
+}
+
+void TestCheckWindow::cellsShowTheirWordsAndDeletedOnesACross() {
+    CheckShell s;
+    s.Write(1, 20, {5, 7});
+    QVERIFY(s.Open(1));
+    QVERIFY(s.ShowAt(kClient));
+    QCOMPARE(s.Window().DeletedCountLabel()->text(), QStringLiteral("共2个删除的单元"));
+    const QImage img = s.Grab();
+    for (int i : {4, 5, 6, 7}) {
+        const QPoint o = s.Cell(i);
+        const bool deleted = i == 5 || i == 7;
+        // The vertical stroke at x = 200, below the text line.
+        QCOMPARE(img.pixel(o + QPoint(200, 130)), deleted ? kDeleted : kBlack);
+        // The cross through the middle of the cell.
+        const QPoint middle = o + QPoint(230, 110);
+        QCOMPARE(img.pixel(middle) == kDeleted, deleted);
+    }
+    // The text line of cell 0: the word, then its numbers.
+    const QPoint o = s.Cell(0);
+    QVERIFY(HasTextAt(img, QStringLiteral("我们"), kBlack, o));
+    QVERIFY(HasTextAt(img, QStringLiteral("编号:0"), kBlack, o + QPoint(50, 0)));
+    QVERIFY(HasTextAt(img, QStringLiteral("共2笔"), kBlack, o + QPoint(150, 0)));
+    QVERIFY(HasTextAt(img, QStringLiteral("共4个采样点"), kBlack, o + QPoint(250, 0)));
+}
+
+void TestCheckWindow::hoverOutlinesTheCellAndHidesItsTextLine() {
+    CheckShell s;
+    s.Write(1, 20);
+    QVERIFY(s.Open(1));
+    QVERIFY(s.ShowAt(kClient));
+    const QPoint o = s.Cell(5);
+    s.MoveTo(o + QPoint(300, 150));
+    QCOMPARE(s.Window().m_nHovered, 5);
+    QImage img = s.Grab();
+    QCOMPARE(img.pixel(o + QPoint(230, 0)), kHover);
+    QCOMPARE(img.pixel(o + QPoint(0, 110)), kHover);
+    QCOMPARE(CountNotWhite(img, QRect(o + QPoint(3, 3), QSize(350, 9))), 0);  // no text line
+    // Off the grid: above the top margin.
+    s.MoveTo(QPoint(10, s.Window().m_nTopMargin - 2));
+    QCOMPARE(s.Window().m_nHovered, -1);
+    img = s.Grab();
+    QCOMPARE(CountColour(img, img.rect(), kHover), 0);
+    QVERIFY(HasTextAt(img, QStringLiteral("编号:5"), kBlack, o + QPoint(50, 0)));
+}
+
+void TestCheckWindow::pageChangeClearsAHoverWithoutEntry() {
+    CheckShell s;
+    s.Write(1, 20);  // the second page has 4 cells
+    QVERIFY(s.Open(1));
+    QVERIFY(s.ShowAt(kClient));
+    s.MoveTo(s.Cell(2) + QPoint(10, 100));
+    QCOMPARE(s.Window().m_nHovered, 2);
+    QTest::mouseClick(s.Window().NextPageButton(), Qt::LeftButton);
+    QCOMPARE(s.Window().m_nHovered, 2);  // entry 18 is there
+    s.MoveTo(s.Cell(9) + QPoint(10, 100));  // the empty part of the last page
+    QCOMPARE(s.Window().m_nHovered, -1);
+    s.MoveTo(s.Cell(3) + QPoint(10, 100));
+    QCOMPARE(s.Window().HoveredEntry(), 19);
+    s.Window().PageList()->setCurrentIndex(0);
+    emit s.Window().PageList()->activated(0);
+    QCOMPARE(s.Window().HoveredEntry(), 3);
+    // And back to a page without that cell.
+    s.MoveTo(s.Cell(12) + QPoint(10, 100));
+    QCOMPARE(s.Window().m_nHovered, 12);
+    QTest::mouseClick(s.Window().NextPageButton(), Qt::LeftButton);
+    QCOMPARE(s.Window().m_nHovered, -1);
+}
+
+void TestCheckWindow::thePopupMenuOffersWhatTheEntryAllows() {
+    CheckShell s;
+    s.Write(1, 10, {3});
+    QVERIFY(s.Open(1));
+    QVERIFY(s.ShowAt(kClient));
+    QVERIFY(!s.Window().CreatePopupMenu());  // no cell hovered
+    const auto enabled = [&](int cell) {
+        s.MoveTo(s.Cell(cell) + QPoint(5, 50));
+        std::unique_ptr<QMenu> menu(s.Window().CreatePopupMenu());
+        QStringList items;
+        for (QAction* a : menu->actions()) items << a->text() + (a->isEnabled() ? "+" : "-");
+        return items;
+    };
+    QCOMPARE(enabled(3), (QStringList{"Delete-", "Resume+", "Add+", "Modify-"}));
+    QCOMPARE(enabled(2), (QStringList{"Delete+", "Resume-", "Add+", "Modify+"}));
+}
+
+void TestCheckWindow::rightClickOpensThePopupMenu() {
+    CheckShell s;
+    s.Write(1, 10);
+    QVERIFY(s.Open(1));
+    QVERIFY(s.ShowAt(kClient));
+    const QPoint at = s.Cell(1) + QPoint(40, 40);
+    s.MoveTo(at);
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : menu->actions()) seen << a->text();
+            menu->close();
+        }
+    });
+    QTest::mousePress(&s.Window(), Qt::RightButton, {}, at);
+    QCOMPARE(seen, (QStringList{"Delete", "Resume", "Add", "Modify"}));
+}
+
+void TestCheckWindow::doubleClickMakesTheEntryCurrent() {
+    CheckShell s;
+    s.Write(1, 20);
+    QVERIFY(s.Open(1));
+    CChangeRecorder seen(s.doc);
+    QVERIFY(s.ShowAt(kClient));
+    QTest::mouseClick(s.Window().NextPageButton(), Qt::LeftButton);
+    const QPoint at = s.Cell(1) + QPoint(40, 40);
+    s.MoveTo(at);
+    QTest::mouseDClick(&s.Window(), Qt::LeftButton, {}, at);
+    QCOMPARE(s.doc.m_nCurrentIndex, 17);
+    QCOMPARE(s.doc.m_currentEntry.idxNumber, 17);
+    QCOMPARE(seen.changes.back(), DocChanges(kWordChanged));
+    s.doc.OnCommand(ID_NEXT_WORD);  // navigation goes on from there
+    QCOMPARE(s.doc.m_nCurrentIndex, 18);
+    // Over the empty part of the page, a double-click does nothing.
+    s.MoveTo(s.Cell(10) + QPoint(40, 40));
+    QTest::mouseDClick(&s.Window(), Qt::LeftButton, {}, s.Cell(10) + QPoint(40, 40));
+    QCOMPARE(s.doc.m_nCurrentIndex, 18);
+}
+
+void TestCheckWindow::aSecondShowingKeepsThePage() {
+    CheckShell s;
+    s.Write(1, 40);
+    QVERIFY(s.Open(1));
+    QVERIFY(s.ShowAt(kClient));
+    QTest::mouseClick(s.Window().NextPageButton(), Qt::LeftButton);
+    s.Window().close();
+    s.doc.ShowCheckWindow();
+    QVERIFY(s.Window().isVisible());
+    QCOMPARE(s.Window().m_nCurrentPage, 1);
+    QCOMPARE(s.Window().m_nColumns, 4);  // not computed again
+}
+
+void TestCheckWindow::nextCollectionStartsAgainOnPageOne() {
+    CheckShell s;
+    s.Write(1, 60);
+    s.Write(2, 5, {0, 1, 2});
+    QVERIFY(s.Open(1));
+    QVERIFY(s.ShowAt(kClient));
+    QTest::mouseClick(s.Window().NextPageButton(), Qt::LeftButton);
+    QTest::mouseClick(s.Window().NextPageButton(), Qt::LeftButton);
+    QCOMPARE(s.Window().m_nCurrentPage, 2);
+    QTest::mouseClick(s.Window().NextCollectionButton(), Qt::LeftButton);
+    QCOMPARE(s.doc.m_strIdxPath, s.dir / "Set00002.IDX");
+    QCOMPARE(s.Window().m_nCurrentPage, 0);
+    QCOMPARE(s.Window().EntryCountLabel()->text(), QStringLiteral("共5个单元"));
+    QCOMPARE(s.Window().DeletedCountLabel()->text(), QStringLiteral("共3个删除的单元"));
+    // And back; a step past the first collection fails and keeps the one loaded.
+    QTest::mouseClick(s.Window().PreviousCollectionButton(), Qt::LeftButton);
+    QCOMPARE(s.Window().EntryCountLabel()->text(), QStringLiteral("共60个单元"));
+    s.host.Expect("打开上一套数据出错！");
+    QTest::mouseClick(s.Window().PreviousCollectionButton(), Qt::LeftButton);
+    QCOMPARE(s.doc.m_strIdxPath, s.dir / "Set00001.IDX");
+    QCOMPARE(s.Window().EntryCountLabel()->text(), QStringLiteral("共60个单元"));
+}
+
+void TestCheckWindow::deleteAndResumeThroughTheMenu() {
+    CheckShell s;
+    s.Write(1, 20);
+    const test::Bytes before = test::ReadFile(s.dir / "Set00001.IDX");
+    QVERIFY(s.Open(1));
+    QVERIFY(s.ShowAt(kClient));
+    QTest::mouseClick(s.Window().NextPageButton(), Qt::LeftButton);
+    s.MoveTo(s.Cell(2) + QPoint(40, 40));  // entry 18
+    std::unique_ptr<QMenu> menu(s.Window().CreatePopupMenu());
+    s.host.Expect("请注意！确定删除此数据？", MsgAnswer::Yes);
+    menu->actions()[0]->trigger();
+    s.host.VerifyAndClear();
+    const Message& asked = s.host.shown.back();
+    QCOMPARE(asked.caption, std::string("注意！"));
+    QVERIFY(asked.icon == MsgIcon::Question && asked.buttons == MsgButtons::YesNo);
+    test::Bytes deleted = before;
+    deleted[4 + 13 * 18] |= 1;
+    QCOMPARE(test::ReadFile(s.dir / "Set00001.IDX"), deleted);
+    QCOMPARE(test::ReadFile(s.dir / "Set00001.IDX.bak"), before);
+    QCOMPARE(s.Window().m_nCurrentPage, 0);  // counted again: back on page one
+    QCOMPARE(s.Window().DeletedCountLabel()->text(), QStringLiteral("共1个删除的单元"));
+
+    QTest::mouseClick(s.Window().NextPageButton(), Qt::LeftButton);
+    s.MoveTo(s.Cell(2) + QPoint(40, 40));
+    menu.reset(s.Window().CreatePopupMenu());
+    s.host.Expect("请注意！确定恢复此数据？", MsgAnswer::Yes);
+    menu->actions()[1]->trigger();
+    QCOMPARE(test::ReadFile(s.dir / "Set00001.IDX"), before);
+    QCOMPARE(test::ReadFile(s.dir / "Set00001.IDX.bak"), deleted);
+    QCOMPARE(s.Window().DeletedCountLabel()->text(), QStringLiteral("共0个删除的单元"));
+}
+
+void TestCheckWindow::answeringNoChangesNothing() {
+    CheckShell s;
+    s.Write(1, 20);
+    const test::Bytes before = test::ReadFile(s.dir / "Set00001.IDX");
+    QVERIFY(s.Open(1));
+    QVERIFY(s.ShowAt(kClient));
+    QTest::mouseClick(s.Window().NextPageButton(), Qt::LeftButton);
+    s.MoveTo(s.Cell(0) + QPoint(40, 40));
+    std::unique_ptr<QMenu> menu(s.Window().CreatePopupMenu());
+    s.host.Expect("请注意！确定删除此数据？", MsgAnswer::No);
+    menu->actions()[0]->trigger();
+    QCOMPARE(test::ReadFile(s.dir / "Set00001.IDX"), before);
+    QVERIFY(!std::filesystem::exists(s.dir / "Set00001.IDX.bak"));
+    QVERIFY(!s.doc.IsEntryDeleted(16));
+    QCOMPARE(s.Window().m_nCurrentPage, 1);  // the window as it was
+}
+
+void TestCheckWindow::aFailedRewriteSaysSoTwiceAndKeepsTheFile() {
+    CheckShell s;
+    s.Write(1, 20);
+    const test::Bytes before = test::ReadFile(s.dir / "Set00001.IDX");
+    QVERIFY(s.Open(1));
+    QVERIFY(s.ShowAt(kClient));
+    std::filesystem::create_directory(s.dir / "Set00001.IDX.bak");  // the backup cannot be put there
+    test::WriteFile(s.dir / "Set00001.IDX.bak/keep", {1});
+    s.MoveTo(s.Cell(4) + QPoint(40, 40));
+    std::unique_ptr<QMenu> menu(s.Window().CreatePopupMenu());
+    s.host.Expect("请注意！确定删除此数据？", MsgAnswer::Yes);
+    const std::string reason = "IDX文件刷新出错！IDX文件保持原样，这次的修改没有保存。\n“" +
+                               (s.dir / "Set00001.IDX.bak") + "”不是普通文件（而是文件夹、管道或设备）。";
+    s.host.Expect(reason);
+    s.host.Expect("删除数据出错！");
+    menu->actions()[0]->trigger();
+    s.host.VerifyAndClear();
+    QCOMPARE(s.host.shown[s.host.shown.size() - 2].caption, std::string(kAppName));
+    QCOMPARE(s.host.shown.back().caption, std::string("提示！"));
+    QCOMPARE(test::ReadFile(s.dir / "Set00001.IDX"), before);
+    QVERIFY(!s.doc.IsEntryDeleted(4));
+    QCOMPARE(s.Window().DeletedCountLabel()->text(), QStringLiteral("共0个删除的单元"));
+}
+
+void TestCheckWindow::closeHidesAndTheDocumentKnows() {
+    CheckShell s;
+    s.Write(1, 3);
+    QVERIFY(s.Open(1));
+    QVERIFY(s.ShowAt(kClient));
+    QTest::keyClick(&s.Window(), Qt::Key_Escape);
+    QVERIFY(!s.Window().isVisible());
+    QVERIFY(!s.doc.m_bCheckWindowShown);
+    // Opening another set hides it too, after it was shown again.
+    s.doc.ShowCheckWindow();
+    QVERIFY(s.Window().isVisible());
+    s.Write(2, 2);
+    s.host.ExpectChoice(s.dir / "Set00002.IDX");
+    s.doc.OnCommand(ID_OPEN_IDX);
+    QVERIFY(!s.Window().isVisible());
+    QVERIFY(!s.doc.m_bCheckWindowReady);
+}
+
+// The offscreen screen is 1900 x 1000, so that the maximized window has 4 x 4 cells.
+int main(int argc, char** argv) {
+    QTemporaryDir configDir;
+    const QString config = configDir.filePath(QStringLiteral("screen.json"));
+    {
+        QFile f(config);
+        if (!f.open(QIODevice::WriteOnly)) return 2;
+        f.write(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1900, "height": 1000,
+                    "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    }
+    if (qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen")) == QStringLiteral("offscreen"))
+        qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+    QApplication app(argc, argv);
+    TestCheckWindow t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "test_check_window.moc"
