@@ -93,18 +93,21 @@ void CShowWordsWindow::OnDocumentChanged(DocChanges what) {
 // ---- showing, and the grid ----
 
 void CShowWordsWindow::ShowCheckWindow() {
-    showMaximized();
-    raise();
-    activateWindow();
-    if (m_doc.m_bCheckWindowReady) return;
-    // The grid is that of the maximized window, whenever the platform gets round to resizing it.
+    // Maximized: placed over the screen's free area first, for platforms
+    // without a window manager to maximize it, and so that the grid below is
+    // computed for the size the window gets.
     QSize client = size();
     if (const QScreen* s = screen()) {
         QMargins frame;
         if (const QWindow* w = windowHandle()) frame = w->frameMargins();
-        client = s->availableGeometry().size() - QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+        const QRect area = s->availableGeometry().marginsRemoved(frame);
+        if (!isMaximized()) setGeometry(area);
+        client = area.size();
     }
-    ComputeCounts(client);
+    showMaximized();
+    raise();
+    activateWindow();
+    if (!m_doc.m_bCheckWindowReady) ComputeCounts(client);
 }
 
 void CShowWordsWindow::ComputeCounts(const QSize& client) {
