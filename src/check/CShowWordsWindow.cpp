@@ -158,33 +158,22 @@ void CShowWordsWindow::ChangePage(int page) {
     update();
 }
 
-void CShowWordsWindow::OnNextPage() {
+void CShowWordsWindow::StepPage(int step) {
     if (m_nPageCount <= 0) {
         WindowMessage(ErrorCode::NoPage);
         return;
     }
     const int s = std::max(0, m_pPageList->currentIndex());
     m_nCurrentPage = s;
-    if (s >= m_nPageCount - 1) {
-        WindowMessage(ErrorCode::LastPage);
+    if (s + step < 0 || s + step >= m_nPageCount) {
+        WindowMessage(step > 0 ? ErrorCode::LastPage : ErrorCode::FirstPage);
         return;
     }
-    ChangePage(s + 1);
+    ChangePage(s + step);
 }
 
-void CShowWordsWindow::OnPreviousPage() {
-    if (m_nPageCount <= 0) {
-        WindowMessage(ErrorCode::NoPage);
-        return;
-    }
-    const int s = std::max(0, m_pPageList->currentIndex());
-    m_nCurrentPage = s;
-    if (s == 0) {
-        WindowMessage(ErrorCode::FirstPage);
-        return;
-    }
-    ChangePage(s - 1);
-}
+void CShowWordsWindow::OnNextPage() { StepPage(+1); }
+void CShowWordsWindow::OnPreviousPage() { StepPage(-1); }
 
 void CShowWordsWindow::OnPageSelected(int index) {
     if (index < 0 || index >= m_nPageCount) return;

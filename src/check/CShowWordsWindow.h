@@ -95,6 +95,8 @@ private:
     int CellAt(QPoint at) const;
     void SetHovered(int cell);
     void ChangePage(int page);
+    // One page on (+1) or back (-1), saying so at either end.
+    void StepPage(int step);
     void ClearHoveredWithoutEntry();
     void SwitchCollection(int step);
     void ChangeDeleted(bool deleted);

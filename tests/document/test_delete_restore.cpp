@@ -4,14 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <functional>
 
 #include "DocFixture.h"
+#include "OrdinaryUser.h"
 
 namespace virko::test {
 namespace {
@@ -73,19 +69,6 @@ TEST_F(DeleteRestore, ABackupThatCannotBeReplacedKeepsEverything) {
     EXPECT_EQ(Loaded(), original) << "what is loaded stays what is on disk";
     EXPECT_FALSE(doc->IsEntryDeleted(1));
     EXPECT_TRUE(fs::exists(Index() + ".bak/keep"));
-}
-
-// As in the file-I/O tests: permissions are checked in a child that has become an ordinary user.
-bool AsOrdinaryUser(const std::function<bool()>& check) {
-    if (::geteuid() != 0) return check();
-    const pid_t child = ::fork();
-    if (child < 0) return false;
-    if (child == 0) {
-        const bool ok = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0 && check();
-        ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 struct LockCase {

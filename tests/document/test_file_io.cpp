@@ -4,39 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <set>
 
 #include "CollectionBuilder.h"
+#include "OrdinaryUser.h"
 #include "document/FileIo.h"
 
 namespace virko::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Permissions mean nothing to root, and the tests may run as root: then the
-// check runs in a child process that has become an ordinary user. The
-// check's files must be open to that user.
-bool AsOrdinaryUser(const std::function<bool()>& check) {
-    if (::geteuid() != 0) return check();
-    const pid_t child = ::fork();
-    if (child < 0) return false;
-    if (child == 0) {
-        const bool ok = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0 && check();
-        ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 std::set<std::string> Listing(const TempDir& dir) {
     std::set<std::string> names;

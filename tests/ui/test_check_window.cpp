@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "CChangeRecorder.h"
+#include "OffscreenScreen.h"
 #include "CScriptedUi.h"
 #include "CollectionBuilder.h"
 #include "WordViewTestSupport.h"
@@ -77,6 +78,12 @@ struct CheckShell {
     QPoint Cell(int i) const {
         const CShowWordsWindow& w = Window();
         return {w.m_nCellWidth * (i % w.m_nColumns), w.m_nTopMargin + w.m_nCellHeight * (i / w.m_nColumns)};
+    }
+    // Hovers cell i and runs item k of its popup menu (0 Delete, 1 Resume).
+    void MenuCommand(int cell, int item) const {
+        MoveTo(Cell(cell) + QPoint(40, 40));
+        std::unique_ptr<QMenu> menu(Window().CreatePopupMenu());
+        menu->actions()[item]->trigger();
     }
     void MoveTo(QPoint at) const {
         QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(Window().mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
@@ -351,10 +358,8 @@ void TestCheckWindow::deleteAndResumeThroughTheMenu() {
     QVERIFY(s.Open(1));
     QVERIFY(s.ShowAt(kClient));
     QTest::mouseClick(s.Window().NextPageButton(), Qt::LeftButton);
-    s.MoveTo(s.Cell(2) + QPoint(40, 40));  // entry 18
-    std::unique_ptr<QMenu> menu(s.Window().CreatePopupMenu());
     s.host.Expect("请注意！确定删除此数据？", MsgAnswer::Yes);
-    menu->actions()[0]->trigger();
+    s.MenuCommand(2, 0);  // entry 18
     s.host.VerifyAndClear();
     const Message& asked = s.host.shown.back();
     QCOMPARE(asked.caption, std::string("注意！"));
@@ -367,10 +372,8 @@ void TestCheckWindow::deleteAndResumeThroughTheMenu() {
     QCOMPARE(s.Window().DeletedCountLabel()->text(), QStringLiteral("共1个删除的单元"));
 
     QTest::mouseClick(s.Window().NextPageButton(), Qt::LeftButton);
-    s.MoveTo(s.Cell(2) + QPoint(40, 40));
-    menu.reset(s.Window().CreatePopupMenu());
     s.host.Expect("请注意！确定恢复此数据？", MsgAnswer::Yes);
-    menu->actions()[1]->trigger();
+    s.MenuCommand(2, 1);
     QCOMPARE(test::ReadFile(s.dir / "Set00001.IDX"), before);
     QCOMPARE(test::ReadFile(s.dir / "Set00001.IDX.bak"), deleted);
     QCOMPARE(s.Window().DeletedCountLabel()->text(), QStringLiteral("共0个删除的单元"));
@@ -383,10 +386,8 @@ void TestCheckWindow::answeringNoChangesNothing() {
     QVERIFY(s.Open(1));
     QVERIFY(s.ShowAt(kClient));
     QTest::mouseClick(s.Window().NextPageButton(), Qt::LeftButton);
-    s.MoveTo(s.Cell(0) + QPoint(40, 40));
-    std::unique_ptr<QMenu> menu(s.Window().CreatePopupMenu());
     s.host.Expect("请注意！确定删除此数据？", MsgAnswer::No);
-    menu->actions()[0]->trigger();
+    s.MenuCommand(0, 0);
     QCOMPARE(test::ReadFile(s.dir / "Set00001.IDX"), before);
     QVERIFY(!std::filesystem::exists(s.dir / "Set00001.IDX.bak"));
     QVERIFY(!s.doc.IsEntryDeleted(16));
@@ -401,14 +402,12 @@ void TestCheckWindow::aFailedRewriteSaysSoTwiceAndKeepsTheFile() {
     QVERIFY(s.ShowAt(kClient));
     std::filesystem::create_directory(s.dir / "Set00001.IDX.bak");  // the backup cannot be put there
     test::WriteFile(s.dir / "Set00001.IDX.bak/keep", {1});
-    s.MoveTo(s.Cell(4) + QPoint(40, 40));
-    std::unique_ptr<QMenu> menu(s.Window().CreatePopupMenu());
     s.host.Expect("请注意！确定删除此数据？", MsgAnswer::Yes);
     const std::string reason = "IDX文件刷新出错！IDX文件保持原样，这次的修改没有保存。\n“" +
                                (s.dir / "Set00001.IDX.bak") + "”不是普通文件（而是文件夹、管道或设备）。";
     s.host.Expect(reason);
     s.host.Expect("删除数据出错！");
-    menu->actions()[0]->trigger();
+    s.MenuCommand(4, 0);
     s.host.VerifyAndClear();
     QCOMPARE(s.host.shown[s.host.shown.size() - 2].caption, std::string(kAppName));
     QCOMPARE(s.host.shown.back().caption, std::string("提示！"));
@@ -436,19 +435,5 @@ void TestCheckWindow::closeHidesAndTheDocumentKnows() {
 }
 
 // The offscreen screen is 1900 x 1000, so that the maximized window has 4 x 4 cells.
-int main(int argc, char** argv) {
-    QTemporaryDir configDir;
-    const QString config = configDir.filePath(QStringLiteral("screen.json"));
-    {
-        QFile f(config);
-        if (!f.open(QIODevice::WriteOnly)) return 2;
-        f.write(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1900, "height": 1000,
-                    "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    }
-    if (qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen")) == QStringLiteral("offscreen"))
-        qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
-    QApplication app(argc, argv);
-    TestCheckWindow t;
-    return QTest::qExec(&t, argc, argv);
-}
+int main(int argc, char** argv) { return virko::uitest::RunOnScreen<TestCheckWindow>(argc, argv, 1900, 1000); }
 #include "test_check_window.moc"

@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "CChangeRecorder.h"
+#include "OffscreenScreen.h"
 #include "FrameShell.h"
 #include "CScriptedUi.h"
 #include "CollectionBuilder.h"
@@ -678,20 +679,6 @@ void TestMainFrame::theToolbarCannotBeHiddenByAContextMenu() {
 
 // The offscreen platform is given a 1280 x 1024 screen, the size the frame is
 // checked against.
-int main(int argc, char** argv) {
-    QTemporaryDir configDir;
-    const QString config = configDir.filePath(QStringLiteral("screen.json"));
-    {
-        QFile f(config);
-        if (!f.open(QIODevice::WriteOnly)) return 2;
-        f.write(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1280, "height": 1024,
-                    "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    }
-    if (qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen")) == QStringLiteral("offscreen"))
-        qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
-    QApplication app(argc, argv);
-    TestMainFrame t;
-    return QTest::qExec(&t, argc, argv);
-}
+int main(int argc, char** argv) { return virko::uitest::RunOnScreen<TestMainFrame>(argc, argv, 1280, 1024); }
 
 #include "test_main_frame.moc"
