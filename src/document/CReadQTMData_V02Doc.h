@@ -176,8 +176,8 @@ public:
     CurrentWord m_currentWord;
 
     std::string m_strIdxPath, m_strDatPath, m_strSdxPath, m_strSgmPath;
-    std::unique_ptr<std::uint8_t[]> m_pIdxBuffer;
-    std::unique_ptr<std::uint8_t[]> m_pDatBuffer;
+    ByteBuffer m_pIdxBuffer;
+    ByteBuffer m_pDatBuffer;
     std::int32_t m_nIdxSize = 0;
     std::int32_t m_nDatSize = 0;
     std::int32_t m_nCurrentIndex = 0;
@@ -192,7 +192,7 @@ public:
     bool m_bSegFilesOpen = false;
     std::int32_t m_nSdxCount = 0;
     bool m_bSegLoaded = false;
-    std::unique_ptr<std::uint8_t[]> m_pSgmBuffer;
+    ByteBuffer m_pSgmBuffer;
     std::int32_t m_nSgmSize = 0;
     SegmentationState m_eSegmentation = SegmentationState::None;
 

@@ -57,21 +57,22 @@ int WriteFully(CFileOps& ops, int fd, const std::uint8_t* data, std::size_t n) {
     return 0;
 }
 
-// Writes a complete new file under a unique name from `pattern`; 0 or an errno.
-int WriteNewFile(CFileOps& ops, const std::string& pattern, const std::uint8_t* data, std::size_t n, unsigned mode,
-                 std::string& made) {
-    const int fd = ops.CreateUnique(pattern, made);
-    if (fd < 0) return -fd;
-    int err = WriteFully(ops, fd, data, n);
-    if (!err) err = -ops.SetMode(fd, mode);
-    if (!err) err = -ops.Sync(fd);
-    const int closed = -ops.Close(fd);
-    if (!err) err = closed;
-    if (err) ops.Remove(made);
-    return err;
-}
-
 }  // namespace
+
+// ---- byte buffers ----
+
+void FreeBytes::operator()(std::uint8_t* p) const { std::free(p); }
+
+ByteBuffer AllocateBytes(std::size_t n) { return ByteBuffer(static_cast<std::uint8_t*>(std::malloc(n ? n : 1))); }
+
+bool GrowBytes(ByteBuffer& b, std::size_t n) {
+    // Large blocks are moved by the system's page tables, not copied.
+    auto* grown = static_cast<std::uint8_t*>(std::realloc(b.get(), n ? n : 1));
+    if (!grown) return false;
+    b.release();
+    b.reset(grown);
+    return true;
+}
 
 // ---- CFile ----
 
@@ -182,7 +183,8 @@ std::optional<IoError> CFile::ReadAll(std::uint64_t maxSize, FileBytes& out) con
         return IoError{IoFailure::TooLarge, 0, m_path, static_cast<std::uint64_t>(size), maxSize};
     FileBytes bytes;
     bytes.size = static_cast<std::size_t>(size);
-    bytes.data = std::make_unique_for_overwrite<std::uint8_t[]>(bytes.size ? bytes.size : 1);
+    bytes.data = AllocateBytes(bytes.size);
+    if (!bytes.data) return IoError{IoFailure::Failed, ENOMEM, m_path};
     auto* p = bytes.data.get();
     std::size_t left = bytes.size;
     off_t at = 0;
@@ -256,6 +258,38 @@ int CFileOps::SyncFolder(const std::string& folder) {
     return r;
 }
 
+int CFileOps::Open(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    return fd >= 0 ? fd : -errno;
+}
+
+int CFileOps::CopyPrefix(int from, int to, std::uint64_t n) {
+    loff_t in = 0;
+    bool inKernel = true;
+    while (n > 0) {
+        if (inKernel) {
+            const ssize_t c = ::copy_file_range(from, &in, to, nullptr, n, 0);
+            if (c > 0) {
+                n -= static_cast<std::uint64_t>(c);
+                continue;
+            }
+            if (c == 0) return -EIO;  // the file ended early
+            if (errno == EINTR) continue;
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return -errno;
+            inKernel = false;  // this file system cannot: through a buffer
+        }
+        char buf[1 << 16];
+        const ssize_t r = ::pread(from, buf, std::min<std::uint64_t>(n, sizeof buf), in);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return r == 0 ? -EIO : -errno;
+        if (const int err = WriteFully(*this, to, reinterpret_cast<const std::uint8_t*>(buf), static_cast<std::size_t>(r)))
+            return -err;
+        in += r;
+        n -= static_cast<std::uint64_t>(r);
+    }
+    return 0;
+}
+
 CFileOps& CFileOps::System() {
     static CFileOps ops;
     return ops;
@@ -265,22 +299,36 @@ CFileOps& CFileOps::System() {
 
 std::string BackupPathOf(const std::string& path) { return path + ".bak"; }
 
-std::optional<IoError> RewriteWithBackup(const std::string& path, const std::uint8_t* data, std::size_t n,
-                                         CFileOps& ops) {
+namespace {
+
+// What a rewrite needs of the file it replaces: it exists, is a regular file
+// and may be written; `mode` receives its permissions.
+std::optional<IoError> CheckReplaceable(const std::string& path, unsigned& mode) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return SystemError(errno, path);
     if (!S_ISREG(st.st_mode)) return IoError{IoFailure::NotRegular, 0, path};
     // A file its owner made read-only is not replaced behind that protection.
     if (::access(path.c_str(), W_OK) != 0) return SystemError(errno, path);
-    const unsigned mode = st.st_mode & 07777;
+    mode = st.st_mode & 07777;
+    return std::nullopt;
+}
 
-    // 1. The new content, complete and on disk, under a name of its own.
-    std::string fresh;
-    if (const int err = WriteNewFile(ops, path + ".new-XXXXXX", data, n, mode, fresh))
-        return SystemError(err, path);
+// Closes the new file, complete and on disk, or removes it; 0 or an errno.
+int FinishNewFile(CFileOps& ops, int fd, int err, unsigned mode, const std::string& made) {
+    if (!err) err = -ops.SetMode(fd, mode);
+    if (!err) err = -ops.Sync(fd);
+    const int closed = -ops.Close(fd);
+    if (!err) err = closed;
+    if (err) ops.Remove(made);
+    return err;
+}
 
-    // 2. The old content under a temporary name: a second link to it, or a copy
-    //    where the file system has no links.
+// Steps 2 to 4 of a rewrite, once the new content is complete in `fresh`:
+// the old content becomes the backup, the new one takes the file's name.
+std::optional<IoError> ReplaceKeepingBackup(CFileOps& ops, const std::string& path, unsigned mode,
+                                            const std::string& fresh) {
+    // The old content under a temporary name: a second link to it, or a copy
+    // where the file system has no links.
     std::string kept;
     int linkErr = EEXIST;
     for (int attempt = 0; attempt < 100 && linkErr == EEXIST; ++attempt) {
@@ -288,31 +336,73 @@ std::optional<IoError> RewriteWithBackup(const std::string& path, const std::uin
         linkErr = -ops.Link(path, kept);
     }
     if (linkErr) {
-        FileBytes old;
-        if (auto err = ReadWholeFile(path, UINT64_MAX, Access::ReadOnly, old)) {
-            ops.Remove(fresh);
-            return err;
+        const int from = ops.Open(path);
+        int err = from < 0 ? -from : 0;
+        if (!err) {
+            struct stat st {};
+            const int to = ops.CreateUnique(path + ".bak-XXXXXX", kept);
+            err = to < 0 ? -to : ::fstat(from, &st) != 0 ? errno : -ops.CopyPrefix(from, to, st.st_size);
+            if (to >= 0) err = FinishNewFile(ops, to, err, mode, kept);
+            ops.Close(from);
         }
-        if (const int err = WriteNewFile(ops, path + ".bak-XXXXXX", old.data.get(), old.size, mode, kept)) {
+        if (err) {
             ops.Remove(fresh);
             return SystemError(err, path);
         }
     }
 
-    // 3. The backup replaces any older one in one step.
+    // The backup replaces any older one in one step.
     if (const int err = -ops.Rename(kept, BackupPathOf(path))) {
         ops.Remove(kept);
         ops.Remove(fresh);
         return SystemError(err, BackupPathOf(path));
     }
 
-    // 4. The new content replaces the old in one step.
+    // The new content replaces the old in one step.
     if (const int err = -ops.Rename(fresh, path)) {
         ops.Remove(fresh);
         return SystemError(err, path);
     }
     ops.SyncFolder(FolderOf(path));  // the renames themselves reach the disk
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<IoError> RewriteWithBackup(const std::string& path, const std::uint8_t* data, std::size_t n,
+                                         CFileOps& ops) {
+    unsigned mode = 0;
+    if (auto error = CheckReplaceable(path, mode)) return error;
+    // 1. The new content, complete and on disk, under a name of its own.
+    std::string fresh;
+    const int fd = ops.CreateUnique(path + ".new-XXXXXX", fresh);
+    if (fd < 0) return SystemError(-fd, path);
+    if (const int err = FinishNewFile(ops, fd, WriteFully(ops, fd, data, n), mode, fresh)) return SystemError(err, path);
+    return ReplaceKeepingBackup(ops, path, mode, fresh);
+}
+
+std::optional<IoError> AppendWithBackup(const std::string& path, std::uint64_t keep, const std::uint8_t* data,
+                                        std::size_t n, CFileOps& ops) {
+    unsigned mode = 0;
+    if (auto error = CheckReplaceable(path, mode)) return error;
+    const int from = ops.Open(path);
+    if (from < 0) return SystemError(-from, path);
+    struct stat st {};
+    if (::fstat(from, &st) != 0 || static_cast<std::uint64_t>(st.st_size) < keep) {
+        ops.Close(from);
+        return IoError{IoFailure::ShortRead, 0, path};
+    }
+    std::string fresh;
+    const int fd = ops.CreateUnique(path + ".new-XXXXXX", fresh);
+    if (fd < 0) {
+        ops.Close(from);
+        return SystemError(-fd, path);
+    }
+    int err = -ops.CopyPrefix(from, fd, keep);
+    ops.Close(from);
+    if (!err) err = WriteFully(ops, fd, data, n);
+    if ((err = FinishNewFile(ops, fd, err, mode, fresh))) return SystemError(err, path);
+    return ReplaceKeepingBackup(ops, path, mode, fresh);
 }
 
 }  // namespace virko

@@ -28,9 +28,19 @@ struct IoError {
     std::uint64_t limit = 0;  // TooLarge: the most the caller takes
 };
 
+// An owned block of bytes from the C heap, so that it can grow in place.
+struct FreeBytes {
+    void operator()(std::uint8_t* p) const;
+};
+using ByteBuffer = std::unique_ptr<std::uint8_t[], FreeBytes>;
+// n bytes, not zeroed; empty when there is no memory for them.
+ByteBuffer AllocateBytes(std::size_t n);
+// Makes `b` hold n bytes, keeping what it held; false (and `b` unchanged) without memory.
+bool GrowBytes(ByteBuffer& b, std::size_t n);
+
 // A whole file in memory. The buffer is not zero-filled first: the read writes every byte.
 struct FileBytes {
-    std::unique_ptr<std::uint8_t[]> data;
+    ByteBuffer data;
     std::size_t size = 0;
 };
 
@@ -102,6 +112,9 @@ public:
     virtual int Rename(const std::string& from, const std::string& to);
     virtual int Remove(const std::string& path);
     virtual int SyncFolder(const std::string& folder);
+    // Copies n bytes of `from` (from its start) to the end of `to`; 0 or -errno.
+    virtual int CopyPrefix(int from, int to, std::uint64_t n);
+    virtual int Open(const std::string& path);  // read-only; a descriptor or -errno
 
     static CFileOps& System();
 };
@@ -112,6 +125,13 @@ public:
 // one and no temporary file is left behind.
 std::optional<IoError> RewriteWithBackup(const std::string& path, const std::uint8_t* data, std::size_t n,
                                          CFileOps& ops = CFileOps::System());
+
+// The same for a file that grows: its new content is the first `keep` bytes
+// of what it holds now, followed by `n` bytes. The kept part is copied inside
+// the system, not through the program's memory. Fails when the file is
+// shorter than `keep`.
+std::optional<IoError> AppendWithBackup(const std::string& path, std::uint64_t keep, const std::uint8_t* data,
+                                        std::size_t n, CFileOps& ops = CFileOps::System());
 
 // The name of the backup a rewrite keeps.
 std::string BackupPathOf(const std::string& path);

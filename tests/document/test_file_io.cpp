@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "CollectionBuilder.h"
 #include "OrdinaryUser.h"
@@ -296,6 +297,57 @@ TEST_F(Rewrite, OnlyAnExistingRegularFileIsRewritten) {
     EXPECT_EQ(RewriteWithBackup(dir / "Folder.IDX", newContent.data(), newContent.size())->failure,
               IoFailure::NotRegular);
     EXPECT_FALSE(fs::exists(dir / "Missing.IDX"));
+}
+
+// ---- growing a file with a backup ----
+
+TEST_F(Rewrite, AGrowingFileKeepsItsHeadAndGetsTheTail) {
+    const Bytes tail = Cat({LE32(0xABCD), LE16(7)});
+    ASSERT_FALSE(AppendWithBackup(path, 20, tail.data(), tail.size()));
+    EXPECT_EQ(ReadFile(path), Cat({Bytes(oldContent.begin(), oldContent.begin() + 20), tail}));
+    EXPECT_EQ(ReadFile(BackupPathOf(path)), oldContent);
+    EXPECT_EQ(Listing(dir).size(), 2u);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(Rewrite, AHeadLongerThanTheFileIsRefused) {
+    const Bytes tail = LE32(1);
+    const auto error = AppendWithBackup(path, oldContent.size() + 1, tail.data(), tail.size());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->failure, IoFailure::ShortRead);
+    EXPECT_EQ(ReadFile(path), oldContent);
+    EXPECT_EQ(ReadFile(BackupPathOf(path)), olderBackup);
+}
+
+// Copies through a buffer, as on a file system that cannot copy inside the system, or fails the copy.
+class CCopyOps : public CFileOps {
+public:
+    explicit CCopyOps(int failWith) : m_nFailWith(failWith) {}
+    int CopyPrefix(int from, int to, std::uint64_t n) override {
+        if (m_nFailWith) return -m_nFailWith;
+        std::vector<char> buf(n);
+        if (::pread(from, buf.data(), n, 0) != static_cast<ssize_t>(n)) return -EIO;
+        return Write(to, buf.data(), n) == static_cast<long>(n) ? 0 : -EIO;
+    }
+    int m_nFailWith;
+};
+
+TEST_F(Rewrite, GrowingThroughABufferOrFailingToCopy) {
+    const Bytes tail = LE32(5);
+    CCopyOps buffered(0);
+    ASSERT_FALSE(AppendWithBackup(path, oldContent.size(), tail.data(), tail.size(), buffered));
+    EXPECT_EQ(ReadFile(path), Cat({oldContent, tail}));
+
+    CCopyOps failing(ENOSPC);
+    const Bytes grown = ReadFile(path);
+    const auto error = AppendWithBackup(path, grown.size(), tail.data(), tail.size(), failing);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->sysError, ENOSPC);
+    EXPECT_EQ(ReadFile(path), grown);
+    EXPECT_EQ(ReadFile(BackupPathOf(path)), oldContent);
+    EXPECT_EQ(Listing(dir).size(), 2u);
 }
 
 }  // namespace
