@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "ByteReader.h"
 #include "DatFile.h"
 #include "IdxFile.h"
+#include "WordRecord.h"
 #include "SdxFile.h"
 #include "SgmFile.h"
 
@@ -554,6 +556,60 @@ std::optional<DocError> CReadQTMData_V02Doc::SetEntryDeleted(std::int32_t e, boo
         state = before;
         return IndexRewriteError(*error);
     }
+    return std::nullopt;
+}
+
+// ---- adding and modifying samples ----
+
+std::optional<DocError> CReadQTMData_V02Doc::SaveSample(SampleMode mode, std::int32_t p, std::int32_t osw,
+                                                        const std::string& contentGbk) {
+    if (!m_bFileSetOpen || !m_pIdxBuffer || !m_pDatBuffer) return MakeError(ErrorCode::NoSetOpen);
+    if (contentGbk.size() > kMaxContentBytes) return ContentTooLongError(contentGbk.size());
+    if (p < 0 || p >= m_nEntryCount) return NoSuchEntryError(p, m_nEntryCount);
+    if (mode == SampleMode::Add && osw < 0) return MakeError(ErrorCode::OswMissing);
+
+    CurrentWord& w = m_newSample;
+    std::fill(std::begin(w.content), std::end(w.content), 0);
+    std::copy(contentGbk.begin(), contentGbk.end(), w.content);
+    w.contentLength = static_cast<std::uint8_t>(contentGbk.size());
+    const std::vector<std::uint8_t> record = WordRecord::FromCurrentWord(w).Encode();
+    const auto oldDat = static_cast<std::size_t>(m_nDatSize);
+    // The new record's offset is a signed 32-bit field.
+    if (oldDat + record.size() > 0x7FFFFFFF) return MakeError(ErrorCode::DataTooLarge);
+
+    // The index as it is to be.
+    std::vector<std::uint8_t> idx(m_pIdxBuffer.get(), m_pIdxBuffer.get() + m_nIdxSize);
+    const std::size_t at = kIdxHeaderSize + kIdxEntrySize * static_cast<std::size_t>(p);
+    if (mode == SampleMode::Modify) {
+        StoreI32(idx.data() + at + 9, m_nDatSize);
+    } else {
+        std::uint8_t entry[kIdxEntrySize];
+        IdxFile::StoreEntry(entry, {IdxFile::StateForOswNumber(osw), osw, p, m_nDatSize});
+        idx.insert(idx.begin() + static_cast<std::ptrdiff_t>(at), entry, entry + kIdxEntrySize);
+        StoreI32(idx.data(), m_nEntryCount + 1);
+        // The entries behind it move on by one.
+        for (std::int32_t i = p + 1; i <= m_nEntryCount; ++i) {
+            IdxStruct e;
+            IdxFile::ReadEntry(idx.data(), idx.size(), i, e);
+            StoreI32(idx.data() + kIdxHeaderSize + kIdxEntrySize * static_cast<std::size_t>(i) + 5, e.idxNumber + 1);
+        }
+    }
+    // The memory first, so that nothing is written that the document could not take over.
+    ByteBuffer newIdx = AllocateBytes(idx.size());
+    if (!newIdx || !GrowBytes(m_pDatBuffer, oldDat + record.size())) return MakeError(ErrorCode::NoMemory);
+    std::copy(idx.begin(), idx.end(), newIdx.get());
+    std::copy(record.begin(), record.end(), m_pDatBuffer.get() + oldDat);
+
+    // The data file first: the index on disk never points at a record that is not there.
+    if (auto error = AppendWithBackup(m_strDatPath, oldDat, record.data(), record.size())) return DatWriteError(*error);
+    if (auto error = RewriteWithBackup(m_strIdxPath, idx.data(), idx.size())) return IdxWriteError(*error);
+
+    // The files as written are what the document holds now.
+    m_nDatSize = static_cast<std::int32_t>(oldDat + record.size());
+    m_pIdxBuffer = std::move(newIdx);
+    m_nIdxSize = static_cast<std::int32_t>(idx.size());
+    if (mode == SampleMode::Add) ++m_nEntryCount;
+    m_bCheckWindowReady = false;
     return std::nullopt;
 }
 

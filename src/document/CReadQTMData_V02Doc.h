@@ -42,6 +42,9 @@ enum class OpenMode { Interactive, ReadOnly };
 // The segmentation a set was opened with.
 enum class SegmentationState { None, Recording, Complete };
 
+// What the add/modify dialog does with the sample written on the pad.
+enum class SampleMode { Modify = 1, Add = 2 };
+
 // What drawing the next box came to.
 enum class BoxDraw { Drawn, PreviousOpen, AllDrawn };
 
@@ -148,6 +151,16 @@ public:
     std::optional<DocError> SetEntryDeleted(std::int32_t e, bool deleted);
     // Whether entry e is marked deleted; false when there is no such entry.
     bool IsEntryDeleted(std::int32_t e) const;
+
+    // ---- adding and modifying samples ----
+    // Saves m_newSample with the text `contentGbk`: as the new record of entry
+    // p (Modify), or as a new entry in front of entry p with OSW number `osw`
+    // (Add). The record is appended to the data file, then the index file is
+    // rewritten, each keeping its previous version as "%s.bak", and the
+    // document takes both over. On an error nothing of the document changes
+    // and no entry points past the data on disk.
+    std::optional<DocError> SaveSample(SampleMode mode, std::int32_t p, std::int32_t osw,
+                                       const std::string& contentGbk);
 
     // The application's message box: its name as caption, an exclamation icon.
     MsgAnswer AppMessage(const std::string& text, MsgButtons buttons = MsgButtons::Ok);

@@ -48,6 +48,12 @@ const char* FixedText(ErrorCode code) {
         case ErrorCode::NoPage: return "这套数据没有任何单元，没有可以显示的页！";
         case ErrorCode::DeleteFailed: return "删除数据出错！";
         case ErrorCode::ResumeFailed: return "恢复数据出错！";
+        case ErrorCode::OswMissing: return "请注意输入正确的素材信息！";
+        case ErrorCode::DataTooLarge: return "DAT文件已经太大，无法再保存新的样本！";
+        case ErrorCode::NoMemory: return "内存不足，这个样本没有保存！";
+        case ErrorCode::NothingWritten: return "请书写完毕后再进行保存！";
+        case ErrorCode::PadFull:
+            return "书写的笔划或点太多（最多200笔、每笔最多200个点、总共最多5000个点），多出的部分没有记录！";
         case ErrorCode::SampleWordsMissing:
             return "请将VIRKO2008-SampleWords.OSW文件与ReadVIRKO.exe放置同一路径下再运行！";
         default: return nullptr;
@@ -77,14 +83,17 @@ std::string Reason(const IoError& e) {
     }
 }
 
-DocError WithReason(ErrorCode code, const IoError* why) {
-    DocError e = MakeError(code);
+// `text`, and under it what was wrong with the file.
+DocError Explained(ErrorCode code, std::string text, const IoError* why) {
+    DocError e{code, std::move(text)};
     if (why) {
         const std::string reason = Reason(*why);
         if (!reason.empty()) e.text += "\n" + reason;
     }
     return e;
 }
+
+DocError WithReason(ErrorCode code, const IoError* why) { return Explained(code, MakeError(code).text, why); }
 
 }  // namespace
 
@@ -149,10 +158,20 @@ DocError SgmDamagedError(std::int32_t word) {
 }
 
 DocError IndexRewriteError(const IoError& why) {
-    DocError e{ErrorCode::IndexRewriteFailed, "IDX文件刷新出错！IDX文件保持原样，这次的修改没有保存。"};
-    const std::string reason = Reason(why);
-    if (!reason.empty()) e.text += "\n" + reason;
-    return e;
+    return Explained(ErrorCode::IndexRewriteFailed, "IDX文件刷新出错！IDX文件保持原样，这次的修改没有保存。", &why);
+}
+
+DocError ContentTooLongError(std::size_t bytes) {
+    return {ErrorCode::ContentTooLong,
+            Format("这个词组的内容有%zu个字节，超过了一个样本最多的21个字节，无法保存！", bytes)};
+}
+
+DocError DatWriteError(const IoError& why) {
+    return Explained(ErrorCode::DatWriteFailed, "保存新DAT文件出错！DAT和IDX文件都保持原样，这个样本没有保存。", &why);
+}
+
+DocError IdxWriteError(const IoError& why) {
+    return Explained(ErrorCode::IdxWriteFailed, "保存新IDX文件出错！IDX文件保持原样，这个样本没有保存。", &why);
 }
 
 DocError BoxNotConfirmedError(std::int32_t box) {

@@ -56,6 +56,15 @@ enum class ErrorCode {
     IndexRewriteFailed,
     DeleteFailed,
     ResumeFailed,
+    // The add/modify dialog's.
+    ContentTooLong,
+    OswMissing,
+    DataTooLarge,
+    NoMemory,
+    DatWriteFailed,
+    IdxWriteFailed,
+    NothingWritten,
+    PadFull,
     SampleWordsMissing,
 };
 
@@ -86,6 +95,10 @@ DocError SgmDamagedError(std::int32_t word);
 DocError BoxNotConfirmedError(std::int32_t box);  // counted from 1
 // The index file could not be rewritten; it is as it was.
 DocError IndexRewriteError(const IoError& why);
+DocError ContentTooLongError(std::size_t bytes);
+// A save of a sample failed at the data or the index file; both files are as they were.
+DocError DatWriteError(const IoError& why);
+DocError IdxWriteError(const IoError& why);
 
 // Texts that are not errors.
 namespace text {
@@ -97,6 +110,13 @@ inline constexpr const char* kConfirmDelete = "请注意！确定删除此数据
 inline constexpr const char* kConfirmResume = "请注意！确定恢复此数据？";
 inline constexpr const char* kCaptionCaution = "注意！";
 inline constexpr const char* kCaptionNotice = "提示！";
+inline constexpr const char* kConfirmAdd = "请注意！确定在此增加数据？";
+inline constexpr const char* kConfirmModify = "请注意！确定修改此数据？";
+inline constexpr const char* kConfirmCancelEdit = "确定取消更新？";
+inline constexpr const char* kConfirmSave = "确定更新数据？";
+inline constexpr const char* kCaptionModify = "请正确修改样本！";
+inline constexpr const char* kCaptionAdd = "请正确添加样本！";
+inline constexpr const char* kNotAnInteger = "请输入一个整数。";
 std::string PageItem(int page);       // "第%4i页", counted from 1
 std::string PageCountText(int pages);  // "共%d页"
 std::string EntryCountText(int entries);
