@@ -7,6 +7,8 @@
 #include <QMessageBox>
 
 #include "check/CShowWordsWindow.h"
+#include "document/CReadQTMData_V02Doc.h"
+#include "editing/CModifyDlg.h"
 
 namespace virko {
 
@@ -89,6 +91,8 @@ std::string CQtDocumentUi::DocumentPath(const QString& path) {
 void CQtDocumentUi::CreateCheckWindow(CReadQTMData_V02Doc& doc) {
     m_pCheckWindow = std::make_unique<CShowWordsWindow>(doc);
     m_pCheckWindow->SetMainWindow(m_pMainWindow);
+    QObject::connect(m_pCheckWindow.get(), &CShowWordsWindow::sampleDialogRequested, m_pCheckWindow.get(),
+                     [&doc](int mode, int entry) { CModifyDlg::RunFor(doc, static_cast<SampleMode>(mode), entry); });
 }
 
 void CQtDocumentUi::SetMainWindow(QWidget* w) {

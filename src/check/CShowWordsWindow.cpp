@@ -296,8 +296,8 @@ QMenu* CShowWordsWindow::CreatePopupMenu() {
     auto* menu = new QMenu(this);
     QAction* del = menu->addAction(QStringLiteral("Delete"), this, &CShowWordsWindow::OnDelete);
     QAction* resume = menu->addAction(QStringLiteral("Resume"), this, &CShowWordsWindow::OnResume);
-    QAction* add = menu->addAction(QStringLiteral("Add"));
-    QAction* modify = menu->addAction(QStringLiteral("Modify"));
+    QAction* add = menu->addAction(QStringLiteral("Add"), this, &CShowWordsWindow::OnAddSample);
+    QAction* modify = menu->addAction(QStringLiteral("Modify"), this, &CShowWordsWindow::OnModifySample);
     del->setData(ID_DELETE);
     resume->setData(ID_RESUME);
     add->setData(ID_ADD);
@@ -342,6 +342,25 @@ void CShowWordsWindow::ChangeDeleted(bool deleted) {
 }
 
 void CShowWordsWindow::OnDelete() { ChangeDeleted(true); }
+
+// ---- add and modify ----
+
+void CShowWordsWindow::RequestSampleDialog(int mode) {
+    const bool add = mode == static_cast<int>(SampleMode::Add);
+    const Message question{add ? text::kConfirmAdd : text::kConfirmModify, text::kCaptionCaution, MsgIcon::Question,
+                           MsgButtons::YesNo};
+    if (m_doc.Ui().ShowMessage(question) != MsgAnswer::Yes) return;
+    const int e = HoveredEntry();
+    if (e < 0) return;
+    // The sample becomes the current word; the views are not told.
+    m_doc.m_nCurrentIndex = e;
+    m_doc.SelectEntry(e);
+    m_doc.DecodeCurrentWord(&m_doc.m_currentEntry);
+    emit sampleDialogRequested(mode, e);
+}
+
+void CShowWordsWindow::OnAddSample() { RequestSampleDialog(static_cast<int>(SampleMode::Add)); }
+void CShowWordsWindow::OnModifySample() { RequestSampleDialog(static_cast<int>(SampleMode::Modify)); }
 void CShowWordsWindow::OnResume() { ChangeDeleted(false); }
 
 void CShowWordsWindow::closeEvent(QCloseEvent* e) {

@@ -50,6 +50,8 @@ public:
     void OnPreviousCollection();  // 1029
     void OnDelete();            // 32795
     void OnResume();            // 32799
+    void OnAddSample();         // 32796
+    void OnModifySample();      // 32797
 
     // The popup menu of the hovered cell, its items enabled as its entry allows; none without a cell.
     QMenu* CreatePopupMenu();
@@ -78,6 +80,11 @@ public:
     QLabel* DeletedCountLabel() const { return m_pDeletedCountLabel; }
     QLabel* CellsPerPageLabel() const { return m_pCellsPerPageLabel; }
 
+signals:
+    // Add (2) or Modify (1) for entry e, confirmed and made the current word:
+    // whoever hosts the window runs the dialog.
+    void sampleDialogRequested(int mode, int entry);
+
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
@@ -100,6 +107,7 @@ private:
     void ClearHoveredWithoutEntry();
     void SwitchCollection(int step);
     void ChangeDeleted(bool deleted);
+    void RequestSampleDialog(int mode);
     // A message box of this window: the application's title, no icon, OK.
     void WindowMessage(ErrorCode code);
 
