@@ -69,7 +69,14 @@ bool CReadQTMData_V02App::InstallChineseTexts(QTranslator& translator) {
     return QCoreApplication::installTranslator(&translator);
 }
 
+void CReadQTMData_V02App::KeepEveryPointerEvent() {
+    // The pad records every point the system reports: no move or tablet event may be merged.
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
+    QCoreApplication::setAttribute(Qt::AA_CompressTabletEvents, false);
+}
+
 int CReadQTMData_V02App::Main(int argc, char* argv[]) {
+    KeepEveryPointerEvent();
     QApplication app(argc, argv);  // takes Qt's own options out of the arguments
     QTranslator qtTexts;
     InstallChineseTexts(qtTexts);

@@ -37,6 +37,8 @@ public:
     // Chinese; false when the translations are not installed. `translator` must
     // outlive its use.
     static bool InstallChineseTexts(QTranslator& translator);
+    // Mouse moves and tablet events reach the program one by one, as the system reports them.
+    static void KeepEveryPointerEvent();
 
     void OnAppAbout();
     // Where the sample-words list is read from for these arguments.

@@ -176,8 +176,11 @@ QFont CModifyDlg::PreviewFont() const {
     const int length = static_cast<int>(m_strContent.size());
     const int width = length >= 4 ? 240 / length : 60;
     QFont f = CDialogUnits::DialogFont({}, 12);
-    f.setPixelSize(100);
     f.setWeight(QFont::DemiBold);
+    // 100 pixels for the whole character cell, ascent and descent together.
+    f.setPixelSize(100);
+    const int cell = QFontMetrics(f).height();
+    if (cell > 100) f.setPixelSize(100 * 100 / cell);
     const int natural = QFontMetrics(f).horizontalAdvance(QChar(0x6C49));
     if (natural > 0) f.setStretch(std::clamp(100 * 2 * width / natural, 1, 4000));
     return f;

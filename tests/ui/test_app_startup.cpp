@@ -92,6 +92,7 @@ private slots:
     void aFileArgumentStartsWithThatCollection();
     void aFileArgumentThatCannotBeOpenedEndsWithAFailure();
     void aCollectionStartedFromElsewhereBringsItsList();
+    void pointerEventsAreNotMerged();
     void aboutBoxFromTheHelpMenu();
     void closingTheFrameEndsTheProgramWithTheCheckWindowOpen();
 };
@@ -189,6 +190,12 @@ void TestAppStartup::aCollectionStartedFromElsewhereBringsItsList() {
     QVERIFY(rec.messages.empty());
     QCOMPARE(app.Document()->m_nSampleWordLines, 3);
     QVERIFY(app.Document()->m_bFileSetOpen);
+}
+
+void TestAppStartup::pointerEventsAreNotMerged() {
+    CReadQTMData_V02App::KeepEveryPointerEvent();
+    QVERIFY(!QCoreApplication::testAttribute(Qt::AA_CompressHighFrequencyEvents));
+    QVERIFY(!QCoreApplication::testAttribute(Qt::AA_CompressTabletEvents));
 }
 
 void TestAppStartup::aFileArgumentThatCannotBeOpenedEndsWithAFailure() {

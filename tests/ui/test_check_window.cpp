@@ -114,6 +114,8 @@ private slots:
     void answeringNoChangesNothing();
     void aFailedRewriteSaysSoTwiceAndKeepsTheFile();
     void closeHidesAndTheDocumentKnows();
+    void addAndModifyAskThenHandTheEntryOver();
+    void aSavedSampleShowsAtOnce();
 };
 
 void TestCheckWindow::gridAndCounts_data() {
@@ -432,6 +434,46 @@ void TestCheckWindow::closeHidesAndTheDocumentKnows() {
     s.doc.OnCommand(ID_OPEN_IDX);
     QVERIFY(!s.Window().isVisible());
     QVERIFY(!s.doc.m_bCheckWindowReady);
+}
+
+void TestCheckWindow::addAndModifyAskThenHandTheEntryOver() {
+    CheckShell s;
+    s.Write(1, 20, {6});
+    QVERIFY(s.Open(1));
+    QVERIFY(s.ShowAt(kClient));
+    CChangeRecorder seen(s.doc);
+    QList<QPair<int, int>> requested;
+    connect(&s.Window(), &CShowWordsWindow::sampleDialogRequested,
+            [&](int mode, int e) { requested << qMakePair(mode, e); });
+    s.host.Expect("请注意！确定在此增加数据？", MsgAnswer::No);
+    s.MenuCommand(5, 2);
+    QVERIFY(requested.isEmpty());
+    s.host.Expect("请注意！确定在此增加数据？", MsgAnswer::Yes);
+    s.MenuCommand(5, 2);
+    s.host.Expect("请注意！确定修改此数据？", MsgAnswer::Yes);
+    s.MenuCommand(7, 3);
+    QCOMPARE(requested, (QList<QPair<int, int>>{{2, 5}, {1, 7}}));
+    QCOMPARE(s.doc.m_nCurrentIndex, 7);  // the entry became the current word
+    QCOMPARE(s.doc.m_currentEntry.idxNumber, 7);
+    QCOMPARE(seen.updatesAll + seen.updatesAllButDynamic, 0);  // without an update of the views
+    // A deleted entry offers no Modify.
+    s.MoveTo(s.Cell(6) + QPoint(40, 40));
+    std::unique_ptr<QMenu> menu(s.Window().CreatePopupMenu());
+    QVERIFY(menu->actions()[2]->isEnabled() && !menu->actions()[3]->isEnabled());
+}
+
+void TestCheckWindow::aSavedSampleShowsAtOnce() {
+    CheckShell s;
+    s.Write(1, 20);
+    QVERIFY(s.Open(1));
+    QVERIFY(s.ShowAt(kClient));
+    test::FillWord(s.doc.m_newSample, {{{10, 150}, {300, 150}}}, {{0, 0}, {1, 20}});
+    QVERIFY(!s.doc.SaveSample(SampleMode::Add, 1, 4321, test::Gbk("新")));
+    s.doc.ShowCheckWindow();  // as the dialog does after a save
+    QCOMPARE(s.Window().EntryCountLabel()->text(), QStringLiteral("共21个单元"));
+    const QImage img = s.Grab();
+    QVERIFY(HasTextAt(img, QStringLiteral("编号:4321"), kBlack, s.Cell(1) + QPoint(50, 0)));
+    QCOMPARE(img.pixel(s.Cell(1) + QPoint(150, 150)), kBlack);  // its stroke
 }
 
 // The offscreen screen is 1900 x 1000, so that the maximized window has 4 x 4 cells.

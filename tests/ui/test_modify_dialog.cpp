@@ -1,0 +1,375 @@
+// The writing pad and the add/modify dialog, driven with real mouse and key
+// events and an injected clock: what the pad records, the two edits that
+// drive each other, the preview, and the saves on disk.
+
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QtTest>
+
+#include <cstring>
+#include <filesystem>
+
+#include "CScriptedUi.h"
+#include "CollectionBuilder.h"
+#include "WordViewTestSupport.h"
+#include "document/CReadQTMData_V02Doc.h"
+#include "document/IdxFile.h"
+#include "editing/CModifyDlg.h"
+#include "editing/CWriteRect.h"
+
+using namespace virko;
+using namespace virko::uitest;
+using virko::test::Bytes;
+using virko::test::Gbk;
+using virko::test::TempDir;
+
+namespace {
+
+// A tick counter the test moves by hand.
+class CHandClock : public CClock {
+public:
+    std::uint32_t TickMs() override { return now; }
+    void SleepMs(std::uint32_t ms) override { now += ms; }
+    std::uint32_t now = 1000;
+};
+
+void Send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+// A document over a scripted host with a collection of ten words and a sample-words list.
+struct Editing {
+    CScriptedUi host;
+    CReadQTMData_V02Doc doc{host};
+    CHandClock clock;
+    TempDir dir;
+    test::Collection c;
+
+    Editing() {
+        host.fail = [](const std::string& what) { QTest::qFail(what.c_str(), __FILE__, __LINE__); };
+        // Line 3 repeats line 1.
+        const std::string words = Gbk("我们\r\n中国\r\n人民\r\n中国\r\n大家\r\n");
+        test::WriteFile(dir / "VIRKO2008-SampleWords.OSW", Bytes(words.begin(), words.end()));
+        doc.LoadSampleWords(dir / "VIRKO2008-SampleWords.OSW");
+        std::vector<WordRecord> list;
+        for (int i = 0; i < 10; ++i) list.push_back(test::Word(i % 2 ? "中国" : "我们", 2, 3));
+        c = test::BuildCollection(list, {0, 1, 0, 1, 0, 1, 0, 1, 0, 1});
+        test::WriteCollection(c, dir / "Set00001.IDX", dir / "Set00001.DAT");
+        doc.OpenChosenIndexFile(dir / "Set00001.IDX");
+    }
+    ~Editing() { host.VerifyAndClear(); }
+
+    std::unique_ptr<CModifyDlg> Dialog(SampleMode mode, int entry) {
+        std::optional<std::string> text;
+        int osw = -1;
+        if (mode == SampleMode::Modify) {
+            osw = c.entries[static_cast<std::size_t>(entry)].oswNumber;
+            text = Gbk(entry % 2 ? "中国" : "我们");
+        }
+        auto dlg = std::make_unique<CModifyDlg>(doc, mode, entry, osw, text, nullptr, &clock);
+        dlg->show();
+        return dlg;
+    }
+    // A stroke of `moves` moves, `ms` apart, from `from` to the right.
+    void Stroke(CWriteRect* pad, QPoint from, int moves, std::uint32_t ms = 5) {
+        Send(pad, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        for (int k = 1; k <= moves; ++k) {
+            clock.now += ms;
+            Send(pad, QEvent::MouseMove, from + QPoint(4 * k, k % 3), Qt::NoButton, Qt::LeftButton);
+        }
+        Send(pad, QEvent::MouseButtonRelease, from + QPoint(4 * moves, moves % 3), Qt::LeftButton, Qt::NoButton);
+    }
+    const CurrentWord& Sample() const { return doc.m_newSample; }
+};
+
+}  // namespace
+
+class TestModifyDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aDragIsOneStrokeOfEveryPointTimed();
+    void aClickIsAOnePointStroke();
+    void thePenUpTimeGoesToTheNextStroke();
+    void leavingThePadEndsTheStroke();
+    void theInkIsDrawnAndRewriteClearsIt();
+    void nothingIsRecordedBeyondTheCapacities();
+    void addModeStartsEmpty();
+    void theTwoEditsDriveEachOther();
+    void aNumberThatIsNotAnIntegerIsRefused();
+    void modifyModeTakesTheLineOfItsOswNumber();
+    void thePreviewFitsAWordIntoAbout240Pixels();
+    void saveWantsInkAndAnOswNumber();
+    void modifyingSavesBothFiles();
+    void addingSavesANewEntry();
+    void rewriteKeepsTheTextOfAModifiedSample();
+    void cancelWritesNothing();
+};
+
+void TestModifyDialog::aDragIsOneStrokeOfEveryPointTimed() {
+    Editing e;
+    auto dlg = e.Dialog(SampleMode::Add, 3);
+    e.Stroke(dlg->Pad(), QPoint(20, 50), 30);
+    const CurrentWord& w = e.Sample();
+    QCOMPARE(int(w.strokeCount), 1);
+    QCOMPARE(int(w.strokes[0].pointCount), 31);
+    QCOMPARE(int(w.pointCount), 31);
+    QCOMPARE(int(w.markCount), 31);
+    for (int k = 0; k < 31; ++k) {
+        QCOMPARE(int(w.markPointIndex[k]), k);
+        QCOMPARE(w.markDelayMs[k], k == 0 ? 0u : 5u);
+    }
+    QCOMPARE(w.strokes[0].points[30].x, quint16(140));
+    QCOMPARE(int(e.doc.m_wPadPointCounter), 31);
+}
+
+void TestModifyDialog::aClickIsAOnePointStroke() {
+    Editing e;
+    auto dlg = e.Dialog(SampleMode::Add, 3);
+    Send(dlg->Pad(), QEvent::MouseButtonPress, QPoint(60, 60), Qt::LeftButton, Qt::LeftButton);
+    Send(dlg->Pad(), QEvent::MouseButtonRelease, QPoint(60, 60), Qt::LeftButton, Qt::NoButton);
+    QVERIFY(dlg->Pad()->m_bStarted);
+    QCOMPARE(int(e.Sample().strokeCount), 1);
+    QCOMPARE(int(e.Sample().pointCount), 1);
+    // Nothing shows for it, neither at once nor on a repaint.
+    const QImage img = dlg->Pad()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(CountNotWhite(img, img.rect()), 0);
+    // Moving over the pad with the button up adds nothing.
+    Send(dlg->Pad(), QEvent::MouseMove, QPoint(90, 60), Qt::NoButton, Qt::NoButton);
+    QCOMPARE(int(e.Sample().pointCount), 1);
+}
+
+void TestModifyDialog::thePenUpTimeGoesToTheNextStroke() {
+    Editing e;
+    auto dlg = e.Dialog(SampleMode::Add, 3);
+    e.Stroke(dlg->Pad(), QPoint(20, 50), 4);
+    e.clock.now += 700;  // the pen is up
+    e.Stroke(dlg->Pad(), QPoint(20, 120), 2, 9);
+    const CurrentWord& w = e.Sample();
+    QCOMPARE(int(w.strokeCount), 2);
+    QCOMPARE(int(w.strokes[1].pointCount), 3);
+    QCOMPARE(w.markDelayMs[5], 700u);
+    QCOMPARE(int(w.markPointIndex[5]), 5);
+    QCOMPARE(w.markDelayMs[6], 9u);
+    QCOMPARE(int(w.markCount), 8);
+}
+
+void TestModifyDialog::leavingThePadEndsTheStroke() {
+    Editing e;
+    auto dlg = e.Dialog(SampleMode::Add, 3);
+    CWriteRect* pad = dlg->Pad();
+    Send(pad, QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton, Qt::LeftButton);
+    Send(pad, QEvent::MouseMove, QPoint(120, 100), Qt::NoButton, Qt::LeftButton);
+    Send(pad, QEvent::MouseMove, QPoint(-30, 100), Qt::NoButton, Qt::LeftButton);  // over the dialog
+    QVERIFY(!pad->m_bPenDown);
+    Send(pad, QEvent::MouseMove, QPoint(150, 110), Qt::NoButton, Qt::LeftButton);  // back, button still down
+    Send(pad, QEvent::MouseButtonRelease, QPoint(150, 110), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(int(e.Sample().pointCount), 2);
+    QCOMPARE(int(e.Sample().strokeCount), 1);
+}
+
+void TestModifyDialog::theInkIsDrawnAndRewriteClearsIt() {
+    Editing e;
+    auto dlg = e.Dialog(SampleMode::Add, 3);
+    e.Stroke(dlg->Pad(), QPoint(20, 50), 30);
+    QImage img = dlg->Pad()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(img.pixel(24, 51), kBlack);
+    QVERIFY(CountColour(img, QRect(20, 46, 3, 9), kBlack) >= 6);  // three pixels wide
+    QTest::mouseClick(dlg->RewriteButton(), Qt::LeftButton);
+    img = dlg->Pad()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(CountNotWhite(img, img.rect()), 0);
+    QCOMPARE(int(e.Sample().pointCount), 0);
+    QVERIFY(!dlg->Pad()->m_bStarted);
+    // The next stroke starts the sample again, its first delay 0.
+    e.Stroke(dlg->Pad(), QPoint(20, 50), 1);
+    QCOMPARE(e.Sample().markDelayMs[0], 0u);
+    QCOMPARE(int(e.Sample().strokeCount), 1);
+}
+
+void TestModifyDialog::nothingIsRecordedBeyondTheCapacities() {
+    Editing e;
+    auto dlg = e.Dialog(SampleMode::Add, 3);
+    CWriteRect* pad = dlg->Pad();
+    for (int s = 0; s < 200; ++s) {
+        Send(pad, QEvent::MouseButtonPress, QPoint(10 + s, 10), Qt::LeftButton, Qt::LeftButton);
+        Send(pad, QEvent::MouseButtonRelease, QPoint(10 + s, 10), Qt::LeftButton, Qt::NoButton);
+    }
+    QCOMPARE(int(e.Sample().strokeCount), 200);
+    e.host.Expect("书写的笔划或点太多（最多200笔、每笔最多200个点、总共最多5000个点），多出的部分没有记录！");
+    Send(pad, QEvent::MouseButtonPress, QPoint(300, 10), Qt::LeftButton, Qt::LeftButton);  // the 201st stroke
+    Send(pad, QEvent::MouseMove, QPoint(310, 10), Qt::NoButton, Qt::LeftButton);
+    Send(pad, QEvent::MouseButtonRelease, QPoint(310, 10), Qt::LeftButton, Qt::NoButton);
+    e.host.VerifyAndClear();
+    Send(pad, QEvent::MouseButtonPress, QPoint(300, 20), Qt::LeftButton, Qt::LeftButton);  // told once only
+    QCOMPARE(int(e.Sample().strokeCount), 200);
+    QCOMPARE(int(e.Sample().pointCount), 200);
+}
+
+void TestModifyDialog::addModeStartsEmpty() {
+    Editing e;
+    auto dlg = e.Dialog(SampleMode::Add, 3);
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("请正确添加样本！"));
+    QCOMPARE(dlg->IdxEdit()->text(), QStringLiteral("3"));
+    QVERIFY(!dlg->IdxEdit()->isEnabled());
+    QCOMPARE(dlg->OswEdit()->text(), QStringLiteral("-1"));
+    QCOMPARE(dlg->ContentEdit()->text(), QString());
+    QVERIFY(dlg->OswEdit()->isEnabled() && dlg->ContentEdit()->isEnabled());
+    QCOMPARE(dlg->Pad()->geometry(), QRect(100, 250, 460, 220));
+}
+
+void TestModifyDialog::theTwoEditsDriveEachOther() {
+    Editing e;
+    auto dlg = e.Dialog(SampleMode::Add, 3);
+    dlg->OswEdit()->selectAll();
+    QTest::keyClicks(dlg->OswEdit(), QStringLiteral("2"));  // typed over the "-1"
+    QCOMPARE(dlg->ContentEdit()->text(), QStringLiteral("人民"));
+    QCOMPARE(dlg->m_nOswNumber, 2);
+    // A number whose text stands on an earlier line too: the earlier number.
+    dlg->OswEdit()->setText(QStringLiteral("3"));
+    QCOMPARE(dlg->OswEdit()->text(), QStringLiteral("1"));
+    QCOMPARE(dlg->ContentEdit()->text(), QStringLiteral("中国"));
+    // A number outside the list.
+    dlg->OswEdit()->setText(QStringLiteral("5"));
+    QCOMPARE(dlg->OswEdit()->text(), QStringLiteral("-1"));
+    QCOMPARE(dlg->ContentEdit()->text(), QString());
+    // A text that is a line gives its number; the first characters of a longer word give none.
+    dlg->ContentEdit()->setText(QStringLiteral("大家"));
+    QCOMPARE(dlg->OswEdit()->text(), QStringLiteral("4"));
+    dlg->ContentEdit()->setText(QStringLiteral("大"));
+    QCOMPARE(dlg->OswEdit()->text(), QStringLiteral("-1"));
+    QCOMPARE(dlg->ContentEdit()->text(), QString());
+}
+
+void TestModifyDialog::aNumberThatIsNotAnIntegerIsRefused() {
+    Editing e;
+    auto dlg = e.Dialog(SampleMode::Add, 3);
+    dlg->OswEdit()->setText(QStringLiteral("2"));
+    e.host.Expect("请输入一个整数。");
+    dlg->OswEdit()->setText(QStringLiteral("2x"));
+    e.host.VerifyAndClear();
+    QCOMPARE(dlg->OswEdit()->text(), QStringLiteral("2"));  // the previous number, written back
+    QCOMPARE(dlg->ContentEdit()->text(), QStringLiteral("人民"));
+}
+
+void TestModifyDialog::modifyModeTakesTheLineOfItsOswNumber() {
+    Editing e;
+    auto dlg = e.Dialog(SampleMode::Modify, 5);  // OSW 1: "中国"
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("请正确修改样本！"));
+    QCOMPARE(dlg->OswEdit()->text(), QStringLiteral("1"));
+    QCOMPARE(dlg->ContentEdit()->text(), QStringLiteral("中国"));
+    QVERIFY(!dlg->OswEdit()->isEnabled() && !dlg->ContentEdit()->isEnabled());
+    QCOMPARE(std::string(reinterpret_cast<const char*>(e.Sample().content), e.Sample().contentLength), Gbk("中国"));
+}
+
+void TestModifyDialog::thePreviewFitsAWordIntoAbout240Pixels() {
+    Editing e;
+    auto dlg = e.Dialog(SampleMode::Add, 3);
+    // Below the edit fields: an empty text draws nothing.
+    const QRect preview(100, 160, 240, 80);
+    QCOMPARE(CountColour(dlg->grab().toImage().convertToFormat(QImage::Format_RGB32), preview, kBlack), 0);
+    for (const QString& word : {QStringLiteral("人民"), QStringLiteral("大家")}) {
+        dlg->ContentEdit()->setText(word);
+        const QFont f = dlg->PreviewFont();
+        const int cell = QFontMetrics(f).height();
+        QVERIFY2(cell >= 95 && cell <= 100, qPrintable(QString::number(cell)));
+        const int width = QFontMetrics(f).horizontalAdvance(word);
+        QVERIFY2(width >= 220 && width <= 260, qPrintable(QString::number(width)));
+    }
+    // The text shows above the pad, in the 100 pixels that end 10 above it.
+    const QImage img = dlg->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(CountColour(img, preview, kBlack) > 500);
+    QCOMPARE(CountColour(img, QRect(100, 241, 240, 8), kBlack), 0);
+}
+
+void TestModifyDialog::saveWantsInkAndAnOswNumber() {
+    Editing e;
+    auto dlg = e.Dialog(SampleMode::Add, 3);
+    e.host.Expect("请书写完毕后再进行保存！");
+    QTest::mouseClick(dlg->SaveButton(), Qt::LeftButton);
+    e.host.VerifyAndClear();
+    QCOMPARE(e.host.shown.back().caption, std::string("提示！"));
+    e.Stroke(dlg->Pad(), QPoint(20, 50), 10);
+    e.host.Expect("确定更新数据？", MsgAnswer::Yes);
+    e.host.Expect("请注意输入正确的素材信息！");
+    QTest::mouseClick(dlg->SaveButton(), Qt::LeftButton);
+    e.host.VerifyAndClear();
+    QCOMPARE(e.host.shown.back().caption, std::string(kAppName));
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(test::ReadFile(e.dir / "Set00001.IDX"), e.c.idx);
+}
+
+void TestModifyDialog::modifyingSavesBothFiles() {
+    Editing e;
+    auto dlg = e.Dialog(SampleMode::Modify, 5);
+    e.Stroke(dlg->Pad(), QPoint(20, 50), 12);
+    e.Stroke(dlg->Pad(), QPoint(20, 120), 3);
+    const CurrentWord written = e.Sample();
+    e.host.Expect("确定更新数据？", MsgAnswer::Yes);
+    QTest::mouseClick(dlg->SaveButton(), Qt::LeftButton);
+    e.host.VerifyAndClear();
+    QVERIFY(!dlg->isVisible());
+    QCOMPARE(dlg->result(), int(QDialog::Accepted));
+    QVERIFY(e.doc.m_bCheckWindowShown);
+    QCOMPARE(test::ReadFile(e.dir / "Set00001.IDX.bak"), e.c.idx);
+    QCOMPARE(test::ReadFile(e.dir / "Set00001.DAT.bak"), e.c.dat);
+    // Read back as virkotool reads it.
+    CSilentUi silent;
+    CReadQTMData_V02Doc reader(silent);
+    QVERIFY(!reader.OpenIndexPath(e.dir / "Set00001.IDX", OpenMode::ReadOnly));
+    QVERIFY(reader.GoToEntry(5));
+    QCOMPARE(reader.m_currentEntry.datOffset, std::int32_t(e.c.dat.size()));
+    QCOMPARE(int(reader.m_currentWord.strokeCount), 2);
+    QCOMPARE(int(reader.m_currentWord.pointCount), 17);
+    QCOMPARE(std::memcmp(reader.m_currentWord.strokes, written.strokes, sizeof written.strokes), 0);
+    QCOMPARE(std::memcmp(reader.m_currentWord.markDelayMs, written.markDelayMs, sizeof written.markDelayMs), 0);
+}
+
+void TestModifyDialog::addingSavesANewEntry() {
+    Editing e;
+    auto dlg = e.Dialog(SampleMode::Add, 3);
+    dlg->ContentEdit()->setText(QStringLiteral("人民"));
+    e.Stroke(dlg->Pad(), QPoint(20, 50), 8);
+    e.host.Expect("确定更新数据？", MsgAnswer::Yes);
+    QTest::mouseClick(dlg->SaveButton(), Qt::LeftButton);
+    QCOMPARE(e.doc.m_nEntryCount, 11);
+    IdxStruct added;
+    QVERIFY(IdxFile::ReadEntry(e.doc.m_pIdxBuffer.get(), std::size_t(e.doc.m_nIdxSize), 3, added));
+    QCOMPARE(added.oswNumber, 2);
+    QCOMPARE(added.idxNumber, 3);
+    QCOMPARE(test::ReadFile(e.dir / "Set00001.IDX").size(), e.c.idx.size() + 13);
+}
+
+void TestModifyDialog::rewriteKeepsTheTextOfAModifiedSample() {
+    Editing e;
+    auto dlg = e.Dialog(SampleMode::Modify, 4);  // "我们"
+    e.Stroke(dlg->Pad(), QPoint(20, 50), 5);
+    QTest::mouseClick(dlg->RewriteButton(), Qt::LeftButton);
+    e.Stroke(dlg->Pad(), QPoint(30, 60), 6);
+    e.host.Expect("确定更新数据？", MsgAnswer::Yes);
+    QTest::mouseClick(dlg->SaveButton(), Qt::LeftButton);
+    QVERIFY(e.doc.GoToEntry(4));
+    QCOMPARE(std::string(reinterpret_cast<const char*>(e.doc.m_currentWord.content), e.doc.m_currentWord.contentLength),
+             Gbk("我们"));
+    QCOMPARE(int(e.doc.m_currentWord.pointCount), 7);
+}
+
+void TestModifyDialog::cancelWritesNothing() {
+    Editing e;
+    auto dlg = e.Dialog(SampleMode::Modify, 2);
+    e.Stroke(dlg->Pad(), QPoint(20, 50), 9);
+    e.host.Expect("确定取消更新？", MsgAnswer::No);
+    QTest::mouseClick(dlg->CancelButton(), Qt::LeftButton);
+    QVERIFY(dlg->isVisible());
+    e.host.Expect("确定取消更新？", MsgAnswer::Yes);
+    QTest::mouseClick(dlg->CancelButton(), Qt::LeftButton);
+    QVERIFY(!dlg->isVisible());
+    QCOMPARE(test::ReadFile(e.dir / "Set00001.IDX"), e.c.idx);
+    QCOMPARE(test::ReadFile(e.dir / "Set00001.DAT"), e.c.dat);
+    QVERIFY(!std::filesystem::exists(e.dir / "Set00001.IDX.bak"));
+    QVERIFY(!std::filesystem::exists(e.dir / "Set00001.DAT.bak"));
+}
+
+QTEST_MAIN(TestModifyDialog)
+#include "test_modify_dialog.moc"
