@@ -94,12 +94,13 @@ void CWriteRect::mouseMoveEvent(QMouseEvent* e) {
     w.markDelayMs[k] = m_doc.m_dwPadTick - m_doc.m_dwPadLastTick;
     w.markPointIndex[k] = m_doc.m_wPadPointCounter;
     m_doc.m_dwPadLastTick = m_doc.m_dwPadTick;
-    ShowSegment(m_ptLast, at);
+    const QPoint from = m_ptLast;
     m_ptLast = at;
     ++w.pointCount;
     ++m_doc.m_wPadPointCounter;
     Stroke& s = w.strokes[w.strokeCount - 1];
     s.points[s.pointCount++] = ToPoint16(at);
+    ShowSegment(from, at);  // drawn from the sample, which holds the new point now
 }
 
 void CWriteRect::mouseReleaseEvent(QMouseEvent* e) {

@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QtTest>
 
@@ -95,6 +96,7 @@ private slots:
     void thePenUpTimeGoesToTheNextStroke();
     void leavingThePadEndsTheStroke();
     void theInkIsDrawnAndRewriteClearsIt();
+    void eachMovePaintsItsNewSegmentAtOnce();
     void nothingIsRecordedBeyondTheCapacities();
     void addModeStartsEmpty();
     void theTwoEditsDriveEachOther();
@@ -186,6 +188,34 @@ void TestModifyDialog::theInkIsDrawnAndRewriteClearsIt() {
     e.Stroke(dlg->Pad(), QPoint(20, 50), 1);
     QCOMPARE(e.Sample().markDelayMs[0], 0u);
     QCOMPARE(int(e.Sample().strokeCount), 1);
+}
+
+void TestModifyDialog::eachMovePaintsItsNewSegmentAtOnce() {
+    Editing e;
+    auto dlg = e.Dialog(SampleMode::Add, 3);
+    CWriteRect* pad = dlg->Pad();
+    // What the pad holds whenever it paints during the drag.
+    struct PaintWatch : QObject {
+        const CurrentWord* sample = nullptr;
+        QList<int> points;
+        QList<QRect> regions;
+        bool eventFilter(QObject*, QEvent* ev) override {
+            if (ev->type() == QEvent::Paint) {
+                points << sample->pointCount;
+                regions << static_cast<QPaintEvent*>(ev)->rect();
+            }
+            return false;
+        }
+    } watch;
+    watch.sample = &e.Sample();
+    QCoreApplication::processEvents();
+    pad->installEventFilter(&watch);
+    Send(pad, QEvent::MouseButtonPress, QPoint(40, 40), Qt::LeftButton, Qt::LeftButton);
+    Send(pad, QEvent::MouseMove, QPoint(80, 60), Qt::NoButton, Qt::LeftButton);
+    pad->removeEventFilter(&watch);
+    // Painted at once, with the new point in the sample, over the new segment.
+    QCOMPARE(watch.points, QList<int>{2});
+    QVERIFY(watch.regions.front().contains(QRect(40, 40, 41, 21)));
 }
 
 void TestModifyDialog::nothingIsRecordedBeyondTheCapacities() {
