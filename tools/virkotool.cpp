@@ -1,5 +1,7 @@
-// virkotool: reads a collection without a display and prints what the
-// application would show, as JSON. It never creates or writes a file.
+// virkotool: reads collections without a display. info, dump and find print
+// what the application would show, as JSON, and write nothing; validate
+// checks whole collections; export writes their samples into a folder of
+// its own.
 
 #include <cerrno>
 #include <cstdio>
@@ -8,59 +10,32 @@
 #include <string>
 #include <vector>
 
+#include "Commands.h"
+#include "ToolSupport.h"
 #include "document/CReadQTMData_V02Doc.h"
 #include "document/GbkCodec.h"
 #include "document/IdxFile.h"
 #include "document/Search.h"
 
 using namespace virko;
+using virko::tool::DocumentPath;
+using virko::tool::JsonString;
 
 namespace {
-
-std::string JsonString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
-}
 
 int Usage() {
     std::fprintf(stderr,
                  "usage: virkotool info INDEXFILE\n"
                  "       virkotool dump INDEXFILE N\n"
-                 "       virkotool find INDEXFILE --text TEXT | --osw N | --idx N\n");
+                 "       virkotool find INDEXFILE --text TEXT | --osw N | --idx N\n"
+                 "       virkotool validate [--json] [--words OSWFILE] [--jobs N] PATH...\n"
+                 "       virkotool export --format inkml|pot|svg --out DIR [--include-deleted] [--force] PATH...\n");
     return 2;
 }
 
 int Error(const std::string& message) {
     std::printf("{\"error\": %s}\n", JsonString(message).c_str());
     return 1;
-}
-
-// The document takes '/' between folders on every platform.
-std::string DocumentPath(std::string path) {
-#ifdef _WIN32
-    for (char& c : path)
-        if (c == '\\') c = '/';
-#endif
-    return path;
 }
 
 const char* StateName(SegmentationState s) {
@@ -217,6 +192,9 @@ int Find(const std::string& indexPath, const std::string& option, const std::str
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     const std::string cmd = argv[1];
+    const std::vector<std::string> rest(argv + 2, argv + argc);
+    if (cmd == "validate") return virko::tool::Validate(rest);
+    if (cmd == "export") return virko::tool::Export(rest);
     if (cmd == "info" && argc == 3) return Info(argv[2]);
     if (cmd == "dump" && argc == 4) {
         long n = 0;

@@ -1,7 +1,8 @@
 // libFuzzer target for the whole open path: the input is cut into the files
 // of one collection (index, data, segmentation index and data) and a
 // sample-words list, written to a folder of their own, and opened the way the
-// application opens them, interactively or read-only; then every word is
+// application opens them, interactively or read-only (after every check of
+// the validator has been made of them); then every word is
 // shown with its stored boxes, boxes are drawn and recorded, and the texts go
 // through the GBK codec.
 //
@@ -22,6 +23,8 @@
 
 #include "document/CReadQTMData_V02Doc.h"
 #include "document/GbkCodec.h"
+#include "document/SampleWordsFile.h"
+#include "document/Validation.h"
 
 using namespace virko;
 
@@ -83,6 +86,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Put(base + ".SGM", part[3], length[3], !(flags & 8));
     const std::string words = Folder() + "/VIRKO2008-SampleWords.OSW";
     Put(words, data + at, size - at, true);
+
+    // Every check of the files as they are, before an open may change them.
+    SampleWordsFile list;
+    list.Load(words);
+    ValidationOptions checks;
+    checks.words = &list;
+    std::size_t seen = 0;
+    checks.checkWord = [&](const CheckedWord& w, const FindingSink&) {
+        if (w.groups)
+            for (const auto& g : *w.groups) seen += g.size();
+    };
+    ValidateCollection(base + ".IDX", checks, [&](const Finding& f) { seen += f.message.size(); });
 
     CSilentUi ui;  // answers every question with OK
     CReadQTMData_V02Doc doc(ui);

@@ -1,0 +1,267 @@
+// virkotool export: the samples of many collections in the formats the
+// field's recognisers read. It writes only under the folder it is given,
+// never beside a collection, and never over a file without --force.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "ExportFormats.h"
+#include "ToolSupport.h"
+#include "document/Validation.h"
+
+namespace virko::tool {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int ExportUsage() {
+    std::fprintf(stderr,
+                 "usage: virkotool export --format inkml|pot|svg --out DIR [--include-deleted] [--force] PATH...\n");
+    return 2;
+}
+
+enum class Format { Inkml, Pot, Svg };
+
+struct Collection {
+    std::string index;
+    std::string name;    // what its output is called
+    fs::path target;     // its folder of words, or its .pot file
+    std::unique_ptr<CCollectionCheck> check;
+    std::int64_t entries = 0;
+};
+
+struct SliceResult {
+    std::int64_t words = 0, deleted = 0, damaged = 0, unsegmented = 0;
+    std::int64_t characters = 0, charactersSkipped = 0;
+    std::int64_t failed = 0;
+    std::string failure;  // the first write that failed
+    void Add(const SliceResult& o) {
+        words += o.words, deleted += o.deleted, damaged += o.damaged, unsegmented += o.unsegmented;
+        characters += o.characters, charactersSkipped += o.charactersSkipped, failed += o.failed;
+        if (failure.empty()) failure = o.failure;
+    }
+};
+
+bool SameFolder(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec);
+}
+
+// Writes `data` to a new file at `path` (replacing one only with `force`).
+bool WriteNewFile(const fs::path& path, const std::string& data, bool force, std::string& why) {
+    std::FILE* f = std::fopen(path.c_str(), force ? "wb" : "wbx");
+    if (!f) {
+        why = path.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool wrote = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    if (std::fclose(f) != 0 || !wrote) {
+        why = path.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int Export(const std::vector<std::string>& args) {
+    std::string format, outDir;
+    bool includeDeleted = false, force = false;
+    unsigned jobs = 0;
+    std::vector<std::string> paths;
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        const std::string& a = args[k];
+        if (a == "--format" && k + 1 < args.size()) {
+            format = args[++k];
+        } else if (a == "--out" && k + 1 < args.size()) {
+            outDir = args[++k];
+        } else if (a == "--include-deleted") {
+            includeDeleted = true;
+        } else if (a == "--force") {
+            force = true;
+        } else if (a == "--jobs" && k + 1 < args.size()) {
+            const auto n = ParseCount(args[++k]);
+            if (!n || *n == 0) return ExportUsage();
+            jobs = *n;
+        } else if (a.rfind("--", 0) == 0) {
+            return ExportUsage();
+        } else {
+            paths.push_back(a);
+        }
+    }
+    Format fmt;
+    if (format == "inkml")
+        fmt = Format::Inkml;
+    else if (format == "pot")
+        fmt = Format::Pot;
+    else if (format == "svg")
+        fmt = Format::Svg;
+    else
+        return ExportUsage();
+    if (outDir.empty() || paths.empty()) return ExportUsage();
+
+    std::string bad;
+    const std::vector<std::string> indexFiles = CollectIndexFiles(paths, bad);
+    if (!bad.empty()) {
+        std::fprintf(stderr, "virkotool: cannot read %s\n", bad.c_str());
+        return 2;
+    }
+    std::error_code ec;
+    fs::create_directories(outDir, ec);
+    if (ec || !fs::is_directory(outDir)) {
+        std::fprintf(stderr, "virkotool: cannot make the folder %s\n", outDir.c_str());
+        return 2;
+    }
+
+    // Where each collection goes, all refusals before anything is written.
+    ValidationOptions options;
+    std::vector<Collection> collections(indexFiles.size());
+    std::map<std::string, int> names;
+    for (std::size_t c = 0; c < indexFiles.size(); ++c) {
+        Collection& col = collections[c];
+        col.index = indexFiles[c];
+        const fs::path index(col.index);
+        const fs::path folder = index.has_parent_path() ? index.parent_path() : fs::path(".");
+        if (SameFolder(folder, outDir)) {
+            std::fprintf(stderr, "virkotool: %s is the folder of %s; export writes nothing beside a collection\n",
+                         outDir.c_str(), col.index.c_str());
+            return 2;
+        }
+        col.name = index.stem().string();
+        if (const int seen = names[col.name]++) col.name += "-" + std::to_string(seen + 1);
+        col.target = fs::path(outDir) / (fmt == Format::Pot ? col.name + ".pot" : col.name);
+        const bool taken = fmt == Format::Pot ? fs::exists(col.target, ec) : !fs::is_empty(col.target, ec) && !ec;
+        if (taken && !force) {
+            std::fprintf(stderr, "virkotool: %s already exists; --force writes over it\n", col.target.c_str());
+            return 2;
+        }
+        if (fmt != Format::Pot) {
+            fs::create_directories(col.target, ec);
+            if (ec) {
+                std::fprintf(stderr, "virkotool: cannot make the folder %s\n", col.target.c_str());
+                return 2;
+            }
+        }
+        col.check = std::make_unique<CCollectionCheck>(col.index, options);
+    }
+    std::vector<std::int64_t> entries;
+    for (Collection& col : collections) {
+        col.entries = col.check->Begin([](const Finding&) {});
+        entries.push_back(col.entries);
+    }
+    const std::vector<Slice> slices = SliceCollections(entries);
+    std::vector<SliceResult> results(slices.size());
+    std::int64_t total = 0, done = 0;
+    for (std::int64_t n : entries) total += std::max<std::int64_t>(n, 0);
+
+    int status = 0;
+    SliceResult current;
+    std::FILE* pot = nullptr;
+    OrderedUnits units;
+    units.count = slices.size();
+    units.jobs = jobs;
+    units.work = [&](std::size_t k, std::FILE* out) {
+        const Slice& s = slices[k];
+        const Collection& col = collections[s.collection];
+        SliceResult& r = results[k];
+        if (col.entries <= 0) return;
+        std::string bytes;
+        const WordHook hook = [&](const CheckedWord& cw, const FindingSink&) {
+            ++r.words;
+            if ((cw.index.state & kStateDeleted) && !includeDeleted) {
+                ++r.deleted;
+                return;
+            }
+            const ExportWord w{col.name, cw.index, cw.word, cw.groups};
+            if (fmt == Format::Pot) {
+                if (!cw.groups) {
+                    ++r.unsegmented;
+                    return;
+                }
+                bytes.clear();
+                const PotCount n = AppendPotSamples(w, bytes);
+                r.characters += static_cast<std::int64_t>(n.written);
+                r.charactersSkipped += static_cast<std::int64_t>(n.skipped);
+                if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() && r.failure.empty()) {
+                    ++r.failed;
+                    r.failure = "a temporary file: " + std::string(std::strerror(errno));
+                }
+                return;
+            }
+            char file[32];
+            std::snprintf(file, sizeof file, "%06lld.%s", static_cast<long long>(cw.entry),
+                          fmt == Format::Inkml ? "inkml" : "svg");
+            std::string why;
+            if (!WriteNewFile(col.target / file, fmt == Format::Inkml ? InkmlDocument(w) : SvgPicture(w), force, why)) {
+                ++r.failed;
+                if (r.failure.empty()) r.failure = why;
+            }
+        };
+        col.check->CheckEntries(s.first, s.last, [](const Finding&) {}, &hook);
+        r.damaged = (s.last - s.first) - r.words;
+        r.words -= r.deleted + r.unsegmented + r.failed;
+    };
+    units.drain = [&](std::size_t k, std::FILE* in) {
+        const Slice& s = slices[k];
+        const Collection& col = collections[s.collection];
+        if (s.opens) {
+            current = {};
+            if (fmt == Format::Pot && col.entries >= 0) {
+                pot = std::fopen(col.target.c_str(), force ? "wb" : "wbx");
+                if (!pot) {
+                    current.failed = 1;
+                    current.failure = col.target.string() + ": " + std::strerror(errno);
+                }
+            }
+        }
+        current.Add(results[k]);
+        done += s.last - s.first;
+        if (pot && in && !CopyRest(in, pot) && current.failure.empty()) {
+            ++current.failed;
+            current.failure = col.target.string() + ": " + std::strerror(errno);
+        }
+        if (!s.closes) return;
+        if (pot && std::fclose(pot) != 0 && current.failure.empty()) {
+            ++current.failed;
+            current.failure = col.target.string() + ": " + std::strerror(errno);
+        }
+        pot = nullptr;
+        if (col.entries < 0) {
+            std::printf("%s: cannot be read\n", col.index.c_str());
+            status = 1;
+            return;
+        }
+        std::string line = col.index + ": ";
+        if (fmt == Format::Pot)
+            line += std::to_string(current.characters) + " characters of " + std::to_string(current.words) +
+                    " words written to " + col.target.string() + ", " + std::to_string(current.unsegmented) +
+                    " words without segmentation and " + std::to_string(current.charactersSkipped) +
+                    " characters without strokes or a code skipped";
+        else
+            line += std::to_string(current.words) + " words written to " + col.target.string();
+        line += ", " + std::to_string(current.deleted) + " deleted and " + std::to_string(current.damaged) +
+                " damaged left out";
+        std::printf("%s\n", line.c_str());
+        if (current.failed) {
+            std::printf("%s: %lld not written: %s\n", col.index.c_str(), static_cast<long long>(current.failed),
+                        current.failure.c_str());
+            status = 1;
+        }
+        std::fflush(stdout);
+    };
+    units.progress = [&](std::size_t) {
+        return "export: " + std::to_string(done) + "/" + std::to_string(total) + " entries";
+    };
+    RunInOrder(units);
+    return status;
+}
+
+}  // namespace virko::tool

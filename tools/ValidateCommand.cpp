@@ -1,0 +1,188 @@
+// virkotool validate: every check a reader can make, over many collections
+// at once, each finding with its place.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "ToolSupport.h"
+#include "document/SampleWordsFile.h"
+#include "document/Validation.h"
+
+namespace virko::tool {
+
+namespace {
+
+int ValidateUsage() {
+    std::fprintf(stderr, "usage: virkotool validate [--json] [--words OSWFILE] [--jobs N] PATH...\n");
+    return 2;
+}
+
+const char* SeverityName(Severity s) { return s == Severity::Error ? "error" : "warning"; }
+
+std::string FindingJson(const Finding& f) {
+    std::string out = "{\"entry\": " + (f.entry < 0 ? std::string("null") : std::to_string(f.entry));
+    out += ", \"file\": \"" + std::string(f.file) + "\", \"offset\": ";
+    out += f.offset < 0 ? std::string("null") : std::to_string(f.offset);
+    out += ", \"severity\": \"" + std::string(SeverityName(f.severity)) + "\", \"check\": " + JsonString(f.check);
+    return out + ", \"message\": " + JsonString(f.message) + "}";
+}
+
+std::string FindingLine(const std::string& index, const Finding& f) {
+    std::string out = index + ": ";
+    if (f.entry >= 0) out += "entry " + std::to_string(f.entry) + ": ";
+    out += f.file;
+    if (f.offset >= 0) out += " @ " + std::to_string(f.offset);
+    return out + ": " + SeverityName(f.severity) + " " + f.check + ": " + f.message;
+}
+
+struct Counts {
+    std::int64_t errors = 0, warnings = 0;
+    void Add(const Finding& f) { ++(f.severity == Severity::Error ? errors : warnings); }
+};
+
+struct Collection {
+    std::string index;
+    std::unique_ptr<CCollectionCheck> check;
+    std::int64_t entries = 0;
+    std::vector<Finding> opening;  // what Begin found
+};
+
+struct SliceResult {
+    Counts counts;
+    std::int64_t sgmEnd = 0;
+};
+
+}  // namespace
+
+int Validate(const std::vector<std::string>& args) {
+    bool json = false;
+    std::string wordsPath;
+    unsigned jobs = 0;
+    std::vector<std::string> paths;
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        const std::string& a = args[k];
+        if (a == "--json") {
+            json = true;
+        } else if (a == "--words" && k + 1 < args.size()) {
+            wordsPath = args[++k];
+        } else if (a == "--jobs" && k + 1 < args.size()) {
+            const auto n = ParseCount(args[++k]);
+            if (!n || *n == 0) return ValidateUsage();
+            jobs = *n;
+        } else if (a.rfind("--", 0) == 0) {
+            return ValidateUsage();
+        } else {
+            paths.push_back(a);
+        }
+    }
+    if (paths.empty()) return ValidateUsage();
+
+    SampleWordsFile words;
+    ValidationOptions options;
+    if (!wordsPath.empty()) {
+        if (!words.Load(wordsPath)) {
+            std::fprintf(stderr, "virkotool: cannot read %s\n", wordsPath.c_str());
+            return 2;
+        }
+        options.words = &words;
+    }
+    std::string bad;
+    const std::vector<std::string> indexFiles = CollectIndexFiles(paths, bad);
+    if (!bad.empty()) {
+        std::fprintf(stderr, "virkotool: cannot read %s\n", bad.c_str());
+        return 2;
+    }
+
+    std::vector<Collection> collections(indexFiles.size());
+    std::vector<std::int64_t> entries;
+    for (std::size_t c = 0; c < indexFiles.size(); ++c) {
+        Collection& col = collections[c];
+        col.index = indexFiles[c];
+        col.check = std::make_unique<CCollectionCheck>(col.index, options);
+        col.entries = col.check->Begin([&](const Finding& f) { col.opening.push_back(f); });
+        entries.push_back(col.entries);
+    }
+    const std::vector<Slice> slices = SliceCollections(entries);
+    std::vector<SliceResult> results(slices.size());
+    std::int64_t total = 0;
+    for (std::int64_t n : entries) total += std::max<std::int64_t>(n, 0);
+
+    Counts all, current;
+    std::int64_t sgmEnd = 0, checked = 0;
+    bool firstFinding = true;
+    auto write = [&](const std::string& line) {
+        if (json) std::fputs(firstFinding ? "\n      " : ",\n      ", stdout);
+        std::fputs(line.c_str(), stdout);
+        if (!json) std::fputc('\n', stdout);
+        firstFinding = false;
+    };
+    auto emit = [&](const Collection& col, const Finding& f) {
+        current.Add(f);
+        write(json ? FindingJson(f) : FindingLine(col.index, f));
+    };
+
+    if (json) std::fputs("{\"collections\": [", stdout);
+    OrderedUnits units;
+    units.count = slices.size();
+    units.jobs = jobs;
+    units.work = [&](std::size_t k, std::FILE* out) {
+        const Slice& s = slices[k];
+        const Collection& col = collections[s.collection];
+        SliceResult& r = results[k];
+        if (col.entries <= 0) return;
+        r.sgmEnd = col.check->CheckEntries(s.first, s.last, [&](const Finding& f) {
+            r.counts.Add(f);
+            const std::string line = json ? FindingJson(f) : FindingLine(col.index, f);
+            std::fprintf(out, "%s\n", line.c_str());
+        });
+    };
+    units.drain = [&](std::size_t k, std::FILE* in) {
+        const Slice& s = slices[k];
+        const Collection& col = collections[s.collection];
+        if (s.opens) {
+            if (json)
+                std::printf("%s\n  {\"index\": %s, \"entries\": %lld, \"findings\": [", s.collection ? "," : "",
+                            JsonString(col.index).c_str(), static_cast<long long>(std::max<std::int64_t>(col.entries, 0)));
+            current = {};
+            sgmEnd = 0;
+            firstFinding = true;
+            for (const Finding& f : col.opening) emit(col, f);
+        }
+        current.errors += results[k].counts.errors;
+        current.warnings += results[k].counts.warnings;
+        sgmEnd = std::max(sgmEnd, results[k].sgmEnd);
+        checked += s.last - s.first;
+        char line[4096];
+        while (in && std::fgets(line, sizeof line, in)) {
+            std::string text = line;
+            // A line longer than the buffer arrives in pieces: join them.
+            while (!text.empty() && text.back() != '\n' && std::fgets(line, sizeof line, in)) text += line;
+            if (!text.empty() && text.back() == '\n') text.pop_back();
+            write(text);
+        }
+        if (s.closes) {
+            if (col.entries >= 0) col.check->End(sgmEnd, [&](const Finding& f) { emit(col, f); });
+            if (json)
+                std::fputs(firstFinding ? "]}" : "\n  ]}", stdout);
+            else
+                std::printf("%s: %lld entries, %lld errors, %lld warnings\n", col.index.c_str(),
+                            static_cast<long long>(std::max<std::int64_t>(col.entries, 0)),
+                            static_cast<long long>(current.errors), static_cast<long long>(current.warnings));
+            all.errors += current.errors;
+            all.warnings += current.warnings;
+        }
+        std::fflush(stdout);
+    };
+    units.progress = [&](std::size_t) {
+        return "validate: " + std::to_string(checked) + "/" + std::to_string(total) + " entries";
+    };
+    RunInOrder(units);
+    if (json) std::fputs(collections.empty() ? "]}\n" : "\n]}\n", stdout);
+    std::fflush(stdout);
+    return all.errors ? 1 : 0;
+}
+
+}  // namespace virko::tool
