@@ -1,0 +1,60 @@
+#pragma once
+// A proposed split of a word into its characters: the strokes, in writing
+// order, cut into as many consecutive runs as the text has characters, each
+// run scored by the recogniser as its own character, plus a geometric term
+// that favours cuts where the ink after the cut lies right of the ink before.
+
+#include <string_view>
+#include <vector>
+
+#include "document/CurrentWord.h"
+
+namespace virko {
+
+class CRecognizer;
+
+struct SplitOptions {
+    // Weight of the geometric term against the recogniser's scores, per unit
+    // of gap (CutGaps) and capped at half a unit: a clear gap outweighs a
+    // doubtful recognition, while characters that touch or overlap are left to
+    // the recogniser. 0 leaves the split to the recogniser alone (where it
+    // cannot tell either, the runs come out as even as they can).
+    double geometryWeight = 3.0;
+    // Only this many cut positions are tried (at least four per cut needed),
+    // those with the widest gaps; 0 tries every position. Bounds the work on
+    // long words; on the demo's words 12 already loses nothing.
+    int candidateCuts = 16;
+    // A run holds at most this many strokes (more than a GB2312 character has).
+    int maxGroupStrokes = 36;
+    // A group has found its character when it is among the recogniser's first
+    // this many candidates; 0 skips the check (and `found` stays false).
+    int foundRank = 10;
+};
+
+struct ProposedSplit {
+    std::vector<std::vector<int>> groups;  // per character, its stroke indices (ascending)
+    double score = 0;                      // what the split maximised
+    // Every group has its character among its first candidates (false when a
+    // character is unknown to the model or has no strokes).
+    bool found = false;
+};
+
+// The split of `word` for the GBK text `gbk`, two bytes per character. With
+// no recogniser, and for characters its model does not know, the split rests
+// on the geometry alone. A text of one character gets every stroke; a text of
+// more characters than strokes gets one stroke per group and empty groups
+// after them. Safe to call from several threads on one recogniser.
+ProposedSplit ProposeSplit(const CRecognizer* recognizer, const CurrentWord& word, std::string_view gbk,
+                           const SplitOptions& options = {});
+// The same for the word's own text.
+ProposedSplit ProposeSplit(const CRecognizer* recognizer, const CurrentWord& word, const SplitOptions& options = {});
+
+// The geometric evidence for a cut in front of each stroke k of a word of
+// `characters` characters: how far all ink of strokes k.. lies right of all
+// ink of strokes ..k-1 (negative when they overlap), in units of the size a
+// character has: the ink's height, or its width per character when that is
+// more (a word of flat strokes). Entry 0 is 0, and so is a cut with no ink on
+// one side; strokes without points count on neither side.
+std::vector<double> CutGaps(const CurrentWord& word, int characters);
+
+}  // namespace virko

@@ -1,0 +1,36 @@
+#pragma once
+// The binary model file zinnia reads, checked before zinnia sees it: zinnia
+// itself follows the file's own lengths and offsets without bounds, so a
+// damaged model would make it read past the end. Only this layer uses it.
+//
+// Layout, little-endian: u32 (magic ^ file size), u32 version (1), u32 class
+// count, then per class 16 bytes of UTF-8 name (zero-padded), f32 bias and
+// feature nodes {i32 index, f32 weight}, indices ascending, ended by index -1.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace virko::zinnia_model {
+
+constexpr std::uint32_t kMagic = 0x0ef71821u;
+constexpr std::uint32_t kVersion = 1;
+constexpr std::size_t kHeaderBytes = 12;
+constexpr std::size_t kNameBytes = 16;
+constexpr std::size_t kNodeBytes = 8;
+
+struct ClassRecord {
+    std::string utf8;         // the class's character
+    std::size_t offset = 0;   // where its record starts in the file
+    std::size_t length = 0;   // bytes of the record: name, bias, nodes and the end node
+};
+
+// The classes of a model file, or why the bytes are not one.
+std::optional<std::string> ParseModel(const std::uint8_t* data, std::size_t size, std::vector<ClassRecord>& out);
+
+// A model file of the given records of `data` only, in that order.
+std::vector<std::uint8_t> SubsetModel(const std::uint8_t* data, const std::vector<const ClassRecord*>& records);
+
+}  // namespace virko::zinnia_model

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "CollectionBuilder.h"
+#include "RecognitionSupport.h"
+#include "document/GbkCodec.h"
+#include "recognition/CRecognizer.h"
+#include "recognition/ProposedSplit.h"
+
+namespace virko {
+namespace {
+
+using test::Gbk;
+using Groups = std::vector<std::vector<int>>;
+
+// The characters of a UTF-8 text, one string each.
+std::vector<std::string> Chars(const std::string& utf8) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char b = static_cast<unsigned char>(utf8[i]);
+        const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        out.push_back(utf8.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+// A word of the fixture characters side by side, the way the demo lays out
+// words; `groups` gets the true split.
+std::unique_ptr<CurrentWord> Written(const std::string& utf8, double advance, Groups* groups) {
+    std::vector<test::Glyph> glyphs;
+    for (const std::string& ch : Chars(utf8)) glyphs.push_back(test::LoadGlyph(ch));
+    auto w = std::make_unique<CurrentWord>();  // ~190 KB: never on the stack
+    test::Layout layout;
+    layout.cell = std::min(200.0, 350.0 / static_cast<double>(glyphs.size()));
+    layout.advance = advance;
+    test::WriteGlyphs(*w, glyphs, layout, groups);
+    test::SetContent(*w, utf8);
+    return w;
+}
+
+std::unique_ptr<CurrentWord> Strokes(const std::vector<std::vector<Point16>>& strokes) {
+    auto w = std::make_unique<CurrentWord>();
+    test::FillWord(*w, strokes);
+    return w;
+}
+
+// ---- the geometric evidence ----
+
+TEST(CutGaps, MeasureHowFarTheInkAfterACutLiesRightOfTheInkBefore) {
+    // x extents 10..20, 15..30, none, 50..60; the ink is 100 high.
+    const auto w = Strokes({{{10, 0}, {20, 100}}, {{15, 50}, {30, 50}}, {}, {{50, 40}, {60, 40}}});
+    const std::vector<double> g = CutGaps(*w, 2);
+    ASSERT_EQ(g.size(), 4u);
+    EXPECT_DOUBLE_EQ(g[0], 0.0);
+    EXPECT_DOUBLE_EQ(g[1], (15 - 20) / 100.0);  // the second stroke overlaps the first
+    EXPECT_DOUBLE_EQ(g[2], (50 - 30) / 100.0);  // the empty stroke counts on neither side
+    EXPECT_DOUBLE_EQ(g[3], (50 - 30) / 100.0);
+}
+
+TEST(CutGaps, AFlatWordIsMeasuredInItsWidthPerCharacter) {
+    // Two dashes 10 apart, 1 pixel high: the unit is the width per character, 100 / 2.
+    const auto w = Strokes({{{0, 50}, {45, 51}}, {{55, 50}, {100, 50}}});
+    EXPECT_DOUBLE_EQ(CutGaps(*w, 2)[1], 10 / 50.0);
+    EXPECT_DOUBLE_EQ(CutGaps(*w, 1)[1], 10 / 100.0);
+}
+
+TEST(CutGaps, NoInkNoEvidence) {
+    const auto w = Strokes({{}, {}, {}});
+    EXPECT_EQ(CutGaps(*w, 2), (std::vector<double>{0, 0, 0}));
+    EXPECT_TRUE(CutGaps(*Strokes({}), 2).empty());
+}
+
+// ---- splits of written words ----
+
+struct SplitCase {
+    const char* name;
+    const char* utf8;
+    double advance;  // distance of the characters' cells, in cells: below 1 they overlap
+    double geometryWeight;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name << " (" << c.utf8 << ")"; }
+
+class ProposedSplits : public test::WithInstalledModel, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(ProposedSplits, FindTheTrueGroups) {
+    const SplitCase& c = GetParam();
+    Groups truth;
+    const auto w = Written(c.utf8, c.advance, &truth);
+    SplitOptions o;
+    o.geometryWeight = c.geometryWeight;
+    const ProposedSplit s = ProposeSplit(model, *w, o);
+    EXPECT_EQ(s.groups, truth) << ::testing::PrintToString(s.groups);
+    EXPECT_TRUE(s.found);
+}
+
+constexpr double kDefault = SplitOptions{}.geometryWeight;
+
+// Overlapping characters leave no gap to cut at: the recogniser has to find them.
+INSTANTIATE_TEST_SUITE_P(
+    Words, ProposedSplits,
+    ::testing::Values(SplitCase{"SideBySide", "大人", 1.0, kDefault}, SplitCase{"SideBySide2", "人口", 1.0, kDefault},
+                      SplitCase{"SideBySide3", "十二", 1.0, kDefault},
+                      SplitCase{"ThreeSideBySide", "大人口", 1.0, kDefault},
+                      SplitCase{"FourSideBySide", "口大十二", 1.0, kDefault},
+                      SplitCase{"Overlapping", "大口", 0.6, kDefault}, SplitCase{"Overlapping2", "口十", 0.6, kDefault},
+                      SplitCase{"OverlappingThree", "十口人", 0.6, kDefault},
+                      SplitCase{"RecogniserAlone", "人大", 0.6, 0.0},
+                      SplitCase{"RecogniserAloneFour", "人十一口", 0.6, 0.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class SplitEdges : public test::WithInstalledModel {};
+
+TEST_F(SplitEdges, OneCharacterTakesEveryStroke) {
+    Groups truth;
+    const auto w = Written("大", 1.0, &truth);
+    const ProposedSplit s = ProposeSplit(model, *w);
+    EXPECT_EQ(s.groups, (Groups{{0, 1, 2}}));
+    EXPECT_TRUE(s.found);
+
+    // Whatever the strokes are.
+    const auto two = Written("大人", 1.0, &truth);
+    EXPECT_EQ(ProposeSplit(model, *two, Gbk("大")).groups, (Groups{{0, 1, 2, 3, 4}}));
+}
+
+TEST_F(SplitEdges, MoreCharactersThanStrokesLeavesTheLastGroupsEmpty) {
+    Groups truth;
+    const auto w = Written("十", 1.0, &truth);
+    const ProposedSplit s = ProposeSplit(model, *w, Gbk("十口大"));
+    EXPECT_EQ(s.groups, (Groups{{0}, {1}, {}}));
+    EXPECT_FALSE(s.found);
+
+    const ProposedSplit none = ProposeSplit(model, *Strokes({}), Gbk("十口"));
+    EXPECT_EQ(none.groups, (Groups{{}, {}}));
+    EXPECT_FALSE(none.found);
+}
+
+TEST_F(SplitEdges, AsManyCharactersAsStrokesGetOneEach) {
+    Groups truth;
+    const auto w = Written("一一", 1.0, &truth);
+    const ProposedSplit s = ProposeSplit(model, *w);
+    EXPECT_EQ(s.groups, (Groups{{0}, {1}}));
+    EXPECT_TRUE(s.found);
+}
+
+TEST_F(SplitEdges, AnEmptyTextHasNoGroups) {
+    Groups truth;
+    const auto w = Written("大人", 1.0, &truth);
+    const ProposedSplit s = ProposeSplit(model, *w, std::string());
+    EXPECT_TRUE(s.groups.empty());
+    EXPECT_FALSE(s.found);
+}
+
+TEST_F(SplitEdges, TheWordsOwnTextCountsTwoBytesPerCharacter) {
+    Groups truth;
+    auto w = Written("大人", 1.0, &truth);
+    EXPECT_EQ(ProposeSplit(model, *w).groups, truth);
+    w->content[w->contentLength++] = 'x';  // a stray fifth byte is no character
+    EXPECT_EQ(ProposeSplit(model, *w).groups, truth);
+}
+
+TEST_F(SplitEdges, CharactersTheModelDoesNotKnowAreSplitByTheGeometry) {
+    Groups truth;
+    const auto w = Written("十口", 1.0, &truth);
+    // 丂 (81 40) lies outside GB2312, which is all the model knows.
+    const ProposedSplit s = ProposeSplit(model, *w, Gbk("十") + "\x81\x40");
+    EXPECT_EQ(s.groups, truth);
+    EXPECT_FALSE(s.found);
+
+    const ProposedSplit none = ProposeSplit(model, *w, "\x81\x40\x81\x40");
+    EXPECT_EQ(none.groups, truth);
+    EXPECT_FALSE(none.found);
+}
+
+TEST(ProposedSplitWithoutRecogniser, RestsOnTheGeometry) {
+    Groups truth;
+    const auto w = Written("口大十二", 1.0, &truth);
+    const ProposedSplit s = ProposeSplit(nullptr, *w);
+    EXPECT_EQ(s.groups, truth);
+    EXPECT_FALSE(s.found);
+}
+
+TEST_F(SplitEdges, FewCandidateCutsStillLeaveEnoughForEveryCut) {
+    Groups truth;
+    const auto w = Written("口大十二", 1.0, &truth);
+    SplitOptions o;
+    o.candidateCuts = 1;
+    EXPECT_EQ(ProposeSplit(model, *w, o).groups, truth);
+}
+
+TEST_F(SplitEdges, NoRunIsLongerThanAllowed) {
+    Groups truth;
+    const auto w = Written("口大十二", 1.0, &truth);  // 3 + 3 + 2 + 2 strokes
+    SplitOptions o;
+    o.maxGroupStrokes = 3;
+    o.geometryWeight = 0;
+    o.foundRank = 0;
+    const ProposedSplit s = ProposeSplit(model, *w, Gbk("口大十"), o);  // 10 strokes cannot make 3 runs of 3
+    ASSERT_EQ(s.groups.size(), 3u);
+    int total = 0;
+    for (const auto& g : s.groups) total += static_cast<int>(g.size());
+    EXPECT_EQ(total, 10);  // an even split rather than none
+    o.maxGroupStrokes = 4;
+    for (const auto& g : ProposeSplit(model, *w, Gbk("口大十"), o).groups) EXPECT_LE(g.size(), 4u);
+}
+
+}  // namespace
+}  // namespace virko
