@@ -46,13 +46,15 @@ void Report(benchmark::State& state, double delaysMs, double measuredMs, int mar
     state.counters["measured_ms"] = Counter(measuredMs, Counter::kAvgIterations);
     state.counters["error_ms"] = Counter(measuredMs - delaysMs, Counter::kAvgIterations);
     state.counters["error_us_per_mark"] = Counter(1000.0 * (measuredMs - delaysMs) / marks, Counter::kAvgIterations);
+    state.counters["drift_pct"] = 100.0 * (measuredMs - delaysMs) / delaysMs;
 }
 
 // The whole path: the view starts the worker, which queues every step for the UI thread.
 void BM_ReplayTimingView(benchmark::State& state) {
     CSilentUi ui;
     auto doc = std::make_unique<CReadQTMData_V02Doc>(ui);
-    const double delays = double(FillWord(doc->m_currentWord));
+    doc->m_nReplaySpeed = static_cast<int>(state.range(0));
+    const double delays = double(FillWord(doc->m_currentWord)) / doc->m_nReplaySpeed;
     doc->m_bDynamicDisplay = true;
     CDynWordView view(*doc);  // the steady clock of the system
     view.resize(300, 200);
@@ -72,10 +74,12 @@ void BM_ReplayTimingView(benchmark::State& state) {
     }
     Report(state, delays * double(state.iterations()), measured, doc->m_currentWord.markCount);
 }
-BENCHMARK(BM_ReplayTimingView)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplayTimingView)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond)->Arg(1)->Arg(2)->Arg(4)->Arg(8);
 
-// The replay alone on this thread: what the clock's sleeps cost by themselves.
+// The replay alone on this thread, at the speed of the argument: what the
+// clock's sleeps cost by themselves.
 void BM_ReplayTimingCore(benchmark::State& state) {
+    const int speed = static_cast<int>(state.range(0));
     struct CNoSink : CReplaySink {
         void MoveTo(int, int) override {}
         void LineTo(int, int) override {}
@@ -87,14 +91,14 @@ void BM_ReplayTimingCore(benchmark::State& state) {
     double measured = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        CReplayWorker::ReplayWord(*word, clock, sink, stop);
+        CReplayWorker::ReplayWord(*word, clock, sink, stop, speed);
         const auto t1 = std::chrono::steady_clock::now();
         const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
         state.SetIterationTime(ms / 1000.0);
         measured += ms;
     }
-    Report(state, delays * double(state.iterations()), measured, word->markCount);
+    Report(state, delays / speed * double(state.iterations()), measured, word->markCount);
 }
-BENCHMARK(BM_ReplayTimingCore)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplayTimingCore)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond)->Arg(1)->Arg(2)->Arg(4)->Arg(8);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "CMainFrame.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -11,9 +12,11 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUndoStack>
 #include <QWindow>
 
 #include "CQtDocumentUi.h"
+#include "CSegmentationAssist.h"
 #include "ToolbarIcons.h"
 #include "document/CReadQTMData_V02Doc.h"
 #include "panel/CControlView.h"
@@ -25,7 +28,8 @@ namespace virko {
 
 namespace {
 
-constexpr int kCheckedCommands[] = {ID_STATIC_DISPLAY, ID_DYNAMIC_DISPLAY, ID_HIGHLIGHT, ID_SEGMENTATION_STATE};
+constexpr int kCheckedCommands[] = {ID_STATIC_DISPLAY, ID_DYNAMIC_DISPLAY, ID_HIGHLIGHT,     ID_SEGMENTATION_STATE,
+                                    ID_REPLAY_SPEED_1, ID_REPLAY_SPEED_2,  ID_REPLAY_SPEED_4, ID_REPLAY_SPEED_8};
 
 QRect PrimaryScreenRect() {
     const QScreen* s = QGuiApplication::primaryScreen();
@@ -54,6 +58,7 @@ CMainFrame::CMainFrame(CReadQTMData_V02Doc& doc, CQtDocumentUi& ui, QWidget* par
     move(screen.topLeft());
     resize(screen.size() - FrameExtra());
 
+    m_pAssist = new CSegmentationAssist(m_doc, {}, this);
     CreateMenu();
     // The client area as it is before the toolbar and the status bar take their share.
     CreateClient(QSize(width(), height() - menuBar()->sizeHint().height()));
@@ -74,6 +79,7 @@ CMainFrame::~CMainFrame() {
     disconnect(qApp, nullptr, this, nullptr);
     if (QScreen* s = QGuiApplication::primaryScreen()) disconnect(s, nullptr, this, nullptr);
     for (CDocumentObserver* pane : Panes()) m_doc.RemoveObserver(pane);
+    delete m_pAssist;  // it lets go of the document now, not after the panes
 }
 
 std::array<CDocumentObserver*, 4> CMainFrame::Panes() const {
@@ -107,6 +113,14 @@ void CMainFrame::CreateMenu() {
     display->addSeparator();
     AddCommand(display, ID_HIGHLIGHT, QStringLiteral("突显选中的笔划"), QStringLiteral("Show the Select Line in Red"),
                {}, true);
+    display->addSeparator();
+    QMenu* speed = display->addMenu(QStringLiteral("回放速度"));
+    auto* speeds = new QActionGroup(this);
+    for (int id : {ID_REPLAY_SPEED_1, ID_REPLAY_SPEED_2, ID_REPLAY_SPEED_4, ID_REPLAY_SPEED_8}) {
+        const QString times = QString::number(ReplaySpeedOf(id));
+        speeds->addAction(AddCommand(speed, id, times + QStringLiteral("×"),
+                                     QStringLiteral("动态显示以记录速度的%1倍回放").arg(times), {}, true));
+    }
 
     QMenu* adjust = menuBar()->addMenu(QStringLiteral("调整显示词组序号"));
     AddCommand(adjust, ID_PREVIOUS_WORD, QStringLiteral("上一个(&Pre)"), QStringLiteral("Show the previous word"),
@@ -117,6 +131,18 @@ void CMainFrame::CreateMenu() {
     QMenu* seg = menuBar()->addMenu(QStringLiteral("切分词组"));
     AddCommand(seg, ID_SEGMENTATION_STATE, QStringLiteral("切分状态"), QStringLiteral("让系统处于手动切分词组状态"), {},
                true);
+    seg->addSeparator();
+    AddCommand(seg, ID_AUTO_SEGMENT, QStringLiteral("自动切分"), QStringLiteral("由识别器给出当前词组所有字的框"),
+               QKeySequence(Qt::CTRL | Qt::Key_A));
+    QAction* undo = AddCommand(seg, ID_UNDO_BOXES, QStringLiteral("撤销"), QStringLiteral("撤销对当前词组的框的上一次修改"),
+                               QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QAction* redo = AddCommand(seg, ID_REDO_BOXES, QStringLiteral("重做"), QStringLiteral("重做撤销了的修改"),
+                               QKeySequence(Qt::CTRL | Qt::Key_Y));
+    QUndoStack& stack = m_pAssist->Stack();
+    undo->setEnabled(stack.canUndo());
+    redo->setEnabled(stack.canRedo());
+    connect(&stack, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
+    connect(&stack, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
 
     AddCommand(nullptr, ID_SHOW_CHECK_WINDOW, QStringLiteral("显示检查窗口"), QString());
 
@@ -247,13 +273,20 @@ QAction* CMainFrame::CommandAction(int id) const {
 
 void CMainFrame::OnCommand(int id) {
     RefreshChecks();  // a checkable action has toggled itself already
-    if (!m_doc.OnCommand(id)) emit appCommand(id);
+    switch (id) {
+        case ID_AUTO_SEGMENT: m_pAssist->ProposeBoxes(); break;
+        case ID_UNDO_BOXES: m_pAssist->Stack().undo(); break;
+        case ID_REDO_BOXES: m_pAssist->Stack().redo(); break;
+        default:
+            if (!m_doc.OnCommand(id)) emit appCommand(id);
+    }
     RefreshChecks();
 }
 
 void CMainFrame::RefreshChecks() {
     for (int id : kCheckedCommands)
         if (QAction* a = CommandAction(id)) a->setChecked(m_doc.IsChecked(id));
+    if (QAction* a = CommandAction(ID_AUTO_SEGMENT)) a->setEnabled(m_pAssist->CanPropose());
 }
 
 QWidget* CMainFrame::PaneOf(QWidget* w) const {

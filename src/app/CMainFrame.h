@@ -23,6 +23,7 @@ class CStaticWordView;
 class CDynWordView;
 class CControlView;
 class CInfoView;
+class CSegmentationAssist;
 
 constexpr const char* kMainFrameCaption = "ReadVIRKO_V1.3_SGM_V0.1_Edit_V1.0";
 constexpr int kMinTrackWidth = 800;
@@ -59,6 +60,7 @@ public:
     CDynWordView* DynView() const { return m_pDynView; }
     CControlView* ControlView() const { return m_pControlView; }
     CInfoView* InfoView() const { return m_pInfoView; }
+    CSegmentationAssist* Assist() const { return m_pAssist; }
 
     // No menu of the bars: its only items would hide the toolbar.
     QMenu* createPopupMenu() override { return nullptr; }
@@ -102,6 +104,7 @@ private:
     CDynWordView* m_pDynView = nullptr;
     CControlView* m_pControlView = nullptr;
     CInfoView* m_pInfoView = nullptr;
+    CSegmentationAssist* m_pAssist = nullptr;
     QPointer<QWidget> m_pActivePane;
     std::map<int, QAction*> m_commands;
     bool m_bHasActiveDocument = false;

@@ -81,7 +81,12 @@ bool CReadQTMData_V02Doc::OnCommand(int id) {
         case ID_HIGHLIGHT: OnHighlight(); return true;
         case ID_SEGMENTATION_STATE: OnSegmentationState(); return true;
         case ID_SHOW_CHECK_WINDOW: ShowCheckWindow(); return true;
-        default: return false;
+        default:
+            if (const int speed = ReplaySpeedOf(id)) {
+                m_nReplaySpeed = speed;  // from the next replay on
+                return true;
+            }
+            return false;
     }
 }
 
@@ -91,7 +96,7 @@ bool CReadQTMData_V02Doc::IsChecked(int id) const {
         case ID_DYNAMIC_DISPLAY: return m_bDynamicDisplay;
         case ID_HIGHLIGHT: return m_bHighlight;
         case ID_SEGMENTATION_STATE: return m_bSegmentationState;
-        default: return false;
+        default: return ReplaySpeedOf(id) != 0 && ReplaySpeedOf(id) == m_nReplaySpeed;
     }
 }
 
@@ -416,6 +421,7 @@ void CReadQTMData_V02Doc::BuildSegAreas(std::int32_t n) {
 }
 
 void CReadQTMData_V02Doc::ShowEmptyWord(const CurrentEntry& entry) {
+    WordReplaced();
     m_currentEntry = entry;
     m_currentWord.Clear();
     m_wordError.reset();
@@ -426,6 +432,7 @@ void CReadQTMData_V02Doc::ShowEmptyWord(const CurrentEntry& entry) {
 
 bool CReadQTMData_V02Doc::DecodeCurrentWord(const CurrentEntry* entry) {
     if (!entry || !m_pIdxBuffer || !m_pDatBuffer) return false;
+    WordReplaced();
     const DatFile::Decode r =
         DatFile::DecodeRecord(m_pDatBuffer.get(), static_cast<std::size_t>(m_nDatSize), entry->datOffset, m_currentWord);
     UpdateAllViews(kPagesChanged);
@@ -475,6 +482,7 @@ std::optional<DocError> CReadQTMData_V02Doc::LoadBoxesFromSgm(const CurrentEntry
 }
 
 void CReadQTMData_V02Doc::CloseFileSet() {
+    WordReplaced();
     m_fpSdx.Close();
     m_fpSgm.Close();
     m_pIdxBuffer.reset();
@@ -492,6 +500,7 @@ BoxDraw CReadQTMData_V02Doc::DrawNextBox(std::int32_t x1, std::int32_t y1, std::
     const std::int32_t b = m_nBoxesDrawn;
     if (b > 0 && m_pCharState[b - 1] == 0) return BoxDraw::PreviousOpen;
     if (b >= m_nCharCount) return BoxDraw::AllDrawn;
+    BoxSnapshot before = m_pBoxEdits ? SnapshotBoxes() : BoxSnapshot{};
     CWordSegArea& box = m_pSegAreas[b];
     box.SetBox({std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)});
     // A box loaded from the segmentation files keeps the strokes it listed.
@@ -501,11 +510,13 @@ BoxDraw CReadQTMData_V02Doc::DrawNextBox(std::int32_t x1, std::int32_t y1, std::
     m_pCharState[b] = 1;
     m_nBoxesDrawn = b + 1;
     UpdateAllViews(kBoxesChanged);
+    BoxesEdited(BoxEdit::Draw, std::move(before));
     return BoxDraw::Drawn;
 }
 
 bool CReadQTMData_V02Doc::MoveLastBoxEdge(std::int32_t x, std::int32_t y) {
     if (m_nBoxesDrawn <= 0) return false;
+    BoxSnapshot before = m_pBoxEdits ? SnapshotBoxes() : BoxSnapshot{};
     const std::int32_t k = m_nBoxesDrawn - 1;
     CWordSegArea& box = m_pSegAreas[k];
     m_pCharState[k] = 0;
@@ -513,6 +524,7 @@ bool CReadQTMData_V02Doc::MoveLastBoxEdge(std::int32_t x, std::int32_t y) {
     box.RemoveStrokesOutside(&m_currentWord);
     box.AddTouchingStrokes(&m_currentWord);
     UpdateAllViews(kBoxesChanged);
+    BoxesEdited(BoxEdit::MoveEdge, std::move(before));
     return true;
 }
 
@@ -520,15 +532,90 @@ bool CReadQTMData_V02Doc::ConfirmLastBox(std::int32_t x, std::int32_t y) {
     if (m_nBoxesDrawn <= 0) return false;
     const std::int32_t k = m_nBoxesDrawn - 1;
     if (m_pCharState[k] != 0 || !PtInRect(m_pSegAreas[k], x, y)) return false;
+    BoxSnapshot before = m_pBoxEdits ? SnapshotBoxes() : BoxSnapshot{};
     m_pCharState[k] = 1;
     UpdateAllViews(kBoxesChanged);
+    BoxesEdited(BoxEdit::Confirm, std::move(before));
     return true;
 }
 
 void CReadQTMData_V02Doc::RebuildBoxes() {
+    BoxSnapshot before = m_pBoxEdits ? SnapshotBoxes() : BoxSnapshot{};
     // Unlike a decode, a word of 0 or 1 content bytes gets no box at all here.
     BuildSegAreas(m_currentWord.contentLength / 2);
     UpdateAllViews(kBoxesChanged);
+    BoxesEdited(BoxEdit::Rebuild, std::move(before));
+}
+
+bool CReadQTMData_V02Doc::ApplyProposedBoxes(const std::vector<std::vector<std::int32_t>>& groups) {
+    if (m_nCharCount <= 0 || groups.size() != static_cast<std::size_t>(m_nCharCount)) return false;
+    const std::int32_t strokes = std::min<std::int32_t>(m_currentWord.strokeCount, kMaxStrokes);
+    std::vector<char> taken(static_cast<std::size_t>(std::max(strokes, 0)), 0);
+    for (const auto& g : groups) {
+        if (g.empty() || g.size() > static_cast<std::size_t>(strokes)) return false;
+        for (std::int32_t s : g) {
+            if (s < 0 || s >= strokes || taken[static_cast<std::size_t>(s)]) return false;
+            taken[static_cast<std::size_t>(s)] = 1;
+        }
+    }
+    BoxSnapshot before = m_pBoxEdits ? SnapshotBoxes() : BoxSnapshot{};
+    for (std::int32_t k = 0; k < m_nCharCount; ++k) {
+        CWordSegArea& box = m_pSegAreas[k];
+        const auto& g = groups[static_cast<std::size_t>(k)];
+        if (!box.SetStrokes(g.data(), static_cast<std::int32_t>(g.size()))) return false;  // room checked above
+        box.FitToStrokes(&m_currentWord);
+        m_pCharState[k] = 1;
+    }
+    m_nBoxesDrawn = m_nCharCount;
+    UpdateAllViews(kBoxesChanged);
+    BoxesEdited(BoxEdit::Propose, std::move(before));
+    return true;
+}
+
+BoxSnapshot CReadQTMData_V02Doc::SnapshotBoxes() const {
+    BoxSnapshot s;
+    s.boxesDrawn = m_nBoxesDrawn;
+    for (std::int32_t k = 0; k < m_nCharCount; ++k) {
+        const CWordSegArea& b = m_pSegAreas[k];
+        BoxSnapshot::Box box;
+        box.rect = b;
+        box.charIndex = b.m_nCharIndex;
+        box.charCode = b.m_wCharCode;
+        box.strokeCount = b.m_nStrokeCount;
+        if (b.m_pStrokeList) box.list.assign(b.m_pStrokeList, b.m_pStrokeList + b.StrokeCapacity());
+        s.boxes.push_back(std::move(box));
+        s.charState.push_back(m_pCharState[k]);
+    }
+    return s;
+}
+
+void CReadQTMData_V02Doc::RestoreBoxes(const BoxSnapshot& s) {
+    BuildSegAreas(static_cast<std::int32_t>(s.boxes.size()));
+    for (std::int32_t k = 0; k < m_nCharCount; ++k) {
+        const BoxSnapshot::Box& from = s.boxes[static_cast<std::size_t>(k)];
+        CWordSegArea& b = m_pSegAreas[k];
+        b.SetBox(from.rect);
+        b.m_nCharIndex = from.charIndex;
+        b.m_wCharCode = from.charCode;
+        // The same word: the same room. The list is copied as it was, as far as it fits.
+        const std::size_t n = std::min<std::size_t>(from.list.size(), static_cast<std::size_t>(b.StrokeCapacity()));
+        std::copy(from.list.begin(), from.list.begin() + static_cast<std::ptrdiff_t>(n), b.m_pStrokeList);
+        b.m_nStrokeCount = from.strokeCount;
+        m_pCharState[k] = k < static_cast<std::int32_t>(s.charState.size()) ? s.charState[static_cast<std::size_t>(k)] : 0;
+    }
+    m_nBoxesDrawn = std::clamp(s.boxesDrawn, 0, m_nCharCount);
+    UpdateAllViews(kBoxesChanged);
+}
+
+void CReadQTMData_V02Doc::BoxesEdited(BoxEdit what, BoxSnapshot before) {
+    if (!m_pBoxEdits) return;
+    BoxSnapshot after = SnapshotBoxes();
+    if (after == before) return;
+    m_pBoxEdits->BoxesEdited(what, std::move(before), std::move(after));
+}
+
+void CReadQTMData_V02Doc::WordReplaced() {
+    if (m_pBoxEdits) m_pBoxEdits->WordReplaced();
 }
 
 // ---- deleting and restoring ----

@@ -14,6 +14,7 @@
 #include "CDocumentObserver.h"
 #include "CDocumentUi.h"
 #include "CWordSegArea.h"
+#include "BoxEdits.h"
 #include "CommandIds.h"
 #include "CurrentWord.h"
 #include "FileIo.h"
@@ -70,7 +71,8 @@ public:
     // ---- commands ----
     // Runs a menu command; false when the document has no handler for it.
     bool OnCommand(int id);
-    // Check mark of a menu item or toolbar button, for the four display switches.
+    // Check mark of a menu item or toolbar button: the four display switches
+    // and the replay speed.
     bool IsChecked(int id) const;
 
     void OnOpenIndexFile();       // 32773
@@ -140,6 +142,18 @@ public:
     bool ConfirmLastBox(std::int32_t x, std::int32_t y);
     // Throws every box away and starts again: one box per two content bytes.
     void RebuildBoxes();
+    // Every box of the current word at once, as drawn and confirmed: box k
+    // gets the strokes of groups[k] and is fitted to them. Refused (false,
+    // nothing changed) unless there is one group per box, each of strokes
+    // the word has, each stroke in one group at most.
+    bool ApplyProposedBoxes(const std::vector<std::vector<std::int32_t>>& groups);
+
+    // The boxes as a value, and back: RestoreBoxes is no edit (the listener
+    // hears nothing of it) and is for a snapshot of the current word.
+    BoxSnapshot SnapshotBoxes() const;
+    void RestoreBoxes(const BoxSnapshot& snapshot);
+    // Who hears of each box edit and of the word being replaced; null for nobody.
+    void SetBoxEditListener(CBoxEditListener* listener) { m_pBoxEdits = listener; }
 
     // ---- deleting and restoring ----
     // The index file written anew from `buffer`, its previous content kept as
@@ -175,6 +189,8 @@ public:
     std::atomic<bool> m_bReplayRunning{false};
     bool m_bHighlight = false;
     bool m_bSegmentationState = false;
+    // The replay's pauses are the recorded ones divided by this (1, 2, 4 or 8).
+    int m_nReplaySpeed = 1;
 
     // Segmentation drag points in the static view.
     std::int32_t m_nPressX = 0, m_nPressY = 0;
@@ -236,7 +252,12 @@ private:
     bool CheckAndRecordSegmentation();
     void ShowEmptyWord(const CurrentEntry& entry);
 
+    // Tells the listener of an edit when the boxes are no longer `before`.
+    void BoxesEdited(BoxEdit what, BoxSnapshot before);
+    void WordReplaced();
+
     CDocumentUi& m_ui;
+    CBoxEditListener* m_pBoxEdits = nullptr;
     std::vector<CDocumentObserver*> m_observers;
     std::optional<DocError> m_wordError;
     std::vector<DocError> m_openWarnings;

@@ -13,6 +13,26 @@ enum Command : int {
     ID_SEGMENTATION_STATE = 32788,
     ID_SHOW_CHECK_WINDOW = 32791,
     ID_APP_ABOUT = 57664,
+
+    // Beyond the original menu.
+    ID_REPLAY_SPEED_1 = 33001,
+    ID_REPLAY_SPEED_2 = 33002,
+    ID_REPLAY_SPEED_4 = 33004,
+    ID_REPLAY_SPEED_8 = 33008,
+    ID_AUTO_SEGMENT = 33010,
+    ID_UNDO_BOXES = 33011,
+    ID_REDO_BOXES = 33012,
 };
+
+// The speed a replay-speed command sets, or 0 for another command.
+constexpr int ReplaySpeedOf(int id) {
+    switch (id) {
+        case ID_REPLAY_SPEED_1: return 1;
+        case ID_REPLAY_SPEED_2: return 2;
+        case ID_REPLAY_SPEED_4: return 4;
+        case ID_REPLAY_SPEED_8: return 8;
+        default: return 0;
+    }
+}
 
 }  // namespace virko

@@ -51,7 +51,7 @@ void CDynWordView::StartReplayIfWanted() {
     if (!isVisible() || !m_doc.m_bDynamicDisplay || m_doc.m_bReplayRunning.load()) return;
     auto copy = std::make_unique<CurrentWord>(m_doc.m_currentWord);
     m_doc.m_bReplayRunning.store(true);
-    m_replay.Start(std::move(copy), m_doc.m_bReplayRunning);
+    m_replay.Start(std::move(copy), m_doc.m_bReplayRunning, m_doc.m_nReplaySpeed);
 }
 
 void CDynWordView::PostStep(bool draw, int x, int y) {

@@ -10,14 +10,20 @@ namespace virko {
 
 namespace {
 
-// One recorded pause; false when a stop came first.
-bool Wait(std::uint32_t ms, CClock& clock, const std::atomic<bool>& stop) {
+// Waits until `deadline` (microseconds on the clock); false when a stop came
+// first. The deadlines are counted from the replay's start, so what one sleep
+// oversleeps the next one makes up. Every mark is a sleep, even one whose
+// time has already come.
+bool WaitUntil(std::uint64_t deadline, CClock& clock, const std::atomic<bool>& stop) {
+    const std::uint64_t now = clock.NowUs();
+    std::uint64_t left = deadline > now ? deadline - now : 0;
+    constexpr std::uint64_t kSliceUs = std::uint64_t{CReplayWorker::kWaitSliceMs} * 1000;
     do {
         if (stop.load()) return false;
-        const std::uint32_t slice = std::min(ms, CReplayWorker::kWaitSliceMs);
-        clock.SleepMs(slice);
-        ms -= slice;
-    } while (ms > 0);
+        const std::uint64_t slice = std::min(left, kSliceUs);
+        clock.SleepUs(slice);
+        left -= slice;
+    } while (left > 0);
     return !stop.load();
 }
 
@@ -34,12 +40,12 @@ void CReplayWorker::Join() {
     if (m_thread.joinable()) m_thread.join();
 }
 
-void CReplayWorker::Start(std::unique_ptr<CurrentWord> word, std::atomic<bool>& running) {
+void CReplayWorker::Start(std::unique_ptr<CurrentWord> word, std::atomic<bool>& running, int speed) {
     Join();  // a previous replay has cleared its flag and is at its end
     m_bStop.store(false);
     try {
-        m_thread = std::thread([this, w = std::move(word), &running]() mutable {
-            ReplayWord(*w, m_clock, m_sink, m_bStop);
+        m_thread = std::thread([this, w = std::move(word), &running, speed]() mutable {
+            ReplayWord(*w, m_clock, m_sink, m_bStop, speed);
             w.reset();
             running.store(false);
         });
@@ -49,8 +55,15 @@ void CReplayWorker::Start(std::unique_ptr<CurrentWord> word, std::atomic<bool>& 
 }
 
 bool CReplayWorker::ReplayWord(const CurrentWord& word, CClock& clock, CReplaySink& sink,
-                               const std::atomic<bool>& stop) {
+                               const std::atomic<bool>& stop, int speed) {
     if (word.pointCount == 0) return true;
+    speed = std::max(speed, 1);
+    const std::uint64_t start = clock.NowUs();
+    std::uint64_t recordedMs = 0;  // the recorded delays so far
+    auto wait = [&](std::uint32_t ms) {
+        recordedMs += ms;
+        return WaitUntil(start + recordedMs * 1000 / static_cast<std::uint64_t>(speed), clock, stop);
+    };
     const int marks = std::min<int>(word.markCount, kMaxMarks);
     const int strokes = std::min<int>(word.strokeCount, kMaxStrokes);
     int i = 0;  // the next timing mark
@@ -65,14 +78,14 @@ bool CReplayWorker::ReplayWord(const CurrentWord& word, CClock& clock, CReplaySi
             if (q == 0) {
                 // The pause between strokes comes before the pen moves.
                 if (markHere()) {
-                    if (!Wait(word.markDelayMs[i], clock, stop)) return false;
+                    if (!wait(word.markDelayMs[i])) return false;
                     ++i;
                 }
                 sink.MoveTo(pt.x, pt.y);
             } else {
                 sink.LineTo(pt.x, pt.y);
                 if (markHere()) {
-                    if (!Wait(word.markDelayMs[i], clock, stop)) return false;
+                    if (!wait(word.markDelayMs[i])) return false;
                     ++i;
                 }
             }

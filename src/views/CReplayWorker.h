@@ -29,15 +29,19 @@ public:
     // Replays `word` on a new thread; the worker owns it from here on. The
     // caller has set `running`, and no replay of this worker is running; the
     // thread clears `running` as its very last step, also when it was stopped.
-    void Start(std::unique_ptr<CurrentWord> word, std::atomic<bool>& running);
+    // The recorded pauses are divided by `speed` (1, 2, 4, 8: 1 is the
+    // recorded pace).
+    void Start(std::unique_ptr<CurrentWord> word, std::atomic<bool>& running, int speed = 1);
     // Asks a running replay to end before its next step or wait.
     void RequestStop() { m_bStop.store(true); }
     // Waits until the thread of the last replay has ended.
     void Join();
 
     // The replay itself, on the calling thread. False when it was stopped.
+    // Each pause ends at its deadline from the replay's start: the sum of the
+    // recorded delays up to it, divided by `speed`.
     static bool ReplayWord(const CurrentWord& word, CClock& clock, CReplaySink& sink,
-                           const std::atomic<bool>& stop);
+                           const std::atomic<bool>& stop, int speed = 1);
 
 private:
     CClock& m_clock;

@@ -40,12 +40,17 @@ std::unique_ptr<CurrentWord> MakeWord(const QList<QPolygon>& strokes, const Mark
 }
 
 // Clock and sink in one: every wait, move and line in the order they came.
-// Waits from `holdFrom` on block until released.
+// Its time goes on by exactly what is slept. Waits from `holdFrom` on block
+// until released.
 class CRecorder : public CClock, public CReplaySink {
 public:
-    std::uint32_t TickMs() override { return 0; }
+    std::uint32_t TickMs() override {
+        std::lock_guard lock(m_mutex);
+        return m_nNow;
+    }
     void SleepMs(std::uint32_t ms) override {
         std::unique_lock lock(m_mutex);
+        m_nNow += ms;
         m_log << QStringLiteral("W%1").arg(ms);
         ++m_nWaits;
         m_changed.notify_all();
@@ -78,6 +83,7 @@ private:
     std::condition_variable m_changed;
     QStringList m_log;
     int m_nWaits = 0;
+    std::uint32_t m_nNow = 0;
     int m_nHoldFrom = 1 << 30;
     bool m_bReleased = false;
 };
@@ -90,6 +96,9 @@ class TestDynReplay : public QObject {
 private slots:
     void order_data();
     void order();
+    void speedDividesEveryWait_data();
+    void speedDividesEveryWait();
+    void deadlinesMakeUpForOversleeping();
     void capacitiesAreNeverExceeded();
     void stopBetweenWaits();
     void startClearsTheFlagAtItsEnd();
@@ -137,6 +146,63 @@ void TestDynReplay::order() {
     const std::atomic<bool> stop{false};
     QVERIFY(CReplayWorker::ReplayWord(*word, rec, rec, stop));
     QCOMPARE(rec.Log(), log);
+}
+
+void TestDynReplay::speedDividesEveryWait_data() {
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<QString>("waits");
+    QTest::addColumn<int>("endMs");
+    // Delays 40, 80, 96 and 9 ms: 225 ms at the recorded pace. This clock
+    // sleeps whole milliseconds: the last part of one is all that is lost.
+    QTest::newRow("1x") << 1 << "W40 W80 W96 W9" << 225;
+    QTest::newRow("2x") << 2 << "W20 W40 W48 W4" << 112;
+    QTest::newRow("4x: a quarter of the time") << 4 << "W10 W20 W24 W2" << 56;
+    QTest::newRow("8x") << 8 << "W5 W10 W12 W1" << 28;
+}
+
+void TestDynReplay::speedDividesEveryWait() {
+    QFETCH(int, speed);
+    QFETCH(QString, waits);
+    QFETCH(int, endMs);
+    auto word = MakeWord({QPolygon({QPoint(1, 1), QPoint(5, 1), QPoint(5, 5)}), QPolygon({QPoint(9, 9), QPoint(12, 9)})},
+                         {{0, 40}, {1, 80}, {3, 96}, {4, 9}});
+    CRecorder rec;
+    const std::atomic<bool> stop{false};
+    QVERIFY(CReplayWorker::ReplayWord(*word, rec, rec, stop, speed));
+    QStringList log = rec.Log().split(' ');
+    log.removeIf([](const QString& s) { return !s.startsWith('W'); });
+    QCOMPARE(log.join(' '), waits);
+    QCOMPARE(int(rec.TickMs()), endMs);
+}
+
+void TestDynReplay::deadlinesMakeUpForOversleeping() {
+    // Every sleep lasts a millisecond longer than asked: the next one is asked that much less.
+    struct COversleeper : CClock {
+        std::uint32_t now = 0;
+        QList<std::uint32_t> asked;
+        std::uint32_t TickMs() override { return now; }
+        void SleepMs(std::uint32_t ms) override {
+            asked << ms;
+            now += ms + 1;
+        }
+    } clock;
+    struct CNoSink : CReplaySink {
+        void MoveTo(int, int) override {}
+        void LineTo(int, int) override {}
+    } sink;
+    QList<QPoint> points;
+    Marks marks;
+    for (int k = 0; k < 20; ++k) {
+        points << QPoint(k, k);
+        marks.append({k, 3});
+    }
+    auto word = MakeWord({QPolygon(points)}, marks);
+    const std::atomic<bool> stop{false};
+    QVERIFY(CReplayWorker::ReplayWord(*word, clock, sink, stop));
+    QCOMPARE(clock.asked.size(), 20);
+    QCOMPARE(clock.asked.first(), 3u);
+    QCOMPARE(clock.asked.last(), 2u);
+    QCOMPARE(clock.now, 61u);  // 60 ms recorded and the last sleep's overshoot, not 20 of them
 }
 
 void TestDynReplay::capacitiesAreNeverExceeded() {

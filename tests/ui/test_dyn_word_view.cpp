@@ -99,6 +99,7 @@ private slots:
     void displayOffStaysBlank();
     void replayDrawsTheWord_data();
     void replayDrawsTheWord();
+    void replayTakesTheChosenSpeed();
     void heldAtWait_data();
     void heldAtWait();
     void onlyOneReplayAtATime();
@@ -186,6 +187,18 @@ void TestDynWordView::replayDrawsTheWord() {
     QCOMPARE(img.pixel(kStroke2[1]), kWhite);
     QCOMPARE(img.pixel(80, 15), kWhite);
     QCOMPARE(m_pClock->Recorded(), waits);
+}
+
+void TestDynWordView::replayTakesTheChosenSpeed() {
+    SetWord(m_pDoc->m_currentWord, {kStroke1, kStroke2}, {{0, 40}, {2, 80}, {3, 400}});
+    m_pDoc->m_bDynamicDisplay = true;
+    QVERIFY(m_pDoc->OnCommand(ID_REPLAY_SPEED_4));
+    m_pView->OnUpdate();
+    m_pView->WaitForReplay();
+    // 520 ms recorded, 130 on the clock; the 100 ms wait is taken in slices as ever.
+    QCOMPARE(m_pClock->Recorded(), (Waits{10, 20, 100}));
+    QCOMPARE(m_pClock->TickMs(), 130u);
+    QCOMPARE(Grab().pixel(kOnStroke2), kBlack);
 }
 
 void TestDynWordView::heldAtWait_data() {

@@ -110,6 +110,7 @@ private slots:
     void frameResizeRefitsTheControlView();
     void menuHasTheItemsInOrder_data();
     void menuHasTheItemsInOrder();
+    void replaySpeedIsOneCheckedItemOfFour();
     void toolbarHasSevenButtonsInOrder();
     void toolbarButtonsShowNoTooltip();
     void startsWithStaticDisplayCheckedOnly();
@@ -225,11 +226,12 @@ void TestMainFrame::menuHasTheItemsInOrder_data() {
     QTest::addColumn<QStringList>("items");  // "-" a separator
     QTest::addColumn<QStringList>("keys");
     QTest::newRow("file") << "文件" << QStringList{"打开IDX文件"} << QStringList{"Ctrl+O"};
-    QTest::newRow("display") << "显示" << QStringList{"静态显示", "动态显示", "-", "突显选中的笔划"}
-                             << QStringList{"Ctrl+S", "Ctrl+D", "", ""};
+    QTest::newRow("display") << "显示" << QStringList{"静态显示", "动态显示", "-", "突显选中的笔划", "-", "回放速度"}
+                             << QStringList{"Ctrl+S", "Ctrl+D", "", "", ""};
     QTest::newRow("word") << "调整显示词组序号" << QStringList{"上一个(&Pre)", "下一个(&Next)"}
                           << QStringList{"Ctrl+P", "Ctrl+N"};
-    QTest::newRow("segmentation") << "切分词组" << QStringList{"切分状态"} << QStringList{""};
+    QTest::newRow("segmentation") << "切分词组" << QStringList{"切分状态", "-", "自动切分", "撤销", "重做"}
+                                  << QStringList{"", "Ctrl+A", "Ctrl+Z", "Ctrl+Y"};
     QTest::newRow("help") << "帮助(&H)" << QStringList{"关于 ReadVIRKO_V1.3(&A)..."} << QStringList{""};
 }
 
@@ -254,6 +256,36 @@ void TestMainFrame::menuHasTheItemsInOrder() {
     shortcuts.removeAll(QString());
     QCOMPARE(texts, items);
     QCOMPARE(shortcuts, keys);
+}
+
+void TestMainFrame::replaySpeedIsOneCheckedItemOfFour() {
+    Shell s;
+    QMenu* display = TopMenu(s.frame.menuBar(), "显示");
+    QVERIFY(display);
+    QMenu* speed = nullptr;
+    for (QAction* a : display->actions())
+        if (a->text() == QStringLiteral("回放速度")) speed = a->menu();
+    QVERIFY(speed);
+    QStringList texts, checked;
+    for (QAction* a : speed->actions()) {
+        texts << a->text();
+        QVERIFY(!a->statusTip().isEmpty());
+        if (a->isChecked()) checked << a->text();
+    }
+    QCOMPARE(texts, (QStringList{"1×", "2×", "4×", "8×"}));
+    QCOMPARE(checked, QStringList{"1×"});
+    QCOMPARE(s.doc.m_nReplaySpeed, 1);
+
+    speed->actions()[2]->trigger();
+    QCOMPARE(s.doc.m_nReplaySpeed, 4);
+    checked.clear();
+    for (QAction* a : speed->actions())
+        if (a->isChecked()) checked << a->text();
+    QCOMPARE(checked, QStringList{"4×"});
+    // Choosing the checked one again keeps it.
+    speed->actions()[2]->trigger();
+    QVERIFY(speed->actions()[2]->isChecked());
+    QCOMPARE(s.doc.m_nReplaySpeed, 4);
 }
 
 void TestMainFrame::toolbarHasSevenButtonsInOrder() {

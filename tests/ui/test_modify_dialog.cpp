@@ -13,6 +13,7 @@
 
 #include "CScriptedUi.h"
 #include "CollectionBuilder.h"
+#include "MouseSupport.h"
 #include "WordViewTestSupport.h"
 #include "document/CReadQTMData_V02Doc.h"
 #include "document/IdxFile.h"
@@ -34,11 +35,6 @@ public:
     void SleepMs(std::uint32_t ms) override { now += ms; }
     std::uint32_t now = 1000;
 };
-
-void Send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &e);
-}
 
 // A document over a scripted host with a collection of ten words and a sample-words list.
 struct Editing {

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "FrameShell.h"
+#include "MouseSupport.h"
 #include "WordViewTestSupport.h"
 
 using namespace virko;
@@ -23,31 +24,6 @@ const QRgb kConfirmed = qRgb(0, 0, 138);
 const QRgb kOpen = qRgb(0, 255, 138);
 const QRgb kBand = qRgb(0, 140, 138);
 constexpr const char* kPreviousOpen = "上一个框还没圈定，请双击其内部确定！";
-
-void Send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &e);
-}
-
-// A left drag through `via` to `to`, released there.
-void Drag(QWidget* w, QPoint from, QPoint to, const QList<QPoint>& via = {}) {
-    Send(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    for (const QPoint& p : via) Send(w, QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
-    Send(w, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-    Send(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-}
-
-void Click(QWidget* w, QPoint at, Qt::MouseButton button) {
-    Send(w, QEvent::MouseButtonPress, at, button, button);
-    Send(w, QEvent::MouseButtonRelease, at, button, Qt::NoButton);
-}
-
-// As the platform delivers a double-click: press, release, double-click, release.
-void DoubleClick(QWidget* w, QPoint at, Qt::MouseButton button) {
-    Click(w, at, button);
-    Send(w, QEvent::MouseButtonDblClick, at, button, button);
-    Send(w, QEvent::MouseButtonRelease, at, button, Qt::NoButton);
-}
 
 }  // namespace
 

@@ -1,0 +1,121 @@
+#include "CSegmentationAssist.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QUndoCommand>
+
+#include "document/CReadQTMData_V02Doc.h"
+#include "recognition/CRecognizer.h"
+#include "recognition/ProposedSplit.h"
+
+namespace virko {
+
+namespace {
+
+QString EditName(BoxEdit what) {
+    switch (what) {
+        case BoxEdit::Draw: return QStringLiteral("画框");
+        case BoxEdit::MoveEdge: return QStringLiteral("移动框边");
+        case BoxEdit::Confirm: return QStringLiteral("确认框");
+        case BoxEdit::Rebuild: return QStringLiteral("重新切分");
+        case BoxEdit::Propose: return QStringLiteral("自动切分");
+    }
+    return {};
+}
+
+// One edit, already made when it is pushed: undo puts the boxes back as they
+// were before it, redo as they were after.
+class CBoxEditCommand : public QUndoCommand {
+public:
+    CBoxEditCommand(CReadQTMData_V02Doc& doc, BoxEdit what, BoxSnapshot before, BoxSnapshot after)
+        : QUndoCommand(EditName(what)), m_doc(doc), m_what(what), m_before(std::move(before)),
+          m_after(std::move(after)) {
+        m_made.start();
+    }
+    void undo() override { m_doc.RestoreBoxes(m_before); }
+    void redo() override {
+        if (m_bPushed) m_doc.RestoreBoxes(m_after);
+        m_bPushed = true;
+    }
+    int id() const override { return 1; }
+    // The first click of a right double-click moves an edge before the
+    // double-click starts again: to the user it is one step, and so it is undone.
+    bool mergeWith(const QUndoCommand* other) override {
+        const auto* next = static_cast<const CBoxEditCommand*>(other);
+        if (m_what != BoxEdit::MoveEdge || next->m_what != BoxEdit::Rebuild ||
+            m_made.elapsed() > QApplication::doubleClickInterval())
+            return false;
+        m_what = BoxEdit::Rebuild;
+        m_after = next->m_after;
+        setText(next->text());
+        return true;
+    }
+
+private:
+    CReadQTMData_V02Doc& m_doc;
+    BoxEdit m_what;
+    BoxSnapshot m_before, m_after;
+    QElapsedTimer m_made;
+    bool m_bPushed = false;
+};
+
+}  // namespace
+
+CSegmentationAssist::CSegmentationAssist(CReadQTMData_V02Doc& doc, std::string modelPath, QObject* parent)
+    : QObject(parent), m_doc(doc), m_modelPath(modelPath.empty() ? kDefaultModelPath : std::move(modelPath)) {
+    m_doc.SetBoxEditListener(this);
+}
+
+CSegmentationAssist::~CSegmentationAssist() {
+    m_doc.SetBoxEditListener(nullptr);
+    m_stack.clear();
+}
+
+bool CSegmentationAssist::CanPropose() const {
+    return m_doc.m_bFileSetOpen && m_doc.m_bSegmentationState;
+}
+
+const CRecognizer* CSegmentationAssist::Recognizer() {
+    if (!m_recognizer && m_modelError.empty()) {
+        CRecognizer::Opened opened = CRecognizer::Open(m_modelPath);
+        m_recognizer = std::move(opened.recognizer);
+        if (!m_recognizer) m_modelError = opened.error.empty() ? m_modelPath : opened.error;
+    }
+    return m_recognizer.get();
+}
+
+bool CSegmentationAssist::ProposeBoxes() {
+    if (!CanPropose() || m_doc.m_nCharCount <= 0) return false;
+    const CurrentWord& word = m_doc.m_currentWord;
+    const int strokes = std::min<int>(word.strokeCount, kMaxStrokes);
+    if (strokes < m_doc.m_nCharCount) {
+        m_doc.AppMessage("这个词组只有" + std::to_string(strokes) + "笔，少于它的" + std::to_string(m_doc.m_nCharCount) +
+                         "个字，无法自动切分！");
+        return false;
+    }
+    const CRecognizer* recognizer = Recognizer();
+    if (!recognizer) {
+        m_doc.AppMessage("无法打开识别模型，不能自动切分：" + m_modelError);
+        return false;
+    }
+    // The boxes stand for two content bytes each; a word of one box takes all its strokes.
+    std::string gbk(reinterpret_cast<const char*>(word.content),
+                    std::min<std::size_t>(word.contentLength, kMaxContentBytes));
+    gbk.resize(2 * static_cast<std::size_t>(m_doc.m_nCharCount), '\0');
+    const ProposedSplit split = ProposeSplit(recognizer, word, gbk);
+    std::vector<std::vector<std::int32_t>> groups;
+    for (const auto& g : split.groups) groups.emplace_back(g.begin(), g.end());
+    if (!m_doc.ApplyProposedBoxes(groups)) {
+        m_doc.AppMessage("无法自动切分这个词组！");
+        return false;
+    }
+    return true;
+}
+
+void CSegmentationAssist::BoxesEdited(BoxEdit what, BoxSnapshot before, BoxSnapshot after) {
+    m_stack.push(new CBoxEditCommand(m_doc, what, std::move(before), std::move(after)));
+}
+
+void CSegmentationAssist::WordReplaced() { m_stack.clear(); }
+
+}  // namespace virko

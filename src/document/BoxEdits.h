@@ -1,0 +1,44 @@
+#pragma once
+// The boxes of the current word as a value, and who hears of each edit of
+// them: what an undo needs, without the document knowing of any undo.
+
+#include <cstdint>
+#include <vector>
+
+#include "CWordSegArea.h"
+
+namespace virko {
+
+struct BoxSnapshot {
+    struct Box {
+        CRect rect;
+        std::int32_t charIndex = -1;
+        std::uint16_t charCode = 0;
+        std::int32_t strokeCount = 0;
+        std::vector<std::int32_t> list;  // the whole stroke list, unused places included
+        bool operator==(const Box& o) const {
+            return rect.left == o.rect.left && rect.top == o.rect.top && rect.right == o.rect.right &&
+                   rect.bottom == o.rect.bottom && charIndex == o.charIndex && charCode == o.charCode &&
+                   strokeCount == o.strokeCount && list == o.list;
+        }
+    };
+    std::vector<Box> boxes;
+    std::vector<std::uint8_t> charState;
+    std::int32_t boxesDrawn = 0;
+    bool operator==(const BoxSnapshot& o) const {
+        return boxes == o.boxes && charState == o.charState && boxesDrawn == o.boxesDrawn;
+    }
+};
+
+enum class BoxEdit { Draw, MoveEdge, Confirm, Rebuild, Propose };
+
+class CBoxEditListener {
+public:
+    virtual ~CBoxEditListener() = default;
+    // An edit changed the boxes of the current word from `before` to `after`.
+    virtual void BoxesEdited(BoxEdit what, BoxSnapshot before, BoxSnapshot after) = 0;
+    // The current word is about to be replaced: its edits are over.
+    virtual void WordReplaced() = 0;
+};
+
+}  // namespace virko
