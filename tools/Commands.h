@@ -9,5 +9,6 @@ namespace virko::tool {
 
 int Validate(const std::vector<std::string>& args);
 int Export(const std::vector<std::string>& args);
+int Segment(const std::vector<std::string>& args);
 
 }  // namespace virko::tool

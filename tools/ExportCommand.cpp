@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,11 +48,6 @@ struct SliceResult {
         if (failure.empty()) failure = o.failure;
     }
 };
-
-bool SameFolder(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    return fs::equivalent(a, b, ec);
-}
 
 // Writes `data` to a new file at `path` (replacing one only with `force`).
 bool WriteNewFile(const fs::path& path, const std::string& data, bool force, std::string& why) {
@@ -124,19 +118,16 @@ int Export(const std::vector<std::string>& args) {
     // Where each collection goes, all refusals before anything is written.
     ValidationOptions options;
     std::vector<Collection> collections(indexFiles.size());
-    std::map<std::string, int> names;
+    const std::vector<std::string> names = OutputNames(indexFiles);
     for (std::size_t c = 0; c < indexFiles.size(); ++c) {
         Collection& col = collections[c];
         col.index = indexFiles[c];
-        const fs::path index(col.index);
-        const fs::path folder = index.has_parent_path() ? index.parent_path() : fs::path(".");
-        if (SameFolder(folder, outDir)) {
+        if (IsCollectionFolder(outDir, col.index)) {
             std::fprintf(stderr, "virkotool: %s is the folder of %s; export writes nothing beside a collection\n",
                          outDir.c_str(), col.index.c_str());
             return 2;
         }
-        col.name = index.stem().string();
-        if (const int seen = names[col.name]++) col.name += "-" + std::to_string(seen + 1);
+        col.name = names[c];
         col.target = fs::path(outDir) / (fmt == Format::Pot ? col.name + ".pot" : col.name);
         const bool taken = fmt == Format::Pot ? fs::exists(col.target, ec) : !fs::is_empty(col.target, ec) && !ec;
         if (taken && !force) {

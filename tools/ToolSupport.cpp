@@ -6,6 +6,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -137,6 +138,24 @@ bool CopyRest(std::FILE* from, std::FILE* to) {
     for (std::size_t got; from && (got = std::fread(buf, 1, sizeof buf, from)) > 0;)
         if (std::fwrite(buf, 1, got, to) != got) return false;
     return true;
+}
+
+std::vector<std::string> OutputNames(const std::vector<std::string>& indexFiles) {
+    std::map<std::string, int> seen;
+    std::vector<std::string> out;
+    for (const std::string& index : indexFiles) {
+        std::string name = std::filesystem::path(index).stem().string();
+        if (const int n = seen[name]++) name += "-" + std::to_string(n + 1);
+        out.push_back(std::move(name));
+    }
+    return out;
+}
+
+bool IsCollectionFolder(const std::string& folder, const std::string& indexPath) {
+    namespace fs = std::filesystem;
+    const fs::path index(indexPath);
+    std::error_code ec;
+    return fs::equivalent(index.has_parent_path() ? index.parent_path() : fs::path("."), folder, ec);
 }
 
 std::vector<Slice> SliceCollections(const std::vector<std::int64_t>& entries, std::int64_t size) {

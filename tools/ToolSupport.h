@@ -39,6 +39,12 @@ void RunInOrder(const OrderedUnits& units);
 // Copies the rest of `from` to `to`; false when a write fails.
 bool CopyRest(std::FILE* from, std::FILE* to);
 
+// Each collection's name for what is written of it: its index file's name
+// without ".IDX", with "-2", "-3", ... after a name taken already.
+std::vector<std::string> OutputNames(const std::vector<std::string>& indexFiles);
+// Whether `folder` is the folder that holds the collection of `indexPath`.
+bool IsCollectionFolder(const std::string& folder, const std::string& indexPath);
+
 // Collections' entries cut into slices, the units their commands run.
 struct Slice {
     std::size_t collection;

@@ -1,22 +1,30 @@
 // virkotool validate: every check a reader can make, over many collections
 // at once, each finding with its place.
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Commands.h"
 #include "ToolSupport.h"
+#include "document/CurrentWord.h"
+#include "document/GbkCodec.h"
+#include "document/IdxStruct.h"
 #include "document/SampleWordsFile.h"
 #include "document/Validation.h"
+#include "recognition/CRecognizer.h"
+#include "recognition/ProposedSplit.h"
 
 namespace virko::tool {
 
 namespace {
 
 int ValidateUsage() {
-    std::fprintf(stderr, "usage: virkotool validate [--json] [--words OSWFILE] [--jobs N] PATH...\n");
+    std::fprintf(stderr,
+                 "usage: virkotool validate [--json] [--words OSWFILE] [--recognize [--model FILE]] [--jobs N] PATH...\n");
     return 2;
 }
 
@@ -36,6 +44,49 @@ std::string FindingLine(const std::string& index, const Finding& f) {
     out += f.file;
     if (f.offset >= 0) out += " @ " + std::to_string(f.offset);
     return out + ": " + SeverityName(f.severity) + " " + f.check + ": " + f.message;
+}
+
+std::string Utf8(std::string_view gbk) { return GbkCodec::ToUtf8(gbk).utf8; }
+
+// The recogniser's word on the labels: a segmented character whose text is
+// not among the first candidates for the strokes of its box, and an
+// unsegmented word that no split reads as its text.
+void CheckLabels(const CRecognizer& recognizer, const CheckedWord& w, const FindingSink& report) {
+    constexpr int kCandidates = 10;
+    const std::size_t len = std::min<std::size_t>(w.word.contentLength, kMaxContentBytes);
+    const std::string_view content(reinterpret_cast<const char*>(w.word.content), len);
+    const std::size_t chars = len / 2;
+    auto known = [&](std::size_t k) {
+        const std::string gbk(content.substr(2 * k, 2));
+        return static_cast<unsigned char>(gbk[0]) >= 0x81 && recognizer.Knows(gbk);
+    };
+    if (w.groups) {
+        const int strokes = std::min<int>(w.word.strokeCount, kMaxStrokes);
+        for (std::size_t k = 0; k < std::min(chars, w.groups->size()); ++k) {
+            if (!known(k)) continue;  // nothing to compare with
+            std::vector<int> group;
+            for (std::int32_t s : (*w.groups)[k])
+                if (s >= 0 && s < strokes) group.push_back(s);
+            const std::string gbk(content.substr(2 * k, 2));
+            const std::vector<Candidate> best = recognizer.Classify(w.word, group, kCandidates);
+            if (best.empty() || std::any_of(best.begin(), best.end(), [&](const Candidate& c) { return c.gbk == gbk; }))
+                continue;
+            std::string first;
+            for (std::size_t j = 0; j < std::min<std::size_t>(3, best.size()); ++j)
+                first += (j ? "、“" : "“") + Utf8(best[j].gbk) + "”";
+            report(Finding{w.entry, "SGM", -1, Severity::Warning, "rec.label",
+                           "第" + std::to_string(k + 1) + "个字“" + Utf8(gbk) + "”不在识别器对它的笔划给出的前" +
+                               std::to_string(kCandidates) + "个候选中（最前的是" + first + "）。"});
+        }
+        return;
+    }
+    if (chars == 0) return;
+    for (std::size_t k = 0; k < chars; ++k)
+        if (!known(k)) return;
+    const ProposedSplit split = ProposeSplit(&recognizer, w.word, content.substr(0, 2 * chars));
+    if (!split.found)
+        report(Finding{w.entry, "DAT", static_cast<std::int64_t>(w.index.datOffset) + 1, Severity::Warning, "rec.split",
+                       "识别器在任何一种切分中都认不出“" + Utf8(content.substr(0, 2 * chars)) + "”的每个字。"});
 }
 
 struct Counts {
@@ -58,8 +109,8 @@ struct SliceResult {
 }  // namespace
 
 int Validate(const std::vector<std::string>& args) {
-    bool json = false;
-    std::string wordsPath;
+    bool json = false, recognize = false;
+    std::string wordsPath, model;
     unsigned jobs = 0;
     std::vector<std::string> paths;
     for (std::size_t k = 0; k < args.size(); ++k) {
@@ -68,6 +119,10 @@ int Validate(const std::vector<std::string>& args) {
             json = true;
         } else if (a == "--words" && k + 1 < args.size()) {
             wordsPath = args[++k];
+        } else if (a == "--recognize") {
+            recognize = true;
+        } else if (a == "--model" && k + 1 < args.size()) {
+            model = args[++k];
         } else if (a == "--jobs" && k + 1 < args.size()) {
             const auto n = ParseCount(args[++k]);
             if (!n || *n == 0) return ValidateUsage();
@@ -94,6 +149,19 @@ int Validate(const std::vector<std::string>& args) {
     if (!bad.empty()) {
         std::fprintf(stderr, "virkotool: cannot read %s\n", bad.c_str());
         return 2;
+    }
+    if (!model.empty() && !recognize) return ValidateUsage();
+    CRecognizer::Opened opened;
+    if (recognize) {
+        opened = CRecognizer::Open(model.empty() ? kDefaultModelPath : model);
+        if (!opened.recognizer) {
+            std::fprintf(stderr, "virkotool: cannot open the recognition model: %s\n", opened.error.c_str());
+            return 2;
+        }
+        const CRecognizer& recognizer = *opened.recognizer;
+        options.checkWord = [&recognizer](const CheckedWord& w, const FindingSink& report) {
+            CheckLabels(recognizer, w, report);
+        };
     }
 
     std::vector<Collection> collections(indexFiles.size());

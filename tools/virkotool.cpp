@@ -28,8 +28,9 @@ int Usage() {
                  "usage: virkotool info INDEXFILE\n"
                  "       virkotool dump INDEXFILE N\n"
                  "       virkotool find INDEXFILE --text TEXT | --osw N | --idx N\n"
-                 "       virkotool validate [--json] [--words OSWFILE] [--jobs N] PATH...\n"
-                 "       virkotool export --format inkml|pot|svg --out DIR [--include-deleted] [--force] PATH...\n");
+                 "       virkotool validate [--json] [--words OSWFILE] [--recognize] [--jobs N] PATH...\n"
+                 "       virkotool export --format inkml|pot|svg --out DIR [--include-deleted] [--force] PATH...\n"
+                 "       virkotool segment --out DIR [--jobs N] [--model FILE] PATH...\n");
     return 2;
 }
 
@@ -195,6 +196,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> rest(argv + 2, argv + argc);
     if (cmd == "validate") return virko::tool::Validate(rest);
     if (cmd == "export") return virko::tool::Export(rest);
+    if (cmd == "segment") return virko::tool::Segment(rest);
     if (cmd == "info" && argc == 3) return Info(argv[2]);
     if (cmd == "dump" && argc == 4) {
         long n = 0;

@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""virkotool segment and validate --recognize on the demo virkodemo writes
+from the stroke fixtures, with the installed recognition model; the files are
+read back with the layouts of test_virkotool.
+
+usage: test_recognition_tools.py PATH/TO/virkotool PATH/TO/virkodemo [unittest options]
+"""
+import hashlib
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "demo")
+TOOL = None
+VIRKODEMO = None
+
+
+def read_blocks(sdx_path, sgm_path):
+    """Per record of the SDX: the stroke lists of its block's characters."""
+    with open(sdx_path, "rb") as f:
+        sdx = f.read()
+    with open(sgm_path, "rb") as f:
+        sgm = f.read()
+    count, = struct.unpack_from("<i", sdx, 0)
+    assert len(sdx) == 4 + 16 * count
+    out = []
+    for k in range(count):
+        reserved, _, ordinal, offset = struct.unpack_from("<iiii", sdx, 4 + 16 * k)
+        assert (reserved, ordinal) == (0, k)
+        n, = struct.unpack_from("<i", sgm, offset)
+        pos, groups = offset + 4, []
+        for _ in range(n):
+            _, _, _, _, _, m = struct.unpack_from("<6i", sgm, pos)
+            groups.append(list(struct.unpack_from("<%di" % m, sgm, pos + 24)))
+            pos += 24 + 4 * m
+        out.append(groups)
+    return out
+
+
+def digest(folder):
+    out = {}
+    for name in sorted(os.listdir(folder)):
+        if os.path.isdir(os.path.join(folder, name)):
+            continue
+        with open(os.path.join(folder, name), "rb") as f:
+            out[name] = hashlib.sha256(f.read()).hexdigest()
+    return out
+
+
+class RecognitionToolsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.demo = os.path.join(cls.tmp.name, "demo")
+        subprocess.run([VIRKODEMO, "--out", cls.demo, "--strokes", os.path.join(FIXTURE, "strokes"),
+                        "--words", os.path.join(FIXTURE, "words.txt")], check=True, capture_output=True, timeout=300)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(dir=self.tmp.name)
+
+    def run_tool(self, *args):
+        p = subprocess.run([TOOL, *args], capture_output=True, timeout=600)
+        return p.returncode, p.stdout.decode("utf-8"), p.stderr.decode("utf-8")
+
+    def copy(self, stem, exts=(".IDX", ".DAT", ".SDX", ".SGM"), entries=None):
+        """The collection in a folder of the test's own; with `entries`, only its first ones."""
+        for ext in exts:
+            shutil.copy(os.path.join(self.demo, stem + ext), self.dir)
+        if entries is not None:
+            for ext, record in ((".IDX", 13), (".SDX", 16)):
+                if ext not in exts:
+                    continue
+                with open(os.path.join(self.dir, stem + ext), "r+b") as f:
+                    f.write(struct.pack("<i", entries))
+                    f.truncate(4 + record * entries)
+        return os.path.join(self.dir, stem + ".IDX")
+
+    def entries(self, index):
+        """(datOffset, text) of each entry."""
+        with open(index, "rb") as f:
+            idx = f.read()
+        with open(index[:-4] + ".DAT", "rb") as f:
+            dat = f.read()
+        out = []
+        for k in range(struct.unpack_from("<i", idx, 0)[0]):
+            off, = struct.unpack_from("<i", idx, 4 + 13 * k + 9)
+            out.append((off, dat[off + 1:off + 1 + dat[off]].decode("gbk")))
+        return out
+
+    def retext(self, index, entry, text):
+        """Gives an entry another text of the same length."""
+        off, old = self.entries(index)[entry]
+        new = text.encode("gbk")
+        self.assertEqual(len(new), len(old.encode("gbk")))
+        with open(index[:-4] + ".DAT", "r+b") as f:
+            f.seek(off + 1)
+            f.write(new)
+
+    def findings(self, index, *args):
+        rc, out, err = self.run_tool("validate", "--json", "--recognize", *args, index)
+        self.assertIn(rc, (0, 1), err)
+        return [(f["entry"], f["check"], f["message"]) for f in json.loads(out)["collections"][0]["findings"]]
+
+    def test_segment_writes_proposals_that_match_the_true_boxes(self):
+        index = self.copy("CompleteWord", entries=300)
+        before = digest(self.dir)
+        out = os.path.join(self.dir, "proposed")
+        rc, stdout, err = self.run_tool("segment", "--out", out, index, os.path.join(self.demo, "DemoWord.IDX"))
+        self.assertEqual(rc, 0, stdout + err)
+        self.assertEqual(digest(self.dir), before, "nothing beside the collections changes")
+        self.assertEqual(sorted(os.listdir(out)), ["CompleteWord.SDX", "CompleteWord.SGM", "DemoWord.SDX",
+                                                   "DemoWord.SGM"])
+        self.assertIn("300 words segmented", stdout)
+        truth = read_blocks(os.path.join(self.dir, "CompleteWord.SDX"), os.path.join(self.dir, "CompleteWord.SGM"))
+        proposed = read_blocks(os.path.join(out, "CompleteWord.SDX"), os.path.join(out, "CompleteWord.SGM"))
+        self.assertEqual(len(proposed), len(truth))
+        same = sum(1 for p, t in zip(proposed, truth) if p == t)
+        self.assertGreaterEqual(same / len(truth), 0.95, "%d of %d words" % (same, len(truth)))
+        # The proposed files, put beside their collection, pass every check.
+        for ext in (".IDX", ".DAT"):
+            shutil.copy(index[:-4] + ext, out)
+        rc, stdout, _ = self.run_tool("validate", os.path.join(out, "CompleteWord.IDX"))
+        self.assertEqual(rc, 0, stdout)
+        self.assertIn("0 errors, 0 warnings", stdout)
+
+    def test_segment_writes_only_into_a_new_folder(self):
+        index = os.path.join(self.demo, "DemoWord.IDX")
+        before = digest(self.demo)
+        for args in (("--out", self.demo, index),                              # beside the collection
+                     ("--out", self.dir, "--model", os.path.join(self.dir, "none.model"), index),
+                     ("--out", self.dir), ("--jobs", "0", "--out", self.dir, index), (index,)):
+            with self.subTest(args=args):
+                rc, _, err = self.run_tool("segment", *args)
+                self.assertEqual(rc, 2)
+                self.assertTrue(err)
+        self.assertEqual(digest(self.demo), before)
+        with open(os.path.join(self.dir, "mine"), "w") as f:
+            f.write("x")
+        rc, _, err = self.run_tool("segment", "--out", self.dir, index)
+        self.assertEqual(rc, 2)
+        self.assertIn("not empty", err)
+        self.assertEqual(os.listdir(self.dir), ["mine"])
+
+    def test_a_wrong_label_is_told_per_character(self):
+        index = self.copy("CompleteWord", entries=24)
+        texts = [t for _, t in self.entries(index)]
+        k = texts.index("二十")
+        other = texts.index("人人")
+        self.assertEqual([f for f in self.findings(index) if f[0] in (k, other)], [])
+        self.retext(index, k, "十二")
+        found = [f for f in self.findings(index) if f[0] in (k, other)]
+        self.assertEqual([(e, c) for e, c, _ in found], [(k, "rec.label"), (k, "rec.label")])
+        self.assertTrue(found[0][2].startswith("第1个字“十”不在识别器对它的笔划给出的前10个候选中"), found[0][2])
+        self.assertTrue(found[1][2].startswith("第2个字“二”"), found[1][2])
+
+    def test_an_unsegmented_word_no_split_reads_is_told(self):
+        index = self.copy("DemoWord", (".IDX", ".DAT"))
+        texts = [t for _, t in self.entries(index)]
+        k = texts.index("二十")
+        self.assertEqual([f for f in self.findings(index) if f[0] == k], [])
+        self.retext(index, k, "大口")
+        self.assertEqual([(e, c) for e, c, _ in self.findings(index) if e == k], [(k, "rec.split")])
+
+    def test_recognize_usage(self):
+        index = os.path.join(self.demo, "DemoWord.IDX")
+        self.assertEqual(self.run_tool("validate", "--model", "x.model", index)[0], 2)  # --model needs --recognize
+        rc, _, err = self.run_tool("validate", "--recognize", "--model", os.path.join(self.dir, "no.model"), index)
+        self.assertEqual(rc, 2)
+        self.assertIn("no.model", err)
+
+
+if __name__ == "__main__":
+    TOOL = os.path.abspath(sys.argv.pop(1))
+    VIRKODEMO = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=1)

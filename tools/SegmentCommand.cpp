@@ -1,0 +1,257 @@
+// virkotool segment: proposed boxes for every word of whole collections,
+// written as SDX and SGM files into a new folder, never beside or over the
+// user's own.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "ToolSupport.h"
+#include "document/ByteReader.h"
+#include "document/SdxFile.h"
+#include "document/SgmFile.h"
+#include "document/Validation.h"
+#include "recognition/CRecognizer.h"
+#include "recognition/ProposedSplit.h"
+
+namespace virko::tool {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int SegmentUsage() {
+    std::fprintf(stderr, "usage: virkotool segment --out DIR [--jobs N] [--model FILE] PATH...\n");
+    return 2;
+}
+
+// The block of a proposal: each group a box fitted to its strokes, as a drawn
+// box is fitted (right and bottom one past the ink).
+SgmWord Block(const CurrentWord& word, const ProposedSplit& split) {
+    SgmWord block;
+    for (std::size_t k = 0; k < split.groups.size(); ++k) {
+        SgmCharacter c;
+        c.index = static_cast<std::int32_t>(k);
+        c.strokes.assign(split.groups[k].begin(), split.groups[k].end());
+        if (const auto box = StrokesBox(word, split.groups[k])) {
+            c.left = box->left;
+            c.top = box->top;
+            c.right = box->right + 1;
+            c.bottom = box->bottom + 1;
+        }
+        block.characters.push_back(std::move(c));
+    }
+    return block;
+}
+
+void PutU32(std::FILE* f, std::uint32_t v) {
+    const std::uint8_t b[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+    std::fwrite(b, 1, 4, f);
+}
+
+bool GetU32(std::FILE* f, std::uint32_t& v) {
+    std::uint8_t b[4];
+    if (std::fread(b, 1, 4, f) != 4) return false;
+    v = b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t{b[3]} << 24);
+    return true;
+}
+
+struct Collection {
+    std::string index;
+    fs::path sdx, sgm;
+    std::unique_ptr<CCollectionCheck> check;
+    std::int64_t entries = 0;
+};
+
+struct SliceResult {
+    std::int64_t words = 0, found = 0;
+};
+
+}  // namespace
+
+int Segment(const std::vector<std::string>& args) {
+    std::string outDir, model;
+    unsigned jobs = 0;
+    std::vector<std::string> paths;
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        const std::string& a = args[k];
+        if (a == "--out" && k + 1 < args.size()) {
+            outDir = args[++k];
+        } else if (a == "--model" && k + 1 < args.size()) {
+            model = args[++k];
+        } else if (a == "--jobs" && k + 1 < args.size()) {
+            const auto n = ParseCount(args[++k]);
+            if (!n || *n == 0) return SegmentUsage();
+            jobs = *n;
+        } else if (a.rfind("--", 0) == 0) {
+            return SegmentUsage();
+        } else {
+            paths.push_back(a);
+        }
+    }
+    if (outDir.empty() || paths.empty()) return SegmentUsage();
+    std::string bad;
+    const std::vector<std::string> indexFiles = CollectIndexFiles(paths, bad);
+    if (!bad.empty()) {
+        std::fprintf(stderr, "virkotool: cannot read %s\n", bad.c_str());
+        return 2;
+    }
+    std::error_code ec;
+    if (fs::exists(outDir, ec) && !fs::is_empty(outDir, ec)) {
+        std::fprintf(stderr, "virkotool: %s is not empty; segment writes into a new folder\n", outDir.c_str());
+        return 2;
+    }
+    const CRecognizer::Opened opened = CRecognizer::Open(model.empty() ? kDefaultModelPath : model);
+    if (!opened.recognizer) {
+        std::fprintf(stderr, "virkotool: cannot open the recognition model: %s\n", opened.error.c_str());
+        return 2;
+    }
+    const CRecognizer& recognizer = *opened.recognizer;
+    fs::create_directories(outDir, ec);
+    if (ec) {
+        std::fprintf(stderr, "virkotool: cannot make the folder %s\n", outDir.c_str());
+        return 2;
+    }
+
+    ValidationOptions options;
+    std::vector<Collection> collections(indexFiles.size());
+    const std::vector<std::string> names = OutputNames(indexFiles);
+    std::vector<std::int64_t> entries;
+    for (std::size_t c = 0; c < indexFiles.size(); ++c) {
+        Collection& col = collections[c];
+        col.index = indexFiles[c];
+        col.sdx = fs::path(outDir) / (names[c] + ".SDX");
+        col.sgm = fs::path(outDir) / (names[c] + ".SGM");
+        col.check = std::make_unique<CCollectionCheck>(col.index, options);
+        col.entries = col.check->Begin([](const Finding&) {});
+        entries.push_back(col.entries);
+    }
+    const std::vector<Slice> slices = SliceCollections(entries, 256);
+    std::vector<SliceResult> results(slices.size());
+    std::int64_t total = 0, done = 0;
+    for (std::int64_t n : entries) total += std::max<std::int64_t>(n, 0);
+
+    // Each entry in a slice's file: its OSW number, its block's length, the block.
+    int status = 0;
+    CFile sdx, sgm;
+    std::int32_t records = 0;
+    SliceResult current;
+    bool failed = false;
+    OrderedUnits units;
+    units.count = slices.size();
+    units.jobs = jobs;
+    units.work = [&](std::size_t k, std::FILE* out) {
+        const Slice& s = slices[k];
+        const Collection& col = collections[s.collection];
+        SliceResult& r = results[k];
+        if (col.entries <= 0) return;
+        std::int64_t next = s.first;
+        // An entry whose word cannot be decoded gets a block of no characters.
+        auto fill = [&](std::int64_t upTo) {
+            for (; next < upTo; ++next) {
+                PutU32(out, 0);
+                PutU32(out, 4);
+                PutU32(out, 0);
+            }
+        };
+        auto put = [&](std::int64_t entry, std::int32_t osw, const std::vector<std::uint8_t>& block) {
+            fill(entry);
+            PutU32(out, static_cast<std::uint32_t>(osw));
+            PutU32(out, static_cast<std::uint32_t>(block.size()));
+            std::fwrite(block.data(), 1, block.size(), out);
+            next = entry + 1;
+        };
+        const WordHook hook = [&](const CheckedWord& w, const FindingSink&) {
+            // As many boxes as the document makes for the word: one per two content bytes, at least one.
+            const std::size_t len = std::min<std::size_t>(w.word.contentLength, kMaxContentBytes);
+            const std::size_t chars = len <= 1 ? 1 : len / 2;
+            std::string gbk(reinterpret_cast<const char*>(w.word.content), len);
+            gbk.resize(2 * chars, '\0');
+            const ProposedSplit split = ProposeSplit(&recognizer, w.word, gbk);
+            ++r.words;
+            if (split.found) ++r.found;
+            put(w.entry, w.index.oswNumber, Block(w.word, split).Encode());
+        };
+        col.check->CheckEntries(s.first, s.last, [](const Finding&) {}, &hook);
+        fill(s.last);
+    };
+    units.drain = [&](std::size_t k, std::FILE* in) {
+        const Slice& s = slices[k];
+        const Collection& col = collections[s.collection];
+        if (s.opens) {
+            current = {};
+            records = 0;
+            failed = false;
+            if (col.entries >= 0) {
+                failed = CFile::Open(col.sdx.string(), CFile::Mode::CreateNew, sdx).has_value() ||
+                         CFile::Open(col.sgm.string(), CFile::Mode::CreateNew, sgm).has_value() ||
+                         !SdxFile::WriteEmpty(sdx);
+            }
+        }
+        current.words += results[k].words;
+        current.found += results[k].found;
+        done += s.last - s.first;
+        std::vector<std::uint8_t> block;
+        for (std::int64_t e = s.first; !failed && in && e < s.last; ++e) {
+            std::uint32_t osw = 0, len = 0;
+            if (!GetU32(in, osw) || !GetU32(in, len)) {
+                failed = true;
+                break;
+            }
+            block.resize(len);
+            if (std::fread(block.data(), 1, len, in) != len) {
+                failed = true;
+                break;
+            }
+            std::int64_t at = 0;
+            SdxRecord rec;
+            rec.oswNumber = static_cast<std::int32_t>(osw);
+            rec.ordinal = records;
+            if (!sgm.Append(block.data(), block.size(), &at)) {
+                failed = true;
+                break;
+            }
+            rec.sgmOffset = static_cast<std::int32_t>(at);
+            const std::vector<std::uint8_t> r = rec.Encode();
+            if (!sdx.Append(r.data(), r.size())) {
+                failed = true;
+                break;
+            }
+            ++records;
+        }
+        if (!s.closes) return;
+        if (col.entries < 0) {
+            std::printf("%s: cannot be read\n", col.index.c_str());
+            status = 1;
+            return;
+        }
+        std::vector<std::uint8_t> count;
+        PutI32(count, records);  // the commit point: the records count only now
+        if (!failed) failed = !sdx.WriteAt(0, count.data(), count.size());
+        sdx.Close();
+        sgm.Close();
+        if (failed) {
+            std::printf("%s: cannot write %s and %s: %s\n", col.index.c_str(), col.sdx.c_str(), col.sgm.c_str(),
+                        std::strerror(errno));
+            status = 1;
+            return;
+        }
+        std::printf("%s: %lld words segmented into %s and %s, %lld with every character among the first "
+                    "candidates, %lld that cannot be decoded given empty blocks\n",
+                    col.index.c_str(), static_cast<long long>(records), col.sdx.c_str(), col.sgm.c_str(),
+                    static_cast<long long>(current.found), static_cast<long long>(records - current.words));
+        std::fflush(stdout);
+    };
+    units.progress = [&](std::size_t) {
+        return "segment: " + std::to_string(done) + "/" + std::to_string(total) + " entries";
+    };
+    RunInOrder(units);
+    return status;
+}
+
+}  // namespace virko::tool
