@@ -29,12 +29,10 @@ int ExportUsage() {
 
 enum class Format { Inkml, Pot, Svg };
 
-struct Collection {
-    std::string index;
-    std::string name;    // what its output is called
-    fs::path target;     // its folder of words, or its .pot file
-    std::unique_ptr<CCollectionCheck> check;
-    std::int64_t entries = 0;
+// Where a collection goes.
+struct Target {
+    std::string name;  // what its output is called
+    fs::path path;     // its folder of words, or its .pot file
 };
 
 struct SliceResult {
@@ -67,30 +65,12 @@ bool WriteNewFile(const fs::path& path, const std::string& data, bool force, std
 }  // namespace
 
 int Export(const std::vector<std::string>& args) {
-    std::string format, outDir;
-    bool includeDeleted = false, force = false;
-    unsigned jobs = 0;
-    std::vector<std::string> paths;
-    for (std::size_t k = 0; k < args.size(); ++k) {
-        const std::string& a = args[k];
-        if (a == "--format" && k + 1 < args.size()) {
-            format = args[++k];
-        } else if (a == "--out" && k + 1 < args.size()) {
-            outDir = args[++k];
-        } else if (a == "--include-deleted") {
-            includeDeleted = true;
-        } else if (a == "--force") {
-            force = true;
-        } else if (a == "--jobs" && k + 1 < args.size()) {
-            const auto n = ParseCount(args[++k]);
-            if (!n || *n == 0) return ExportUsage();
-            jobs = *n;
-        } else if (a.rfind("--", 0) == 0) {
-            return ExportUsage();
-        } else {
-            paths.push_back(a);
-        }
-    }
+    const auto args_ = ParseArguments(args, {"--include-deleted", "--force"}, {"--format", "--out"});
+    if (!args_) return ExportUsage();
+    const std::string format = args_->Value("--format"), outDir = args_->Value("--out");
+    const bool includeDeleted = args_->Has("--include-deleted"), force = args_->Has("--force");
+    const unsigned jobs = JobsOf(*args_);
+    const std::vector<std::string>& paths = args_->paths;
     Format fmt;
     if (format == "inkml")
         fmt = Format::Inkml;
@@ -116,42 +96,33 @@ int Export(const std::vector<std::string>& args) {
     }
 
     // Where each collection goes, all refusals before anything is written.
-    ValidationOptions options;
-    std::vector<Collection> collections(indexFiles.size());
+    std::vector<Target> targets;
     const std::vector<std::string> names = OutputNames(indexFiles);
     for (std::size_t c = 0; c < indexFiles.size(); ++c) {
-        Collection& col = collections[c];
-        col.index = indexFiles[c];
-        if (IsCollectionFolder(outDir, col.index)) {
+        if (IsCollectionFolder(outDir, indexFiles[c])) {
             std::fprintf(stderr, "virkotool: %s is the folder of %s; export writes nothing beside a collection\n",
-                         outDir.c_str(), col.index.c_str());
+                         outDir.c_str(), indexFiles[c].c_str());
             return 2;
         }
-        col.name = names[c];
-        col.target = fs::path(outDir) / (fmt == Format::Pot ? col.name + ".pot" : col.name);
-        const bool taken = fmt == Format::Pot ? fs::exists(col.target, ec) : !fs::is_empty(col.target, ec) && !ec;
+        const Target& t = targets.emplace_back(
+            Target{names[c], fs::path(outDir) / (fmt == Format::Pot ? names[c] + ".pot" : names[c])});
+        const bool taken = fmt == Format::Pot ? fs::exists(t.path, ec) : !fs::is_empty(t.path, ec) && !ec;
         if (taken && !force) {
-            std::fprintf(stderr, "virkotool: %s already exists; --force writes over it\n", col.target.c_str());
+            std::fprintf(stderr, "virkotool: %s already exists; --force writes over it\n", t.path.c_str());
             return 2;
         }
         if (fmt != Format::Pot) {
-            fs::create_directories(col.target, ec);
+            fs::create_directories(t.path, ec);
             if (ec) {
-                std::fprintf(stderr, "virkotool: cannot make the folder %s\n", col.target.c_str());
+                std::fprintf(stderr, "virkotool: cannot make the folder %s\n", t.path.c_str());
                 return 2;
             }
         }
-        col.check = std::make_unique<CCollectionCheck>(col.index, options);
     }
-    std::vector<std::int64_t> entries;
-    for (Collection& col : collections) {
-        col.entries = col.check->Begin([](const Finding&) {});
-        entries.push_back(col.entries);
-    }
-    const std::vector<Slice> slices = SliceCollections(entries);
+    const CollectionRun run = BeginCollections(indexFiles, ValidationOptions{});
+    const std::vector<Slice>& slices = run.slices;
     std::vector<SliceResult> results(slices.size());
-    std::int64_t total = 0, done = 0;
-    for (std::int64_t n : entries) total += std::max<std::int64_t>(n, 0);
+    std::int64_t done = 0;
 
     int status = 0;
     SliceResult current;
@@ -161,7 +132,8 @@ int Export(const std::vector<std::string>& args) {
     units.jobs = jobs;
     units.work = [&](std::size_t k, std::FILE* out) {
         const Slice& s = slices[k];
-        const Collection& col = collections[s.collection];
+        const CollectionRun::Collection& col = run.collections[s.collection];
+        const Target& target = targets[s.collection];
         SliceResult& r = results[k];
         if (col.entries <= 0) return;
         std::string bytes;
@@ -171,7 +143,7 @@ int Export(const std::vector<std::string>& args) {
                 ++r.deleted;
                 return;
             }
-            const ExportWord w{col.name, cw.index, cw.word, cw.groups};
+            const ExportWord w{target.name, cw.index, cw.word, cw.groups};
             if (fmt == Format::Pot) {
                 if (!cw.groups) {
                     ++r.unsegmented;
@@ -191,7 +163,7 @@ int Export(const std::vector<std::string>& args) {
             std::snprintf(file, sizeof file, "%06lld.%s", static_cast<long long>(cw.entry),
                           fmt == Format::Inkml ? "inkml" : "svg");
             std::string why;
-            if (!WriteNewFile(col.target / file, fmt == Format::Inkml ? InkmlDocument(w) : SvgPicture(w), force, why)) {
+            if (!WriteNewFile(target.path / file, fmt == Format::Inkml ? InkmlDocument(w) : SvgPicture(w), force, why)) {
                 ++r.failed;
                 if (r.failure.empty()) r.failure = why;
             }
@@ -202,14 +174,15 @@ int Export(const std::vector<std::string>& args) {
     };
     units.drain = [&](std::size_t k, std::FILE* in) {
         const Slice& s = slices[k];
-        const Collection& col = collections[s.collection];
+        const CollectionRun::Collection& col = run.collections[s.collection];
+        const Target& target = targets[s.collection];
         if (s.opens) {
             current = {};
             if (fmt == Format::Pot && col.entries >= 0) {
-                pot = std::fopen(col.target.c_str(), force ? "wb" : "wbx");
+                pot = std::fopen(target.path.c_str(), force ? "wb" : "wbx");
                 if (!pot) {
                     current.failed = 1;
-                    current.failure = col.target.string() + ": " + std::strerror(errno);
+                    current.failure = target.path.string() + ": " + std::strerror(errno);
                 }
             }
         }
@@ -217,12 +190,12 @@ int Export(const std::vector<std::string>& args) {
         done += s.last - s.first;
         if (pot && in && !CopyRest(in, pot) && current.failure.empty()) {
             ++current.failed;
-            current.failure = col.target.string() + ": " + std::strerror(errno);
+            current.failure = target.path.string() + ": " + std::strerror(errno);
         }
         if (!s.closes) return;
         if (pot && std::fclose(pot) != 0 && current.failure.empty()) {
             ++current.failed;
-            current.failure = col.target.string() + ": " + std::strerror(errno);
+            current.failure = target.path.string() + ": " + std::strerror(errno);
         }
         pot = nullptr;
         if (col.entries < 0) {
@@ -233,11 +206,11 @@ int Export(const std::vector<std::string>& args) {
         std::string line = col.index + ": ";
         if (fmt == Format::Pot)
             line += std::to_string(current.characters) + " characters of " + std::to_string(current.words) +
-                    " words written to " + col.target.string() + ", " + std::to_string(current.unsegmented) +
+                    " words written to " + target.path.string() + ", " + std::to_string(current.unsegmented) +
                     " words without segmentation and " + std::to_string(current.charactersSkipped) +
                     " characters without strokes or a code skipped";
         else
-            line += std::to_string(current.words) + " words written to " + col.target.string();
+            line += std::to_string(current.words) + " words written to " + target.path.string();
         line += ", " + std::to_string(current.deleted) + " deleted and " + std::to_string(current.damaged) +
                 " damaged left out";
         std::printf("%s\n", line.c_str());
@@ -249,7 +222,7 @@ int Export(const std::vector<std::string>& args) {
         std::fflush(stdout);
     };
     units.progress = [&](std::size_t) {
-        return "export: " + std::to_string(done) + "/" + std::to_string(total) + " entries";
+        return ProgressLine("export", done, run.total);
     };
     RunInOrder(units);
     return status;

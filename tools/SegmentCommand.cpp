@@ -61,11 +61,9 @@ bool GetU32(std::FILE* f, std::uint32_t& v) {
     return true;
 }
 
-struct Collection {
-    std::string index;
+// The files a collection's proposals go to.
+struct Target {
     fs::path sdx, sgm;
-    std::unique_ptr<CCollectionCheck> check;
-    std::int64_t entries = 0;
 };
 
 struct SliceResult {
@@ -75,26 +73,11 @@ struct SliceResult {
 }  // namespace
 
 int Segment(const std::vector<std::string>& args) {
-    std::string outDir, model;
-    unsigned jobs = 0;
-    std::vector<std::string> paths;
-    for (std::size_t k = 0; k < args.size(); ++k) {
-        const std::string& a = args[k];
-        if (a == "--out" && k + 1 < args.size()) {
-            outDir = args[++k];
-        } else if (a == "--model" && k + 1 < args.size()) {
-            model = args[++k];
-        } else if (a == "--jobs" && k + 1 < args.size()) {
-            const auto n = ParseCount(args[++k]);
-            if (!n || *n == 0) return SegmentUsage();
-            jobs = *n;
-        } else if (a.rfind("--", 0) == 0) {
-            return SegmentUsage();
-        } else {
-            paths.push_back(a);
-        }
-    }
-    if (outDir.empty() || paths.empty()) return SegmentUsage();
+    const auto args_ = ParseArguments(args, {}, {"--out", "--model"});
+    if (!args_ || args_->paths.empty() || args_->Value("--out").empty()) return SegmentUsage();
+    const std::string outDir = args_->Value("--out"), model = args_->Value("--model");
+    const unsigned jobs = JobsOf(*args_);
+    const std::vector<std::string>& paths = args_->paths;
     std::string bad;
     const std::vector<std::string> indexFiles = CollectIndexFiles(paths, bad);
     if (!bad.empty()) {
@@ -118,23 +101,14 @@ int Segment(const std::vector<std::string>& args) {
         return 2;
     }
 
-    ValidationOptions options;
-    std::vector<Collection> collections(indexFiles.size());
-    const std::vector<std::string> names = OutputNames(indexFiles);
-    std::vector<std::int64_t> entries;
-    for (std::size_t c = 0; c < indexFiles.size(); ++c) {
-        Collection& col = collections[c];
-        col.index = indexFiles[c];
-        col.sdx = fs::path(outDir) / (names[c] + ".SDX");
-        col.sgm = fs::path(outDir) / (names[c] + ".SGM");
-        col.check = std::make_unique<CCollectionCheck>(col.index, options);
-        col.entries = col.check->Begin([](const Finding&) {});
-        entries.push_back(col.entries);
-    }
-    const std::vector<Slice> slices = SliceCollections(entries, 256);
+    std::vector<Target> targets;
+    for (const std::string& name : OutputNames(indexFiles))
+        targets.push_back({fs::path(outDir) / (name + ".SDX"), fs::path(outDir) / (name + ".SGM")});
+    // Slices of a quarter of the usual size: a proposal takes far longer than a check.
+    const CollectionRun run = BeginCollections(indexFiles, ValidationOptions{}, 256);
+    const std::vector<Slice>& slices = run.slices;
     std::vector<SliceResult> results(slices.size());
-    std::int64_t total = 0, done = 0;
-    for (std::int64_t n : entries) total += std::max<std::int64_t>(n, 0);
+    std::int64_t done = 0;
 
     // Each entry in a slice's file: its OSW number, its block's length, the block.
     int status = 0;
@@ -147,7 +121,7 @@ int Segment(const std::vector<std::string>& args) {
     units.jobs = jobs;
     units.work = [&](std::size_t k, std::FILE* out) {
         const Slice& s = slices[k];
-        const Collection& col = collections[s.collection];
+        const CollectionRun::Collection& col = run.collections[s.collection];
         SliceResult& r = results[k];
         if (col.entries <= 0) return;
         std::int64_t next = s.first;
@@ -182,14 +156,15 @@ int Segment(const std::vector<std::string>& args) {
     };
     units.drain = [&](std::size_t k, std::FILE* in) {
         const Slice& s = slices[k];
-        const Collection& col = collections[s.collection];
+        const CollectionRun::Collection& col = run.collections[s.collection];
+        const Target& target = targets[s.collection];
         if (s.opens) {
             current = {};
             records = 0;
             failed = false;
             if (col.entries >= 0) {
-                failed = CFile::Open(col.sdx.string(), CFile::Mode::CreateNew, sdx).has_value() ||
-                         CFile::Open(col.sgm.string(), CFile::Mode::CreateNew, sgm).has_value() ||
+                failed = CFile::Open(target.sdx.string(), CFile::Mode::CreateNew, sdx).has_value() ||
+                         CFile::Open(target.sgm.string(), CFile::Mode::CreateNew, sgm).has_value() ||
                          !SdxFile::WriteEmpty(sdx);
             }
         }
@@ -236,19 +211,19 @@ int Segment(const std::vector<std::string>& args) {
         sdx.Close();
         sgm.Close();
         if (failed) {
-            std::printf("%s: cannot write %s and %s: %s\n", col.index.c_str(), col.sdx.c_str(), col.sgm.c_str(),
+            std::printf("%s: cannot write %s and %s: %s\n", col.index.c_str(), target.sdx.c_str(), target.sgm.c_str(),
                         std::strerror(errno));
             status = 1;
             return;
         }
         std::printf("%s: %lld words segmented into %s and %s, %lld with every character among the first "
                     "candidates, %lld that cannot be decoded given empty blocks\n",
-                    col.index.c_str(), static_cast<long long>(records), col.sdx.c_str(), col.sgm.c_str(),
+                    col.index.c_str(), static_cast<long long>(records), target.sdx.c_str(), target.sgm.c_str(),
                     static_cast<long long>(current.found), static_cast<long long>(records - current.words));
         std::fflush(stdout);
     };
     units.progress = [&](std::size_t) {
-        return "segment: " + std::to_string(done) + "/" + std::to_string(total) + " entries";
+        return ProgressLine("segment", done, run.total);
     };
     RunInOrder(units);
     return status;

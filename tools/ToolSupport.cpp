@@ -172,6 +172,53 @@ std::vector<Slice> SliceCollections(const std::vector<std::int64_t>& entries, st
     return out;
 }
 
+CollectionRun BeginCollections(const std::vector<std::string>& indexFiles, const ValidationOptions& options,
+                               std::int64_t sliceSize) {
+    CollectionRun run;
+    std::vector<std::int64_t> entries;
+    for (const std::string& index : indexFiles) {
+        CollectionRun::Collection& c = run.collections.emplace_back();
+        c.index = index;
+        c.check = std::make_unique<CCollectionCheck>(index, options);
+        c.entries = c.check->Begin([&](const Finding& f) { c.opening.push_back(f); });
+        entries.push_back(c.entries);
+        run.total += std::max<std::int64_t>(c.entries, 0);
+    }
+    run.slices = SliceCollections(entries, sliceSize);
+    return run;
+}
+
+std::string ProgressLine(const char* what, std::int64_t done, std::int64_t total) {
+    return std::string(what) + ": " + std::to_string(done) + "/" + std::to_string(total) + " entries";
+}
+
+std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, const std::set<std::string>& flags,
+                                        const std::set<std::string>& valued) {
+    Arguments out;
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        const std::string& a = args[k];
+        if (flags.count(a)) {
+            out.flags.insert(a);
+        } else if ((valued.count(a) || a == "--jobs") && k + 1 < args.size()) {
+            out.values[a] = args[++k];
+        } else if (a.rfind("--", 0) == 0) {
+            return std::nullopt;
+        } else {
+            out.paths.push_back(a);
+        }
+    }
+    if (out.values.count("--jobs")) {
+        const auto n = ParseCount(out.values["--jobs"]);
+        if (!n || *n == 0) return std::nullopt;
+    }
+    return out;
+}
+
+unsigned JobsOf(const Arguments& a) {
+    const std::string v = a.Value("--jobs");
+    return v.empty() ? 0 : ParseCount(v).value_or(0);
+}
+
 std::optional<unsigned> ParseCount(const std::string& s) {
     unsigned v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);

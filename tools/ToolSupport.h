@@ -5,9 +5,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "document/Validation.h"
 
 namespace virko::tool {
 
@@ -53,6 +58,44 @@ struct Slice {
 };
 // Every collection gets at least one slice, even one with no entries.
 std::vector<Slice> SliceCollections(const std::vector<std::int64_t>& entries, std::int64_t size = 1024);
+
+// The collections a command runs over, each with its collection checks made,
+// and the slices of their entries.
+struct CollectionRun {
+    struct Collection {
+        std::string index;
+        std::unique_ptr<CCollectionCheck> check;
+        std::int64_t entries = 0;      // -1 when its index file cannot be opened
+        std::vector<Finding> opening;  // what the collection checks found
+    };
+    std::vector<Collection> collections;
+    std::vector<Slice> slices;
+    std::int64_t total = 0;  // entries over all collections
+};
+CollectionRun BeginCollections(const std::vector<std::string>& indexFiles, const ValidationOptions& options,
+                               std::int64_t sliceSize = 1024);
+
+// "what: done/total entries", the progress line of the commands.
+std::string ProgressLine(const char* what, std::int64_t done, std::int64_t total);
+
+// A command's arguments: the options it takes, with and without a value,
+// and the rest as paths.
+struct Arguments {
+    std::set<std::string> flags;
+    std::map<std::string, std::string> values;
+    std::vector<std::string> paths;
+    bool Has(const std::string& flag) const { return flags.count(flag) != 0; }
+    std::string Value(const std::string& option) const {
+        const auto it = values.find(option);
+        return it == values.end() ? std::string() : it->second;
+    }
+};
+// Nothing for an option not taken or one without its value; --jobs is taken
+// by every command and must be a count above 0.
+std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, const std::set<std::string>& flags,
+                                        const std::set<std::string>& valued);
+// The --jobs count, 0 (every core) when not given.
+unsigned JobsOf(const Arguments& a);
 
 // The number after an option as the tools read it: digits only, in range.
 std::optional<unsigned> ParseCount(const std::string& s);

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,13 +93,6 @@ struct Counts {
     void Add(const Finding& f) { ++(f.severity == Severity::Error ? errors : warnings); }
 };
 
-struct Collection {
-    std::string index;
-    std::unique_ptr<CCollectionCheck> check;
-    std::int64_t entries = 0;
-    std::vector<Finding> opening;  // what Begin found
-};
-
 struct SliceResult {
     Counts counts;
     std::int64_t sgmEnd = 0;
@@ -109,31 +101,12 @@ struct SliceResult {
 }  // namespace
 
 int Validate(const std::vector<std::string>& args) {
-    bool json = false, recognize = false;
-    std::string wordsPath, model;
-    unsigned jobs = 0;
-    std::vector<std::string> paths;
-    for (std::size_t k = 0; k < args.size(); ++k) {
-        const std::string& a = args[k];
-        if (a == "--json") {
-            json = true;
-        } else if (a == "--words" && k + 1 < args.size()) {
-            wordsPath = args[++k];
-        } else if (a == "--recognize") {
-            recognize = true;
-        } else if (a == "--model" && k + 1 < args.size()) {
-            model = args[++k];
-        } else if (a == "--jobs" && k + 1 < args.size()) {
-            const auto n = ParseCount(args[++k]);
-            if (!n || *n == 0) return ValidateUsage();
-            jobs = *n;
-        } else if (a.rfind("--", 0) == 0) {
-            return ValidateUsage();
-        } else {
-            paths.push_back(a);
-        }
-    }
-    if (paths.empty()) return ValidateUsage();
+    const auto args_ = ParseArguments(args, {"--json", "--recognize"}, {"--words", "--model"});
+    if (!args_ || args_->paths.empty()) return ValidateUsage();
+    const bool json = args_->Has("--json"), recognize = args_->Has("--recognize");
+    const std::string wordsPath = args_->Value("--words"), model = args_->Value("--model");
+    const unsigned jobs = JobsOf(*args_);
+    const std::vector<std::string>& paths = args_->paths;
 
     SampleWordsFile words;
     ValidationOptions options;
@@ -164,19 +137,9 @@ int Validate(const std::vector<std::string>& args) {
         };
     }
 
-    std::vector<Collection> collections(indexFiles.size());
-    std::vector<std::int64_t> entries;
-    for (std::size_t c = 0; c < indexFiles.size(); ++c) {
-        Collection& col = collections[c];
-        col.index = indexFiles[c];
-        col.check = std::make_unique<CCollectionCheck>(col.index, options);
-        col.entries = col.check->Begin([&](const Finding& f) { col.opening.push_back(f); });
-        entries.push_back(col.entries);
-    }
-    const std::vector<Slice> slices = SliceCollections(entries);
+    const CollectionRun run = BeginCollections(indexFiles, options);
+    const std::vector<Slice>& slices = run.slices;
     std::vector<SliceResult> results(slices.size());
-    std::int64_t total = 0;
-    for (std::int64_t n : entries) total += std::max<std::int64_t>(n, 0);
 
     Counts all, current;
     std::int64_t sgmEnd = 0, checked = 0;
@@ -187,7 +150,7 @@ int Validate(const std::vector<std::string>& args) {
         if (!json) std::fputc('\n', stdout);
         firstFinding = false;
     };
-    auto emit = [&](const Collection& col, const Finding& f) {
+    auto emit = [&](const CollectionRun::Collection& col, const Finding& f) {
         current.Add(f);
         write(json ? FindingJson(f) : FindingLine(col.index, f));
     };
@@ -198,7 +161,7 @@ int Validate(const std::vector<std::string>& args) {
     units.jobs = jobs;
     units.work = [&](std::size_t k, std::FILE* out) {
         const Slice& s = slices[k];
-        const Collection& col = collections[s.collection];
+        const CollectionRun::Collection& col = run.collections[s.collection];
         SliceResult& r = results[k];
         if (col.entries <= 0) return;
         r.sgmEnd = col.check->CheckEntries(s.first, s.last, [&](const Finding& f) {
@@ -209,7 +172,7 @@ int Validate(const std::vector<std::string>& args) {
     };
     units.drain = [&](std::size_t k, std::FILE* in) {
         const Slice& s = slices[k];
-        const Collection& col = collections[s.collection];
+        const CollectionRun::Collection& col = run.collections[s.collection];
         if (s.opens) {
             if (json)
                 std::printf("%s\n  {\"index\": %s, \"entries\": %lld, \"findings\": [", s.collection ? "," : "",
@@ -245,10 +208,10 @@ int Validate(const std::vector<std::string>& args) {
         std::fflush(stdout);
     };
     units.progress = [&](std::size_t) {
-        return "validate: " + std::to_string(checked) + "/" + std::to_string(total) + " entries";
+        return ProgressLine("validate", checked, run.total);
     };
     RunInOrder(units);
-    if (json) std::fputs(collections.empty() ? "]}\n" : "\n]}\n", stdout);
+    if (json) std::fputs(run.collections.empty() ? "]}\n" : "\n]}\n", stdout);
     std::fflush(stdout);
     return all.errors ? 1 : 0;
 }

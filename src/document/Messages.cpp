@@ -5,9 +5,7 @@
 
 namespace virko {
 
-namespace {
-
-std::string Format(const char* fmt, ...) {
+std::string FormatText(const char* fmt, ...) {
     char buf[512];
     va_list ap;
     va_start(ap, fmt);
@@ -15,6 +13,8 @@ std::string Format(const char* fmt, ...) {
     va_end(ap);
     return buf;
 }
+
+namespace {
 
 const char* FixedText(ErrorCode code) {
     switch (code) {
@@ -74,12 +74,12 @@ std::string Reason(const IoError& e) {
     const char* p = e.path.c_str();
     switch (e.failure) {
         case IoFailure::NotFound: return {};
-        case IoFailure::NotRegular: return Format("“%s”不是普通文件（而是文件夹、管道或设备）。", p);
+        case IoFailure::NotRegular: return FormatText("“%s”不是普通文件（而是文件夹、管道或设备）。", p);
         case IoFailure::TooLarge:
-            return Format("“%s”有%llu字节，超过了这种文件最多的%llu字节，不能打开。", p,
+            return FormatText("“%s”有%llu字节，超过了这种文件最多的%llu字节，不能打开。", p,
                           static_cast<unsigned long long>(e.size), static_cast<unsigned long long>(e.limit));
-        case IoFailure::Denied: return Format("没有读写“%s”的权限。", p);
-        default: return Format("读写“%s”时出错。", p);
+        case IoFailure::Denied: return FormatText("没有读写“%s”的权限。", p);
+        default: return FormatText("读写“%s”时出错。", p);
     }
 }
 
@@ -106,55 +106,55 @@ DocError NameTooShortError(const std::string& name) {
 }
 
 DocError IdxTooShortError(std::int64_t size) {
-    return {ErrorCode::IdxTooShort, Format("IDX文件已损坏：文件只有%lld字节，读不出条目数！", static_cast<long long>(size))};
+    return {ErrorCode::IdxTooShort, FormatText("IDX文件已损坏：文件只有%lld字节，读不出条目数！", static_cast<long long>(size))};
 }
 
 DocError IdxCountMismatchError(std::int32_t count, std::int64_t size) {
-    return {ErrorCode::IdxCountMismatch, Format("IDX文件已损坏：文件头的条目数（%d）与文件长度（%lld字节）不符！", count,
+    return {ErrorCode::IdxCountMismatch, FormatText("IDX文件已损坏：文件头的条目数（%d）与文件长度（%lld字节）不符！", count,
                                                 static_cast<long long>(size))};
 }
 
 DocError IdxCountBeyondFileWarning(std::int32_t count, std::int32_t fits) {
     return {ErrorCode::IdxCountBeyondFile,
-            Format("IDX文件已损坏：文件头的条目数（%d）多于文件中完整的条目数（%d），只打开这%d个条目！", count, fits,
+            FormatText("IDX文件已损坏：文件头的条目数（%d）多于文件中完整的条目数（%d），只打开这%d个条目！", count, fits,
                    fits)};
 }
 
 DocError UnfinishedSaveWarning(std::int32_t committed) {
     return {ErrorCode::UnfinishedSave,
-            Format("上次保存切分时被中断：SDX和SGM文件末尾没有保存完的部分已删除，已保存的%d个词组的切分完好无损，"
+            FormatText("上次保存切分时被中断：SDX和SGM文件末尾没有保存完的部分已删除，已保存的%d个词组的切分完好无损，"
                    "切分将从第%d个词组继续记录。",
                    committed, committed + 1)};
 }
 
 DocError NoSuchEntryError(std::int64_t n, std::int32_t entryCount) {
-    return {ErrorCode::NoSuchEntry, Format("没有序号为%lld的词组：这个IDX文件有%d个条目（序号从0到%d）！",
+    return {ErrorCode::NoSuchEntry, FormatText("没有序号为%lld的词组：这个IDX文件有%d个条目（序号从0到%d）！",
                                            static_cast<long long>(n), entryCount, entryCount - 1)};
 }
 
 DocError RecordOutsideError(std::int32_t word, std::int32_t datOffset) {
     return {ErrorCode::RecordOutside,
-            Format("第%d个词组的数据位置（%d）在DAT文件之外，无法显示这个词组！", word, datOffset)};
+            FormatText("第%d个词组的数据位置（%d）在DAT文件之外，无法显示这个词组！", word, datOffset)};
 }
 
 DocError RecordTruncatedError(std::int32_t word) {
     return {ErrorCode::RecordTruncated,
-            Format("第%d个词组的数据不完整（超出了DAT文件的末尾），无法显示这个词组！", word)};
+            FormatText("第%d个词组的数据不完整（超出了DAT文件的末尾），无法显示这个词组！", word)};
 }
 
 DocError RecordOverCapacityError(std::int32_t word) {
     return {ErrorCode::RecordOverCapacity,
-            Format("第%d个词组超出了程序的容量（内容最多21字节、最多200笔、每笔最多200点、最多5000个时间标记），"
+            FormatText("第%d个词组超出了程序的容量（内容最多21字节、最多200笔、每笔最多200点、最多5000个时间标记），"
                    "无法显示这个词组！",
                    word)};
 }
 
 DocError SdxRecordMissingError(std::int32_t word) {
-    return {ErrorCode::SdxRecordMissing, Format("SDX文件中没有第%d个词组的切分记录，无法显示切分框！", word)};
+    return {ErrorCode::SdxRecordMissing, FormatText("SDX文件中没有第%d个词组的切分记录，无法显示切分框！", word)};
 }
 
 DocError SgmDamagedError(std::int32_t word) {
-    return {ErrorCode::SgmDamaged, Format("第%d个词组的SGM切分数据已损坏，无法显示切分框！", word)};
+    return {ErrorCode::SgmDamaged, FormatText("第%d个词组的SGM切分数据已损坏，无法显示切分框！", word)};
 }
 
 DocError IndexRewriteError(const IoError& why) {
@@ -163,7 +163,7 @@ DocError IndexRewriteError(const IoError& why) {
 
 DocError ContentTooLongError(std::size_t bytes) {
     return {ErrorCode::ContentTooLong,
-            Format("这个词组的内容有%zu个字节，超过了一个样本最多的21个字节，无法保存！", bytes)};
+            FormatText("这个词组的内容有%zu个字节，超过了一个样本最多的21个字节，无法保存！", bytes)};
 }
 
 DocError DatWriteError(const IoError& why) {
@@ -175,20 +175,20 @@ DocError IdxWriteError(const IoError& why) {
 }
 
 DocError BoxNotConfirmedError(std::int32_t box) {
-    return {ErrorCode::BoxNotConfirmed, Format("第%i个框还没确定，请双击其确定再保存！", box)};
+    return {ErrorCode::BoxNotConfirmed, FormatText("第%i个框还没确定，请双击其确定再保存！", box)};
 }
 
 namespace text {
-std::string StrokeUnboxedQuestion(int stroke) { return Format("第%i笔还没被划定，是否确定要保存？", stroke); }
-std::string StrokeItem(int stroke) { return Format("第%2i笔", stroke); }
-std::string PageItem(int page) { return Format("第%4i页", page); }
-std::string PageCountText(int pages) { return Format("共%d页", pages); }
-std::string EntryCountText(int entries) { return Format("共%d个单元", entries); }
-std::string DeletedCountText(int deleted) { return Format("共%d个删除的单元", deleted); }
-std::string CellsPerPageText(int cells) { return Format("每页最多有%d个单元", cells); }
-std::string OswNumberText(int osw) { return Format("编号:%d", osw); }
-std::string StrokeCountText(int strokes) { return Format("共%d笔", strokes); }
-std::string PointCountText(int points) { return Format("共%d个采样点", points); }
+std::string StrokeUnboxedQuestion(int stroke) { return FormatText("第%i笔还没被划定，是否确定要保存？", stroke); }
+std::string StrokeItem(int stroke) { return FormatText("第%2i笔", stroke); }
+std::string PageItem(int page) { return FormatText("第%4i页", page); }
+std::string PageCountText(int pages) { return FormatText("共%d页", pages); }
+std::string EntryCountText(int entries) { return FormatText("共%d个单元", entries); }
+std::string DeletedCountText(int deleted) { return FormatText("共%d个删除的单元", deleted); }
+std::string CellsPerPageText(int cells) { return FormatText("每页最多有%d个单元", cells); }
+std::string OswNumberText(int osw) { return FormatText("编号:%d", osw); }
+std::string StrokeCountText(int strokes) { return FormatText("共%d笔", strokes); }
+std::string PointCountText(int points) { return FormatText("共%d个采样点", points); }
 }  // namespace text
 
 }  // namespace virko

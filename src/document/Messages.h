@@ -74,6 +74,9 @@ struct DocError {
 };
 
 // Errors whose text has no parts of its own.
+// printf into a string, for the messages that name numbers and paths (at most 511 bytes).
+std::string FormatText(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
 DocError MakeError(ErrorCode code);
 
 // The index or data file could not be opened or read; `why` says more unless the file is just missing.

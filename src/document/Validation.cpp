@@ -1,7 +1,6 @@
 #include "Validation.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "FileSet.h"
 #include "GbkCodec.h"
 #include "IdxFile.h"
+#include "Messages.h"
 #include "SampleWordsFile.h"
 #include "SdxFile.h"
 
@@ -21,14 +21,6 @@ namespace virko {
 
 namespace {
 
-std::string Format(const char* fmt, ...) {
-    char buf[512];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return buf;
-}
 
 // The most bytes a record within the capacities can take.
 constexpr std::size_t kMaxRecordBytes = 1 + kMaxContentBytes + 6 + 6 * kMaxMarks + kMaxStrokes * (2 + 4 * kMaxStrokePoints);
@@ -64,13 +56,13 @@ ParsedRecord ParseRecord(const std::uint8_t* buf, std::size_t n) {
     };
     std::uint8_t len = 0;
     if (!in.u8(len)) return incomplete();
-    if (len > kMaxContentBytes) return over(Format("内容有%d个字节（最多21个）", len));
+    if (len > kMaxContentBytes) return over(FormatText("内容有%d个字节（最多21个）", len));
     r.content.resize(len);
     if (!in.bytes(reinterpret_cast<std::uint8_t*>(r.content.data()), len)) return incomplete();
     std::uint16_t strokes = 0, marks = 0;
     if (!(in.u16(r.pointCount) && in.u16(strokes) && in.u16(marks))) return incomplete();
-    if (strokes > kMaxStrokes) return over(Format("有%d笔（最多200笔）", strokes));
-    if (marks > kMaxMarks) return over(Format("有%d个时间标记（最多5000个）", marks));
+    if (strokes > kMaxStrokes) return over(FormatText("有%d笔（最多200笔）", strokes));
+    if (marks > kMaxMarks) return over(FormatText("有%d个时间标记（最多5000个）", marks));
     r.markPointIndex.resize(marks);
     r.markDelayMs.resize(marks);
     for (auto& v : r.markPointIndex)
@@ -80,7 +72,7 @@ ParsedRecord ParseRecord(const std::uint8_t* buf, std::size_t n) {
     for (int s = 0; s < strokes; ++s) {
         std::uint16_t points = 0;
         if (!in.u16(points)) return incomplete();
-        if (points > kMaxStrokePoints) return over(Format("第%d笔有%d个点（每笔最多200个）", s + 1, points));
+        if (points > kMaxStrokePoints) return over(FormatText("第%d笔有%d个点（每笔最多200个）", s + 1, points));
         auto& stroke = r.strokes.emplace_back(points);
         for (Point16& p : stroke)
             if (!(in.u16(p.x) && in.u16(p.y))) return incomplete();
@@ -109,7 +101,7 @@ void FillCurrentWord(const ParsedRecord& r, CurrentWord& w) {
 // What Begin learns of the collection, read by every slice.
 struct CCollectionCheck::State {
     FileSet set;
-    const ValidationOptions& options;
+    ValidationOptions options;  // a copy: the caller's may be gone
     bool datOpen = false;
     bool sdxOpen = false;
     bool sgmOpen = false;
@@ -195,14 +187,14 @@ std::int64_t CSliceChecker::Run(std::int64_t first, std::int64_t last) {
         }
         if (e.idxNumber != i)
             Report(i, "IDX", at + 5, Severity::Error, "idx.number",
-                   Format("IDX号是%d，而条目在第%lld个位置（从0数起）。", e.idxNumber, static_cast<long long>(i)));
+                   FormatText("IDX号是%d，而条目在第%lld个位置（从0数起）。", e.idxNumber, static_cast<long long>(i)));
         if (e.state & 0xF0)
             Report(i, "IDX", at, Severity::Error, "idx.state",
-                   Format("状态字节0x%02X的第4到7位不是0。", static_cast<unsigned>(e.state)));
+                   FormatText("状态字节0x%02X的第4到7位不是0。", static_cast<unsigned>(e.state)));
         if (!m_dat) continue;
         if (e.datOffset < 0 || e.datOffset >= m_s.datSize) {
             Report(i, "IDX", at + 9, Severity::Error, "idx.offset",
-                   Format("数据位置%d在DAT文件（%lld字节）之外。", e.datOffset, static_cast<long long>(m_s.datSize)));
+                   FormatText("数据位置%d在DAT文件（%lld字节）之外。", e.datOffset, static_cast<long long>(m_s.datSize)));
             CheckBoxes(i, e, nullptr, groups);
             continue;
         }
@@ -224,11 +216,11 @@ std::int64_t CCollectionCheck::Begin(const FindingSink& report) {
                    std::string message) { Report(report, entry, file, offset, sev, check, std::move(message)); };
     CFile idx, dat;
     if (CFile::Open(s.set.idxPath, CFile::Mode::ReadOnly, idx)) {
-        say(-1, "IDX", -1, Severity::Error, "idx.open", Format("无法打开IDX文件“%s”。", s.set.idxPath.c_str()));
+        say(-1, "IDX", -1, Severity::Error, "idx.open", FormatText("无法打开IDX文件“%s”。", s.set.idxPath.c_str()));
         return -1;
     }
     if (CFile::Open(s.set.datPath, CFile::Mode::ReadOnly, dat))
-        say(-1, "DAT", -1, Severity::Error, "dat.open", Format("无法打开DAT文件“%s”。", s.set.datPath.c_str()));
+        say(-1, "DAT", -1, Severity::Error, "dat.open", FormatText("无法打开DAT文件“%s”。", s.set.datPath.c_str()));
     s.datOpen = static_cast<bool>(dat);
     s.idxSize = idx.Size();
     s.datSize = dat ? dat.Size() : 0;
@@ -237,24 +229,24 @@ std::int64_t CCollectionCheck::Begin(const FindingSink& report) {
     std::uint8_t head[4];
     if (s.idxSize < 4 || !idx.ReadAt(0, head, 4)) {
         say(-1, "IDX", 0, Severity::Error, "idx.header",
-            Format("IDX文件只有%lld字节，读不出条目数。", static_cast<long long>(s.idxSize)));
+            FormatText("IDX文件只有%lld字节，读不出条目数。", static_cast<long long>(s.idxSize)));
         return 0;
     }
     ByteReader(head, 4).i32(count);
     const std::int64_t fits = (s.idxSize - 4) / 13;
     if (count < 0) {
         say(-1, "IDX", 0, Severity::Error, "idx.count",
-            Format("文件头的条目数是负数（%d）；文件中有%lld个完整的条目。", count, static_cast<long long>(fits)));
+            FormatText("文件头的条目数是负数（%d）；文件中有%lld个完整的条目。", count, static_cast<long long>(fits)));
         s.entries = fits;
     } else if (count > fits) {
         say(-1, "IDX", 0, Severity::Error, "idx.count",
-            Format("文件头的条目数（%d）多于文件中完整的条目数（%lld）。", count, static_cast<long long>(fits)));
+            FormatText("文件头的条目数（%d）多于文件中完整的条目数（%lld）。", count, static_cast<long long>(fits)));
         s.entries = fits;
     } else {
         s.entries = count;
         if (s.idxSize != 4 + 13 * static_cast<std::int64_t>(count))
             say(-1, "IDX", 4 + 13 * static_cast<std::int64_t>(count), Severity::Warning, "idx.tail",
-                Format("%d个条目之后还有%lld个多余的字节。", count,
+                FormatText("%d个条目之后还有%lld个多余的字节。", count,
                        static_cast<long long>(s.idxSize - 4 - 13 * static_cast<std::int64_t>(count))));
     }
     if (!s.set.hasSegmentation) return s.entries;
@@ -266,23 +258,23 @@ std::int64_t CCollectionCheck::Begin(const FindingSink& report) {
     if (size < 4 || !SdxFile::ReadCount(sdx, records)) {
         if (size != 0)
             say(-1, "SDX", 0, Severity::Error, "sdx.header",
-                Format("SDX文件只有%lld字节，读不出记录数。", static_cast<long long>(size)));
+                FormatText("SDX文件只有%lld字节，读不出记录数。", static_cast<long long>(size)));
         return s.entries;
     }
     const std::int64_t present = (size - 4) / 16;
     if (records < 0 || records > present) {
         say(-1, "SDX", 0, Severity::Error, "sdx.size",
-            Format("记录数（%d）与文件长度（%lld字节，%lld个完整的记录）不符。", records, static_cast<long long>(size),
+            FormatText("记录数（%d）与文件长度（%lld字节，%lld个完整的记录）不符。", records, static_cast<long long>(size),
                    static_cast<long long>(present)));
     } else if (size != 4 + 16 * static_cast<std::int64_t>(records)) {
         say(-1, "SDX", 4 + 16 * static_cast<std::int64_t>(records), Severity::Warning, "sdx.tail",
-            Format("%d个记录之后还有%lld个字节（一次没有保存完的切分）。", records,
+            FormatText("%d个记录之后还有%lld个字节（一次没有保存完的切分）。", records,
                    static_cast<long long>(size - 4 - 16 * static_cast<std::int64_t>(records))));
     }
     s.sdxOpen = true;
     s.sdxRecords = std::clamp<std::int64_t>(records, 0, present);
     if (s.sdxRecords > 0 && CFile::Open(s.set.sgmPath, CFile::Mode::ReadOnly, sgm))
-        say(-1, "SGM", -1, Severity::Error, "sgm.open", Format("无法打开SGM文件“%s”。", s.set.sgmPath.c_str()));
+        say(-1, "SGM", -1, Severity::Error, "sgm.open", FormatText("无法打开SGM文件“%s”。", s.set.sgmPath.c_str()));
     s.sgmOpen = static_cast<bool>(sgm);
     s.sgmSize = sgm ? sgm.Size() : 0;
     return s.entries;
@@ -297,7 +289,7 @@ void CCollectionCheck::End(std::int64_t sgmEnd, const FindingSink& report) const
     const State& s = *m_state;
     if (s.sgmOpen && sgmEnd > 0 && s.sgmSize > sgmEnd && s.sdxRecords > 0)
         Report(report, -1, "SGM", sgmEnd, Severity::Warning, "sgm.tail",
-               Format("最后一个切分块之后还有%lld个字节（一次没有保存完的切分）。",
+               FormatText("最后一个切分块之后还有%lld个字节（一次没有保存完的切分）。",
                       static_cast<long long>(s.sgmSize - sgmEnd)));
 }
 
@@ -334,12 +326,12 @@ void CSliceChecker::CheckRecord(std::int64_t i, const IdxStruct& e) {
     for (const auto& s : r.strokes) total += static_cast<std::int64_t>(s.size());
     if (r.pointCount != total)
         Report(i, "DAT", e.datOffset + 1 + static_cast<std::int64_t>(r.content.size()), Severity::Warning, "dat.points",
-               Format("点数（%d）与各笔的点数之和（%lld）不同。", r.pointCount, static_cast<long long>(total)));
+               FormatText("点数（%d）与各笔的点数之和（%lld）不同。", r.pointCount, static_cast<long long>(total)));
     const std::int64_t marksAt = e.datOffset + 7 + static_cast<std::int64_t>(r.content.size());
     for (std::size_t k = 0; k < r.markPointIndex.size(); ++k) {
         if (k > 0 && r.markPointIndex[k] <= r.markPointIndex[k - 1]) {
             Report(i, "DAT", marksAt + 2 * static_cast<std::int64_t>(k), Severity::Error, "dat.marks.order",
-                   Format("第%zu个时间标记的点序号（%d）不大于前一个（%d）。", k + 1, r.markPointIndex[k],
+                   FormatText("第%zu个时间标记的点序号（%d）不大于前一个（%d）。", k + 1, r.markPointIndex[k],
                           r.markPointIndex[k - 1]));
             break;
         }
@@ -347,7 +339,7 @@ void CSliceChecker::CheckRecord(std::int64_t i, const IdxStruct& e) {
     for (std::size_t k = 0; k < r.markPointIndex.size(); ++k) {
         if (r.markPointIndex[k] >= total) {
             Report(i, "DAT", marksAt + 2 * static_cast<std::int64_t>(k), Severity::Error, "dat.marks.range",
-                   Format("第%zu个时间标记的点序号（%d）不小于点的总数（%lld）。", k + 1, r.markPointIndex[k],
+                   FormatText("第%zu个时间标记的点序号（%d）不小于点的总数（%lld）。", k + 1, r.markPointIndex[k],
                           static_cast<long long>(total)));
             break;
         }
@@ -357,7 +349,7 @@ void CSliceChecker::CheckRecord(std::int64_t i, const IdxStruct& e) {
         const auto line = m_s.options.words->TextOf(e.oswNumber);
         if (!line)
             Report(i, "DAT", e.datOffset + 1, Severity::Warning, "dat.words",
-                   Format("OSW号%d不是素材列表中的一行。", e.oswNumber));
+                   FormatText("OSW号%d不是素材列表中的一行。", e.oswNumber));
         else if (*line != text)
             Report(i, "DAT", e.datOffset + 1, Severity::Warning, "dat.words",
                    "内容“" + GbkCodec::ToUtf8(text).utf8 + "”与素材列表第" + std::to_string(e.oswNumber) + "行的“" +
@@ -382,17 +374,17 @@ bool CSliceChecker::CheckBoxes(std::int64_t i, const IdxStruct& e, const ParsedR
             return false;
         }
         if (rec.reserved != 0)
-            Report(i, "SDX", at, Severity::Error, "sdx.reserved", Format("保留字段是%d，不是0。", rec.reserved));
+            Report(i, "SDX", at, Severity::Error, "sdx.reserved", FormatText("保留字段是%d，不是0。", rec.reserved));
         if (rec.ordinal != i)
             Report(i, "SDX", at + 8, Severity::Error, "sdx.ordinal",
-                   Format("记录的序号是%d，而它在第%lld个位置。", rec.ordinal, static_cast<long long>(i)));
+                   FormatText("记录的序号是%d，而它在第%lld个位置。", rec.ordinal, static_cast<long long>(i)));
         if (rec.oswNumber != e.oswNumber)
             Report(i, "SDX", at + 4, Severity::Warning, "sdx.osw",
-                   Format("记录的OSW号（%d）与条目的OSW号（%d）不同。", rec.oswNumber, e.oswNumber));
+                   FormatText("记录的OSW号（%d）与条目的OSW号（%d）不同。", rec.oswNumber, e.oswNumber));
         if (!m_sgm) return false;
         if (rec.sgmOffset < 0 || rec.sgmOffset >= m_s.sgmSize) {
             Report(i, "SDX", at + 12, Severity::Error, "sgm.offset",
-                   Format("SGM位置%d在SGM文件（%lld字节）之外。", rec.sgmOffset, static_cast<long long>(m_s.sgmSize)));
+                   FormatText("SGM位置%d在SGM文件（%lld字节）之外。", rec.sgmOffset, static_cast<long long>(m_s.sgmSize)));
             return false;
         }
         if (!r) return false;  // the word itself is refused: its boxes say nothing more
@@ -420,7 +412,7 @@ bool CSliceChecker::CheckBoxes(std::int64_t i, const IdxStruct& e, const ParsedR
         }
         if (n != chars)
             Report(i, "SGM", rec.sgmOffset, Severity::Error, "sgm.chars",
-                   Format("切分块有%d个字，而词组有%d个字。", n, chars));
+                   FormatText("切分块有%d个字，而词组有%d个字。", n, chars));
         if (n < 0 || n > kMaxContentBytes) {  // not a block to read on, nor to tell the end of
             m_sgmEnd = m_s.sgmSize;
             return false;
@@ -435,10 +427,10 @@ bool CSliceChecker::CheckBoxes(std::int64_t i, const IdxStruct& e, const ParsedR
             }
             if (index != k)
                 Report(i, "SGM", charAt, Severity::Error, "sgm.index",
-                       Format("第%d个字的序号是%d。", k + 1, index));
+                       FormatText("第%d个字的序号是%d。", k + 1, index));
             if (m < 0 || m > kMaxStrokes || pos + 4 * static_cast<std::int64_t>(m) > m_s.sgmSize) {
                 Report(i, "SGM", charAt + 20, Severity::Error, "sgm.truncated",
-                       Format("第%d个字的笔数（%d）超出了SGM文件的末尾或程序的容量。", k + 1, m));
+                       FormatText("第%d个字的笔数（%d）超出了SGM文件的末尾或程序的容量。", k + 1, m));
                 m_sgmEnd = m_s.sgmSize;
                 return false;
             }
@@ -460,15 +452,15 @@ bool CSliceChecker::CheckBoxes(std::int64_t i, const IdxStruct& e, const ParsedR
                 const auto& pts = r->strokes[static_cast<std::size_t>(s)];
                 if (!std::any_of(pts.begin(), pts.end(), [&](Point16 p) { return PtInRect(box, p.x, p.y); }))
                     Report(i, "SGM", charAt, Severity::Error, "sgm.box",
-                           Format("第%d个字的框（%d, %d, %d, %d）里没有第%d笔的点。", k + 1, left, top, right, bottom,
+                           FormatText("第%d个字的框（%d, %d, %d, %d）里没有第%d笔的点。", k + 1, left, top, right, bottom,
                                   s + 1));
             }
             if (!inside)
                 Report(i, "SGM", charAt + 24, Severity::Error, "sgm.stroke.range",
-                       Format("第%d个字列出了词组没有的笔（词组有%d笔）。", k + 1, strokes));
+                       FormatText("第%d个字列出了词组没有的笔（词组有%d笔）。", k + 1, strokes));
             if (!ordered)
                 Report(i, "SGM", charAt + 24, Severity::Error, "sgm.stroke.order",
-                       Format("第%d个字的笔序号不是从小到大、互不相同的。", k + 1));
+                       FormatText("第%d个字的笔序号不是从小到大、互不相同的。", k + 1));
             groups.push_back(std::move(list));
         }
         m_sgmEnd = std::max(m_sgmEnd, pos);

@@ -57,6 +57,7 @@ struct ValidationOptions {
 // returned.
 class CCollectionCheck {
 public:
+    // The options are copied; what `options.words` points to must outlive the checks.
     CCollectionCheck(std::string indexPath, const ValidationOptions& options);
     ~CCollectionCheck();
     CCollectionCheck(const CCollectionCheck&) = delete;

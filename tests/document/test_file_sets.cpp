@@ -275,7 +275,9 @@ TEST_P(SpecialFile, IsRefusedWithAClearMessage) {
     const std::string target = dir / c.file;
     fs::remove(target);
     const std::string kind = c.kind;
-    if (kind == "fifo") ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
+    if (kind == "fifo") {
+        ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
+    }
     if (kind == "folder") fs::create_directory(target);
     if (kind == "zero") fs::create_symlink("/dev/zero", target);
     if (kind == "huge") {

@@ -140,7 +140,9 @@ TEST_P(Rebuilding, OneBoxPerTwoContentBytes) {
     const RebuildCase& c = GetParam();
     OpenWord(MakeWord(c.content, {{{10, 10}, {20, 20}}}));
     EXPECT_EQ(doc->m_nCharCount, c.decoded);
-    if (c.decoded > 0) ASSERT_EQ(doc->DrawNextBox(0, 0, 30, 30), BoxDraw::Drawn);
+    if (c.decoded > 0) {
+        ASSERT_EQ(doc->DrawNextBox(0, 0, 30, 30), BoxDraw::Drawn);
+    }
     doc->RebuildBoxes();
     EXPECT_EQ(doc->m_nCharCount, c.rebuilt);
     EXPECT_EQ(doc->m_nBoxesDrawn, 0);
