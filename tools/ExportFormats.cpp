@@ -77,10 +77,6 @@ std::vector<std::uint64_t> PointTimes(const CurrentWord& w) {
     return times;
 }
 
-std::size_t CharacterCount(const CurrentWord& w) {
-    return w.contentLength <= 1 ? 1 : std::min<std::size_t>(w.contentLength, kMaxContentBytes) / 2;
-}
-
 std::vector<int> CharacterStrokes(const ExportWord& w, std::size_t k) {
     std::vector<int> out;
     if (!w.groups || k >= w.groups->size()) return out;
@@ -119,7 +115,7 @@ std::string InkmlDocument(const ExportWord& w) {
         out += "</trace>\n";
     }
     if (w.groups) {
-        const std::size_t chars = std::min(CharacterCount(w.word), w.groups->size());
+        const std::size_t chars = std::min<std::size_t>(CharCountOf(w.word), w.groups->size());
         for (std::size_t k = 0; k < chars; ++k) {
             out += "  <traceGroup>\n    <annotation type=\"truth\">" + XmlText(CharacterText(w.word, k)) +
                    "</annotation>\n";
@@ -165,7 +161,7 @@ std::string SvgPicture(const ExportWord& w) {
 PotCount AppendPotSamples(const ExportWord& w, std::string& out) {
     PotCount count;
     if (!w.groups) return count;
-    const std::size_t chars = std::min(CharacterCount(w.word), w.groups->size());
+    const std::size_t chars = std::min<std::size_t>(CharCountOf(w.word), w.groups->size());
     const std::size_t len = std::min<std::size_t>(w.word.contentLength, kMaxContentBytes);
     auto put16 = [](std::string& to, int v) {
         to += static_cast<char>(v & 0xFF);

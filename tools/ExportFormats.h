@@ -29,9 +29,6 @@ std::vector<std::uint64_t> PointTimes(const CurrentWord& word);
 // those the word has.
 std::vector<int> CharacterStrokes(const ExportWord& w, std::size_t k);
 
-// Number of characters that boxes can be given: one per two bytes of text.
-std::size_t CharacterCount(const CurrentWord& word);
-
 std::string InkmlDocument(const ExportWord& w);
 std::string SvgPicture(const ExportWord& w);
 

@@ -49,17 +49,6 @@ SgmWord Block(const CurrentWord& word, const ProposedSplit& split) {
     return block;
 }
 
-void PutU32(std::FILE* f, std::uint32_t v) {
-    const std::uint8_t b[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
-    std::fwrite(b, 1, 4, f);
-}
-
-bool GetU32(std::FILE* f, std::uint32_t& v) {
-    std::uint8_t b[4];
-    if (std::fread(b, 1, 4, f) != 4) return false;
-    v = b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t{b[3]} << 24);
-    return true;
-}
 
 // The files a collection's proposals go to.
 struct Target {
@@ -124,29 +113,26 @@ int Segment(const std::vector<std::string>& args) {
         const CollectionRun::Collection& col = run.collections[s.collection];
         SliceResult& r = results[k];
         if (col.entries <= 0) return;
-        std::int64_t next = s.first;
+        auto write = [&](std::int32_t osw, const std::vector<std::uint8_t>& block) {
+            std::vector<std::uint8_t> head;
+            PutI32(head, osw);
+            PutU32(head, static_cast<std::uint32_t>(block.size()));
+            std::fwrite(head.data(), 1, head.size(), out);
+            std::fwrite(block.data(), 1, block.size(), out);
+        };
         // An entry whose word cannot be decoded gets a block of no characters.
+        const std::vector<std::uint8_t> empty = SgmWord{}.Encode();
+        std::int64_t next = s.first;
         auto fill = [&](std::int64_t upTo) {
-            for (; next < upTo; ++next) {
-                PutU32(out, 0);
-                PutU32(out, 4);
-                PutU32(out, 0);
-            }
+            for (; next < upTo; ++next) write(0, empty);
         };
         auto put = [&](std::int64_t entry, std::int32_t osw, const std::vector<std::uint8_t>& block) {
             fill(entry);
-            PutU32(out, static_cast<std::uint32_t>(osw));
-            PutU32(out, static_cast<std::uint32_t>(block.size()));
-            std::fwrite(block.data(), 1, block.size(), out);
+            write(osw, block);
             next = entry + 1;
         };
         const WordHook hook = [&](const CheckedWord& w, const FindingSink&) {
-            // As many boxes as the document makes for the word: one per two content bytes, at least one.
-            const std::size_t len = std::min<std::size_t>(w.word.contentLength, kMaxContentBytes);
-            const std::size_t chars = len <= 1 ? 1 : len / 2;
-            std::string gbk(reinterpret_cast<const char*>(w.word.content), len);
-            gbk.resize(2 * chars, '\0');
-            const ProposedSplit split = ProposeSplit(&recognizer, w.word, gbk);
+            const ProposedSplit split = ProposeSplit(&recognizer, w.word);
             ++r.words;
             if (split.found) ++r.found;
             put(w.entry, w.index.oswNumber, Block(w.word, split).Encode());
@@ -173,8 +159,11 @@ int Segment(const std::vector<std::string>& args) {
         done += s.last - s.first;
         std::vector<std::uint8_t> block;
         for (std::int64_t e = s.first; !failed && in && e < s.last; ++e) {
-            std::uint32_t osw = 0, len = 0;
-            if (!GetU32(in, osw) || !GetU32(in, len)) {
+            std::uint8_t head[8];
+            std::int32_t osw = 0;
+            std::uint32_t len = 0;
+            if (std::fread(head, 1, sizeof head, in) != sizeof head || !ByteReader(head, 8).i32(osw) ||
+                !ByteReader(head, 8, 4).u32(len)) {
                 failed = true;
                 break;
             }
@@ -185,7 +174,7 @@ int Segment(const std::vector<std::string>& args) {
             }
             std::int64_t at = 0;
             SdxRecord rec;
-            rec.oswNumber = static_cast<std::int32_t>(osw);
+            rec.oswNumber = osw;
             rec.ordinal = records;
             if (!sgm.Append(block.data(), block.size(), &at)) {
                 failed = true;

@@ -98,11 +98,7 @@ bool CSegmentationAssist::ProposeBoxes() {
         m_doc.AppMessage("无法打开识别模型，不能自动切分：" + m_modelError);
         return false;
     }
-    // The boxes stand for two content bytes each; a word of one box takes all its strokes.
-    std::string gbk(reinterpret_cast<const char*>(word.content),
-                    std::min<std::size_t>(word.contentLength, kMaxContentBytes));
-    gbk.resize(2 * static_cast<std::size_t>(m_doc.m_nCharCount), '\0');
-    const ProposedSplit split = ProposeSplit(recognizer, word, gbk);
+    const ProposedSplit split = ProposeSplit(recognizer, word);
     std::vector<std::vector<std::int32_t>> groups;
     for (const auto& g : split.groups) groups.emplace_back(g.begin(), g.end());
     if (!m_doc.ApplyProposedBoxes(groups)) {

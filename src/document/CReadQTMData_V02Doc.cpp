@@ -16,8 +16,6 @@ namespace {
 // The document keeps sizes and offsets in signed 32 bits.
 constexpr std::uint64_t kMaxLoadedFile = 0x7FFFFFFF;
 
-std::int32_t CharCountOf(const CurrentWord& w) { return w.contentLength <= 1 ? 1 : w.contentLength / 2; }
-
 }  // namespace
 
 CReadQTMData_V02Doc::CReadQTMData_V02Doc(CDocumentUi& ui) : m_ui(ui) {

@@ -35,6 +35,9 @@ struct CurrentWord {
     void Clear() { *this = CurrentWord{}; }
 };
 
+// How many boxes a decoded word gets: one per two content bytes, at least one.
+inline std::int32_t CharCountOf(const CurrentWord& w) { return w.contentLength <= 1 ? 1 : w.contentLength / 2; }
+
 // The document's copy of the selected index entry.
 using CurrentEntry = IdxStruct;
 

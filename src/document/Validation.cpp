@@ -31,69 +31,26 @@ constexpr std::size_t kMaxBlockBytes = 4 + kMaxContentBytes * (24 + 4 * kMaxStro
 // Index entries are read this many at a time.
 constexpr std::int64_t kEntryChunk = 4096;
 
-// A record as the checks see it: its fields, read within the capacities.
-struct ParsedRecord {
-    enum class Status { Ok, Incomplete, OverCapacity } status = Status::Ok;
-    std::string capacity;  // what was beyond the capacities
-    std::string content;
-    std::uint16_t pointCount = 0;
-    std::vector<std::uint16_t> markPointIndex;
-    std::vector<std::uint32_t> markDelayMs;
-    std::vector<std::vector<Point16>> strokes;
-};
-
-ParsedRecord ParseRecord(const std::uint8_t* buf, std::size_t n) {
-    ParsedRecord r;
+// What of a record the decoder refused lies beyond the capacities, for the
+// message; the decoder has read that far already.
+std::string CapacityExceeded(const std::uint8_t* buf, std::size_t n) {
     ByteReader in(buf, n);
-    auto incomplete = [&] {
-        r.status = ParsedRecord::Status::Incomplete;
-        return r;
-    };
-    auto over = [&](std::string what) {
-        r.status = ParsedRecord::Status::OverCapacity;
-        r.capacity = std::move(what);
-        return r;
-    };
     std::uint8_t len = 0;
-    if (!in.u8(len)) return incomplete();
-    if (len > kMaxContentBytes) return over(FormatText("内容有%d个字节（最多21个）", len));
-    r.content.resize(len);
-    if (!in.bytes(reinterpret_cast<std::uint8_t*>(r.content.data()), len)) return incomplete();
-    std::uint16_t strokes = 0, marks = 0;
-    if (!(in.u16(r.pointCount) && in.u16(strokes) && in.u16(marks))) return incomplete();
-    if (strokes > kMaxStrokes) return over(FormatText("有%d笔（最多200笔）", strokes));
-    if (marks > kMaxMarks) return over(FormatText("有%d个时间标记（最多5000个）", marks));
-    r.markPointIndex.resize(marks);
-    r.markDelayMs.resize(marks);
-    for (auto& v : r.markPointIndex)
-        if (!in.u16(v)) return incomplete();
-    for (auto& v : r.markDelayMs)
-        if (!in.u32(v)) return incomplete();
+    in.u8(len);
+    if (len > kMaxContentBytes) return FormatText("内容有%d个字节（最多21个）", len);
+    std::uint16_t points = 0, strokes = 0, marks = 0;
+    in.skip(len);
+    in.u16(points), in.u16(strokes), in.u16(marks);
+    if (strokes > kMaxStrokes) return FormatText("有%d笔（最多200笔）", strokes);
+    if (marks > kMaxMarks) return FormatText("有%d个时间标记（最多5000个）", marks);
+    in.skip(6 * std::size_t{marks});
     for (int s = 0; s < strokes; ++s) {
-        std::uint16_t points = 0;
-        if (!in.u16(points)) return incomplete();
-        if (points > kMaxStrokePoints) return over(FormatText("第%d笔有%d个点（每笔最多200个）", s + 1, points));
-        auto& stroke = r.strokes.emplace_back(points);
-        for (Point16& p : stroke)
-            if (!(in.u16(p.x) && in.u16(p.y))) return incomplete();
+        std::uint16_t count = 0;
+        in.u16(count);
+        if (count > kMaxStrokePoints) return FormatText("第%d笔有%d个点（每笔最多200个）", s + 1, count);
+        in.skip(4 * std::size_t{count});
     }
-    return r;
-}
-
-// A CurrentWord filled from a parsed record, for the hook.
-void FillCurrentWord(const ParsedRecord& r, CurrentWord& w) {
-    w.Clear();
-    w.contentLength = static_cast<std::uint8_t>(r.content.size());
-    std::copy(r.content.begin(), r.content.end(), w.content);
-    w.pointCount = r.pointCount;
-    w.markCount = static_cast<std::uint16_t>(r.markPointIndex.size());
-    std::copy(r.markPointIndex.begin(), r.markPointIndex.end(), w.markPointIndex);
-    std::copy(r.markDelayMs.begin(), r.markDelayMs.end(), w.markDelayMs);
-    w.strokeCount = static_cast<std::uint16_t>(r.strokes.size());
-    for (std::size_t s = 0; s < r.strokes.size(); ++s) {
-        w.strokes[s].pointCount = static_cast<std::uint16_t>(r.strokes[s].size());
-        std::copy(r.strokes[s].begin(), r.strokes[s].end(), w.strokes[s].points);
-    }
+    return {};
 }
 
 }  // namespace
@@ -135,7 +92,7 @@ private:
     void CheckRecord(std::int64_t i, const IdxStruct& e);
     // The stroke lists of the entry's SGM block, after checking it; false
     // when the word is not segmented or its block cannot be read through.
-    bool CheckBoxes(std::int64_t i, const IdxStruct& e, const ParsedRecord* r,
+    bool CheckBoxes(std::int64_t i, const IdxStruct& e, const CurrentWord* r,
                     std::vector<std::vector<std::int32_t>>& groups);
 
     const State& m_s;
@@ -300,35 +257,41 @@ void CSliceChecker::CheckRecord(std::int64_t i, const IdxStruct& e) {
     // Most records are a few kilobytes: read that much first, and all a
     // record can take only when it runs on.
     const auto most = static_cast<std::size_t>(std::min<std::int64_t>(kMaxRecordBytes, m_s.datSize - e.datOffset));
-    ParsedRecord r;
-    for (std::size_t want = std::min<std::size_t>(most, kFirstRead);; want = most) {
+    // The application's own decoder: what it refuses is refused here.
+    if (!m_word) m_word = std::make_unique<CurrentWord>();
+    const CurrentWord& r = *m_word;
+    DatFile::Decode decoded = DatFile::Decode::Truncated;
+    std::size_t want = std::min<std::size_t>(most, kFirstRead);
+    for (;; want = most) {
         m_record.resize(want);
         if (!m_dat.ReadAt(e.datOffset, m_record.data(), want)) {
             Report(i, "DAT", e.datOffset, Severity::Error, "dat.read", "读不出这个词组的数据。");
             return;
         }
-        r = ParseRecord(m_record.data(), want);
-        if (r.status != ParsedRecord::Status::Incomplete || want == most) break;
+        decoded = DatFile::DecodeRecord(m_record.data(), want, 0, *m_word);
+        if (decoded != DatFile::Decode::Truncated || want == most) break;
     }
-    if (r.status == ParsedRecord::Status::Incomplete) {
+    if (decoded == DatFile::Decode::Truncated) {
         Report(i, "DAT", e.datOffset, Severity::Error, "dat.incomplete", "数据不完整：超出了DAT文件的末尾。");
         CheckBoxes(i, e, nullptr, groups);
         return;
     }
-    if (r.status == ParsedRecord::Status::OverCapacity) {
-        Report(i, "DAT", e.datOffset, Severity::Error, "dat.capacity", "超出了程序的容量：" + r.capacity + "。");
+    if (decoded != DatFile::Decode::Ok) {
+        Report(i, "DAT", e.datOffset, Severity::Error, "dat.capacity",
+               "超出了程序的容量：" + CapacityExceeded(m_record.data(), want) + "。");
         CheckBoxes(i, e, nullptr, groups);
         return;
     }
-    if (!GbkCodec::ToUtf8(r.content).valid)
+    const std::string content(reinterpret_cast<const char*>(r.content), r.contentLength);
+    if (!GbkCodec::ToUtf8(content).valid)
         Report(i, "DAT", e.datOffset + 1, Severity::Error, "dat.gbk", "内容不是有效的GBK文字。");
     std::int64_t total = 0;
-    for (const auto& s : r.strokes) total += static_cast<std::int64_t>(s.size());
+    for (int s = 0; s < r.strokeCount; ++s) total += r.strokes[s].pointCount;
     if (r.pointCount != total)
-        Report(i, "DAT", e.datOffset + 1 + static_cast<std::int64_t>(r.content.size()), Severity::Warning, "dat.points",
+        Report(i, "DAT", e.datOffset + 1 + static_cast<std::int64_t>(content.size()), Severity::Warning, "dat.points",
                FormatText("点数（%d）与各笔的点数之和（%lld）不同。", r.pointCount, static_cast<long long>(total)));
-    const std::int64_t marksAt = e.datOffset + 7 + static_cast<std::int64_t>(r.content.size());
-    for (std::size_t k = 0; k < r.markPointIndex.size(); ++k) {
+    const std::int64_t marksAt = e.datOffset + 7 + static_cast<std::int64_t>(content.size());
+    for (std::size_t k = 0; k < r.markCount; ++k) {
         if (k > 0 && r.markPointIndex[k] <= r.markPointIndex[k - 1]) {
             Report(i, "DAT", marksAt + 2 * static_cast<std::int64_t>(k), Severity::Error, "dat.marks.order",
                    FormatText("第%zu个时间标记的点序号（%d）不大于前一个（%d）。", k + 1, r.markPointIndex[k],
@@ -336,7 +299,7 @@ void CSliceChecker::CheckRecord(std::int64_t i, const IdxStruct& e) {
             break;
         }
     }
-    for (std::size_t k = 0; k < r.markPointIndex.size(); ++k) {
+    for (std::size_t k = 0; k < r.markCount; ++k) {
         if (r.markPointIndex[k] >= total) {
             Report(i, "DAT", marksAt + 2 * static_cast<std::int64_t>(k), Severity::Error, "dat.marks.range",
                    FormatText("第%zu个时间标记的点序号（%d）不小于点的总数（%lld）。", k + 1, r.markPointIndex[k],
@@ -345,7 +308,7 @@ void CSliceChecker::CheckRecord(std::int64_t i, const IdxStruct& e) {
         }
     }
     if (m_s.options.words) {
-        const std::string text = r.content.substr(0, r.content.find('\0'));
+        const std::string text = content.substr(0, content.find('\0'));
         const auto line = m_s.options.words->TextOf(e.oswNumber);
         if (!line)
             Report(i, "DAT", e.datOffset + 1, Severity::Warning, "dat.words",
@@ -356,14 +319,10 @@ void CSliceChecker::CheckRecord(std::int64_t i, const IdxStruct& e) {
                        GbkCodec::ToUtf8(*line).utf8 + "”不同。");
     }
     const bool segmented = CheckBoxes(i, e, &r, groups);
-    if (m_hook) {
-        if (!m_word) m_word = std::make_unique<CurrentWord>();
-        FillCurrentWord(r, *m_word);
-        m_hook(CheckedWord{i, e, *m_word, segmented ? &groups : nullptr}, m_report);
-    }
+    if (m_hook) m_hook(CheckedWord{i, e, r, segmented ? &groups : nullptr}, m_report);
 }
 
-bool CSliceChecker::CheckBoxes(std::int64_t i, const IdxStruct& e, const ParsedRecord* r,
+bool CSliceChecker::CheckBoxes(std::int64_t i, const IdxStruct& e, const CurrentWord* r,
                                std::vector<std::vector<std::int32_t>>& groups) {
     groups.clear();
     if (m_sdx && i < m_s.sdxRecords) {
@@ -388,8 +347,8 @@ bool CSliceChecker::CheckBoxes(std::int64_t i, const IdxStruct& e, const ParsedR
             return false;
         }
         if (!r) return false;  // the word itself is refused: its boxes say nothing more
-        const std::int32_t chars = r->content.size() <= 1 ? 1 : static_cast<std::int32_t>(r->content.size() / 2);
-        const auto strokes = static_cast<std::int32_t>(r->strokes.size());
+        const std::int32_t chars = CharCountOf(*r);
+        const std::int32_t strokes = r->strokeCount;
         // The block at once: as much as the largest block within the capacities takes.
         const auto have = static_cast<std::size_t>(std::min<std::int64_t>(kMaxBlockBytes, m_s.sgmSize - rec.sgmOffset));
         m_block.resize(have);
@@ -449,8 +408,8 @@ bool CSliceChecker::CheckBoxes(std::int64_t i, const IdxStruct& e, const ParsedR
                     continue;
                 }
                 if (j > 0 && s <= list[j - 1]) ordered = false;
-                const auto& pts = r->strokes[static_cast<std::size_t>(s)];
-                if (!std::any_of(pts.begin(), pts.end(), [&](Point16 p) { return PtInRect(box, p.x, p.y); }))
+                const Stroke& st = r->strokes[s];
+                if (!std::any_of(st.points, st.points + st.pointCount, [&](Point16 p) { return PtInRect(box, p.x, p.y); }))
                     Report(i, "SGM", charAt, Severity::Error, "sgm.box",
                            FormatText("第%d个字的框（%d, %d, %d, %d）里没有第%d笔的点。", k + 1, left, top, right, bottom,
                                   s + 1));

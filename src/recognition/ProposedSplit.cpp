@@ -98,7 +98,9 @@ std::vector<double> CutGaps(const CurrentWord& word, int characters) {
 }
 
 ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, const SplitOptions& o) {
-    return ProposeSplit(r, word, std::string_view(reinterpret_cast<const char*>(word.content), word.contentLength), o);
+    std::string gbk(reinterpret_cast<const char*>(word.content), word.contentLength);
+    gbk.resize(2 * static_cast<std::size_t>(CharCountOf(word)), '\0');
+    return ProposeSplit(r, word, gbk, o);
 }
 
 ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::string_view gbk,

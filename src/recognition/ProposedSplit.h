@@ -46,7 +46,8 @@ struct ProposedSplit {
 // after them. Safe to call from several threads on one recogniser.
 ProposedSplit ProposeSplit(const CRecognizer* recognizer, const CurrentWord& word, std::string_view gbk,
                            const SplitOptions& options = {});
-// The same for the word's own text.
+// The same for the word's own text, one group per box the document gives
+// the word (a word of no or one content byte gets one).
 ProposedSplit ProposeSplit(const CRecognizer* recognizer, const CurrentWord& word, const SplitOptions& options = {});
 
 // The geometric evidence for a cut in front of each stroke k of a word of
