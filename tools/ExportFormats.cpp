@@ -5,7 +5,7 @@
 #include <limits>
 #include <string_view>
 
-#include "document/GbkCodec.h"
+#include "formats/GbkCodec.h"
 
 namespace virko::tool {
 

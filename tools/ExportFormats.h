@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "document/CurrentWord.h"
-#include "document/IdxStruct.h"
+#include "formats/CurrentWord.h"
+#include "formats/IdxStruct.h"
 
 namespace virko::tool {
 

@@ -12,9 +12,10 @@
 
 #include "Commands.h"
 #include "ToolSupport.h"
-#include "document/ByteReader.h"
-#include "document/SdxFile.h"
-#include "document/SgmFile.h"
+#include "formats/BoxOfStrokes.h"
+#include "formats/ByteReader.h"
+#include "formats/SdxFile.h"
+#include "formats/SgmFile.h"
 #include "document/Validation.h"
 #include "recognition/CRecognizer.h"
 #include "recognition/ProposedSplit.h"
@@ -29,26 +30,6 @@ int SegmentUsage() {
     std::fprintf(stderr, "usage: virkotool segment --out DIR [--jobs N] [--model FILE] PATH...\n");
     return 2;
 }
-
-// The block of a proposal: each group a box fitted to its strokes, as a drawn
-// box is fitted (right and bottom one past the ink).
-SgmWord Block(const CurrentWord& word, const ProposedSplit& split) {
-    SgmWord block;
-    for (std::size_t k = 0; k < split.groups.size(); ++k) {
-        SgmCharacter c;
-        c.index = static_cast<std::int32_t>(k);
-        c.strokes.assign(split.groups[k].begin(), split.groups[k].end());
-        if (const auto box = StrokesBox(word, split.groups[k])) {
-            c.left = box->left;
-            c.top = box->top;
-            c.right = box->right + 1;
-            c.bottom = box->bottom + 1;
-        }
-        block.characters.push_back(std::move(c));
-    }
-    return block;
-}
-
 
 // The files a collection's proposals go to.
 struct Target {
@@ -135,7 +116,7 @@ int Segment(const std::vector<std::string>& args) {
             const ProposedSplit split = ProposeSplit(&recognizer, w.word);
             ++r.words;
             if (split.found) ++r.found;
-            put(w.entry, w.index.oswNumber, Block(w.word, split).Encode());
+            put(w.entry, w.index.oswNumber, BlockOfGroups(w.word, split.groups).Encode());
         };
         col.check->CheckEntries(s.first, s.last, [](const Finding&) {}, &hook);
         fill(s.last);

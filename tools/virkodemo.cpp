@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -29,14 +30,16 @@
 #include <unordered_set>
 #include <vector>
 
-#include "document/ByteReader.h"
-#include "document/CurrentWord.h"
-#include "document/GbkCodec.h"
-#include "document/IdxFile.h"
-#include "document/IdxStruct.h"
-#include "document/SdxFile.h"
-#include "document/SgmFile.h"
-#include "document/WordRecord.h"
+#include "formats/BoxOfStrokes.h"
+#include "formats/ByteReader.h"
+#include "formats/CurrentWord.h"
+#include "formats/DatFile.h"
+#include "formats/GbkCodec.h"
+#include "formats/IdxFile.h"
+#include "formats/IdxStruct.h"
+#include "formats/SdxFile.h"
+#include "formats/SgmFile.h"
+#include "formats/WordRecord.h"
 
 using namespace virko;
 
@@ -206,15 +209,10 @@ std::vector<DemoWord> ChooseWords(const QByteArray& dict, GlyphStore& glyphs, in
     return words;
 }
 
-struct Box {
-    int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
-};
-
 // A word's ink with the character each stroke belongs to.
 struct Ink {
     WordRecord record;
     std::vector<std::vector<std::int32_t>> charStrokes;
-    std::vector<Box> boxes;
 };
 
 double Uniform(std::mt19937& rng, double lo, double hi) {
@@ -310,17 +308,6 @@ Ink MakeInk(const DemoWord& word, std::mt19937& rng) {
         ink.record.markDelayMs = std::move(delays);
         for (std::size_t k = 0; k < points; ++k) ink.record.markPointIndex.push_back(static_cast<std::uint16_t>(k));
 
-        for (const auto& strokesOfChar : ink.charStrokes) {
-            Box b{1 << 30, 1 << 30, -1, -1};
-            for (std::int32_t s : strokesOfChar)
-                for (const Point16& p : ink.record.strokes[static_cast<std::size_t>(s)]) {
-                    b.left = std::min<int>(b.left, p.x);
-                    b.top = std::min<int>(b.top, p.y);
-                    b.right = std::max<int>(b.right, p.x + 1);
-                    b.bottom = std::max<int>(b.bottom, p.y + 1);
-                }
-            ink.boxes.push_back(b);
-        }
         return ink;
     }
 }
@@ -335,6 +322,7 @@ Collection BuildCollection(const std::vector<DemoWord>& words, const std::vector
     Collection out;
     std::vector<IdxStruct> entries;
     std::vector<std::int32_t> sgmOffsets;
+    const auto word = std::make_unique<CurrentWord>();
     for (std::size_t i = 0; i < oswNumbers.size(); ++i) {
         const Ink ink = MakeInk(words[static_cast<std::size_t>(oswNumbers[i])], rng);
         IdxStruct e;
@@ -346,13 +334,9 @@ Collection BuildCollection(const std::vector<DemoWord>& words, const std::vector
         out.dat.insert(out.dat.end(), rec.begin(), rec.end());
         if (!withSegmentation) continue;
         sgmOffsets.push_back(static_cast<std::int32_t>(out.sgm.size()));
-        SgmWord block;
-        for (std::size_t k = 0; k < ink.boxes.size(); ++k) {
-            const Box& b = ink.boxes[k];
-            block.characters.push_back({static_cast<std::int32_t>(k), b.top, b.bottom, b.left, b.right,
-                                        ink.charStrokes[k]});
-        }
-        const std::vector<std::uint8_t> bytes = block.Encode();
+        // Each character's box fitted to its strokes, as the application fits a drawn one.
+        DatFile::DecodeRecord(rec.data(), rec.size(), 0, *word);
+        const std::vector<std::uint8_t> bytes = BlockOfGroups(*word, ink.charStrokes).Encode();
         out.sgm.insert(out.sgm.end(), bytes.begin(), bytes.end());
     }
     out.idx = IdxFile::Serialize(entries);

@@ -13,8 +13,8 @@
 #include "Commands.h"
 #include "ToolSupport.h"
 #include "document/CReadQTMData_V02Doc.h"
-#include "document/GbkCodec.h"
-#include "document/IdxFile.h"
+#include "formats/GbkCodec.h"
+#include "formats/IdxFile.h"
 #include "document/Search.h"
 
 using namespace virko;

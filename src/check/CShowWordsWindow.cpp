@@ -15,8 +15,8 @@
 #include <algorithm>
 
 #include "document/CReadQTMData_V02Doc.h"
-#include "document/DatFile.h"
-#include "document/IdxFile.h"
+#include "formats/DatFile.h"
+#include "formats/IdxFile.h"
 #include "views/CDialogUnits.h"
 #include "views/DrawWord.h"
 

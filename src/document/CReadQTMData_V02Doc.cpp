@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "ByteReader.h"
-#include "DatFile.h"
-#include "IdxFile.h"
-#include "WordRecord.h"
-#include "SdxFile.h"
-#include "SgmFile.h"
+#include "formats/ByteReader.h"
+#include "formats/DatFile.h"
+#include "formats/IdxFile.h"
+#include "formats/WordRecord.h"
+#include "formats/SdxFile.h"
+#include "formats/SgmFile.h"
 
 namespace virko {
 

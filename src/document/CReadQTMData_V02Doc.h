@@ -16,11 +16,11 @@
 #include "CWordSegArea.h"
 #include "BoxEdits.h"
 #include "CommandIds.h"
-#include "CurrentWord.h"
-#include "FileIo.h"
+#include "formats/CurrentWord.h"
+#include "formats/FileIo.h"
 #include "FileSet.h"
 #include "Messages.h"
-#include "SampleWordsFile.h"
+#include "formats/SampleWordsFile.h"
 
 namespace virko {
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <span>
+
+#include "formats/BoxOfStrokes.h"
 
 namespace virko {
 
@@ -49,10 +52,6 @@ std::int32_t UsedOf(const CWordSegArea& a) {
 }  // namespace
 
 std::int32_t CWordSegArea::UsedStrokes() const { return UsedOf(*this); }
-
-bool PtInRect(const CRect& r, std::int32_t x, std::int32_t y) {
-    return r.left <= x && x < r.right && r.top <= y && y < r.bottom;
-}
 
 CWordSegArea::~CWordSegArea() {
     delete[] m_pStrokeList;
@@ -138,22 +137,7 @@ bool CWordSegArea::FitToStrokes(const CurrentWord* word) {
     if (!word || !m_pStrokeList) return false;
     const std::int32_t used = UsedOf(*this);
     if (used == 0) return false;
-    std::int32_t minX = 9999999, minY = 9999999, maxX = 0, maxY = 0;
-    for (std::int32_t i = 0; i < used; ++i) {
-        const std::int32_t s = m_pStrokeList[i];
-        const std::int32_t n = PointsOf(*word, s);
-        for (std::int32_t j = 0; j < n; ++j) {
-            const Point16& p = word->strokes[s].points[j];
-            minX = std::min<std::int32_t>(minX, p.x);
-            minY = std::min<std::int32_t>(minY, p.y);
-            maxX = std::max<std::int32_t>(maxX, p.x);
-            maxY = std::max<std::int32_t>(maxY, p.y);
-        }
-    }
-    left = minX;
-    top = minY;
-    right = maxX + 1;
-    bottom = maxY + 1;
+    SetBox(BoxOfStrokes(*word, std::span<const std::int32_t>(m_pStrokeList, static_cast<std::size_t>(used))));
     return true;
 }
 

@@ -4,20 +4,10 @@
 
 #include <cstdint>
 
-#include "CurrentWord.h"
+#include "formats/CRect.h"
+#include "formats/CurrentWord.h"
 
 namespace virko {
-
-// A plain rectangle; right and bottom are exclusive.
-struct CRect {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-};
-
-// left <= x < right and top <= y < bottom.
-bool PtInRect(const CRect& r, std::int32_t x, std::int32_t y);
 
 class CWordSegArea : public CRect {
 public:

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "FileIo.h"
+#include "formats/FileIo.h"
 
 namespace virko {
 

@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "CReadQTMData_V02Doc.h"
-#include "DatFile.h"
-#include "IdxFile.h"
+#include "formats/DatFile.h"
+#include "formats/IdxFile.h"
 
 namespace virko {
 

@@ -5,17 +5,17 @@
 #include <memory>
 #include <vector>
 
-#include "ByteReader.h"
+#include "formats/ByteReader.h"
 #include "CWordSegArea.h"
-#include "CurrentWord.h"
-#include "DatFile.h"
-#include "FileIo.h"
+#include "formats/CurrentWord.h"
+#include "formats/DatFile.h"
+#include "formats/FileIo.h"
 #include "FileSet.h"
-#include "GbkCodec.h"
-#include "IdxFile.h"
+#include "formats/GbkCodec.h"
+#include "formats/IdxFile.h"
 #include "Messages.h"
-#include "SampleWordsFile.h"
-#include "SdxFile.h"
+#include "formats/SampleWordsFile.h"
+#include "formats/SdxFile.h"
 
 namespace virko {
 

@@ -8,9 +8,9 @@
 
 #include "CWriteRect.h"
 #include "document/CReadQTMData_V02Doc.h"
-#include "document/DatFile.h"
-#include "document/GbkCodec.h"
-#include "document/IdxFile.h"
+#include "formats/DatFile.h"
+#include "formats/GbkCodec.h"
+#include "formats/IdxFile.h"
 #include "views/CDialogUnits.h"
 #include "views/DrawWord.h"
 

@@ -7,7 +7,7 @@
 #include "CPage3.h"
 #include "CTabCtrl.h"
 #include "document/CReadQTMData_V02Doc.h"
-#include "document/GbkCodec.h"
+#include "formats/GbkCodec.h"
 
 namespace virko {
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "document/CReadQTMData_V02Doc.h"
-#include "document/GbkCodec.h"
+#include "formats/GbkCodec.h"
 #include "document/Search.h"
 #include "views/CDialogUnits.h"
 

@@ -7,8 +7,9 @@
 #include <cstring>
 
 #include "ZinniaModel.h"
-#include "document/FileIo.h"
-#include "document/GbkCodec.h"
+#include "formats/BoxOfStrokes.h"
+#include "formats/FileIo.h"
+#include "formats/GbkCodec.h"
 
 namespace virko {
 
@@ -43,9 +44,9 @@ int PointsOf(const Stroke& s) { return std::min<int>(s.pointCount, kMaxStrokePoi
 // The strokes as zinnia's character, scaled into the model's frame; null without ink.
 std::unique_ptr<zinnia::Character> MakeCharacter(const CurrentWord& word, std::span<const int> strokes) {
     const std::vector<const Stroke*> usable = UsableStrokes(word, strokes);
-    const std::optional<InkBox> box = StrokesBox(word, strokes);
-    if (usable.empty() || !box) return nullptr;
-    const FrameFit fit = FitToFrame(*box);
+    const CRect box = BoxOfStrokes(word, strokes);
+    if (usable.empty() || HoldsNoPoint(box)) return nullptr;
+    const FrameFit fit = FitToFrame(InkBox{box.left, box.top, box.right - 1, box.bottom - 1});
     std::unique_ptr<zinnia::Character> c(zinnia::Character::create());
     c->set_width(kModelFrame);
     c->set_height(kModelFrame);
@@ -73,23 +74,6 @@ FrameFit FitToFrame(const InkBox& box, int frame, double fill) {
     f.offsetX = (frame - w * f.scale) / 2 - box.left * f.scale;
     f.offsetY = (frame - h * f.scale) / 2 - box.top * f.scale;
     return f;
-}
-
-std::optional<InkBox> StrokesBox(const CurrentWord& word, std::span<const int> strokes) {
-    std::optional<InkBox> box;
-    for (const Stroke* s : UsableStrokes(word, strokes))
-        for (int j = 0; j < PointsOf(*s); ++j) {
-            const Point16 p = s->points[j];
-            if (!box) {
-                box = InkBox{p.x, p.y, p.x, p.y};
-                continue;
-            }
-            box->left = std::min<int>(box->left, p.x);
-            box->top = std::min<int>(box->top, p.y);
-            box->right = std::max<int>(box->right, p.x);
-            box->bottom = std::max<int>(box->bottom, p.y);
-        }
-    return box;
 }
 
 // ---- CRecognizer ----

@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "document/CurrentWord.h"
+#include "formats/CurrentWord.h"
 
 namespace zinnia {
 class Recognizer;
@@ -53,10 +53,6 @@ struct FrameFit {
 // y keeps pointing down. A box without width or height is not stretched
 // along that direction; a single point goes to the centre of the frame.
 FrameFit FitToFrame(const InkBox& box, int frame = kModelFrame, double fill = kModelFill);
-
-// The box of the given strokes' points; nothing when they have none (indices
-// outside the word are ignored).
-std::optional<InkBox> StrokesBox(const CurrentWord& word, std::span<const int> strokes);
 
 struct Candidate {
     std::string gbk;  // one character

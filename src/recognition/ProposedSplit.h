@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "document/CurrentWord.h"
+#include "formats/CurrentWord.h"
 
 namespace virko {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "document/ByteReader.h"
+#include "formats/ByteReader.h"
 
 namespace virko::zinnia_model {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "document/CurrentWord.h"
+#include "formats/CurrentWord.h"
 
 namespace virko {
 

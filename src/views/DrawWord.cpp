@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "document/CurrentWord.h"
-#include "document/GbkCodec.h"
+#include "formats/CurrentWord.h"
+#include "formats/GbkCodec.h"
 
 namespace virko {
 

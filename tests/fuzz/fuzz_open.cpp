@@ -22,8 +22,8 @@
 #include <string>
 
 #include "document/CReadQTMData_V02Doc.h"
-#include "document/GbkCodec.h"
-#include "document/SampleWordsFile.h"
+#include "formats/GbkCodec.h"
+#include "formats/SampleWordsFile.h"
 #include "document/Validation.h"
 
 using namespace virko;

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "document/CWordSegArea.h"
-#include "document/DatFile.h"
-#include "document/IdxFile.h"
-#include "document/SampleWordsFile.h"
-#include "document/SgmFile.h"
+#include "formats/DatFile.h"
+#include "formats/IdxFile.h"
+#include "formats/SampleWordsFile.h"
+#include "formats/SgmFile.h"
 
 using namespace virko;
 

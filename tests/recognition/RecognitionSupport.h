@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "document/CurrentWord.h"
+#include "formats/CurrentWord.h"
 #include "recognition/CRecognizer.h"
 
 namespace virko::test {

@@ -8,7 +8,7 @@
 
 #include "CollectionBuilder.h"
 #include "RecognitionSupport.h"
-#include "document/GbkCodec.h"
+#include "formats/GbkCodec.h"
 #include "recognition/CRecognizer.h"
 #include "recognition/ProposedSplit.h"
 

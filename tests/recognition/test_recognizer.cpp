@@ -11,7 +11,7 @@
 
 #include "CollectionBuilder.h"
 #include "RecognitionSupport.h"
-#include "document/GbkCodec.h"
+#include "formats/GbkCodec.h"
 #include "recognition/CRecognizer.h"
 
 namespace virko {
@@ -88,21 +88,6 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"SinglePoint", {7, 9, 7, 9}, 1000, 0.7, 1.0, {{{7, 9}, {500, 500}}}},
         FitCase{"PointAtTheFarCorner", {65535, 65535, 65535, 65535}, 1000, 0.7, 1.0, {{{65535, 65535}, {500, 500}}}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(StrokesBox, SpansThePointsOfTheStrokesThatExist) {
-    const auto w = NewWord({{{50, 60}, {10, 80}}, {}, {{90, 5}}, {{500, 500}}});
-    const std::vector<int> strokes{0, 1, 2, -1, 4, 200, 40000};
-    const std::optional<InkBox> box = StrokesBox(*w, strokes);
-    ASSERT_TRUE(box);
-    EXPECT_EQ(box->left, 10);
-    EXPECT_EQ(box->top, 5);
-    EXPECT_EQ(box->right, 90);
-    EXPECT_EQ(box->bottom, 80);
-
-    EXPECT_FALSE(StrokesBox(*w, std::vector<int>{1}));  // no points
-    EXPECT_FALSE(StrokesBox(*w, std::vector<int>{4}));  // beyond the word
-    EXPECT_FALSE(StrokesBox(*w, std::vector<int>{}));
-}
 
 // ---- model files ----
 

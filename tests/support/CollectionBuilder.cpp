@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
-#include "document/GbkCodec.h"
+#include "formats/GbkCodec.h"
 
 namespace virko::test {
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "document/CurrentWord.h"
-#include "document/IdxStruct.h"
-#include "document/WordRecord.h"
+#include "formats/CurrentWord.h"
+#include "formats/IdxStruct.h"
+#include "formats/WordRecord.h"
 
 namespace virko::test {
 

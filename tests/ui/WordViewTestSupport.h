@@ -14,7 +14,7 @@
 #include <string>
 
 #include "CollectionBuilder.h"
-#include "document/CurrentWord.h"
+#include "formats/CurrentWord.h"
 #include "views/CHighlightSource.h"
 
 namespace virko::uitest {

@@ -16,7 +16,7 @@
 #include "MouseSupport.h"
 #include "WordViewTestSupport.h"
 #include "document/CReadQTMData_V02Doc.h"
-#include "document/IdxFile.h"
+#include "formats/IdxFile.h"
 #include "editing/CModifyDlg.h"
 #include "editing/CWriteRect.h"
 

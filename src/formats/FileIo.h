@@ -1,7 +1,9 @@
 #pragma once
-// All file access of the document layer: regular files only (a FIFO or a
-// device never blocks or floods the program), sizes checked before anything
-// is read, and every failure returned as a value.
+// All file access of the program: regular files only (a FIFO or a device
+// never blocks or floods the program), sizes checked before anything is read,
+// and every failure returned as a value. What a rewrite does is written once
+// here (FileIo.cpp); the calls of one operating system are behind CFile and
+// CFileOps, in a file of their own (FileIoPosix.cpp).
 
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +48,18 @@ struct FileBytes {
 
 enum class Access { ReadOnly, ReadWrite };
 
+// What tells one file apart from another and from itself at another time.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = -1;
+    std::int64_t modifiedNs = 0;  // time of the last change of its content
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The system's error number as a failure of the file `path`.
+IoError ErrorFromSystem(int err, const std::string& path);
+
 // Reads the whole regular file at `path`. With ReadWrite the file must also
 // be writable, as the application requires of the files it may rewrite.
 std::optional<IoError> ReadWholeFile(const std::string& path, std::uint64_t maxSize, Access access, FileBytes& out);
@@ -89,6 +103,17 @@ public:
     bool Append(const void* data, std::size_t n, std::int64_t* at = nullptr);
     // The whole file into `out`, refused when larger than `maxSize`.
     std::optional<IoError> ReadAll(std::uint64_t maxSize, FileBytes& out) const;
+    // What the file is now; size -1 when it cannot be told.
+    FileIdentity Identity() const;
+    // Its content on the disk before this returns.
+    bool Sync();
+
+    enum class Lock { Held, Busy, Failed };
+    // An advisory lock of the system on the file, held until it is closed or
+    // the process ends in any way; never waits.
+    Lock TryLock();
+    // Takes over an open descriptor of the file `path`.
+    void Adopt(int fd, std::string path);
 
 private:
     int m_fd = -1;
@@ -115,6 +140,12 @@ public:
     // Copies n bytes of `from` (from its start) to the end of `to`; 0 or -errno.
     virtual int CopyPrefix(int from, int to, std::uint64_t n);
     virtual int Open(const std::string& path);  // read-only; a descriptor or -errno
+    // Whether `path` is a regular file that may be written, and its mode; 0 or -errno.
+    virtual int CheckWritable(const std::string& path, bool& regular, unsigned& mode);
+    // The size of an open file, or -errno.
+    virtual std::int64_t SizeOf(int fd);
+    // The lock of CFile::TryLock on a descriptor; 0, or -errno (-EWOULDBLOCK when another holds it).
+    virtual int Lock(int fd);
 
     static CFileOps& System();
 };
@@ -123,8 +154,12 @@ public:
 // keeping the previous content as "<path>.bak". At every moment `path` holds either
 // its complete old or its complete new content; on failure it holds the old
 // one and no temporary file is left behind.
+//
+// With `locked`, the new file is locked before it takes the file's name, and
+// `locked` holds it open afterwards: a lock on the file stays unbroken
+// across the rewrite. On failure `locked` is left as it was.
 std::optional<IoError> RewriteWithBackup(const std::string& path, const std::uint8_t* data, std::size_t n,
-                                         CFileOps& ops = CFileOps::System());
+                                         CFileOps& ops = CFileOps::System(), CFile* locked = nullptr);
 
 // The same for a file that grows: its new content is the first `keep` bytes
 // of what it holds now, followed by `n` bytes. The kept part is copied inside

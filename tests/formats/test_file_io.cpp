@@ -15,7 +15,7 @@
 
 #include "CollectionBuilder.h"
 #include "OrdinaryUser.h"
-#include "document/FileIo.h"
+#include "formats/FileIo.h"
 
 namespace virko::test {
 namespace {

@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "CollectionBuilder.h"
-#include "document/ByteReader.h"
-#include "document/DatFile.h"
-#include "document/IdxFile.h"
-#include "document/WordRecord.h"
+#include "formats/ByteReader.h"
+#include "formats/DatFile.h"
+#include "formats/IdxFile.h"
+#include "formats/WordRecord.h"
 
 namespace virko::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "CollectionBuilder.h"
-#include "document/SampleWordsFile.h"
+#include "formats/SampleWordsFile.h"
 
 namespace virko {
 namespace {

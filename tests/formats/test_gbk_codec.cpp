@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "document/GbkCodec.h"
+#include "formats/GbkCodec.h"
 
 namespace virko {
 namespace {

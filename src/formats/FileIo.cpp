@@ -1,0 +1,196 @@
+#include "FileIo.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <random>
+#include <utility>
+
+namespace virko {
+
+namespace {
+
+// Six characters for a temporary name that nothing else in the folder uses.
+std::string UniqueSuffix() {
+    static std::atomic<unsigned> counter{0};
+    static const unsigned seed = std::random_device{}();
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::minstd_rand gen(seed ^ (counter.fetch_add(1) * 2654435761u));
+    std::string s(6, 'a');
+    for (char& c : s) c = kChars[gen() % 36];
+    return s;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int WriteFully(CFileOps& ops, int fd, const std::uint8_t* data, std::size_t n) {
+    while (n > 0) {
+        const long w = ops.Write(fd, data, n);
+        if (w < 0) return static_cast<int>(-w);
+        if (w == 0) return EIO;
+        data += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return 0;
+}
+
+}  // namespace
+
+// ---- byte buffers ----
+
+void FreeBytes::operator()(std::uint8_t* p) const { std::free(p); }
+
+ByteBuffer AllocateBytes(std::size_t n) { return ByteBuffer(static_cast<std::uint8_t*>(std::malloc(n ? n : 1))); }
+
+bool GrowBytes(ByteBuffer& b, std::size_t n) {
+    // Large blocks are moved by the system's page tables, not copied.
+    auto* grown = static_cast<std::uint8_t*>(std::realloc(b.get(), n ? n : 1));
+    if (!grown) return false;
+    b.release();
+    b.reset(grown);
+    return true;
+}
+
+std::optional<IoError> ReadWholeFile(const std::string& path, std::uint64_t maxSize, Access access, FileBytes& out) {
+    CFile f;
+    if (auto err = CFile::Open(path, access == Access::ReadWrite ? CFile::Mode::ReadWrite : CFile::Mode::ReadOnly, f))
+        return err;
+    return f.ReadAll(maxSize, out);
+}
+
+// ---- the backup rewrite ----
+
+std::string BackupPathOf(const std::string& path) { return path + ".bak"; }
+
+namespace {
+
+// What a rewrite needs of the file it replaces: it exists, is a regular file
+// and may be written; `mode` receives its permissions.
+std::optional<IoError> CheckReplaceable(CFileOps& ops, const std::string& path, unsigned& mode) {
+    bool regular = false;
+    if (const int err = -ops.CheckWritable(path, regular, mode)) return ErrorFromSystem(err, path);
+    if (!regular) return IoError{IoFailure::NotRegular, 0, path};
+    return std::nullopt;
+}
+
+// Makes the new file complete and on disk; on failure it is removed. 0 or an errno.
+int CompleteNewFile(CFileOps& ops, int fd, int err, unsigned mode, const std::string& made) {
+    if (!err) err = -ops.SetMode(fd, mode);
+    if (!err) err = -ops.Sync(fd);
+    if (err) {
+        ops.Close(fd);
+        ops.Remove(made);
+    }
+    return err;
+}
+
+// CompleteNewFile, then the new file closed.
+int FinishNewFile(CFileOps& ops, int fd, int err, unsigned mode, const std::string& made) {
+    if ((err = CompleteNewFile(ops, fd, err, mode, made))) return err;
+    if ((err = -ops.Close(fd))) ops.Remove(made);
+    return err;
+}
+
+// Steps 2 to 4 of a rewrite, once the new content is complete in `fresh`:
+// the old content becomes the backup, the new one takes the file's name.
+std::optional<IoError> ReplaceKeepingBackup(CFileOps& ops, const std::string& path, unsigned mode,
+                                            const std::string& fresh) {
+    // The old content under a temporary name: a second link to it, or a copy
+    // where the file system has no links.
+    std::string kept;
+    int linkErr = EEXIST;
+    for (int attempt = 0; attempt < 100 && linkErr == EEXIST; ++attempt) {
+        kept = path + ".bak-" + UniqueSuffix();
+        linkErr = -ops.Link(path, kept);
+    }
+    if (linkErr) {
+        const int from = ops.Open(path);
+        int err = from < 0 ? -from : 0;
+        if (!err) {
+            const int to = ops.CreateUnique(path + ".bak-XXXXXX", kept);
+            const std::int64_t size = ops.SizeOf(from);
+            err = to < 0 ? -to : size < 0 ? static_cast<int>(-size) : -ops.CopyPrefix(from, to, static_cast<std::uint64_t>(size));
+            if (to >= 0) err = FinishNewFile(ops, to, err, mode, kept);
+            ops.Close(from);
+        }
+        if (err) {
+            ops.Remove(fresh);
+            return ErrorFromSystem(err, path);
+        }
+    }
+
+    // The backup replaces any older one in one step.
+    if (const int err = -ops.Rename(kept, BackupPathOf(path))) {
+        ops.Remove(kept);
+        ops.Remove(fresh);
+        return ErrorFromSystem(err, BackupPathOf(path));
+    }
+
+    // The new content replaces the old in one step.
+    if (const int err = -ops.Rename(fresh, path)) {
+        ops.Remove(fresh);
+        return ErrorFromSystem(err, path);
+    }
+    ops.SyncFolder(FolderOf(path));  // the renames themselves reach the disk
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<IoError> RewriteWithBackup(const std::string& path, const std::uint8_t* data, std::size_t n,
+                                         CFileOps& ops, CFile* locked) {
+    unsigned mode = 0;
+    if (auto error = CheckReplaceable(ops, path, mode)) return error;
+    // 1. The new content, complete and on disk, under a name of its own.
+    std::string fresh;
+    const int fd = ops.CreateUnique(path + ".new-XXXXXX", fresh);
+    if (fd < 0) return ErrorFromSystem(-fd, path);
+    if (!locked) {
+        if (const int err = FinishNewFile(ops, fd, WriteFully(ops, fd, data, n), mode, fresh))
+            return ErrorFromSystem(err, path);
+        return ReplaceKeepingBackup(ops, path, mode, fresh);
+    }
+    // Locked before anyone can open it under the file's name.
+    int err = CompleteNewFile(ops, fd, WriteFully(ops, fd, data, n), mode, fresh);
+    if (!err && (err = -ops.Lock(fd))) {
+        ops.Close(fd);
+        ops.Remove(fresh);
+    }
+    if (err) return ErrorFromSystem(err, path);
+    if (auto error = ReplaceKeepingBackup(ops, path, mode, fresh)) {
+        ops.Close(fd);
+        return error;
+    }
+    locked->Adopt(fd, path);
+    return std::nullopt;
+}
+
+std::optional<IoError> AppendWithBackup(const std::string& path, std::uint64_t keep, const std::uint8_t* data,
+                                        std::size_t n, CFileOps& ops) {
+    unsigned mode = 0;
+    if (auto error = CheckReplaceable(ops, path, mode)) return error;
+    const int from = ops.Open(path);
+    if (from < 0) return ErrorFromSystem(-from, path);
+    const std::int64_t size = ops.SizeOf(from);
+    if (size < 0 || static_cast<std::uint64_t>(size) < keep) {
+        ops.Close(from);
+        return IoError{IoFailure::ShortRead, 0, path};
+    }
+    std::string fresh;
+    const int fd = ops.CreateUnique(path + ".new-XXXXXX", fresh);
+    if (fd < 0) {
+        ops.Close(from);
+        return ErrorFromSystem(-fd, path);
+    }
+    int err = -ops.CopyPrefix(from, fd, keep);
+    ops.Close(from);
+    if (!err) err = WriteFully(ops, fd, data, n);
+    if ((err = FinishNewFile(ops, fd, err, mode, fresh))) return ErrorFromSystem(err, path);
+    return ReplaceKeepingBackup(ops, path, mode, fresh);
+}
+
+}  // namespace virko

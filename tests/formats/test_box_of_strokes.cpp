@@ -1,0 +1,76 @@
+// The one rule by which a box is fitted to strokes, and the block of a word
+// cut into groups.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "formats/BoxOfStrokes.h"
+
+namespace virko::test {
+namespace {
+
+std::unique_ptr<CurrentWord> WordOf(const std::vector<std::vector<Point16>>& strokes) {
+    auto w = std::make_unique<CurrentWord>();
+    w->strokeCount = static_cast<std::uint16_t>(strokes.size());
+    for (std::size_t s = 0; s < strokes.size(); ++s) {
+        w->strokes[s].pointCount = static_cast<std::uint16_t>(strokes[s].size());
+        for (std::size_t j = 0; j < strokes[s].size(); ++j) w->strokes[s].points[j] = strokes[s][j];
+        w->pointCount = static_cast<std::uint16_t>(w->pointCount + strokes[s].size());
+    }
+    return w;
+}
+
+TEST(BoxOfStrokes, SpansThePointsOfTheStrokesThatExistOnePastTheGreatest) {
+    const auto w = WordOf({{{50, 60}, {10, 80}}, {}, {{90, 5}}, {{500, 500}}});
+    const std::vector<std::int32_t> strokes{0, 1, 2, -1, 4, 200, 40000};
+    const CRect box = BoxOfStrokes(*w, strokes);
+    EXPECT_EQ(box.left, 10);
+    EXPECT_EQ(box.top, 5);
+    EXPECT_EQ(box.right, 91);
+    EXPECT_EQ(box.bottom, 81);
+    // Every point of the strokes lies inside the box.
+    EXPECT_TRUE(PtInRect(box, 90, 5));
+    EXPECT_TRUE(PtInRect(box, 10, 80));
+    EXPECT_FALSE(HoldsNoPoint(box));
+}
+
+TEST(BoxOfStrokes, StrokesWithoutPointsGiveABoxThatHoldsNoPoint) {
+    const auto w = WordOf({{{50, 60}}, {}});
+    for (const std::vector<std::int32_t>& strokes : {std::vector<std::int32_t>{1}, {4}, {-1}, {}}) {
+        const CRect box = BoxOfStrokes(*w, strokes);
+        EXPECT_EQ((std::vector<std::int32_t>{box.left, box.top, box.right, box.bottom}),
+                  (std::vector<std::int32_t>{9999999, 9999999, 1, 1}));
+        EXPECT_TRUE(HoldsNoPoint(box));
+    }
+}
+
+TEST(BoxOfStrokes, APointAtTheFarCornerGivesABoxPastSixteenBits) {
+    const auto w = WordOf({{{65535, 65535}}});
+    const CRect box = BoxOfStrokes(*w, std::vector<std::int32_t>{0});
+    EXPECT_EQ(box.right, 65536);
+    EXPECT_EQ(box.bottom, 65536);
+}
+
+TEST(BlockOfGroups, OneCharacterPerGroupInOrderEachWithTheBoxOfItsStrokes) {
+    const auto w = WordOf({{{10, 20}, {30, 40}}, {{100, 5}}, {}});
+    const SgmWord block = BlockOfGroups(*w, {{0}, {1, 2}, {2}});
+    ASSERT_EQ(block.characters.size(), 3u);
+    const SgmCharacter& a = block.characters[0];
+    EXPECT_EQ(a.index, 0);
+    EXPECT_EQ((std::vector<std::int32_t>{a.left, a.top, a.right, a.bottom}), (std::vector<std::int32_t>{10, 20, 31, 41}));
+    EXPECT_EQ(a.strokes, (std::vector<std::int32_t>{0}));
+    const SgmCharacter& b = block.characters[1];
+    EXPECT_EQ(b.index, 1);
+    EXPECT_EQ((std::vector<std::int32_t>{b.left, b.top, b.right, b.bottom}), (std::vector<std::int32_t>{100, 5, 101, 6}));
+    EXPECT_EQ(b.strokes, (std::vector<std::int32_t>{1, 2}));
+    // A group whose strokes have no points keeps its strokes; its box holds no point.
+    const SgmCharacter& c = block.characters[2];
+    EXPECT_EQ((std::vector<std::int32_t>{c.left, c.top, c.right, c.bottom}),
+              (std::vector<std::int32_t>{9999999, 9999999, 1, 1}));
+    EXPECT_EQ(c.strokes, (std::vector<std::int32_t>{2}));
+}
+
+}  // namespace
+}  // namespace virko::test
