@@ -42,12 +42,9 @@ std::vector<std::int32_t> FindByContent(const CReadQTMData_V02Doc& doc, std::str
     const auto size = static_cast<std::size_t>(doc.m_nDatSize);
     ForEachEntry(doc, [&](const IdxStruct& e) {
         // The content first: most words differ there, and need no more reading.
-        if (e.datOffset < 0 || static_cast<std::size_t>(e.datOffset) >= size) return;
-        const std::size_t at = static_cast<std::size_t>(e.datOffset);
-        const std::size_t len = dat[at];
-        if (len > kMaxContentBytes || size - at - 1 < len) return;
-        std::string_view content(reinterpret_cast<const char*>(dat) + at + 1, len);
-        content = content.substr(0, content.find('\0'));
+        const std::optional<std::string_view> peeked = DatFile::PeekContent(dat, size, e.datOffset);
+        if (!peeked) return;
+        const std::string_view content = peeked->substr(0, peeked->find('\0'));
         if (content != gbk) return;
         // A record the document would refuse to decode shows an empty word: no match.
         if (DatFile::CheckRecord(dat, size, e.datOffset) != DatFile::Decode::Ok) return;

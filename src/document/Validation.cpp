@@ -16,6 +16,7 @@
 #include "Messages.h"
 #include "formats/SampleWordsFile.h"
 #include "formats/SdxFile.h"
+#include "formats/SgmFile.h"
 
 namespace virko {
 
@@ -26,31 +27,19 @@ namespace {
 constexpr std::size_t kMaxRecordBytes = 1 + kMaxContentBytes + 6 + 6 * kMaxMarks + kMaxStrokes * (2 + 4 * kMaxStrokePoints);
 // Bytes of a record read at first.
 constexpr std::size_t kFirstRead = 16 * 1024;
-// The most bytes an SGM block within the capacities can take.
-constexpr std::size_t kMaxBlockBytes = 4 + kMaxContentBytes * (24 + 4 * kMaxStrokes);
 // Index entries are read this many at a time.
 constexpr std::int64_t kEntryChunk = 4096;
 
-// What of a record the decoder refused lies beyond the capacities, for the
-// message; the decoder has read that far already.
-std::string CapacityExceeded(const std::uint8_t* buf, std::size_t n) {
-    ByteReader in(buf, n);
-    std::uint8_t len = 0;
-    in.u8(len);
-    if (len > kMaxContentBytes) return FormatText("内容有%d个字节（最多21个）", len);
-    std::uint16_t points = 0, strokes = 0, marks = 0;
-    in.skip(len);
-    in.u16(points), in.u16(strokes), in.u16(marks);
-    if (strokes > kMaxStrokes) return FormatText("有%d笔（最多200笔）", strokes);
-    if (marks > kMaxMarks) return FormatText("有%d个时间标记（最多5000个）", marks);
-    in.skip(6 * std::size_t{marks});
-    for (int s = 0; s < strokes; ++s) {
-        std::uint16_t count = 0;
-        in.u16(count);
-        if (count > kMaxStrokePoints) return FormatText("第%d笔有%d个点（每笔最多200个）", s + 1, count);
-        in.skip(4 * std::size_t{count});
+// What of a record lies beyond the capacities, for the message.
+std::string CapacityExceeded(const CapacityFault& f) {
+    switch (f.field) {
+        case CapacityFault::Field::Content: return FormatText("内容有%d个字节（最多21个）", f.value);
+        case CapacityFault::Field::Strokes: return FormatText("有%d笔（最多200笔）", f.value);
+        case CapacityFault::Field::Marks: return FormatText("有%d个时间标记（最多5000个）", f.value);
+        case CapacityFault::Field::StrokePoints:
+            return FormatText("第%d笔有%d个点（每笔最多200个）", f.stroke + 1, f.value);
+        default: return {};
     }
-    return {};
 }
 
 }  // namespace
@@ -277,8 +266,10 @@ void CSliceChecker::CheckRecord(std::int64_t i, const IdxStruct& e) {
         return;
     }
     if (decoded != DatFile::Decode::Ok) {
+        CapacityFault fault;
+        DatFile::CheckRecord(m_record.data(), want, 0, nullptr, &fault);
         Report(i, "DAT", e.datOffset, Severity::Error, "dat.capacity",
-               "超出了程序的容量：" + CapacityExceeded(m_record.data(), want) + "。");
+               "超出了程序的容量：" + CapacityExceeded(fault) + "。");
         CheckBoxes(i, e, nullptr, groups);
         return;
     }
@@ -350,79 +341,71 @@ bool CSliceChecker::CheckBoxes(std::int64_t i, const IdxStruct& e, const Current
         const std::int32_t chars = CharCountOf(*r);
         const std::int32_t strokes = r->strokeCount;
         // The block at once: as much as the largest block within the capacities takes.
-        const auto have = static_cast<std::size_t>(std::min<std::int64_t>(kMaxBlockBytes, m_s.sgmSize - rec.sgmOffset));
+        const auto have =
+            static_cast<std::size_t>(std::min<std::int64_t>(kMaxSgmBlockBytes, m_s.sgmSize - rec.sgmOffset));
         m_block.resize(have);
         if (!m_sgm.ReadAt(rec.sgmOffset, m_block.data(), have)) {
             Report(i, "SGM", rec.sgmOffset, Severity::Error, "sgm.read", "读不出这个词组的切分块。");
             return false;
         }
-        std::int64_t pos = rec.sgmOffset;
-        auto readI32 = [&](std::int32_t& v) {
-            const auto at = static_cast<std::size_t>(pos - rec.sgmOffset);
-            if (at + 4 > have) return false;
-            pos += 4;
-            return ByteReader(m_block.data(), have, at).i32(v);
-        };
-        std::int32_t n = 0;
-        if (!readI32(n)) {
-            Report(i, "SGM", rec.sgmOffset, Severity::Error, "sgm.truncated", "切分块不完整：超出了SGM文件的末尾。");
+        const SgmBlock block = SgmFile::ParseBlock(m_block.data(), have, 0);
+        const std::int64_t base = rec.sgmOffset;
+        if (!block.countRead) {
+            Report(i, "SGM", base, Severity::Error, "sgm.truncated", "切分块不完整：超出了SGM文件的末尾。");
             m_sgmEnd = m_s.sgmSize;  // it runs to the end: there is no tail after it
             return false;
         }
-        if (n != chars)
-            Report(i, "SGM", rec.sgmOffset, Severity::Error, "sgm.chars",
-                   FormatText("切分块有%d个字，而词组有%d个字。", n, chars));
-        if (n < 0 || n > kMaxContentBytes) {  // not a block to read on, nor to tell the end of
+        if (block.count != chars)
+            Report(i, "SGM", base, Severity::Error, "sgm.chars",
+                   FormatText("切分块有%d个字，而词组有%d个字。", block.count, chars));
+        if (block.end == SgmBlock::End::BadCount) {  // not a block to read on, nor to tell the end of
             m_sgmEnd = m_s.sgmSize;
             return false;
         }
-        for (std::int32_t k = 0; k < n; ++k) {
-            const std::int64_t charAt = pos;
-            std::int32_t index = 0, top = 0, bottom = 0, left = 0, right = 0, m = 0;
-            if (!(readI32(index) && readI32(top) && readI32(bottom) && readI32(left) && readI32(right) && readI32(m))) {
-                Report(i, "SGM", charAt, Severity::Error, "sgm.truncated", "切分块不完整：超出了SGM文件的末尾。");
-                m_sgmEnd = m_s.sgmSize;
-                return false;
-            }
+        auto indexFinding = [&](std::int32_t k, std::int32_t index, std::int64_t at) {
             if (index != k)
-                Report(i, "SGM", charAt, Severity::Error, "sgm.index",
-                       FormatText("第%d个字的序号是%d。", k + 1, index));
-            if (m < 0 || m > kMaxStrokes || pos + 4 * static_cast<std::int64_t>(m) > m_s.sgmSize) {
-                Report(i, "SGM", charAt + 20, Severity::Error, "sgm.truncated",
-                       FormatText("第%d个字的笔数（%d）超出了SGM文件的末尾或程序的容量。", k + 1, m));
-                m_sgmEnd = m_s.sgmSize;
-                return false;
-            }
-            std::vector<std::int32_t> list(static_cast<std::size_t>(m));
-            for (auto& s : list) readI32(s);
-            CRect box;
-            box.left = left;
-            box.top = top;
-            box.right = right;
-            box.bottom = bottom;
+                Report(i, "SGM", base + at, Severity::Error, "sgm.index", FormatText("第%d个字的序号是%d。", k + 1, index));
+        };
+        for (std::size_t k = 0; k < block.characters.size(); ++k) {
+            const SgmCharacter& c = block.characters[k];
+            const std::int64_t charAt = base + block.characterAt[k];
+            indexFinding(static_cast<std::int32_t>(k), c.index, block.characterAt[k]);
+            const CRect box{c.left, c.top, c.right, c.bottom};
             bool ordered = true, inside = true;
-            for (std::size_t j = 0; j < list.size(); ++j) {
-                const std::int32_t s = list[j];
+            for (std::size_t j = 0; j < c.strokes.size(); ++j) {
+                const std::int32_t s = c.strokes[j];
                 if (s < 0 || s >= strokes) {
                     inside = false;
                     continue;
                 }
-                if (j > 0 && s <= list[j - 1]) ordered = false;
+                if (j > 0 && s <= c.strokes[j - 1]) ordered = false;
                 const Stroke& st = r->strokes[s];
                 if (!std::any_of(st.points, st.points + st.pointCount, [&](Point16 p) { return PtInRect(box, p.x, p.y); }))
                     Report(i, "SGM", charAt, Severity::Error, "sgm.box",
-                           FormatText("第%d个字的框（%d, %d, %d, %d）里没有第%d笔的点。", k + 1, left, top, right, bottom,
-                                  s + 1));
+                           FormatText("第%d个字的框（%d, %d, %d, %d）里没有第%d笔的点。", static_cast<int>(k) + 1, c.left,
+                                      c.top, c.right, c.bottom, s + 1));
             }
             if (!inside)
-                Report(i, "SGM", charAt + 24, Severity::Error, "sgm.stroke.range",
-                       FormatText("第%d个字列出了词组没有的笔（词组有%d笔）。", k + 1, strokes));
+                Report(i, "SGM", charAt + kSgmCharacterHeaderSize, Severity::Error, "sgm.stroke.range",
+                       FormatText("第%d个字列出了词组没有的笔（词组有%d笔）。", static_cast<int>(k) + 1, strokes));
             if (!ordered)
-                Report(i, "SGM", charAt + 24, Severity::Error, "sgm.stroke.order",
-                       FormatText("第%d个字的笔序号不是从小到大、互不相同的。", k + 1));
-            groups.push_back(std::move(list));
+                Report(i, "SGM", charAt + kSgmCharacterHeaderSize, Severity::Error, "sgm.stroke.order",
+                       FormatText("第%d个字的笔序号不是从小到大、互不相同的。", static_cast<int>(k) + 1));
+            groups.push_back(c.strokes);
         }
-        m_sgmEnd = std::max(m_sgmEnd, pos);
+        if (block.end != SgmBlock::End::Complete) {
+            const auto k = static_cast<std::int32_t>(block.characters.size());
+            if (block.faultIndex) indexFinding(k, *block.faultIndex, block.faultAt);
+            if (block.end == SgmBlock::End::Truncated)
+                Report(i, "SGM", base + block.faultAt, Severity::Error, "sgm.truncated",
+                       "切分块不完整：超出了SGM文件的末尾。");
+            else
+                Report(i, "SGM", base + block.faultAt + kSgmStrokeCountAt, Severity::Error, "sgm.truncated",
+                       FormatText("第%d个字的笔数（%d）超出了SGM文件的末尾或程序的容量。", k + 1, block.faultStrokes));
+            m_sgmEnd = m_s.sgmSize;
+            return false;
+        }
+        m_sgmEnd = std::max(m_sgmEnd, base + block.endAt);
         return true;
     }
     return false;

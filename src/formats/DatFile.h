@@ -1,7 +1,10 @@
 #pragma once
-// The data file: word records back to back, found through the index entries' offsets.
+// The data file: word records back to back, found through the index entries'
+// offsets. One walker reads a record's fields in their order, bounds-checked;
+// every way of reading a record below is that walker with another visitor.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +20,14 @@ struct RecordInk {
     std::vector<std::vector<Point16>> strokes;
 };
 
+// The first field of a record that does not fit the capacities of CurrentWord.
+struct CapacityFault {
+    enum class Field { None, Content, Strokes, Marks, StrokePoints };
+    Field field = Field::None;
+    int stroke = -1;  // StrokePoints: the stroke, counted from 0
+    int value = 0;    // what the record holds there
+};
+
 class DatFile {
 public:
     enum class Decode { Ok, OffsetOutside, Truncated, OverCapacity };
@@ -25,13 +36,18 @@ public:
     // failure `out` is left all zero and nothing outside the buffer is read.
     static Decode DecodeRecord(const std::uint8_t* buf, std::size_t size, std::int64_t offset, CurrentWord& out);
     // What DecodeRecord would say of the record at `offset`, without decoding
-    // it: the same checks, and its content bytes (inside `buf`) when it is Ok.
+    // it: the same checks, its content bytes (inside `buf`) when it is Ok, and
+    // which field is beyond the capacities when it is OverCapacity.
     static Decode CheckRecord(const std::uint8_t* buf, std::size_t size, std::int64_t offset,
-                              std::string_view* content = nullptr);
+                              std::string_view* content = nullptr, CapacityFault* fault = nullptr);
     // The text, counts and strokes of the record at `offset`, without the
     // capacities of CurrentWord. False when the record is cut short; what was
     // read before stays in `out`.
     static bool ReadInk(const std::uint8_t* buf, std::size_t size, std::int64_t offset, RecordInk& out);
+    // The content bytes of the record at `offset` (inside `buf`), read no
+    // further: nothing when its length is beyond the capacity or the bytes
+    // are not all there.
+    static std::optional<std::string_view> PeekContent(const std::uint8_t* buf, std::size_t size, std::int64_t offset);
 };
 
 }  // namespace virko

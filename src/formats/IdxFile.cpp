@@ -1,5 +1,7 @@
 #include "IdxFile.h"
 
+#include <cstdint>
+
 #include "ByteReader.h"
 
 namespace virko {
@@ -16,7 +18,8 @@ IdxFile::Check IdxFile::Validate(const std::uint8_t* buf, std::size_t size, std:
 
 bool IdxFile::ReadEntry(const std::uint8_t* buf, std::size_t size, std::int64_t i, IdxStruct& out) {
     if (!buf || i < 0) return false;
-    const std::uint64_t at = kIdxHeaderSize + static_cast<std::uint64_t>(i) * kIdxEntrySize;
+    if (i > (INT64_MAX - static_cast<std::int64_t>(kIdxHeaderSize)) / static_cast<std::int64_t>(kIdxEntrySize)) return false;
+    const auto at = static_cast<std::uint64_t>(IdxEntryAt(i));
     if (at > size || size - at < kIdxEntrySize) return false;
     ByteReader r(buf, size, static_cast<std::size_t>(at));
     IdxStruct e;
@@ -26,10 +29,10 @@ bool IdxFile::ReadEntry(const std::uint8_t* buf, std::size_t size, std::int64_t 
 }
 
 void IdxFile::StoreEntry(std::uint8_t* at, const IdxStruct& e) {
-    at[0] = e.state;
-    StoreI32(at + 1, e.oswNumber);
-    StoreI32(at + 5, e.idxNumber);
-    StoreI32(at + 9, e.datOffset);
+    at[kIdxStateAt] = e.state;
+    StoreI32(at + kIdxOswNumberAt, e.oswNumber);
+    StoreI32(at + kIdxNumberAt, e.idxNumber);
+    StoreI32(at + kIdxDatOffsetAt, e.datOffset);
 }
 
 std::vector<std::uint8_t> IdxFile::Serialize(const std::vector<IdxStruct>& entries) {

@@ -21,6 +21,14 @@ bool SdxFile::ReadCount(const CFile& f, std::int32_t& count) {
     return r.i32(count);
 }
 
+SdxState SdxFile::Probe(const CFile& f) {
+    SdxState s;
+    s.size = f.Size();
+    s.countRead = s.size >= kSdxHeaderSize && ReadCount(f, s.count);
+    if (!s.countRead) s.count = 0;
+    return s;
+}
+
 bool SdxFile::ReadRecord(const CFile& f, std::int32_t k, SdxRecord& out) {
     if (k < 0) return false;
     const std::int64_t at = kSdxHeaderSize + kSdxRecordSize * k;

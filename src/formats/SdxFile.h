@@ -23,16 +23,30 @@ struct SdxRecord {
     std::vector<std::uint8_t> Encode() const;
 };
 
+// What an SDX file holds, as far as its count and its length tell.
+struct SdxState {
+    std::int64_t size = -1;  // -1 when it cannot be told
+    bool countRead = false;  // it is long enough to hold a count
+    std::int32_t count = 0;
+
+    // Where the counted records end.
+    std::int64_t Committed() const { return kSdxHeaderSize + kSdxRecordSize * count; }
+    // Whole records after the header, counted or not.
+    std::int64_t Present() const { return size >= kSdxHeaderSize ? (size - kSdxHeaderSize) / kSdxRecordSize : 0; }
+    bool Empty() const { return size == 0; }
+    // Every record the count names is there (a tail after them may be).
+    bool Whole() const { return countRead && count >= 0 && size >= Committed(); }
+    // Bytes after the counted records: a save that was cut short.
+    bool HasTail() const { return Whole() && size > Committed(); }
+};
+
 class SdxFile {
 public:
+    static SdxState Probe(const CFile& f);
     // Record count at offset 0; false when the file is shorter than 4 bytes.
     static bool ReadCount(const CFile& f, std::int32_t& count);
     // Record k; false when it does not lie wholly inside the file.
     static bool ReadRecord(const CFile& f, std::int32_t k, SdxRecord& out);
-    // Whether a file of `size` bytes holds exactly `count` records.
-    static bool Consistent(std::int64_t size, std::int32_t count) {
-        return count >= 0 && size == kSdxHeaderSize + kSdxRecordSize * count;
-    }
     // The 4 bytes of an index without records.
     static bool WriteEmpty(CFile& sdx);
     // Records one word as record `count`: its block at the end of the SGM file

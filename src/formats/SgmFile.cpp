@@ -1,5 +1,7 @@
 #include "SgmFile.h"
 
+#include <algorithm>
+
 #include "ByteReader.h"
 
 namespace virko {
@@ -19,49 +21,71 @@ std::vector<std::uint8_t> SgmWord::Encode() const {
     return out;
 }
 
-bool SgmFile::BlockEnd(const CFile& sgm, std::int64_t offset, std::int64_t& end) {
-    const std::int64_t size = sgm.Size();
-    if (offset < 0 || size < 0) return false;
-    auto readI32 = [&](std::int64_t at, std::int32_t& v) {
-        std::uint8_t b[4];
-        if (at + 4 > size || !sgm.ReadAt(at, b, 4)) return false;
-        ByteReader r(b, 4);
-        return r.i32(v);
-    };
-    std::int32_t n = 0;
-    if (!readI32(offset, n) || n < 0) return false;
-    std::int64_t at = offset + 4;
-    for (std::int32_t k = 0; k < n; ++k) {
-        std::int32_t m = 0;
-        if (!readI32(at + 20, m) || m < 0) return false;
-        at += 24 + 4 * static_cast<std::int64_t>(m);
-        if (at > size) return false;
+SgmBlock SgmFile::ParseBlock(const std::uint8_t* buf, std::size_t size, std::int64_t offset, std::int32_t maxStrokes) {
+    using End = SgmBlock::End;
+    SgmBlock b;
+    if (!buf || offset < 0 || static_cast<std::uint64_t>(offset) >= size) return b;
+    ByteReader r(buf, size, static_cast<std::size_t>(offset));
+    b.faultAt = offset;
+    b.end = End::Truncated;
+    if (!r.i32(b.count)) return b;
+    b.countRead = true;
+    if (b.count < 0 || b.count > kMaxSgmCharacters) {
+        b.end = End::BadCount;
+        return b;
     }
-    end = at;
-    return true;
+    b.characters.reserve(static_cast<std::size_t>(b.count));
+    for (std::int32_t k = 0; k < b.count; ++k) {
+        const auto at = static_cast<std::int64_t>(r.pos());
+        b.faultAt = at;
+        SgmCharacter c;
+        std::int32_t m = 0;
+        if (!(r.i32(c.index) && r.i32(c.top) && r.i32(c.bottom) && r.i32(c.left) && r.i32(c.right) && r.i32(m)))
+            return b;
+        b.faultIndex = c.index;
+        b.faultStrokes = m;
+        if (m < 0 || m > maxStrokes || static_cast<std::uint64_t>(m) * 4 > r.remaining()) {
+            b.end = End::BadStrokeCount;
+            return b;
+        }
+        c.strokes.resize(static_cast<std::size_t>(m));
+        for (std::int32_t& s : c.strokes) r.i32(s);
+        b.characters.push_back(std::move(c));
+        b.characterAt.push_back(at);
+        b.faultIndex.reset();
+    }
+    b.faultAt = -1;
+    b.end = End::Complete;
+    b.endAt = static_cast<std::int64_t>(r.pos());
+    return b;
 }
 
 SgmFile::Read SgmFile::ReadWord(const std::uint8_t* buf, std::size_t size, std::int64_t offset,
                                 std::int32_t charCount, std::int32_t maxStrokes, SgmWord& out) {
     out.characters.clear();
-    if (!buf || offset < 0 || static_cast<std::uint64_t>(offset) >= size) return Read::Outside;
-    ByteReader r(buf, size, static_cast<std::size_t>(offset));
-    std::int32_t n = 0;
-    if (!r.i32(n)) return Read::Outside;
-    if (n != charCount) return Read::CountMismatch;
-    for (std::int32_t k = 0; k < n; ++k) {
-        SgmCharacter c;
-        std::int32_t m = 0;
-        if (!(r.i32(c.index) && r.i32(c.top) && r.i32(c.bottom) && r.i32(c.left) && r.i32(c.right) && r.i32(m)))
-            return Read::Outside;
-        if (c.index != k) return Read::IndexMismatch;
-        if (m < 0 || m > maxStrokes) return Read::TooManyStrokes;
-        if (static_cast<std::uint64_t>(m) * 4 > r.remaining()) return Read::Outside;
-        c.strokes.resize(static_cast<std::size_t>(m));
-        for (std::int32_t& s : c.strokes) r.i32(s);
-        out.characters.push_back(std::move(c));
+    SgmBlock b = ParseBlock(buf, size, offset, maxStrokes);
+    if (!b.countRead) return Read::Damaged;
+    if (b.count != charCount) return Read::CountMismatch;
+    // Character k must say k: the ones before the first that does not are kept.
+    for (std::size_t k = 0; k < b.characters.size(); ++k) {
+        if (b.characters[k].index != static_cast<std::int32_t>(k)) return Read::IndexMismatch;
+        out.characters.push_back(std::move(b.characters[k]));
     }
-    return Read::Ok;
+    if (b.end == SgmBlock::End::Complete) return Read::Ok;
+    // A character whose header was read says first whether it is in its place.
+    if (b.faultIndex && *b.faultIndex != static_cast<std::int32_t>(out.characters.size())) return Read::IndexMismatch;
+    return Read::Damaged;
+}
+
+bool SgmFile::BlockEnd(const CFile& sgm, std::int64_t offset, std::int64_t& end) {
+    const std::int64_t size = sgm.Size();
+    if (offset < 0 || size < 0 || offset >= size) return false;
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::int64_t>(kMaxSgmBlockBytes, size - offset)));
+    if (!sgm.ReadAt(offset, block.data(), block.size())) return false;
+    const SgmBlock b = ParseBlock(block.data(), block.size(), 0);
+    if (b.end != SgmBlock::End::Complete) return false;
+    end = offset + b.endAt;
+    return true;
 }
 
 }  // namespace virko
