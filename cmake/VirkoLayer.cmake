@@ -1,7 +1,7 @@
 # virko_layer(TARGET FOLDER <name> SOURCES ... HEADERS ... DEPENDS ...)
 #
 # One static library per folder of src/. Its headers are included as
-# "<folder>/<Header>.h", and only the library itself and the targets that link
+# "<folder>/<Header>.h" (or "<folder>/<subfolder>/<Header>.h"), and only the library itself and the targets that link
 # it can find them: each layer gets an include folder of its own, holding one
 # forwarding header per listed header. So a layer can reach only the layers it
 # depends on, and a header that is not listed cannot be reached from outside.
@@ -15,7 +15,7 @@ function(virko_layer target)
     list(APPEND forwards ${fwd})
   endforeach()
   # A header taken off the list must not stay reachable through an old forwarder.
-  file(GLOB stale ${inc}/${L_FOLDER}/*.h)
+  file(GLOB_RECURSE stale ${inc}/${L_FOLDER}/*.h)
   foreach(f IN LISTS stale)
     if(NOT f IN_LIST forwards)
       file(REMOVE ${f})

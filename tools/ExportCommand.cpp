@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "Commands.h"
-#include "ExportFormats.h"
+#include "formats/interchange/InkmlWriter.h"
+#include "formats/interchange/PotWriter.h"
+#include "formats/interchange/SvgWriter.h"
 #include "ToolSupport.h"
 #include "document/Validation.h"
 
