@@ -45,7 +45,7 @@ void BM_OpenAgainstReadingWhole(benchmark::State& state) {
         const auto t1 = Clock::now();
         const bool opened = doc.OpenChosenIndexFile(big.idxPath);
         const auto t2 = Clock::now();
-        if (!opened || read != big.datSize + 4 + 13u * kEntries || doc.m_nEntryCount != kEntries) {
+        if (!opened || read != big.datSize + 4 + 13u * kEntries || doc.GetCollection().EntryCount() != kEntries) {
             state.SkipWithError("the collection did not open");
             break;
         }

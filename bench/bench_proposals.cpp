@@ -53,8 +53,8 @@ struct Demo {
         }
         recognizer = std::move(opened.recognizer);
         const std::string path = DemoFolder() + "/CompleteWord.IDX";
-        if (doc->OpenIndexPath(path, OpenMode::ReadOnly) || doc->m_eSegmentation != SegmentationState::Complete ||
-            doc->m_nEntryCount == 0)
+        if (doc->OpenIndexPath(path, OpenMode::ReadOnly) || doc->GetCollection().Segmentation() != SegmentationState::Complete ||
+            doc->GetCollection().EntryCount() == 0)
             error = "no complete demo set at " + path + " (run scripts/run.sh, or set VIRKO_DEMO)";
     }
 };
@@ -106,7 +106,7 @@ void BM_ProposalsOnCompleteSet(benchmark::State& state) {
     int words = 0, exact = 0, found = 0;
     double seconds = 0;
     for (auto _ : state) {
-        for (int i = 0; i < doc.m_nEntryCount; ++i) {
+        for (int i = 0; i < doc.GetCollection().EntryCount(); ++i) {
             if (!doc.GoToEntry(i)) continue;
             const auto t0 = Clock::now();
             const ProposedSplit split = ProposeSplit(recognizer, doc.m_currentWord, options);
@@ -147,7 +147,7 @@ void BM_ProposalsOnTouchingCharacters(benchmark::State& state) {
     int words = 0, exact = 0;
     double seconds = 0;
     for (auto _ : state) {
-        for (int i = 0; i < doc.m_nEntryCount; ++i) {
+        for (int i = 0; i < doc.GetCollection().EntryCount(); ++i) {
             if (!doc.GoToEntry(i)) continue;
             const std::vector<std::vector<int>> truth = TrueGroups(doc);
             *word = doc.m_currentWord;

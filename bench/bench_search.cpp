@@ -11,7 +11,7 @@
 
 #include "BigCollection.h"
 #include "document/CReadQTMData_V02Doc.h"
-#include "document/Search.h"
+#include "collection/Search.h"
 
 using namespace virko;
 using namespace virko::bench;
@@ -21,9 +21,9 @@ namespace {
 // Entry offsets and content bytes straight from the buffers, nothing checked.
 std::size_t RawScan(const CReadQTMData_V02Doc& doc, const std::string& gbk) {
     std::size_t hits = 0;
-    const std::uint8_t* idx = doc.m_pIdxBuffer.get();
-    const std::uint8_t* dat = doc.m_pDatBuffer.get();
-    for (std::int32_t i = 0; i < doc.m_nEntryCount; ++i) {
+    const std::uint8_t* idx = doc.GetCollection().IdxBuffer();
+    const std::uint8_t* dat = doc.GetCollection().DatBuffer();
+    for (std::int32_t i = 0; i < doc.GetCollection().EntryCount(); ++i) {
         std::uint32_t offset;
         std::memcpy(&offset, idx + 4 + 13 * static_cast<std::size_t>(i) + 9, 4);
         const std::uint8_t len = dat[offset];
@@ -50,7 +50,7 @@ void BM_ContentSearchAgainstRawScan(benchmark::State& state) {
         const auto t0 = Clock::now();
         const std::size_t raw = RawScan(doc, text);
         const auto t1 = Clock::now();
-        const std::size_t found = FindByContent(doc, text).size();
+        const std::size_t found = FindByContent(doc.GetCollection(), text).size();
         const auto t2 = Clock::now();
         if (raw != found || found != expected) {
             state.SkipWithError("the scans disagree");

@@ -15,7 +15,7 @@
 #include "formats/interchange/PotWriter.h"
 #include "formats/interchange/SvgWriter.h"
 #include "ToolSupport.h"
-#include "document/Validation.h"
+#include "collection/Validation.h"
 
 namespace virko::tool {
 

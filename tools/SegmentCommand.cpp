@@ -16,7 +16,7 @@
 #include "formats/ByteReader.h"
 #include "formats/SdxFile.h"
 #include "formats/SgmFile.h"
-#include "document/Validation.h"
+#include "collection/Validation.h"
 #include "recognition/CRecognizer.h"
 #include "recognition/ProposedSplit.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "document/Validation.h"
+#include "collection/Validation.h"
 
 namespace virko::tool {
 

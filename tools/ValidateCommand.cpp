@@ -13,7 +13,7 @@
 #include "formats/GbkCodec.h"
 #include "formats/IdxStruct.h"
 #include "formats/SampleWordsFile.h"
-#include "document/Validation.h"
+#include "collection/Validation.h"
 #include "recognition/CRecognizer.h"
 #include "recognition/ProposedSplit.h"
 

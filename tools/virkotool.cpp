@@ -15,7 +15,7 @@
 #include "document/CReadQTMData_V02Doc.h"
 #include "formats/GbkCodec.h"
 #include "formats/IdxFile.h"
-#include "document/Search.h"
+#include "collection/Search.h"
 
 using namespace virko;
 using virko::tool::DocumentPath;
@@ -69,19 +69,14 @@ std::string Warnings(const CReadQTMData_V02Doc& doc) {
 int Info(const std::string& indexPath) {
     ReadOnlySet set;
     if (auto error = set.Open(indexPath)) return Error(error->text);
-    const CReadQTMData_V02Doc& doc = set.doc;
+    const Collection& c = set.doc.GetCollection();
     std::int32_t deleted = 0;
-    for (std::int32_t i = 0; i < doc.m_nEntryCount; ++i) {
-        IdxStruct e;
-        if (IdxFile::ReadEntry(doc.m_pIdxBuffer.get(), static_cast<std::size_t>(doc.m_nIdxSize), i, e) &&
-            (e.state & kStateDeleted))
-            ++deleted;
-    }
+    for (std::int32_t i = 0; i < c.EntryCount(); ++i) deleted += c.IsDeleted(i);
     std::printf(
         "{\"index\": %s, \"data\": %s, \"entryCount\": %d, \"idxSize\": %d, \"datSize\": %d, \"deleted\": %d, "
         "\"segmentation\": \"%s\", \"sdxCount\": %d%s}\n",
-        JsonString(doc.m_strIdxPath).c_str(), JsonString(doc.m_strDatPath).c_str(), doc.m_nEntryCount, doc.m_nIdxSize,
-        doc.m_nDatSize, deleted, StateName(doc.m_eSegmentation), doc.m_nSdxCount, Warnings(doc).c_str());
+        JsonString(c.IdxPath()).c_str(), JsonString(c.DatPath()).c_str(), c.EntryCount(), c.IdxSize(), c.DatSize(),
+        deleted, StateName(c.Segmentation()), c.SdxCount(), Warnings(set.doc).c_str());
     return 0;
 }
 
@@ -97,8 +92,9 @@ int Dump(const std::string& indexPath, long n) {
     ReadOnlySet set;
     if (auto error = set.Open(indexPath)) return Error(error->text);
     CReadQTMData_V02Doc& doc = set.doc;
-    if (n < 0 || n >= doc.m_nEntryCount) return Error(NoSuchEntryError(n, doc.m_nEntryCount).text);
-    if (!doc.GoToEntry(static_cast<std::int32_t>(n))) return Error(NoSuchEntryError(n, doc.m_nEntryCount).text);
+    const std::int32_t entries = doc.GetCollection().EntryCount();
+    if (n < 0 || n >= entries) return Error(NoSuchEntryError(n, entries).text);
+    if (!doc.GoToEntry(static_cast<std::int32_t>(n))) return Error(NoSuchEntryError(n, entries).text);
     if (doc.m_bWordRefused) return Error(doc.WordError()->text);
 
     const CurrentEntry& e = doc.m_currentEntry;
@@ -162,7 +158,7 @@ int Dump(const std::string& indexPath, long n) {
 int Find(const std::string& indexPath, const std::string& option, const std::string& value) {
     ReadOnlySet set;
     if (auto error = set.Open(indexPath)) return Error(error->text);
-    const CReadQTMData_V02Doc& doc = set.doc;
+    const Collection& doc = set.doc.GetCollection();
     if (value.empty()) return Error(MakeError(ErrorCode::SearchTextEmpty).text);
     std::vector<std::int32_t> hits;
     const char* method = "text";
@@ -177,9 +173,7 @@ int Find(const std::string& indexPath, const std::string& option, const std::str
         method = "idx";
         const std::int32_t n = LeadingNumber(value);
         if (auto refusal = CheckIdxNumber(doc, n)) return Error(refusal->text);
-        IdxStruct e;
-        IdxFile::ReadEntry(doc.m_pIdxBuffer.get(), static_cast<std::size_t>(doc.m_nIdxSize), n, e);
-        hits.push_back(e.idxNumber);
+        hits.push_back(doc.Entry(n).value_or(IdxStruct{}).idxNumber);
     }
     std::string out = "{\"method\": \"" + std::string(method) + "\", \"hits\": [";
     for (std::size_t k = 0; k < hits.size(); ++k) out += (k ? ", " : "") + std::to_string(hits[k]);

@@ -15,8 +15,6 @@
 #include <algorithm>
 
 #include "document/CReadQTMData_V02Doc.h"
-#include "formats/DatFile.h"
-#include "formats/IdxFile.h"
 #include "views/CDialogUnits.h"
 #include "views/DrawWord.h"
 
@@ -116,7 +114,7 @@ void CShowWordsWindow::ComputeCounts(const QSize& client) {
     m_nColumns = std::max(1, client.width() / m_nCellWidth);
     m_nRows = std::max(1, client.height() / m_nCellHeight);
     const int perPage = m_nRows * m_nColumns;
-    const int n = std::max(0, m_doc.m_nEntryCount);
+    const int n = std::max(0, m_doc.GetCollection().EntryCount());
     m_nPageCount = n / perPage + (n % perPage ? 1 : 0);
     m_nEntryCount = n;
     int deleted = 0;
@@ -225,7 +223,7 @@ void CShowWordsWindow::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Qt::white);
     // The cells' text lines are in the default font, not the one of the controls.
     p.setFont(QApplication::font());
-    if (!m_doc.m_pIdxBuffer || !m_doc.m_pDatBuffer) return;
+    if (!m_doc.GetCollection().IsOpen()) return;
     const int perPage = m_nRows * m_nColumns;
     const int first = m_nCurrentPage * perPage;
     const int cells = std::clamp(m_nEntryCount - first, 0, perPage);
@@ -243,14 +241,15 @@ void CShowWordsWindow::paintEvent(QPaintEvent*) {
 }
 
 void CShowWordsWindow::DrawCell(QPainter& p, int entry, int x0, int y0, bool hovered) {
-    IdxStruct e;
-    if (!IdxFile::ReadEntry(m_doc.m_pIdxBuffer.get(), static_cast<std::size_t>(m_doc.m_nIdxSize), entry, e)) return;
+    const Collection& collection = m_doc.GetCollection();
+    const std::optional<IdxStruct> found = collection.Entry(entry);
+    if (!found) return;
+    const IdxStruct& e = *found;
     const bool deleted = e.state & kStateDeleted;
     const QPen pen = WidePen(deleted ? kDeletedInk : kInk);
     p.setPen(pen);
     // Straight from the record: what a damaged one holds up to its end is drawn.
-    RecordInk ink;
-    DatFile::ReadInk(m_doc.m_pDatBuffer.get(), static_cast<std::size_t>(m_doc.m_nDatSize), e.datOffset, ink);
+    const RecordInk ink = collection.Ink(e);
     for (const auto& stroke : ink.strokes) {
         if (stroke.size() < 2) continue;
         QPolygon line;

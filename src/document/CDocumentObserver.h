@@ -17,6 +17,7 @@ enum DocChange : DocChanges {
     kBoxesChanged = 1u << 5,         // the current word's boxes were edited
     kPagesChanged = 1u << 6,         // a decode refilled the page contents (no repaint by itself)
     kCheckWindowChanged = 1u << 7,   // the check window is to be shown or hidden
+    kEntriesChanged = 1u << 8,       // the collection's files were written: entries deleted, restored, added or modified
 };
 
 // The changes after which the dynamic view erases and replays the word; the

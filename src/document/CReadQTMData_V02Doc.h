@@ -1,8 +1,8 @@
 #pragma once
-// The one document: the open collection, the current word and its boxes, the
-// display flags, the sample-words list. Plain C++: the services of the screen
-// come through CDocumentUi, and every change is told to the registered
-// observers.
+// The one document: the current word and its boxes, the display flags, the
+// sample-words list and the commands, over one open collection (Collection).
+// Plain C++: the services of the screen come through CDocumentUi, and every
+// change is told to the registered observers.
 
 #include <atomic>
 #include <cstdint>
@@ -11,21 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "BoxEdits.h"
 #include "CDocumentObserver.h"
 #include "CDocumentUi.h"
 #include "CWordSegArea.h"
-#include "BoxEdits.h"
 #include "CommandIds.h"
+#include "collection/Collection.h"
+#include "collection/FileSet.h"
+#include "collection/Messages.h"
 #include "formats/CurrentWord.h"
-#include "formats/FileIo.h"
-#include "FileSet.h"
-#include "Messages.h"
 #include "formats/SampleWordsFile.h"
 
 namespace virko {
 
 constexpr const char* kAppName = "ReadQTMData_V02";
-constexpr std::int32_t kSegmentationComplete = 8888;
 
 // What the information and highlight pages show of the current word.
 struct PageContents {
@@ -35,16 +34,6 @@ struct PageContents {
     int strokeCount = 0;
     std::vector<std::string> strokeItems;  // UTF-8: " 突显全部笔划！", then "第%2i笔" for 1..strokeCount
 };
-
-// How a set is opened: by the user, who may be asked and whose segmentation
-// is recorded; or by a tool, which creates and writes nothing.
-enum class OpenMode { Interactive, ReadOnly };
-
-// The segmentation a set was opened with.
-enum class SegmentationState { None, Recording, Complete };
-
-// What the add/modify dialog does with the sample written on the pad.
-enum class SampleMode { Modify = 1, Add = 2 };
 
 // What drawing the next box came to.
 enum class BoxDraw { Drawn, PreviousOpen, AllDrawn };
@@ -87,12 +76,12 @@ public:
     void HideCheckWindow();
 
     // ---- opening ----
-    // The one way a set is opened, by the application and by tools: the paths
-    // derived from `path`, the segmentation files, the index and data files,
-    // then the first word. On success the set is open; on an error the
-    // previous set is closed too, except for a name too short to derive from,
-    // which changes nothing. Messages are shown only for warnings and questions
-    // of an interactive open; the error itself is the caller's to show.
+    // A chosen index file opened, by the application and by tools: the paths
+    // derived from `path`, then the collection, then the first word. On
+    // success the set is open; on an error the previous set is closed too,
+    // except for a name too short to derive from, which changes nothing. An
+    // interactive open asks its question and shows its warnings once the set
+    // and its first word are shown; the error itself is the caller's to show.
     std::optional<DocError> OpenIndexPath(const std::string& path, OpenMode mode = OpenMode::Interactive);
     // The file dialog, then OpenIndexPath; an error is shown. False when
     // nothing was opened (also when the user cancelled).
@@ -102,10 +91,8 @@ public:
     // What the open command does with a file chosen already (one named on the
     // command line): OpenChosenIndexFile, then the check window is reset and hidden.
     bool OpenIndexFileAt(const std::string& path);
-    // Reads the index and data files of the current paths and shows the first word.
-    std::optional<DocError> LoadFileSet();
-    bool OpenSegmentationIndex();
-    bool OpenSegmentationData();
+    // Records the boxes of the current word in the segmentation files; a
+    // failure is shown and records nothing.
     bool SaveSegmentation();
     // The next (+1) or previous (-1) numbered collection; with no set open it refuses.
     void OpenNeighbourCollection(int step);
@@ -155,32 +142,23 @@ public:
     // Who hears of each box edit and of the word being replaced; null for nobody.
     void SetBoxEditListener(CBoxEditListener* listener) { m_pBoxEdits = listener; }
 
-    // ---- deleting and restoring ----
-    // The index file written anew from `buffer`, its previous content kept as
-    // "%s.bak"; on failure it keeps its previous content under its own name.
-    static std::optional<IoError> RewriteIndexFile(const std::uint8_t* buffer, std::int32_t size,
-                                                   const std::string& path);
-    // Sets or clears the deleted bit of entry e and rewrites the index file.
-    // On failure the loaded index is as it was too, and the error says why.
+    // ---- the writes of the collection ----
+    // Each one, when it has written, tells the observers kEntriesChanged.
+    // Sets or clears the deleted bit of entry e (Collection::SetDeleted).
     std::optional<DocError> SetEntryDeleted(std::int32_t e, bool deleted);
     // Whether entry e is marked deleted; false when there is no such entry.
-    bool IsEntryDeleted(std::int32_t e) const;
-
-    // ---- adding and modifying samples ----
-    // Saves m_newSample with the text `contentGbk`: as the new record of entry
-    // p (Modify), or as a new entry in front of entry p with OSW number `osw`
-    // (Add). The record is appended to the data file, then the index file is
-    // rewritten, each keeping its previous version as "%s.bak", and the
-    // document takes both over. On an error nothing of the document changes
-    // and no entry points past the data on disk.
+    bool IsEntryDeleted(std::int32_t e) const { return m_collection.IsDeleted(e); }
+    // Saves m_newSample with the text `contentGbk` (Collection::SaveSample).
     std::optional<DocError> SaveSample(SampleMode mode, std::int32_t p, std::int32_t osw,
                                        const std::string& contentGbk);
+
+    // The open collection (or the one that was open last: its paths stay).
+    const Collection& GetCollection() const { return m_collection; }
 
     // The application's message box: its name as caption, an exclamation icon.
     MsgAnswer AppMessage(const std::string& text, MsgButtons buttons = MsgButtons::Ok);
     MsgAnswer ShowError(const DocError& error) { return AppMessage(error.text); }
     CDocumentUi& Ui() { return m_ui; }
-    FileSet CurrentFileSet() const;
 
     // Display flags.
     bool m_bStaticDisplay = true;
@@ -197,33 +175,15 @@ public:
     std::int32_t m_nReleaseX = 0, m_nReleaseY = 0;
     std::int32_t m_nCurrentX = 0, m_nCurrentY = 0;
 
-    // Segmentation files while they are open.
-    CFile m_fpSdx;
-    CFile m_fpSgm;
-
     CurrentEntry m_currentEntry;
     CurrentWord m_currentWord;
-
-    std::string m_strIdxPath, m_strDatPath, m_strSdxPath, m_strSgmPath;
-    ByteBuffer m_pIdxBuffer;
-    ByteBuffer m_pDatBuffer;
-    std::int32_t m_nIdxSize = 0;
-    std::int32_t m_nDatSize = 0;
     std::int32_t m_nCurrentIndex = 0;
-    std::int32_t m_nEntryCount = 0;
 
     // Boxes of the current word.
     std::unique_ptr<CWordSegArea[]> m_pSegAreas;
     std::int32_t m_nBoxesDrawn = 0;
     std::int32_t m_nCharCount = 0;
     std::unique_ptr<std::uint8_t[]> m_pCharState;
-
-    bool m_bSegFilesOpen = false;
-    std::int32_t m_nSdxCount = 0;
-    bool m_bSegLoaded = false;
-    ByteBuffer m_pSgmBuffer;
-    std::int32_t m_nSgmSize = 0;
-    SegmentationState m_eSegmentation = SegmentationState::None;
 
     bool m_bCheckWindowReady = false;
     bool m_bCheckWindowShown = false;
@@ -238,15 +198,15 @@ public:
     std::uint32_t m_dwPadLastTick = 0, m_dwPadTick = 0;
 
 private:
-    // Closes the open set and takes over the paths that `idxPath` brings with it.
-    FileSet CloseAndAdopt(const std::string& idxPath);
-    std::optional<DocError> OpenSegmentation(OpenMode mode);
-    std::optional<DocError> ProbeSegmentation();
-    // Cuts what an interrupted save left after the committed records; false when it cannot.
-    bool CutUnfinishedSave(bool& cut);
-    void Warn(const DocError& warning);
+    // The one way a set is opened: the collection's paths, opened, then its
+    // first word shown (after the question of a missing SDX file).
+    std::optional<DocError> OpenFileSet(const FileSet& set, OpenMode mode);
+    // The warnings of the last open, as messages.
+    void ShowOpenWarnings();
     // The set is open or not; whenever none is, the check window is hidden.
     void MarkFileSetOpen(bool open);
+    // A write of the collection went through: the check window lays itself out again.
+    void EntriesWritten();
     std::optional<DocError> LoadBoxesFromSgm(const CurrentEntry& entry);
     void ToggleDisplay(bool& flag, DocChanges what);
     bool CheckAndRecordSegmentation();
@@ -261,11 +221,9 @@ private:
     std::vector<CDocumentObserver*> m_observers;
     std::optional<DocError> m_wordError;
     std::vector<DocError> m_openWarnings;
-    // Why OpenSegmentationIndex or OpenSegmentationData last failed, when the system said.
-    std::optional<IoError> m_segOpenFailure;
     // Position in the index of the entry SelectEntry last copied.
     std::int32_t m_nSelectedPosition = 0;
-    Access m_access = Access::ReadWrite;
+    Collection m_collection;
 };
 
 }  // namespace virko

@@ -8,9 +8,7 @@
 
 #include "CWriteRect.h"
 #include "document/CReadQTMData_V02Doc.h"
-#include "formats/DatFile.h"
 #include "formats/GbkCodec.h"
-#include "formats/IdxFile.h"
 #include "views/CDialogUnits.h"
 #include "views/DrawWord.h"
 
@@ -98,11 +96,10 @@ int CModifyDlg::RunFor(CReadQTMData_V02Doc& doc, SampleMode mode, std::int32_t e
     std::int32_t osw = -1;
     std::optional<std::string> content;
     if (mode == SampleMode::Modify) {
-        IdxStruct entry;
-        if (!IdxFile::ReadEntry(doc.m_pIdxBuffer.get(), static_cast<std::size_t>(doc.m_nIdxSize), e, entry)) return 0;
-        osw = entry.oswNumber;
-        RecordInk ink;
-        DatFile::ReadInk(doc.m_pDatBuffer.get(), static_cast<std::size_t>(doc.m_nDatSize), entry.datOffset, ink);
+        const std::optional<IdxStruct> entry = doc.GetCollection().Entry(e);
+        if (!entry) return 0;
+        osw = entry->oswNumber;
+        const RecordInk ink = doc.GetCollection().Ink(*entry);
         content = std::string(ink.content.substr(0, ink.content.find('\0')));
     }
     CModifyDlg dlg(doc, mode, e, osw, content);

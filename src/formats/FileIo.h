@@ -64,6 +64,8 @@ IoError ErrorFromSystem(int err, const std::string& path);
 // be writable, as the application requires of the files it may rewrite.
 std::optional<IoError> ReadWholeFile(const std::string& path, std::uint64_t maxSize, Access access, FileBytes& out);
 
+// What the file at `path` is now (through links); nothing when there is none.
+std::optional<FileIdentity> IdentityOf(const std::string& path);
 // Whether `path` names anything at all (a file, a folder, a dangling link...).
 bool PathExists(const std::string& path);
 // Removes the file `path`; false when it could not.

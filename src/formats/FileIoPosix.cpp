@@ -32,6 +32,22 @@ IoFailure FailureOf(int err) {
 
 IoError ErrorFromSystem(int err, const std::string& path) { return {FailureOf(err), err, path}; }
 
+namespace {
+
+FileIdentity IdentityFrom(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::int64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return IdentityFrom(st);
+}
+
 bool PathExists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
@@ -103,9 +119,7 @@ std::int64_t CFile::Size() const {
 FileIdentity CFile::Identity() const {
     struct stat st {};
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0) return {};
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-            static_cast<std::int64_t>(st.st_size),
-            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return IdentityFrom(st);
 }
 
 bool CFile::Sync() { return m_fd >= 0 && ::fdatasync(m_fd) == 0; }

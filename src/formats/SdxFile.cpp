@@ -53,18 +53,20 @@ bool SdxFile::AppendWord(CFile& sdx, CFile& sgm, std::int32_t count, std::int32_
     // The record keeps the offset in 32 bits.
     if (sgmOffset < 0 || sgmOffset > 0x7FFFFFFF) return false;
     const std::vector<std::uint8_t> block = word.Encode();
-    if (!sgm.Append(block.data(), block.size())) return false;
+    // Each part on the disk before the next, so that the count never names what is not there.
+    if (!sgm.Append(block.data(), block.size()) || !sgm.Sync()) return false;
 
     SdxRecord rec;
     rec.ordinal = count;
     rec.sgmOffset = static_cast<std::int32_t>(sgmOffset);
     rec.oswNumber = oswNumber;
     const std::vector<std::uint8_t> recBytes = rec.Encode();
-    if (!sdx.WriteAt(kSdxHeaderSize + kSdxRecordSize * count, recBytes.data(), recBytes.size())) return false;
+    if (!sdx.WriteAt(kSdxHeaderSize + kSdxRecordSize * count, recBytes.data(), recBytes.size()) || !sdx.Sync())
+        return false;
 
     std::vector<std::uint8_t> newCount;
     PutI32(newCount, count + 1);
-    return sdx.WriteAt(0, newCount.data(), newCount.size());
+    return sdx.WriteAt(0, newCount.data(), newCount.size()) && sdx.Sync();
 }
 
 }  // namespace virko

@@ -50,8 +50,8 @@ public:
     // The 4 bytes of an index without records.
     static bool WriteEmpty(CFile& sdx);
     // Records one word as record `count`: its block at the end of the SGM file
-    // first, then the record, then the new count. A failure part way leaves
-    // the committed records as they were.
+    // first, then the record, then the new count, each on the disk before the
+    // next. A failure part way leaves the committed records as they were.
     static bool AppendWord(CFile& sdx, CFile& sgm, std::int32_t count, std::int32_t oswNumber, const SgmWord& word);
 };
 

@@ -10,7 +10,7 @@
 
 #include "document/CReadQTMData_V02Doc.h"
 #include "formats/GbkCodec.h"
-#include "document/Search.h"
+#include "collection/Search.h"
 #include "views/CDialogUnits.h"
 
 namespace virko {
@@ -90,7 +90,7 @@ void CPage2::SearchByContent() {
     // A text with no GBK form is in no word.
     std::string gbk;
     std::vector<std::int32_t> hits;
-    if (GbkCodec::FromUtf8(m_strSearchText.toStdString(), gbk)) hits = FindByContent(m_doc, gbk);
+    if (GbkCodec::FromUtf8(m_strSearchText.toStdString(), gbk)) hits = FindByContent(m_doc.GetCollection(), gbk);
     ShowHits(std::move(hits), ErrorCode::NoContentHit, true);
 }
 
@@ -98,12 +98,12 @@ void CPage2::SearchByOsw() {
     // Not bounded: any number the scan can find is searched.
     const std::int32_t n = LeadingNumber(m_strSearchText.toStdString());
     m_nSavedIdxNumber = m_doc.m_currentEntry.idxNumber;
-    ShowHits(FindByOsw(m_doc, n), ErrorCode::NoOswHit, false);
+    ShowHits(FindByOsw(m_doc.GetCollection(), n), ErrorCode::NoOswHit, false);
 }
 
 void CPage2::SearchByIdx() {
     const std::int32_t n = LeadingNumber(m_strSearchText.toStdString());
-    if (auto refusal = CheckIdxNumber(m_doc, n)) {
+    if (auto refusal = CheckIdxNumber(m_doc.GetCollection(), n)) {
         m_doc.ShowError(*refusal);
         return;
     }

@@ -147,7 +147,7 @@ void CStaticWordView::OnDraw(QPainter& p) {
         DrawSegmentation(p);
         if (m_bLeftDrag) DrawRubberBand(p);
     }
-    if (m_doc.m_bSegLoaded) DrawLoadedBoxes(p);
+    if (m_doc.GetCollection().SegLoaded()) DrawLoadedBoxes(p);
     p.setPen(defaultPen);
 }
 

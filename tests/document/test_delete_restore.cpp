@@ -28,7 +28,7 @@ protected:
     std::string Index() const { return dir / "Set00001.IDX"; }
     Bytes OnDisk() const { return ReadFile(Index()); }
     Bytes Backup() const { return ReadFile(Index() + ".bak"); }
-    Bytes Loaded() const { return Bytes(doc->m_pIdxBuffer.get(), doc->m_pIdxBuffer.get() + doc->m_nIdxSize); }
+    Bytes Loaded() const { return Bytes(doc->GetCollection().IdxBuffer(), doc->GetCollection().IdxBuffer() + doc->GetCollection().IdxSize()); }
 
     Bytes original;
 };

@@ -18,11 +18,11 @@ TEST_F(Core, ConstructionState) {
     EXPECT_FALSE(doc->m_bCheckWindowShown);
     EXPECT_TRUE(doc->m_bStaticDisplay);
     EXPECT_FALSE(doc->m_bDynamicDisplay || doc->m_bFileSetOpen || doc->m_bReplayRunning || doc->m_bHighlight ||
-                 doc->m_bSegmentationState || doc->m_bSegFilesOpen || doc->m_bSegLoaded || doc->m_bCheckWindowReady);
-    EXPECT_EQ(doc->m_nEntryCount, 0);
+                 doc->m_bSegmentationState || doc->GetCollection().SegFilesOpen() || doc->GetCollection().SegLoaded() || doc->m_bCheckWindowReady);
+    EXPECT_EQ(doc->GetCollection().EntryCount(), 0);
     EXPECT_EQ(doc->m_nCurrentIndex, 0);
     EXPECT_EQ(doc->m_currentWord.pointCount, 0);
-    EXPECT_FALSE(doc->m_pIdxBuffer || doc->m_pDatBuffer || doc->m_pSgmBuffer || doc->m_fpSdx || doc->m_fpSgm);
+    EXPECT_FALSE(doc->GetCollection().IdxBuffer() || doc->GetCollection().DatBuffer() || doc->GetCollection().SgmBuffer() || doc->GetCollection().SdxFileOpen() || doc->GetCollection().SgmFileOpen());
     EXPECT_FALSE(doc->SelectEntry(0));
     EXPECT_FALSE(doc->DecodeCurrentWord(&doc->m_currentEntry));
     EXPECT_TRUE(seen->refills.empty());
@@ -32,7 +32,7 @@ TEST_F(Core, OpenShowsTheFirstWordAndRefillsThePages) {
     const auto path = Write("Set00001.IDX", {Word("我们", 12), Word("中国", 3)}, {41, 42});
     Open(path);
     ASSERT_TRUE(doc->m_bFileSetOpen);
-    EXPECT_EQ(doc->m_nEntryCount, 2);
+    EXPECT_EQ(doc->GetCollection().EntryCount(), 2);
     EXPECT_EQ(doc->m_currentEntry.oswNumber, 41);
     ASSERT_EQ(seen->refills.size(), 1u);
     const PageContents& p = seen->refills.back();
@@ -112,7 +112,7 @@ TEST_F(Core, PageTextStopsAtAZeroByte) {
 TEST_F(Core, SelectEntryOutsideTheIndexChangesNothing) {
     Open(Write("Set00001.IDX", {Word("我"), Word("们")}, {7, 8}));
     const CurrentEntry before = doc->m_currentEntry;
-    EXPECT_FALSE(doc->SelectEntry(doc->m_nEntryCount));
+    EXPECT_FALSE(doc->SelectEntry(doc->GetCollection().EntryCount()));
     EXPECT_FALSE(doc->SelectEntry(-1));
     EXPECT_EQ(doc->m_currentEntry.oswNumber, before.oswNumber);
     EXPECT_TRUE(doc->SelectEntry(1));
@@ -131,8 +131,8 @@ TEST_F(Core, CloseFileSetReleasesTheSetButKeepsTheWord) {
     Open(Write("Set00001.IDX", {Word("我"), Word("们")}));
     doc->OnCommand(ID_NEXT_WORD);
     doc->CloseFileSet();
-    EXPECT_FALSE(doc->m_pIdxBuffer || doc->m_pDatBuffer);
-    EXPECT_EQ(doc->m_nEntryCount, 0);
+    EXPECT_FALSE(doc->GetCollection().IdxBuffer() || doc->GetCollection().DatBuffer());
+    EXPECT_EQ(doc->GetCollection().EntryCount(), 0);
     EXPECT_EQ(doc->m_nCurrentIndex, 0);
     EXPECT_TRUE(doc->m_bFileSetOpen) << "the flag is the command's business";
     EXPECT_EQ(doc->m_currentWord.content[0], static_cast<std::uint8_t>(Gbk("们")[0]));
@@ -156,8 +156,8 @@ TEST_F(Core, IndexWhoseCountCannotBeReadIsRefused) {
         doc->OnCommand(ID_OPEN_IDX);
         ui.VerifyAndClear();
         EXPECT_FALSE(doc->m_bFileSetOpen);
-        EXPECT_FALSE(doc->m_pIdxBuffer);
-        EXPECT_EQ(doc->m_nEntryCount, 0);
+        EXPECT_FALSE(doc->GetCollection().IdxBuffer());
+        EXPECT_EQ(doc->GetCollection().EntryCount(), 0);
     }
 }
 
@@ -171,7 +171,7 @@ TEST_F(Core, IndexWhoseCountExceedsTheFileOpensTheEntriesThatFit) {
     doc->OnCommand(ID_OPEN_IDX);
     ui.VerifyAndClear();
     ASSERT_TRUE(doc->m_bFileSetOpen);
-    EXPECT_EQ(doc->m_nEntryCount, 2);
+    EXPECT_EQ(doc->GetCollection().EntryCount(), 2);
     ASSERT_EQ(doc->OpenWarnings().size(), 1u);
     EXPECT_EQ(doc->OpenWarnings()[0].code, ErrorCode::IdxCountBeyondFile);
     EXPECT_EQ(doc->m_currentEntry.oswNumber, 7);

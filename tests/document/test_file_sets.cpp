@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "DocFixture.h"
-#include "document/FileSet.h"
+#include "collection/FileSet.h"
 
 namespace virko::test {
 namespace {
@@ -97,7 +97,7 @@ TEST_F(Opening, CancelLeavesTheOpenSetAsItWas) {
     doc->OnCommand(ID_OPEN_IDX);
     EXPECT_TRUE(doc->m_bFileSetOpen);
     EXPECT_EQ(doc->m_nCurrentIndex, 1);
-    EXPECT_EQ(doc->m_nEntryCount, 2);
+    EXPECT_EQ(doc->GetCollection().EntryCount(), 2);
     EXPECT_FALSE(doc->m_bCheckWindowReady) << "the command resets the check window whatever the outcome";
     EXPECT_FALSE(doc->m_bCheckWindowShown);
 }
@@ -109,12 +109,12 @@ TEST_F(Opening, WordOffsetTakesSampleDatEvenBesideItsOwnDat) {
     ui.Expect("打开IDX和DAT文件错误！");
     doc->OnCommand(ID_OPEN_IDX);
     EXPECT_FALSE(doc->m_bFileSetOpen);
-    EXPECT_EQ(doc->m_strDatPath, dir / "Sample.DAT");
+    EXPECT_EQ(doc->GetCollection().DatPath(), dir / "Sample.DAT");
 
     WriteFile(dir / "Sample.DAT", c.dat);
     Open(dir / "WordOffset.IDX");
     EXPECT_TRUE(doc->m_bFileSetOpen);
-    EXPECT_FALSE(doc->m_bSegFilesOpen);
+    EXPECT_FALSE(doc->GetCollection().SegFilesOpen());
 }
 
 TEST_F(Opening, AFailedOpenClosesThePreviousSet) {
@@ -124,8 +124,8 @@ TEST_F(Opening, AFailedOpenClosesThePreviousSet) {
     ui.Expect("打开IDX和DAT文件错误！");
     doc->OnCommand(ID_OPEN_IDX);
     EXPECT_FALSE(doc->m_bFileSetOpen);
-    EXPECT_FALSE(doc->m_pIdxBuffer);
-    EXPECT_EQ(doc->m_strIdxPath, dir / "Missing.IDX");
+    EXPECT_FALSE(doc->GetCollection().IdxBuffer());
+    EXPECT_EQ(doc->GetCollection().IdxPath(), dir / "Missing.IDX");
     EXPECT_EQ(doc->m_currentWord.content[0], static_cast<std::uint8_t>(Gbk("们")[0])) << "the last word decoded";
     ui.Expect("还没打开IDX文件呢!");
     doc->OnCommand(ID_NEXT_WORD);
@@ -150,8 +150,8 @@ TEST_F(Opening, ANameShorterThanItsExtensionIsRefused) {
     ui.Expect("文件名太短，无法由它得到DAT文件名：ab");
     doc->OnCommand(ID_OPEN_IDX);
     EXPECT_TRUE(doc->m_bFileSetOpen) << "nothing changed";
-    EXPECT_EQ(doc->m_strIdxPath, dir / "Set00001.IDX");
-    EXPECT_TRUE(doc->m_pIdxBuffer);
+    EXPECT_EQ(doc->GetCollection().IdxPath(), dir / "Set00001.IDX");
+    EXPECT_TRUE(doc->GetCollection().IdxBuffer());
 }
 
 TEST_F(Opening, AnIndexWithoutEntriesShowsNoWord) {
@@ -160,7 +160,7 @@ TEST_F(Opening, AnIndexWithoutEntriesShowsNoWord) {
     WriteFile(dir / "Empty.DAT", {});
     Open(dir / "Empty.IDX");
     EXPECT_TRUE(doc->m_bFileSetOpen);
-    EXPECT_EQ(doc->m_nEntryCount, 0);
+    EXPECT_EQ(doc->GetCollection().EntryCount(), 0);
     EXPECT_EQ(doc->m_currentWord.strokeCount, 0) << "the previous set's word is not shown";
     EXPECT_EQ(doc->m_currentEntry.oswNumber, 0);
     EXPECT_EQ(seen->refills.back().contentGbk, "");
@@ -179,9 +179,9 @@ TEST_F(Opening, AMissingSdxIsCreatedOnRequest) {
     ui.Expect("SDX File isn't existent!Create it?", MsgAnswer::Ok);
     doc->OnCommand(ID_OPEN_IDX);
     EXPECT_TRUE(doc->m_bFileSetOpen);
-    EXPECT_TRUE(doc->m_bSegFilesOpen);
-    EXPECT_FALSE(doc->m_bSegLoaded);
-    EXPECT_EQ(doc->m_nSdxCount, 0);
+    EXPECT_TRUE(doc->GetCollection().SegFilesOpen());
+    EXPECT_FALSE(doc->GetCollection().SegLoaded());
+    EXPECT_EQ(doc->GetCollection().SdxCount(), 0);
     seen.reset();
     doc.reset();  // closes the files and destroys the check window
     EXPECT_EQ(ui.checkWindowsDestroyed, 1);
@@ -197,8 +197,8 @@ TEST_F(Opening, RefusingToCreateTheSdxFailsTheOpen) {
     ui.Expect("Open or New SDX/SGM File Wrong！");
     doc->OnCommand(ID_OPEN_IDX);
     EXPECT_FALSE(doc->m_bFileSetOpen);
-    EXPECT_FALSE(doc->m_pIdxBuffer) << "the index and data files are not opened";
-    EXPECT_EQ(doc->m_strSdxPath, dir / "TrainWord.SDX");
+    EXPECT_FALSE(doc->GetCollection().IdxBuffer()) << "the index and data files are not opened";
+    EXPECT_EQ(doc->GetCollection().SdxPath(), dir / "TrainWord.SDX");
     EXPECT_FALSE(fs::exists(dir / "TrainWord.SDX"));
 }
 
@@ -230,10 +230,10 @@ TEST_F(Opening, CompleteOnlyAtExactly8888Records) {
         WriteFile(dir / "Word.SDX", SdxBytes(std::vector<std::int32_t>(static_cast<std::size_t>(count), 0)));
         Open(path);
         ASSERT_TRUE(doc->m_bFileSetOpen);
-        EXPECT_TRUE(doc->m_bSegFilesOpen);
-        EXPECT_EQ(doc->m_bSegLoaded, count == 8888);
-        EXPECT_EQ(doc->m_nSdxCount, count);
-        EXPECT_EQ(doc->m_pSgmBuffer != nullptr, count == 8888);
+        EXPECT_TRUE(doc->GetCollection().SegFilesOpen());
+        EXPECT_EQ(doc->GetCollection().SegLoaded(), count == 8888);
+        EXPECT_EQ(doc->GetCollection().SdxCount(), count);
+        EXPECT_EQ(doc->GetCollection().SgmBuffer() != nullptr, count == 8888);
         EXPECT_EQ(doc->m_pSegAreas[0].right, count == 8888 ? 9 : 0);
     }
 }
@@ -246,7 +246,7 @@ TEST_F(Opening, ADamagedSdxIsNotRecordedInto) {
     ui.Expect("SDX文件已损坏（记录数与文件长度不符），这套数据的切分不会被记录！");
     doc->OnCommand(ID_OPEN_IDX);
     ASSERT_TRUE(doc->m_bFileSetOpen);
-    EXPECT_FALSE(doc->m_bSegFilesOpen);
+    EXPECT_FALSE(doc->GetCollection().SegFilesOpen());
     doc->OnCommand(ID_SEGMENTATION_STATE);
     doc->OnCommand(ID_NEXT_WORD);  // no box checks
     EXPECT_EQ(doc->m_nCurrentIndex, 1);
@@ -288,7 +288,7 @@ TEST_P(SpecialFile, IsRefusedWithAClearMessage) {
     ui.Expect(std::string(c.message) + "\n“" + target + "”" + c.reason);
     doc->OnCommand(ID_OPEN_IDX);
     EXPECT_FALSE(doc->m_bFileSetOpen);
-    EXPECT_FALSE(doc->m_pIdxBuffer);
+    EXPECT_FALSE(doc->GetCollection().IdxBuffer());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -49,7 +49,7 @@ protected:
         if (create) ui.Expect("SDX File isn't existent!Create it?", MsgAnswer::Ok);
         doc->OnCommand(ID_OPEN_IDX);
         ui.VerifyAndClear();
-        ASSERT_TRUE(doc->m_bSegFilesOpen);
+        ASSERT_TRUE(doc->GetCollection().SegFilesOpen());
         if (!doc->m_bSegmentationState) doc->OnCommand(ID_SEGMENTATION_STATE);
     }
     // Boxes the current word and goes on to the next one, which records it.
@@ -115,10 +115,10 @@ TEST_P(Torn, TheTailIsCutOffAndRecordingGoesOn) {
     ui.Expect("上次保存切分时被中断：SDX和SGM文件末尾没有保存完的部分已删除，已保存的2个词组的切分完好无损，"
               "切分将从第3个词组继续记录。");
     OpenRecording(false);
-    EXPECT_EQ(doc->m_nSdxCount, 2);
+    EXPECT_EQ(doc->GetCollection().SdxCount(), 2);
     EXPECT_EQ(Sdx(), sdx2);
     EXPECT_EQ(Sgm(), sgm2);
-    EXPECT_EQ(doc->m_eSegmentation, SegmentationState::Recording);
+    EXPECT_EQ(doc->GetCollection().Segmentation(), SegmentationState::Recording);
 
     GoTo(2);
     Record();
@@ -172,7 +172,7 @@ TEST_F(Interrupted, AnIndexShorterThanItsCountStaysRefused) {
     ui.ExpectChoice(dir / "Word.IDX");
     ui.Expect("SDX文件已损坏（记录数与文件长度不符），这套数据的切分不会被记录！");
     doc->OnCommand(ID_OPEN_IDX);
-    EXPECT_FALSE(doc->m_bSegFilesOpen);
+    EXPECT_FALSE(doc->GetCollection().SegFilesOpen());
     EXPECT_EQ(Sgm(), sgm2) << "nothing is cut from a damaged set";
 }
 
@@ -193,8 +193,8 @@ TEST_F(SdxCreation, AnEmptyIndexCountsAsMissing) {
     ui.ExpectChoice(path);
     ui.Expect("SDX File isn't existent!Create it?", MsgAnswer::Ok);
     doc->OnCommand(ID_OPEN_IDX);
-    EXPECT_TRUE(doc->m_bSegFilesOpen);
-    EXPECT_EQ(doc->m_nSdxCount, 0);
+    EXPECT_TRUE(doc->GetCollection().SegFilesOpen());
+    EXPECT_EQ(doc->GetCollection().SdxCount(), 0);
     EXPECT_EQ(ReadFile(dir / "Word.SDX"), LE32(0));
 }
 

@@ -21,7 +21,7 @@ protected:
         ui.ExpectChoice(path);
         ui.Expect("SDX File isn't existent!Create it?", MsgAnswer::Ok);
         doc->OnCommand(ID_OPEN_IDX);
-        ASSERT_TRUE(doc->m_bSegFilesOpen);
+        ASSERT_TRUE(doc->GetCollection().SegFilesOpen());
         doc->OnCommand(ID_SEGMENTATION_STATE);
     }
     Bytes Sdx() { return ReadFile(dir / "Word.SDX"); }
@@ -133,8 +133,8 @@ TEST_F(Navigation, AFirstSaveWritesTheRecordAndTheBlock) {
     DrawBox({50, 0, 90, 40});
     doc->OnCommand(ID_NEXT_WORD);
     EXPECT_EQ(doc->m_nCurrentIndex, 1);
-    EXPECT_EQ(doc->m_nSdxCount, 1);
-    EXPECT_FALSE(doc->m_fpSdx || doc->m_fpSgm) << "a save closes both files";
+    EXPECT_EQ(doc->GetCollection().SdxCount(), 1);
+    EXPECT_FALSE(doc->GetCollection().SdxFileOpen() || doc->GetCollection().SgmFileOpen()) << "a save closes both files";
     EXPECT_EQ(Sdx(), Cat({LE32(1), LE32(0), LE32(321), LE32(0), LE32(0)}));
     // Box 0 holds strokes 0 and 2 (fitted: x 10..23, y 10..16), box 1 stroke 1.
     EXPECT_EQ(Sgm(), SgmWordBytes({{0, 10, 17, 10, 24, {0, 2}}, {1, 10, 15, 60, 64, {1}}}));
@@ -196,7 +196,7 @@ TEST_F(Navigation, ASaveThatCannotReopenTheFilesWritesNothing) {
     EXPECT_EQ(doc->m_nCurrentIndex, 1) << "the word stays";
     EXPECT_EQ(doc->m_nBoxesDrawn, 1);
     EXPECT_FALSE(fs::exists(dir / "Word.SDX")) << "a missing index is not created by a save";
-    EXPECT_EQ(doc->m_nSdxCount, 1);
+    EXPECT_EQ(doc->GetCollection().SdxCount(), 1);
 }
 
 // ---- neighbour collections ----
@@ -208,10 +208,10 @@ TEST_F(Navigation, NextCollectionStartsAtItsFirstWord) {
     for (int i = 0; i < 40; ++i) doc->OnCommand(ID_NEXT_WORD);
     doc->OpenNeighbourCollection(+1);
     EXPECT_TRUE(doc->m_bFileSetOpen);
-    EXPECT_EQ(doc->m_strIdxPath, dir / "Set00004.IDX");
-    EXPECT_EQ(doc->m_strDatPath, dir / "Set00004.DAT");
+    EXPECT_EQ(doc->GetCollection().IdxPath(), dir / "Set00004.IDX");
+    EXPECT_EQ(doc->GetCollection().DatPath(), dir / "Set00004.DAT");
     EXPECT_EQ(doc->m_nCurrentIndex, 0);
-    EXPECT_EQ(doc->m_nEntryCount, 2);
+    EXPECT_EQ(doc->GetCollection().EntryCount(), 2);
     EXPECT_EQ(doc->m_currentEntry.oswNumber, 900);
 }
 
@@ -223,9 +223,9 @@ TEST_F(Navigation, AFailedSwitchReloadsThePreviousCollection) {
     ui.Expect("打开上一套数据出错！");
     doc->OpenNeighbourCollection(-1);
     EXPECT_TRUE(doc->m_bFileSetOpen);
-    EXPECT_EQ(doc->m_strIdxPath, dir / "Set00000.IDX");
+    EXPECT_EQ(doc->GetCollection().IdxPath(), dir / "Set00000.IDX");
     EXPECT_EQ(doc->m_nCurrentIndex, 0);
-    EXPECT_EQ(doc->m_nEntryCount, 5);
+    EXPECT_EQ(doc->GetCollection().EntryCount(), 5);
     EXPECT_EQ(seen->updatesAll, updates + 1);
     ui.Expect("打开下一套数据出错！");
     doc->OpenNeighbourCollection(+1);
@@ -237,10 +237,10 @@ TEST_F(Navigation, SwitchingLeavesSegmentationBehind) {
     const std::string next = dir.path().string() + "00001.IDX";
     WriteCollection(BuildCollection({Word("中国")}), next, dir.path().string() + "00001.DAT");
     doc->OpenNeighbourCollection(+1);
-    EXPECT_EQ(doc->m_strIdxPath, next);
-    EXPECT_FALSE(doc->m_bSegFilesOpen);
-    EXPECT_FALSE(doc->m_bSegLoaded);
-    EXPECT_EQ(doc->m_strSdxPath, dir / "Word.SDX") << "left as it was";
+    EXPECT_EQ(doc->GetCollection().IdxPath(), next);
+    EXPECT_FALSE(doc->GetCollection().SegFilesOpen());
+    EXPECT_FALSE(doc->GetCollection().SegLoaded());
+    EXPECT_EQ(doc->GetCollection().SdxPath(), dir / "Word.SDX") << "left as it was";
     ui.Expect("已经到了最后一个了！");  // no segmentation check first
     doc->OnCommand(ID_NEXT_WORD);
     fs::remove(next);
@@ -254,8 +254,8 @@ TEST_F(Navigation, WithoutASetSwitchingCollectionsRefuses) {
         doc->OpenNeighbourCollection(step);
     }
     EXPECT_FALSE(doc->m_bFileSetOpen);
-    EXPECT_FALSE(doc->m_pIdxBuffer);
-    EXPECT_EQ(doc->m_strIdxPath, "");
+    EXPECT_FALSE(doc->GetCollection().IdxBuffer());
+    EXPECT_EQ(doc->GetCollection().IdxPath(), "");
     EXPECT_TRUE(seen->changes.empty());
 }
 
@@ -269,8 +269,8 @@ TEST_F(Navigation, WhenNeitherCollectionLoadsNothingIsOpen) {
     doc->OpenNeighbourCollection(+1);
     EXPECT_FALSE(doc->m_bFileSetOpen);
     EXPECT_FALSE(doc->m_bCheckWindowShown) << "no set open, no check window";
-    EXPECT_FALSE(doc->m_pIdxBuffer || doc->m_pDatBuffer);
-    EXPECT_EQ(doc->m_nEntryCount, 0);
+    EXPECT_FALSE(doc->GetCollection().IdxBuffer() || doc->GetCollection().DatBuffer());
+    EXPECT_EQ(doc->GetCollection().EntryCount(), 0);
     ui.Expect("还没打开IDX文件呢!");
     doc->OnCommand(ID_NEXT_WORD);
     EXPECT_FALSE(doc->SelectEntry(0));

@@ -87,9 +87,9 @@ TEST_F(Samples, ModifyingAnEntryChangesOnlyItsOffset) {
     EXPECT_EQ(ReadFile(Idx() + ".bak"), c.idx);
     EXPECT_EQ(ReadFile(Dat() + ".bak"), c.dat);
     // The document holds what is on disk.
-    EXPECT_EQ(Bytes(doc->m_pIdxBuffer.get(), doc->m_pIdxBuffer.get() + doc->m_nIdxSize), idx);
-    EXPECT_EQ(Bytes(doc->m_pDatBuffer.get(), doc->m_pDatBuffer.get() + doc->m_nDatSize), dat);
-    EXPECT_EQ(doc->m_nEntryCount, 10);
+    EXPECT_EQ(Bytes(doc->GetCollection().IdxBuffer(), doc->GetCollection().IdxBuffer() + doc->GetCollection().IdxSize()), idx);
+    EXPECT_EQ(Bytes(doc->GetCollection().DatBuffer(), doc->GetCollection().DatBuffer() + doc->GetCollection().DatSize()), dat);
+    EXPECT_EQ(doc->GetCollection().EntryCount(), 10);
     EXPECT_FALSE(doc->m_bCheckWindowReady);
 }
 
@@ -111,10 +111,10 @@ TEST_F(Samples, AddingInFrontOfAnEntryMovesTheLaterOnes) {
         EXPECT_EQ(now.oswNumber, before.oswNumber) << i;
         EXPECT_EQ(now.datOffset, before.datOffset) << i;
     }
-    EXPECT_EQ(doc->m_nEntryCount, 11);
+    EXPECT_EQ(doc->GetCollection().EntryCount(), 11);
     EXPECT_EQ(ReadFile(Idx() + ".bak"), c.idx);
     EXPECT_EQ(ReadFile(Dat() + ".bak"), c.dat);
-    EXPECT_EQ(Bytes(doc->m_pIdxBuffer.get(), doc->m_pIdxBuffer.get() + doc->m_nIdxSize), idx);
+    EXPECT_EQ(Bytes(doc->GetCollection().IdxBuffer(), doc->GetCollection().IdxBuffer() + doc->GetCollection().IdxSize()), idx);
 }
 
 TEST_F(Samples, TheSavedSampleReadsBackAsItWasWritten) {
@@ -179,17 +179,17 @@ TEST_P(SaveFailure, LeavesTheDocumentAsItWas) {
     const std::string blocked = (std::string(f.blocked) == "DAT" ? Dat() : Idx()) + ".bak";
     fs::create_directory(blocked);
     WriteFile(blocked + "/keep", {1});
-    const std::int32_t datSize = doc->m_nDatSize, idxSize = doc->m_nIdxSize;
+    const std::int32_t datSize = doc->GetCollection().DatSize(), idxSize = doc->GetCollection().IdxSize();
     const auto error = doc->SaveSample(SampleMode::Add, 2, 9, Gbk("中国"));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, f.code);
     EXPECT_EQ(ReadFile(Idx()), c.idx) << "the index on disk is as it was";
-    EXPECT_EQ(doc->m_nEntryCount, 10);
-    EXPECT_EQ(doc->m_nDatSize, datSize);
-    EXPECT_EQ(doc->m_nIdxSize, idxSize);
-    EXPECT_EQ(Bytes(doc->m_pIdxBuffer.get(), doc->m_pIdxBuffer.get() + idxSize), c.idx);
+    EXPECT_EQ(doc->GetCollection().EntryCount(), 10);
+    EXPECT_EQ(doc->GetCollection().DatSize(), datSize);
+    EXPECT_EQ(doc->GetCollection().IdxSize(), idxSize);
+    EXPECT_EQ(Bytes(doc->GetCollection().IdxBuffer(), doc->GetCollection().IdxBuffer() + idxSize), c.idx);
     // No entry points past what is loaded, nor past what is on disk.
-    for (int i = 0; i < doc->m_nEntryCount; ++i) {
+    for (int i = 0; i < doc->GetCollection().EntryCount(); ++i) {
         EXPECT_LT(EntryOf(c.idx, i).datOffset, datSize);
         ASSERT_TRUE(doc->GoToEntry(i));
         EXPECT_FALSE(doc->m_bWordRefused);

@@ -164,7 +164,7 @@ TEST_F(Editing, ABoxDrawnOverAStoredBoxKeepsItsStrokes) {
     WriteFile(dir / "Word.SGM", SgmWordBytes({{0, 10, 31, 10, 21, {0}}, {1, 10, 41, 100, 131, {2}}}));
     WriteFile(dir / "Word.SDX", SdxBytes(std::vector<std::int32_t>(8888, 0)));
     Open(path);
-    ASSERT_TRUE(doc->m_bSegLoaded);
+    ASSERT_TRUE(doc->GetCollection().SegLoaded());
     // A drag over the dot only: stroke 0, stored with box 0, stays, and the box is fitted around both.
     ASSERT_EQ(doc->DrawNextBox(55, 55, 65, 65), BoxDraw::Drawn);
     EXPECT_EQ(Strokes(0), (std::vector<int>{0, 1}));

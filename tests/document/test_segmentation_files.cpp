@@ -32,7 +32,7 @@ TEST_F(Loaded, BoxesComeFromTheSgm) {
     Open(Complete({TwoChars(), TwoChars()},
                   {SgmWordBytes({{0, 1, 20, 2, 30, {0, 2}}, {1, 5, 25, 40, 60, {1}}}),
                    SgmWordBytes({{0, 7, 8, 9, 10, {}}, {1, 0, 0, 0, 0, {0, 1, 2}}})}));
-    ASSERT_TRUE(doc->m_bSegLoaded);
+    ASSERT_TRUE(doc->GetCollection().SegLoaded());
     const CWordSegArea& a = doc->m_pSegAreas[0];
     EXPECT_EQ((std::vector<int>{a.left, a.top, a.right, a.bottom}), (std::vector<int>{2, 1, 30, 20}));
     ASSERT_EQ(a.m_nStrokeCount, 2);
@@ -164,11 +164,11 @@ TEST_F(Loaded, ARecordedCollectionLoadsBackIntoTheSameBoxes) {
         if (i == 8887) ui.Expect("已经到了最后一个了！");
         doc->OnCommand(ID_NEXT_WORD);
     }
-    EXPECT_EQ(doc->m_nSdxCount, 8888);
-    EXPECT_FALSE(doc->m_bSegLoaded) << "recording does not make a set complete";
+    EXPECT_EQ(doc->GetCollection().SdxCount(), 8888);
+    EXPECT_FALSE(doc->GetCollection().SegLoaded()) << "recording does not make a set complete";
 
     Open(path);
-    ASSERT_TRUE(doc->m_bSegLoaded);
+    ASSERT_TRUE(doc->GetCollection().SegLoaded());
     for (int i : {0, 1, 4444, 8887}) {
         doc->GoToEntry(i);
         for (int k = 0; k < 2; ++k) {

@@ -24,7 +24,7 @@
 #include "document/CReadQTMData_V02Doc.h"
 #include "formats/GbkCodec.h"
 #include "formats/SampleWordsFile.h"
-#include "document/Validation.h"
+#include "collection/Validation.h"
 
 using namespace virko;
 
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool interactive = flags & 2;
     if (doc.OpenIndexPath(base + ".IDX", interactive ? OpenMode::Interactive : OpenMode::ReadOnly)) return 0;
 
-    for (std::int32_t i = 0; i < doc.m_nEntryCount && i < 48; ++i) {
+    for (std::int32_t i = 0; i < doc.GetCollection().EntryCount() && i < 48; ++i) {
         doc.GoToEntry(i);
         const CurrentWord& w = doc.m_currentWord;
         const PageContents pages = doc.CurrentPages();
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Recording where the set records: back to the first word and on from there.
         doc.GoToEntry(0);
         doc.OnSegmentationState();
-        for (std::int32_t i = 0; i < doc.m_nEntryCount && i < 8; ++i) {
+        for (std::int32_t i = 0; i < doc.GetCollection().EntryCount() && i < 8; ++i) {
             for (std::int32_t k = 0; k < doc.m_nCharCount; ++k) doc.DrawNextBox(0, 0, 480, 640);
             doc.OnNextWord();
         }

@@ -170,7 +170,7 @@ void TestAppStartup::aFileArgumentStartsWithThatCollection() {
     CMainFrame* frame = app.MainFrame();
     QVERIFY(QTest::qWaitForWindowExposed(frame));
     QVERIFY(app.Document()->m_bFileSetOpen);
-    QCOMPARE(app.Document()->m_strIdxPath, dir / "Set00001.IDX");
+    QCOMPARE(app.Document()->GetCollection().IdxPath(), dir / "Set00001.IDX");
     QCOMPARE(frame->ControlView()->Page1()->ContentEdit()->text(), QStringLiteral("词"));
     QVERIFY(!app.Ui().CheckWindow()->isVisible());
 }

@@ -340,7 +340,7 @@ void TestCheckWindow::nextCollectionStartsAgainOnPageOne() {
     QTest::mouseClick(s.Window().NextPageButton(), Qt::LeftButton);
     QCOMPARE(s.Window().m_nCurrentPage, 2);
     QTest::mouseClick(s.Window().NextCollectionButton(), Qt::LeftButton);
-    QCOMPARE(s.doc.m_strIdxPath, s.dir / "Set00002.IDX");
+    QCOMPARE(s.doc.GetCollection().IdxPath(), s.dir / "Set00002.IDX");
     QCOMPARE(s.Window().m_nCurrentPage, 0);
     QCOMPARE(s.Window().EntryCountLabel()->text(), QStringLiteral("共5个单元"));
     QCOMPARE(s.Window().DeletedCountLabel()->text(), QStringLiteral("共3个删除的单元"));
@@ -349,7 +349,7 @@ void TestCheckWindow::nextCollectionStartsAgainOnPageOne() {
     QCOMPARE(s.Window().EntryCountLabel()->text(), QStringLiteral("共60个单元"));
     s.host.Expect("打开上一套数据出错！");
     QTest::mouseClick(s.Window().PreviousCollectionButton(), Qt::LeftButton);
-    QCOMPARE(s.doc.m_strIdxPath, s.dir / "Set00001.IDX");
+    QCOMPARE(s.doc.GetCollection().IdxPath(), s.dir / "Set00001.IDX");
     QCOMPARE(s.Window().EntryCountLabel()->text(), QStringLiteral("共60个单元"));
 }
 

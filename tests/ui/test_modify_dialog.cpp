@@ -359,9 +359,9 @@ void TestModifyDialog::addingSavesANewEntry() {
     e.Stroke(dlg->Pad(), QPoint(20, 50), 8);
     e.host.Expect("确定更新数据？", MsgAnswer::Yes);
     QTest::mouseClick(dlg->SaveButton(), Qt::LeftButton);
-    QCOMPARE(e.doc.m_nEntryCount, 11);
+    QCOMPARE(e.doc.GetCollection().EntryCount(), 11);
     IdxStruct added;
-    QVERIFY(IdxFile::ReadEntry(e.doc.m_pIdxBuffer.get(), std::size_t(e.doc.m_nIdxSize), 3, added));
+    QVERIFY(IdxFile::ReadEntry(e.doc.GetCollection().IdxBuffer(), std::size_t(e.doc.GetCollection().IdxSize()), 3, added));
     QCOMPARE(added.oswNumber, 2);
     QCOMPARE(added.idxNumber, 3);
     QCOMPARE(test::ReadFile(e.dir / "Set00001.IDX").size(), e.c.idx.size() + 13);

@@ -308,7 +308,7 @@ void TestStaticWordView::loadedBoxes() {
     for (int k = 0; k < 3; ++k)
         stored.push_back({k, rects[k].top(), rects[k].bottom() + 1, rects[k].left(), rects[k].right() + 1, {}});
     QVERIFY(OpenComplete(test::MakeWord(test::Gbk("汉字词"), {{{30, 60}, {50, 60}}}), stored));
-    QVERIFY(m_pDoc->m_bSegLoaded);
+    QVERIFY(m_pDoc->GetCollection().SegLoaded());
     const QImage img = Grab();
     const QList<QRgb> colours{kGreen, kBlue, kGreen};
     for (int k = 0; k < 3; ++k) {

@@ -6,12 +6,23 @@
 namespace virko {
 
 std::string FormatText(const char* fmt, ...) {
-    char buf[512];
-    va_list ap;
+    va_list ap, again;
     va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_copy(again, ap);
+    char buf[512];
+    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
-    return buf;
+    std::string out;
+    if (n >= static_cast<int>(sizeof buf)) {
+        // A long path is named whole.
+        out.resize(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(out.data(), out.size(), fmt, again);
+        out.resize(static_cast<std::size_t>(n));
+    } else if (n > 0) {
+        out.assign(buf, static_cast<std::size_t>(n));
+    }
+    va_end(again);
+    return out;
 }
 
 namespace {
@@ -172,6 +183,18 @@ DocError DatWriteError(const IoError& why) {
 
 DocError IdxWriteError(const IoError& why) {
     return Explained(ErrorCode::IdxWriteFailed, "保存新IDX文件出错！IDX文件保持原样，这个样本没有保存。", &why);
+}
+
+DocError ReadOnlyError(const std::string& indexPath, bool lockFailed) {
+    const char* fmt = lockFailed
+                          ? "无法锁定这套数据“%s”，为了不与其他窗口同时修改它，这里只能查看，不能修改（删除、恢复、增加、修改样本或记录切分）！"
+                          : "这套数据“%s”已在另一个窗口中打开，这里只能查看，不能修改（删除、恢复、增加、修改样本或记录切分）！";
+    return {ErrorCode::ReadOnly, FormatText(fmt, indexPath.c_str())};
+}
+
+DocError FileChangedError(const std::string& path) {
+    return {ErrorCode::FileChanged,
+            FormatText("“%s”在打开之后被其他程序修改过，这次的修改没有保存。请重新打开这套数据！", path.c_str())};
 }
 
 DocError BoxNotConfirmedError(std::int32_t box) {

@@ -66,6 +66,9 @@ enum class ErrorCode {
     NothingWritten,
     PadFull,
     SampleWordsMissing,
+    // One window at a time changes a collection.
+    ReadOnly,            // another window holds the collection; nothing here is written
+    FileChanged,         // a file is no longer what was loaded: another program changed it
 };
 
 struct DocError {
@@ -74,7 +77,7 @@ struct DocError {
 };
 
 // Errors whose text has no parts of its own.
-// printf into a string, for the messages that name numbers and paths (at most 511 bytes).
+// printf into a string, for the messages that name numbers and paths.
 std::string FormatText(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 DocError MakeError(ErrorCode code);
@@ -102,6 +105,11 @@ DocError ContentTooLongError(std::size_t bytes);
 // A save of a sample failed at the data or the index file; both files are as they were.
 DocError DatWriteError(const IoError& why);
 DocError IdxWriteError(const IoError& why);
+// The collection of `indexPath` is held by another window (or could not be
+// locked): it is shown, and nothing of it is written.
+DocError ReadOnlyError(const std::string& indexPath, bool lockFailed = false);
+// The file `path` was changed by another program since the set was opened.
+DocError FileChangedError(const std::string& path);
 
 // Texts that are not errors.
 namespace text {

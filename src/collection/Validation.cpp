@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "formats/ByteReader.h"
-#include "CWordSegArea.h"
+#include "formats/CRect.h"
 #include "formats/CurrentWord.h"
 #include "formats/DatFile.h"
 #include "formats/FileIo.h"

@@ -1,7 +1,7 @@
 #pragma once
-// Finding entries of the loaded index by content, OSW number or IDX number:
-// the matching that the search page and virkotool share. Nothing here
-// changes the document.
+// Finding entries of an open collection by content, OSW number or IDX
+// number: the matching that the search page and virkotool share. Nothing here
+// changes the collection.
 
 #include <cstdint>
 #include <optional>
@@ -13,20 +13,20 @@
 
 namespace virko {
 
-class CReadQTMData_V02Doc;
+class Collection;
 
 // A number as the search reads it: leading white space, an optional sign, the
 // digits that follow; 0 when there are none. Kept within 32 bits.
 std::int32_t LeadingNumber(std::string_view text);
 
 // The idxNumbers of the entries whose content, taken up to its first zero
-// byte, equals `gbk`, in entry order. A record the document would refuse to
-// decode matches nothing.
-std::vector<std::int32_t> FindByContent(const CReadQTMData_V02Doc& doc, std::string_view gbk);
+// byte, equals `gbk`, in entry order. A record the application would refuse
+// to decode matches nothing.
+std::vector<std::int32_t> FindByContent(const Collection& collection, std::string_view gbk);
 // The idxNumbers of the entries whose oswNumber is n, in entry order.
-std::vector<std::int32_t> FindByOsw(const CReadQTMData_V02Doc& doc, std::int32_t n);
+std::vector<std::int32_t> FindByOsw(const Collection& collection, std::int32_t n);
 // Whether n lies between the idxNumbers of the first and the last entry;
 // otherwise the page's refusal. A collection without entries accepts nothing.
-std::optional<DocError> CheckIdxNumber(const CReadQTMData_V02Doc& doc, std::int32_t n);
+std::optional<DocError> CheckIdxNumber(const Collection& collection, std::int32_t n);
 
 }  // namespace virko

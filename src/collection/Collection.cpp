@@ -1,0 +1,440 @@
+#include "Collection.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "formats/ByteReader.h"
+#include "formats/IdxFile.h"
+#include "formats/SdxFile.h"
+#include "formats/WordRecord.h"
+
+namespace virko {
+
+namespace {
+
+// Sizes and offsets are kept in signed 32 bits, as the formats hold them.
+constexpr std::uint64_t kMaxLoadedFile = 0x7FFFFFFF;
+
+// Whether the open descriptor is still the file that the path names.
+bool StillNamed(const CFile& f, const std::string& path) {
+    const std::optional<FileIdentity> now = IdentityOf(path);
+    const FileIdentity held = f.Identity();
+    return now && now->device == held.device && now->inode == held.inode;
+}
+
+}  // namespace
+
+FileSet Collection::Paths() const {
+    FileSet s;
+    s.idxPath = m_strIdxPath;
+    s.datPath = m_strDatPath;
+    s.sdxPath = m_strSdxPath;
+    s.sgmPath = m_strSgmPath;
+    return s;
+}
+
+// ---- opening and closing ----
+
+void Collection::Close() {
+    m_fpIdx.Close();  // and with it the lock
+    m_fpSdx.Close();
+    m_fpSgm.Close();
+    m_pIdxBuffer.reset();
+    m_pDatBuffer.reset();
+    m_pSgmBuffer.reset();
+    m_nIdxSize = m_nDatSize = m_nSgmSize = 0;
+    m_nEntryCount = 0;
+    m_bSegLoaded = false;
+    m_bOpen = false;
+    m_bReadOnly = false;
+    m_readOnlyReason.reset();
+    m_idxIdentity = m_datIdentity = FileIdentity{};
+}
+
+OpenOutcome Collection::Open(const OpenRequest& request) {
+    Close();
+    OpenOutcome out;
+    m_strIdxPath = request.set.idxPath;
+    m_strDatPath = request.set.datPath;
+    m_strSdxPath = request.set.sdxPath;
+    m_strSgmPath = request.set.sgmPath;
+    m_eMode = request.mode;
+    m_bSegFilesOpen = false;
+    m_eSegmentation = SegmentationState::None;
+
+    // The lock first: nothing of the set is written by a window that does not hold it.
+    bool writable = false;
+    if (m_eMode == OpenMode::Interactive && !CFile::Open(m_strIdxPath, CFile::Mode::ReadWrite, m_fpIdx)) {
+        const CFile::Lock lock = m_fpIdx.TryLock();
+        writable = lock == CFile::Lock::Held;
+        if (!writable) {
+            m_readOnlyReason = ReadOnlyError(m_strIdxPath, lock == CFile::Lock::Failed);
+            out.warnings.push_back(*m_readOnlyReason);
+        }
+    }
+    m_bReadOnly = !writable;
+
+    auto fail = [&](DocError error) {
+        Close();
+        out.error = std::move(error);
+        out.warnings.clear();
+        return out;
+    };
+    if (request.set.hasSegmentation) {
+        const std::optional<DocError> error =
+            writable ? OpenSegmentationForRecording(request.createSdx, out) : ProbeSegmentation();
+        if (error) return fail(*error);
+    }
+    if (auto error = LoadFileSet(out)) return fail(*error);
+    m_bOpen = true;
+    return out;
+}
+
+std::optional<DocError> Collection::OpenSegmentationForRecording(bool createSdx, OpenOutcome& out) {
+    // The index: an empty one is a creation that did not finish, as good as missing.
+    if (const auto failure = CFile::Open(m_strSdxPath, CFile::Mode::ReadWrite, m_fpSdx)) {
+        // Offer to create only a file that is really missing: never truncate one that exists.
+        if (PathExists(m_strSdxPath)) return SegFilesFailedError(&*failure);
+        if (!createSdx) {
+            out.sdxMissing = true;
+            return SegFilesFailedError();
+        }
+        if (CFile::Open(m_strSdxPath, CFile::Mode::CreateNew, m_fpSdx)) return SegFilesFailedError();
+        if (!SdxFile::WriteEmpty(m_fpSdx)) {
+            // No empty file is left behind for the next open to stumble on.
+            m_fpSdx.Close();
+            RemoveFile(m_strSdxPath);
+            return SegFilesFailedError();
+        }
+        m_nSdxCount = 0;
+    } else if (m_fpSdx.Size() == 0) {
+        if (!createSdx) {
+            m_fpSdx.Close();
+            out.sdxMissing = true;
+            return SegFilesFailedError();
+        }
+        if (!SdxFile::WriteEmpty(m_fpSdx)) {
+            m_fpSdx.Close();
+            return SegFilesFailedError();
+        }
+        m_nSdxCount = 0;
+    } else {
+        const SdxState state = SdxFile::Probe(m_fpSdx);
+        m_nSdxCount = state.countRead ? state.count : -1;  // damaged, found below
+    }
+    // The data: created empty when missing.
+    if (auto failure = CFile::Open(m_strSgmPath, CFile::Mode::AppendRead, m_fpSgm)) return SegFilesFailedError(&*failure);
+    m_bSegFilesOpen = true;
+
+    if (m_nSdxCount == kSegmentationComplete) {
+        FileBytes sgm;
+        if (auto error = m_fpSgm.ReadAll(kMaxLoadedFile, sgm)) return SegFilesFailedError(&*error);
+        m_pSgmBuffer = std::move(sgm.data);
+        m_nSgmSize = static_cast<std::int32_t>(sgm.size);
+        m_bSegLoaded = true;
+        m_eSegmentation = SegmentationState::Complete;
+        return std::nullopt;
+    }
+    // Records past the count, and blocks past the last committed one, are a
+    // save that was cut short: the count is the commit point. A file shorter
+    // than its count is real damage, and appending to it would misplace every
+    // later record.
+    bool cut = false;
+    const SdxState state = SdxFile::Probe(m_fpSdx);
+    if (m_nSdxCount < 0 || !state.Whole() || !CutUnfinishedSave(cut)) {
+        out.warnings.push_back(MakeError(ErrorCode::SdxDamaged));
+        m_fpSdx.Close();
+        m_fpSgm.Close();
+        m_bSegFilesOpen = false;
+        return std::nullopt;
+    }
+    if (cut) out.warnings.push_back(UnfinishedSaveWarning(m_nSdxCount));
+    m_nSgmLength = m_fpSgm.Size();
+    m_eSegmentation = SegmentationState::Recording;
+    return std::nullopt;
+}
+
+bool Collection::CutUnfinishedSave(bool& cut) {
+    cut = false;
+    const std::int64_t committed = kSdxHeaderSize + kSdxRecordSize * m_nSdxCount;
+    if (m_fpSdx.Size() > committed) {
+        if (!m_fpSdx.Truncate(committed)) return false;
+        cut = true;
+    }
+    // The committed blocks end where the furthest of them ends.
+    std::int64_t furthest = -1;
+    SdxRecord rec;
+    for (std::int32_t k = 0; k < m_nSdxCount; ++k) {
+        if (!SdxFile::ReadRecord(m_fpSdx, k, rec)) return false;
+        furthest = std::max<std::int64_t>(furthest, rec.sgmOffset);
+    }
+    std::int64_t end = 0;
+    // A damaged last block leaves the SGM as it is: nothing is cut that might be data.
+    if (furthest >= 0 && !SgmFile::BlockEnd(m_fpSgm, furthest, end)) return true;
+    if (m_fpSgm.Size() > end) {
+        if (!m_fpSgm.Truncate(end)) return false;
+        cut = true;
+    }
+    return true;
+}
+
+// What an interactive open would find, without creating or writing anything:
+// the same refusals, the same states, nothing recorded.
+std::optional<DocError> Collection::ProbeSegmentation() {
+    CFile sdx;
+    bool countRead = true;
+    m_nSdxCount = 0;
+    SdxState state;
+    if (auto error = CFile::Open(m_strSdxPath, CFile::Mode::ReadOnly, sdx)) {
+        // A missing index would be offered for creation, then recorded into.
+        if (error->failure != IoFailure::NotFound || PathExists(m_strSdxPath)) return SegFilesFailedError(&*error);
+    } else if (sdx.Size() == 0) {
+        sdx.Close();  // as good as missing
+    } else {
+        state = SdxFile::Probe(sdx);
+        countRead = state.countRead;
+        m_nSdxCount = state.count;
+    }
+    CFile sgm;
+    if (auto error = CFile::Open(m_strSgmPath, CFile::Mode::ReadOnly, sgm)) {
+        // A missing one would be created empty; one that exists but cannot be opened refuses the set.
+        if (error->failure != IoFailure::NotFound || PathExists(m_strSgmPath)) return SegFilesFailedError(&*error);
+    }
+    if (!countRead) return std::nullopt;  // damaged: opened without recording
+
+    if (m_nSdxCount == kSegmentationComplete) {
+        FileBytes bytes;  // a missing SGM would be created empty
+        if (sgm) {
+            if (auto error = sgm.ReadAll(kMaxLoadedFile, bytes)) return SegFilesFailedError(&*error);
+        }
+        m_pSgmBuffer = std::move(bytes.data);
+        m_nSgmSize = static_cast<std::int32_t>(bytes.size);
+        m_fpSdx = std::move(sdx);
+        m_bSegLoaded = true;
+        m_eSegmentation = SegmentationState::Complete;
+    } else if (!sdx || state.Whole()) {
+        // Also with the tail of an unfinished save, which an interactive open cuts off.
+        m_eSegmentation = SegmentationState::Recording;
+    }
+    return std::nullopt;
+}
+
+std::optional<DocError> Collection::LoadFileSet(OpenOutcome& out) {
+    // Both files must open before either is read.
+    CFile idx, dat;
+    const CFile::Mode mode = m_eMode == OpenMode::ReadOnly ? CFile::Mode::ReadOnly : CFile::Mode::ReadWrite;
+    if (!m_fpIdx) {
+        if (auto error = CFile::Open(m_strIdxPath, mode, idx)) return OpenFailedError(*error);
+    }
+    const CFile& index = m_fpIdx ? m_fpIdx : idx;
+    if (auto error = CFile::Open(m_strDatPath, mode, dat)) return OpenFailedError(*error);
+    // What a later write checks the files against: as they were before they were read.
+    m_idxIdentity = index.Identity();
+    m_datIdentity = dat.Identity();
+    FileBytes idxBytes, datBytes;
+    if (auto error = index.ReadAll(kMaxLoadedFile, idxBytes)) return OpenFailedError(*error);
+    if (auto error = dat.ReadAll(kMaxLoadedFile, datBytes)) return OpenFailedError(*error);
+
+    std::int32_t count = 0;
+    switch (IdxFile::Validate(idxBytes.data.get(), idxBytes.size, &count)) {
+        case IdxFile::Check::Ok: break;
+        case IdxFile::Check::TooShort: return IdxTooShortError(static_cast<std::int64_t>(idxBytes.size));
+        case IdxFile::Check::NegativeCount:
+            return IdxCountMismatchError(count, static_cast<std::int64_t>(idxBytes.size));
+        case IdxFile::Check::CountBeyondFile: {
+            // The entries that are there are still good.
+            const auto fits = static_cast<std::int32_t>((idxBytes.size - kIdxHeaderSize) / kIdxEntrySize);
+            out.warnings.push_back(IdxCountBeyondFileWarning(count, fits));
+            count = fits;
+            break;
+        }
+    }
+    m_pIdxBuffer = std::move(idxBytes.data);
+    m_pDatBuffer = std::move(datBytes.data);
+    m_nIdxSize = static_cast<std::int32_t>(idxBytes.size);
+    m_nDatSize = static_cast<std::int32_t>(datBytes.size);
+    m_nEntryCount = count;
+    return std::nullopt;
+}
+
+// ---- entries and records ----
+
+std::optional<IdxStruct> Collection::Entry(std::int32_t e) const {
+    IdxStruct entry;
+    if (!m_pIdxBuffer || e < 0 || e >= m_nEntryCount ||
+        !IdxFile::ReadEntry(m_pIdxBuffer.get(), static_cast<std::size_t>(m_nIdxSize), e, entry))
+        return std::nullopt;
+    return entry;
+}
+
+bool Collection::IsDeleted(std::int32_t e) const {
+    const std::optional<IdxStruct> entry = Entry(e);
+    return entry && (entry->state & kStateDeleted);
+}
+
+DatFile::Decode Collection::Decode(const IdxStruct& entry, CurrentWord& out) const {
+    return DatFile::DecodeRecord(m_pDatBuffer.get(), static_cast<std::size_t>(m_nDatSize), entry.datOffset, out);
+}
+
+RecordInk Collection::Ink(const IdxStruct& entry) const {
+    RecordInk ink;
+    DatFile::ReadInk(m_pDatBuffer.get(), static_cast<std::size_t>(m_nDatSize), entry.datOffset, ink);
+    return ink;
+}
+
+std::optional<std::string_view> Collection::PeekContent(const IdxStruct& entry) const {
+    return DatFile::PeekContent(m_pDatBuffer.get(), static_cast<std::size_t>(m_nDatSize), entry.datOffset);
+}
+
+DatFile::Decode Collection::CheckRecord(const IdxStruct& entry) const {
+    return DatFile::CheckRecord(m_pDatBuffer.get(), static_cast<std::size_t>(m_nDatSize), entry.datOffset);
+}
+
+// ---- segmentation ----
+
+StoredBoxes Collection::BoxesOf(const IdxStruct& entry, std::int32_t word, std::int32_t charCount,
+                                std::int32_t strokeCount) const {
+    StoredBoxes out;
+    if (entry.idxNumber < 0 || entry.idxNumber >= kSegmentationComplete || entry.oswNumber > kSegmentationComplete) {
+        out.error = MakeError(ErrorCode::SgmOutOfRange);
+        return out;
+    }
+    SdxRecord rec;
+    if (!SdxFile::ReadRecord(m_fpSdx, entry.idxNumber, rec)) {
+        out.error = SdxRecordMissingError(word);
+        return out;
+    }
+    switch (SgmFile::ReadWord(m_pSgmBuffer.get(), static_cast<std::size_t>(m_nSgmSize), rec.sgmOffset, charCount,
+                              strokeCount, out.word)) {
+        case SgmFile::Read::Ok: break;
+        case SgmFile::Read::CountMismatch: out.error = MakeError(ErrorCode::SgmCountMismatch); break;
+        case SgmFile::Read::IndexMismatch: out.error = MakeError(ErrorCode::SgmIndexMismatch); break;
+        case SgmFile::Read::Damaged: out.error = SgmDamagedError(word); break;
+    }
+    return out;
+}
+
+std::optional<DocError> Collection::CheckSegmentationFiles() {
+    // Reopened as they were left, never created: a file that is gone is not written anew.
+    for (auto [file, path] : {std::pair{&m_fpSdx, &m_strSdxPath}, std::pair{&m_fpSgm, &m_strSgmPath}}) {
+        if (!*file) {
+            if (CFile::Open(*path, CFile::Mode::ReadWrite, *file)) return MakeError(ErrorCode::SaveCannotOpen);
+        }
+        // One removed while it was open would take the record with it.
+        if (!PathExists(*path)) return MakeError(ErrorCode::SaveCannotOpen);
+        if (!StillNamed(*file, *path)) return FileChangedError(*path);
+    }
+    const SdxState sdx = SdxFile::Probe(m_fpSdx);
+    if (!sdx.countRead || sdx.count != m_nSdxCount || sdx.size != sdx.Committed()) return FileChangedError(m_strSdxPath);
+    if (m_fpSgm.Size() != m_nSgmLength) return FileChangedError(m_strSgmPath);
+    return std::nullopt;
+}
+
+std::optional<DocError> Collection::AppendSegmentation(std::int32_t oswNumber, const SgmWord& word) {
+    if (auto refusal = WriteRefusal()) return refusal;
+    if (m_eSegmentation != SegmentationState::Recording) return MakeError(ErrorCode::SaveCannotOpen);
+    std::optional<DocError> error = CheckSegmentationFiles();
+    if (!error && !SdxFile::AppendWord(m_fpSdx, m_fpSgm, m_nSdxCount, oswNumber, word))
+        error = MakeError(ErrorCode::SaveWriteFailed);
+    const std::int64_t length = m_fpSgm.Size();
+    // Every save closes them; the next one reopens them.
+    m_fpSdx.Close();
+    m_fpSgm.Close();
+    if (error) return error;
+    ++m_nSdxCount;
+    m_nSgmLength = length;
+    return std::nullopt;
+}
+
+// ---- writes of the index and data files ----
+
+std::optional<DocError> Collection::WriteRefusal() const {
+    if (!m_bOpen) return MakeError(ErrorCode::NoSetOpen);
+    if (m_bReadOnly) return m_readOnlyReason ? *m_readOnlyReason : ReadOnlyError(m_strIdxPath);
+    // What another program did to the files since they were loaded is not written over.
+    const std::optional<FileIdentity> idx = IdentityOf(m_strIdxPath);
+    if (!idx || *idx != m_idxIdentity) return FileChangedError(m_strIdxPath);
+    const std::optional<FileIdentity> dat = IdentityOf(m_strDatPath);
+    if (!dat || *dat != m_datIdentity) return FileChangedError(m_strDatPath);
+    return std::nullopt;
+}
+
+void Collection::TakeIdentities() {
+    m_idxIdentity = m_fpIdx ? m_fpIdx.Identity() : IdentityOf(m_strIdxPath).value_or(FileIdentity{});
+    m_datIdentity = IdentityOf(m_strDatPath).value_or(FileIdentity{});
+}
+
+std::optional<IoError> Collection::RewriteIndexFile(const std::uint8_t* buffer, std::int32_t size,
+                                                    const std::string& path, CFile* locked) {
+    if (!buffer || size < 0) return IoError{IoFailure::Failed, 0, path};
+    return RewriteWithBackup(path, buffer, static_cast<std::size_t>(size), CFileOps::System(), locked);
+}
+
+std::optional<DocError> Collection::SetDeleted(std::int32_t e, bool deleted) {
+    if (!m_pIdxBuffer || e < 0 || e >= m_nEntryCount) return NoSuchEntryError(e, m_nEntryCount);
+    if (auto refusal = WriteRefusal()) return refusal;
+    std::uint8_t& state = m_pIdxBuffer[static_cast<std::size_t>(IdxEntryAt(e)) + kIdxStateAt];
+    const std::uint8_t before = state;
+    state = deleted ? static_cast<std::uint8_t>(state | kStateDeleted) : static_cast<std::uint8_t>(state & 0xFE);
+    if (auto error = RewriteIndexFile(m_pIdxBuffer.get(), m_nIdxSize, m_strIdxPath, &m_fpIdx)) {
+        // What is shown stays what is on disk.
+        state = before;
+        return IndexRewriteError(*error);
+    }
+    TakeIdentities();
+    return std::nullopt;
+}
+
+std::optional<DocError> Collection::SaveSample(SampleMode mode, std::int32_t p, std::int32_t osw,
+                                               const CurrentWord& sample) {
+    if (!m_bOpen || !m_pIdxBuffer || !m_pDatBuffer) return MakeError(ErrorCode::NoSetOpen);
+    if (sample.contentLength > kMaxContentBytes) return ContentTooLongError(sample.contentLength);
+    if (p < 0 || p >= m_nEntryCount) return NoSuchEntryError(p, m_nEntryCount);
+    if (mode == SampleMode::Add && osw < 0) return MakeError(ErrorCode::OswMissing);
+    if (auto refusal = WriteRefusal()) return refusal;
+
+    const std::vector<std::uint8_t> record = WordRecord::FromCurrentWord(sample).Encode();
+    const auto oldDat = static_cast<std::size_t>(m_nDatSize);
+    // The new record's offset is a signed 32-bit field.
+    if (oldDat + record.size() > kMaxLoadedFile) return MakeError(ErrorCode::DataTooLarge);
+
+    // The index as it is to be.
+    std::vector<std::uint8_t> idx(m_pIdxBuffer.get(), m_pIdxBuffer.get() + m_nIdxSize);
+    const auto at = static_cast<std::size_t>(IdxEntryAt(p));
+    if (mode == SampleMode::Modify) {
+        StoreI32(idx.data() + at + kIdxDatOffsetAt, m_nDatSize);
+    } else {
+        std::uint8_t entry[kIdxEntrySize];
+        IdxFile::StoreEntry(entry, {IdxFile::StateForOswNumber(osw), osw, p, m_nDatSize});
+        idx.insert(idx.begin() + static_cast<std::ptrdiff_t>(at), entry, entry + kIdxEntrySize);
+        StoreI32(idx.data(), m_nEntryCount + 1);
+        // The entries behind it move on by one.
+        for (std::int32_t i = p + 1; i <= m_nEntryCount; ++i) {
+            IdxStruct e;
+            IdxFile::ReadEntry(idx.data(), idx.size(), i, e);
+            StoreI32(idx.data() + static_cast<std::size_t>(IdxEntryAt(i)) + kIdxNumberAt, e.idxNumber + 1);
+        }
+    }
+    // The memory first, so that nothing is written that could not be taken over.
+    ByteBuffer newIdx = AllocateBytes(idx.size());
+    if (!newIdx || !GrowBytes(m_pDatBuffer, oldDat + record.size())) return MakeError(ErrorCode::NoMemory);
+    std::copy(idx.begin(), idx.end(), newIdx.get());
+    std::copy(record.begin(), record.end(), m_pDatBuffer.get() + oldDat);
+
+    // The data file first: the index on disk never points at a record that is not there.
+    if (auto error = AppendWithBackup(m_strDatPath, oldDat, record.data(), record.size())) return DatWriteError(*error);
+    if (auto error = RewriteIndexFile(idx.data(), static_cast<std::int32_t>(idx.size()), m_strIdxPath, &m_fpIdx)) {
+        TakeIdentities();  // the data file grew; its entries are still those of the old index
+        return IdxWriteError(*error);
+    }
+
+    // The files as written are what the buffers hold now.
+    m_nDatSize = static_cast<std::int32_t>(oldDat + record.size());
+    m_pIdxBuffer = std::move(newIdx);
+    m_nIdxSize = static_cast<std::int32_t>(idx.size());
+    if (mode == SampleMode::Add) ++m_nEntryCount;
+    TakeIdentities();
+    return std::nullopt;
+}
+
+}  // namespace virko

@@ -1,0 +1,180 @@
+#pragma once
+// One open collection: its index and data files loaded whole, its
+// segmentation files, and every write to them. It returns what happened as
+// values and never asks anything: a question ("the SDX file is missing") is a
+// result the document turns into one.
+//
+// One process at a time may change a collection: an interactive open takes
+// an advisory lock of the system on the index file and holds it until the
+// collection is closed or the process ends. A collection whose lock another
+// holds opens read-only, and every write there is refused. Before every
+// write the files are checked against what was loaded, and a file that
+// another program changed is not written over.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "collection/FileSet.h"
+#include "collection/Messages.h"
+#include "formats/CurrentWord.h"
+#include "formats/DatFile.h"
+#include "formats/FileIo.h"
+#include "formats/IdxStruct.h"
+#include "formats/SgmFile.h"
+
+namespace virko {
+
+// The SDX record count at which a set's segmentation is complete.
+constexpr std::int32_t kSegmentationComplete = 8888;
+
+// How a set is opened: by the user, whose segmentation is recorded and whose
+// files may be written; or by a tool, which creates, writes and locks nothing.
+enum class OpenMode { Interactive, ReadOnly };
+
+// The segmentation a set was opened with.
+enum class SegmentationState { None, Recording, Complete };
+
+// What a saved sample is: a new record of an entry, or a new entry.
+enum class SampleMode { Modify = 1, Add = 2 };
+
+struct OpenRequest {
+    FileSet set;  // the paths; set.hasSegmentation opens the segmentation files
+    OpenMode mode = OpenMode::Interactive;
+    bool createSdx = false;  // the user agreed to create a missing (or empty) SDX file
+};
+
+struct OpenOutcome {
+    std::optional<DocError> error;  // nothing is open
+    // The error is that the SDX file is missing: asked and agreed, open again with createSdx.
+    bool sdxMissing = false;
+    // Opened, with something to say: in the order it was found.
+    std::vector<DocError> warnings;
+};
+
+// The boxes recorded for a word: the characters to show, and what was wrong.
+struct StoredBoxes {
+    SgmWord word;                   // the characters read before any fault
+    std::optional<DocError> error;  // told once the characters are shown
+};
+
+class Collection {
+public:
+    Collection() = default;
+    Collection(const Collection&) = delete;
+    Collection& operator=(const Collection&) = delete;
+
+    // Closes what is open, takes the paths of the request and opens them.
+    // On an error nothing is open; the paths stay.
+    OpenOutcome Open(const OpenRequest& request);
+    // Releases the files, the lock and the buffers; the paths stay.
+    void Close();
+
+    bool IsOpen() const { return m_bOpen; }
+    // Writes are refused: another window holds the lock, or a tool opened it.
+    bool IsReadOnly() const { return m_bReadOnly; }
+    FileSet Paths() const;
+    const std::string& IdxPath() const { return m_strIdxPath; }
+    const std::string& DatPath() const { return m_strDatPath; }
+    const std::string& SdxPath() const { return m_strSdxPath; }
+    const std::string& SgmPath() const { return m_strSgmPath; }
+
+    // ---- the entries and their records ----
+    std::int32_t EntryCount() const { return m_nEntryCount; }
+    std::optional<IdxStruct> Entry(std::int32_t e) const;
+    bool IsDeleted(std::int32_t e) const;
+    DatFile::Decode Decode(const IdxStruct& entry, CurrentWord& out) const;
+    // What a cell draws of a record: what it holds up to its end.
+    RecordInk Ink(const IdxStruct& entry) const;
+    // The record's content bytes without reading further; see DatFile::PeekContent.
+    std::optional<std::string_view> PeekContent(const IdxStruct& entry) const;
+    // The record's checks without decoding it; see DatFile::CheckRecord.
+    DatFile::Decode CheckRecord(const IdxStruct& entry) const;
+
+    // The loaded files, byte for byte.
+    const std::uint8_t* IdxBuffer() const { return m_pIdxBuffer.get(); }
+    std::int32_t IdxSize() const { return m_nIdxSize; }
+    const std::uint8_t* DatBuffer() const { return m_pDatBuffer.get(); }
+    std::int32_t DatSize() const { return m_nDatSize; }
+    const std::uint8_t* SgmBuffer() const { return m_pSgmBuffer.get(); }
+    std::int32_t SgmSize() const { return m_nSgmSize; }
+
+    // ---- segmentation ----
+    SegmentationState Segmentation() const { return m_eSegmentation; }
+    // The segmentation files are open for recording.
+    bool SegFilesOpen() const { return m_bSegFilesOpen; }
+    // The segmentation is complete and shown from the loaded SGM file.
+    bool SegLoaded() const { return m_bSegLoaded; }
+    std::int32_t SdxCount() const { return m_nSdxCount; }
+    bool SdxFileOpen() const { return static_cast<bool>(m_fpSdx); }
+    bool SgmFileOpen() const { return static_cast<bool>(m_fpSgm); }
+    // The boxes recorded for `entry` (complete state only); `word` is its
+    // position in the index counted from 1, for the messages.
+    StoredBoxes BoxesOf(const IdxStruct& entry, std::int32_t word, std::int32_t charCount,
+                        std::int32_t strokeCount) const;
+    // Records one word's boxes: its block at the end of the SGM file, its
+    // record at the end of the SDX file, then the new count, each on the disk
+    // before the next. The files are closed afterwards, as after every save.
+    std::optional<DocError> AppendSegmentation(std::int32_t oswNumber, const SgmWord& word);
+
+    // ---- the writes ----
+    // Why a write must not happen now: nothing is open, the collection is
+    // read-only, or the index or data file is no longer what was loaded.
+    std::optional<DocError> WriteRefusal() const;
+
+    // The index file written anew from `buffer`, its previous content kept as
+    // "%s.bak"; on failure it keeps its previous content under its own name.
+    static std::optional<IoError> RewriteIndexFile(const std::uint8_t* buffer, std::int32_t size,
+                                                   const std::string& path, CFile* locked = nullptr);
+    // Sets or clears the deleted bit of entry e and rewrites the index file.
+    // On failure the loaded index is as it was too, and the error says why.
+    std::optional<DocError> SetDeleted(std::int32_t e, bool deleted);
+    // Saves `sample` (its content included): as the new record of entry p
+    // (Modify), or as a new entry in front of entry p with OSW number `osw`
+    // (Add). The record is appended to the data file, then the index file is
+    // rewritten, each keeping its previous version as "%s.bak", and the
+    // buffers take both over. On an error nothing changes and no entry
+    // points past the data on disk.
+    std::optional<DocError> SaveSample(SampleMode mode, std::int32_t p, std::int32_t osw, const CurrentWord& sample);
+
+private:
+    std::optional<DocError> OpenSegmentationForRecording(bool createSdx, OpenOutcome& out);
+    std::optional<DocError> ProbeSegmentation();
+    // Cuts what an interrupted save left after the committed records; false when it cannot.
+    bool CutUnfinishedSave(bool& cut);
+    std::optional<DocError> LoadFileSet(OpenOutcome& out);
+    // The segmentation files reopened where a save closed them, and still what was recorded.
+    std::optional<DocError> CheckSegmentationFiles();
+    void TakeIdentities();
+
+    std::string m_strIdxPath, m_strDatPath, m_strSdxPath, m_strSgmPath;
+    bool m_bOpen = false;
+    bool m_bReadOnly = false;
+    std::optional<DocError> m_readOnlyReason;  // what a refused write says
+    OpenMode m_eMode = OpenMode::Interactive;
+
+    // The index file stays open while the set is: it holds the lock.
+    CFile m_fpIdx;
+    ByteBuffer m_pIdxBuffer;
+    ByteBuffer m_pDatBuffer;
+    std::int32_t m_nIdxSize = 0;
+    std::int32_t m_nDatSize = 0;
+    std::int32_t m_nEntryCount = 0;
+    // The index and data files as they were loaded or last written.
+    FileIdentity m_idxIdentity, m_datIdentity;
+
+    // Segmentation files while they are open.
+    CFile m_fpSdx;
+    CFile m_fpSgm;
+    bool m_bSegFilesOpen = false;
+    std::int32_t m_nSdxCount = 0;
+    std::int64_t m_nSgmLength = 0;  // what the SGM file holds after the last committed block
+    bool m_bSegLoaded = false;
+    ByteBuffer m_pSgmBuffer;
+    std::int32_t m_nSgmSize = 0;
+    SegmentationState m_eSegmentation = SegmentationState::None;
+};
+
+}  // namespace virko
