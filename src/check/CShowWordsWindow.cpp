@@ -85,23 +85,31 @@ void CShowWordsWindow::OnDocumentChanged(DocChanges what) {
         else
             hide();
     }
-    if (what & kCollectionChanged) update();
+    // Another collection, or entries written: a window on show counts them again.
+    if ((what & (kCollectionChanged | kEntriesChanged)) && isVisible() && m_doc.m_bFileSetOpen &&
+        !m_doc.m_bCheckWindowReady)
+        ComputeCounts(ClientSize());
+    if (what & (kCollectionChanged | kEntriesChanged)) update();
 }
 
 // ---- showing, and the grid ----
+
+QRect CShowWordsWindow::MaximizedArea() const {
+    const QScreen* s = screen();
+    if (!s) return geometry();
+    QMargins frame;
+    if (const QWindow* w = windowHandle()) frame = w->frameMargins();
+    return s->availableGeometry().marginsRemoved(frame);
+}
+
+QSize CShowWordsWindow::ClientSize() const { return screen() ? MaximizedArea().size() : size(); }
 
 void CShowWordsWindow::ShowCheckWindow() {
     // Maximized: placed over the screen's free area first, for platforms
     // without a window manager to maximize it, and so that the grid below is
     // computed for the size the window gets.
-    QSize client = size();
-    if (const QScreen* s = screen()) {
-        QMargins frame;
-        if (const QWindow* w = windowHandle()) frame = w->frameMargins();
-        const QRect area = s->availableGeometry().marginsRemoved(frame);
-        if (!isMaximized()) setGeometry(area);
-        client = area.size();
-    }
+    const QSize client = ClientSize();
+    if (screen() && !isMaximized()) setGeometry(MaximizedArea());
     showMaximized();
     raise();
     activateWindow();
@@ -185,11 +193,10 @@ void CShowWordsWindow::ClearHoveredWithoutEntry() {
 }
 
 void CShowWordsWindow::SwitchCollection(int step) {
+    // Laid out for the collection now open as the document tells of it.
     m_doc.OpenNeighbourCollection(step);
     if (!m_doc.m_bFileSetOpen) return;  // nothing to show; the window has been hidden
-    m_doc.m_bCheckWindowReady = false;
     m_doc.ShowCheckWindow();
-    update();
 }
 
 void CShowWordsWindow::OnNextCollection() { SwitchCollection(+1); }
@@ -323,7 +330,14 @@ void CShowWordsWindow::mousePressEvent(QMouseEvent* e) {
 
 // ---- delete and restore ----
 
+bool CShowWordsWindow::RefusesWrites() {
+    const std::optional<DocError> refusal = m_doc.GetCollection().WriteRefusal();
+    if (refusal) m_doc.ShowError(*refusal);
+    return refusal.has_value();
+}
+
 void CShowWordsWindow::ChangeDeleted(bool deleted) {
+    if (RefusesWrites()) return;
     const Message question{deleted ? text::kConfirmDelete : text::kConfirmResume, text::kCaptionCaution,
                            MsgIcon::Question, MsgButtons::YesNo};
     if (m_doc.Ui().ShowMessage(question) != MsgAnswer::Yes) return;
@@ -335,7 +349,7 @@ void CShowWordsWindow::ChangeDeleted(bool deleted) {
                                 text::kCaptionNotice, MsgIcon::None, MsgButtons::Ok});
         return;
     }
-    m_doc.m_bCheckWindowReady = false;
+    // The document has told the window to count again; back to the first page.
     m_doc.ShowCheckWindow();
     update();
 }
@@ -345,6 +359,7 @@ void CShowWordsWindow::OnDelete() { ChangeDeleted(true); }
 // ---- add and modify ----
 
 void CShowWordsWindow::RequestSampleDialog(int mode) {
+    if (RefusesWrites()) return;
     const bool add = mode == static_cast<int>(SampleMode::Add);
     const Message question{add ? text::kConfirmAdd : text::kConfirmModify, text::kCaptionCaution, MsgIcon::Question,
                            MsgButtons::YesNo};

@@ -95,6 +95,11 @@ protected:
     void reject() override;
 
 private:
+    // Where the maximized window lies, and its client size there.
+    QRect MaximizedArea() const;
+    QSize ClientSize() const;
+    // A collection that may not be written says so (once per command) before anything is asked.
+    bool RefusesWrites();
     // Members to controls: the four texts and the page list's selection.
     void TransferToControls();
     void DrawCell(QPainter& p, int entry, int x0, int y0, bool hovered);

@@ -230,7 +230,7 @@ void CModifyDlg::OnSave() {
         return;
     }
     accept();
-    m_doc.m_bCheckWindowReady = false;
+    // The check window has counted its entries again as the document told it.
     m_doc.ShowCheckWindow();
 }
 
