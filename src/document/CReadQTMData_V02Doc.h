@@ -14,6 +14,7 @@
 #include "BoxEdits.h"
 #include "CDocumentObserver.h"
 #include "CDocumentUi.h"
+#include "CPadRecorder.h"
 #include "CWordSegArea.h"
 #include "CommandIds.h"
 #include "collection/Collection.h"
@@ -194,8 +195,8 @@ public:
     CurrentWord m_newSample;
     SampleWordsFile m_sampleWords;
     std::int32_t m_nSampleWordLines = 0;
-    std::uint16_t m_wPadPointCounter = 0;
-    std::uint32_t m_dwPadLastTick = 0, m_dwPadTick = 0;
+    // What the pad captures into m_newSample, with its point counter and ticks.
+    CPadRecorder m_pad{m_newSample};
 
 private:
     // The one way a set is opened: the collection's paths, opened, then its

@@ -217,7 +217,7 @@ void CModifyDlg::OnCancelEdit() {
 }
 
 void CModifyDlg::OnSave() {
-    if (!m_pPad->m_bStarted) {
+    if (!m_doc.m_pad.Started()) {
         Tell(MakeError(ErrorCode::NothingWritten).text, text::kCaptionNotice);
         return;
     }

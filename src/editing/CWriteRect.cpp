@@ -23,88 +23,34 @@ CWriteRect::CWriteRect(CReadQTMData_V02Doc& doc, QWidget* parent, CClock* clock)
     setCursor(Qt::CrossCursor);
 }
 
-void CWriteRect::ResetPad() {
-    m_doc.m_newSample.Clear();
-    m_doc.m_wPadPointCounter = 0;
-    m_bStarted = false;
-    m_bPenDown = false;
-    m_bFullTold = false;
-}
+void CWriteRect::ResetPad() { m_doc.m_pad.Reset(); }
 
-bool CWriteRect::Fits(bool newStroke) {
-    const CurrentWord& w = m_doc.m_newSample;
-    const bool fits = w.markCount < kMaxMarks &&
-                      (newStroke ? w.strokeCount < kMaxStrokes
-                                 : w.strokes[w.strokeCount - 1].pointCount < kMaxStrokePoints);
-    if (!fits && !m_bFullTold) {
-        m_bFullTold = true;
-        m_bPenDown = false;  // the box below takes the mouse
-        m_doc.Ui().ShowMessage({MakeError(ErrorCode::PadFull).text, kAppName, MsgIcon::None, MsgButtons::Ok});
-    }
-    return fits;
+void CWriteRect::TellFull() {
+    m_doc.Ui().ShowMessage({MakeError(ErrorCode::PadFull).text, kAppName, MsgIcon::None, MsgButtons::Ok});
 }
 
 void CWriteRect::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     const QPoint at = e->position().toPoint();
-    CurrentWord& w = m_doc.m_newSample;
-    if (m_bStarted && !Fits(true)) return;
-    m_bPenDown = true;
-    m_ptLast = at;
-    if (!m_bStarted) {
-        // The first stroke of the sample: its first point has no delay.
-        m_doc.m_dwPadLastTick = m_pClock->TickMs();
-        w.markCount = 1;
-        w.pointCount = 1;
-        w.strokeCount = 1;
-        w.markPointIndex[0] = 0;
-        w.markDelayMs[0] = 0;
-        w.strokes[0].points[0] = ToPoint16(at);
-        w.strokes[0].pointCount = 1;
-        m_doc.m_wPadPointCounter = 1;
-        m_bStarted = true;
-        return;
-    }
-    // A new stroke: its first point carries the time the pen was up.
-    m_doc.m_dwPadTick = m_pClock->TickMs();
-    const int k = w.markCount++;
-    w.markDelayMs[k] = m_doc.m_dwPadTick - m_doc.m_dwPadLastTick;
-    ++m_doc.m_wPadPointCounter;
-    w.markPointIndex[k] = static_cast<std::uint16_t>(m_doc.m_wPadPointCounter - 1);
-    ++w.strokeCount;
-    ++w.pointCount;
-    m_doc.m_dwPadLastTick = m_doc.m_dwPadTick;
-    Stroke& s = w.strokes[w.strokeCount - 1];
-    s.points[0] = ToPoint16(at);
-    s.pointCount = 1;
+    const PadPoint taken = m_doc.m_pad.Press(ToPoint16(at), m_pClock->TickMs());
+    if (taken == PadPoint::Full) TellFull();  // the box takes the mouse: the pen is up
+    if (taken == PadPoint::Taken) m_ptLast = at;
 }
 
 void CWriteRect::mouseMoveEvent(QMouseEvent* e) {
     const QPoint at = e->position().toPoint();
-    if (!m_bPenDown || !m_bStarted) return;
+    if (!m_doc.m_pad.PenDown()) return;
     // The pad follows the pointer only while it is over the pad: leaving it ends the stroke.
-    if (!rect().contains(at)) {
-        m_bPenDown = false;
-        return;
-    }
-    if (!Fits(false)) return;
-    CurrentWord& w = m_doc.m_newSample;
-    m_doc.m_dwPadTick = m_pClock->TickMs();
-    const int k = w.markCount++;
-    w.markDelayMs[k] = m_doc.m_dwPadTick - m_doc.m_dwPadLastTick;
-    w.markPointIndex[k] = m_doc.m_wPadPointCounter;
-    m_doc.m_dwPadLastTick = m_doc.m_dwPadTick;
+    const PadPoint taken = m_doc.m_pad.Move(ToPoint16(at), rect().contains(at), m_pClock->TickMs());
+    if (taken == PadPoint::Full) TellFull();
+    if (taken != PadPoint::Taken) return;
     const QPoint from = m_ptLast;
     m_ptLast = at;
-    ++w.pointCount;
-    ++m_doc.m_wPadPointCounter;
-    Stroke& s = w.strokes[w.strokeCount - 1];
-    s.points[s.pointCount++] = ToPoint16(at);
     ShowSegment(from, at);  // drawn from the sample, which holds the new point now
 }
 
 void CWriteRect::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton) m_bPenDown = false;
+    if (e->button() == Qt::LeftButton) m_doc.m_pad.Release();
 }
 
 void CWriteRect::ShowSegment(QPoint from, QPoint to) {

@@ -1,8 +1,8 @@
 #pragma once
 // The writing pad of the add/modify dialog: a white area on which the user
 // writes one sample with the mouse. Every point the pointer reports while the
-// button is down is recorded, timed, into the document's m_newSample; the
-// pad keeps no ink of its own.
+// button is down goes, with the clock's tick, to the document's pad recorder,
+// which keeps it in m_newSample; the pad keeps no ink of its own.
 
 #include <QWidget>
 
@@ -20,12 +20,10 @@ public:
     // `clock` is not owned; null means the steady clock of the system.
     explicit CWriteRect(CReadQTMData_V02Doc& doc, QWidget* parent = nullptr, CClock* clock = nullptr);
 
-    // Clears the sample and the pad's flags; does not repaint.
+    // Clears the sample and the pen; does not repaint.
     void ResetPad();
 
     QPoint m_ptLast;
-    bool m_bPenDown = false;
-    bool m_bStarted = false;
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
@@ -34,16 +32,14 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    // Whether one more point (and, for a new stroke, one more stroke) fits the
-    // sample; tells the user once per sample when it does not.
-    bool Fits(bool newStroke);
+    // Tells the user, once per sample, that it holds all it can.
+    void TellFull();
     // The segment from the last point to `to`, drawn at once.
     void ShowSegment(QPoint from, QPoint to);
 
     CReadQTMData_V02Doc& m_doc;
     CSteadyClock m_steadyClock;
     CClock* m_pClock;
-    bool m_bFullTold = false;
 };
 
 }  // namespace virko

@@ -120,7 +120,7 @@ void TestModifyDialog::aDragIsOneStrokeOfEveryPointTimed() {
         QCOMPARE(w.markDelayMs[k], k == 0 ? 0u : 5u);
     }
     QCOMPARE(w.strokes[0].points[30].x, quint16(140));
-    QCOMPARE(int(e.doc.m_wPadPointCounter), 31);
+    QCOMPARE(int(e.doc.m_pad.m_wPadPointCounter), 31);
 }
 
 void TestModifyDialog::aClickIsAOnePointStroke() {
@@ -128,7 +128,7 @@ void TestModifyDialog::aClickIsAOnePointStroke() {
     auto dlg = e.Dialog(SampleMode::Add, 3);
     Send(dlg->Pad(), QEvent::MouseButtonPress, QPoint(60, 60), Qt::LeftButton, Qt::LeftButton);
     Send(dlg->Pad(), QEvent::MouseButtonRelease, QPoint(60, 60), Qt::LeftButton, Qt::NoButton);
-    QVERIFY(dlg->Pad()->m_bStarted);
+    QVERIFY(e.doc.m_pad.Started());
     QCOMPARE(int(e.Sample().strokeCount), 1);
     QCOMPARE(int(e.Sample().pointCount), 1);
     // Nothing shows for it, neither at once nor on a repaint.
@@ -161,7 +161,7 @@ void TestModifyDialog::leavingThePadEndsTheStroke() {
     Send(pad, QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton, Qt::LeftButton);
     Send(pad, QEvent::MouseMove, QPoint(120, 100), Qt::NoButton, Qt::LeftButton);
     Send(pad, QEvent::MouseMove, QPoint(-30, 100), Qt::NoButton, Qt::LeftButton);  // over the dialog
-    QVERIFY(!pad->m_bPenDown);
+    QVERIFY(!e.doc.m_pad.PenDown());
     Send(pad, QEvent::MouseMove, QPoint(150, 110), Qt::NoButton, Qt::LeftButton);  // back, button still down
     Send(pad, QEvent::MouseButtonRelease, QPoint(150, 110), Qt::LeftButton, Qt::NoButton);
     QCOMPARE(int(e.Sample().pointCount), 2);
@@ -179,7 +179,7 @@ void TestModifyDialog::theInkIsDrawnAndRewriteClearsIt() {
     img = dlg->Pad()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(CountNotWhite(img, img.rect()), 0);
     QCOMPARE(int(e.Sample().pointCount), 0);
-    QVERIFY(!dlg->Pad()->m_bStarted);
+    QVERIFY(!e.doc.m_pad.Started());
     // The next stroke starts the sample again, its first delay 0.
     e.Stroke(dlg->Pad(), QPoint(20, 50), 1);
     QCOMPARE(e.Sample().markDelayMs[0], 0u);
