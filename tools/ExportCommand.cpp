@@ -15,7 +15,6 @@
 #include "formats/interchange/PotWriter.h"
 #include "formats/interchange/SvgWriter.h"
 #include "ToolSupport.h"
-#include "collection/Validation.h"
 
 namespace virko::tool {
 
@@ -121,33 +120,30 @@ int Export(const std::vector<std::string>& args) {
             }
         }
     }
-    const CollectionRun run = BeginCollections(indexFiles, ValidationOptions{});
-    const std::vector<Slice>& slices = run.slices;
-    std::vector<SliceResult> results(slices.size());
-    std::int64_t done = 0;
+    const CollectionPlan plan = PlanCollections(indexFiles);
+    std::vector<SliceResult> results(plan.slices.size());
 
     int status = 0;
     SliceResult current;
     std::FILE* pot = nullptr;
-    OrderedUnits units;
-    units.count = slices.size();
-    units.jobs = jobs;
-    units.work = [&](std::size_t k, std::FILE* out) {
-        const Slice& s = slices[k];
-        const CollectionRun::Collection& col = run.collections[s.collection];
+    CollectionRunner runner;
+    runner.what = "export";
+    runner.jobs = jobs;
+    runner.work = [&](const Slice& s, std::FILE* out) {
+        const CollectionPlan::Collection& col = plan.collections[s.collection];
         const Target& target = targets[s.collection];
-        SliceResult& r = results[k];
+        SliceResult& r = results[s.index];
         if (col.entries <= 0) return;
         std::string bytes;
-        const WordHook hook = [&](const CheckedWord& cw, const FindingSink&) {
+        ForEachWord(col.shape, s, [&](const EntryRead& e) {
             ++r.words;
-            if ((cw.index.state & kStateDeleted) && !includeDeleted) {
+            if ((e.index.state & kStateDeleted) && !includeDeleted) {
                 ++r.deleted;
                 return;
             }
-            const ExportWord w{target.name, cw.index, cw.word, cw.groups};
+            const ExportWord w{target.name, e.index, *e.word, e.Groups()};
             if (fmt == Format::Pot) {
-                if (!cw.groups) {
+                if (!e.Groups()) {
                     ++r.unsegmented;
                     return;
                 }
@@ -162,39 +158,38 @@ int Export(const std::vector<std::string>& args) {
                 return;
             }
             char file[32];
-            std::snprintf(file, sizeof file, "%06lld.%s", static_cast<long long>(cw.entry),
+            std::snprintf(file, sizeof file, "%06lld.%s", static_cast<long long>(e.entry),
                           fmt == Format::Inkml ? "inkml" : "svg");
             std::string why;
             if (!WriteNewFile(target.path / file, fmt == Format::Inkml ? InkmlDocument(w) : SvgPicture(w), force, why)) {
                 ++r.failed;
                 if (r.failure.empty()) r.failure = why;
             }
-        };
-        col.check->CheckEntries(s.first, s.last, [](const Finding&) {}, &hook);
+        });
         r.damaged = (s.last - s.first) - r.words;
         r.words -= r.deleted + r.unsegmented + r.failed;
     };
-    units.drain = [&](std::size_t k, std::FILE* in) {
-        const Slice& s = slices[k];
-        const CollectionRun::Collection& col = run.collections[s.collection];
-        const Target& target = targets[s.collection];
-        if (s.opens) {
-            current = {};
-            if (fmt == Format::Pot && col.entries >= 0) {
-                pot = std::fopen(target.path.c_str(), force ? "wb" : "wbx");
-                if (!pot) {
-                    current.failed = 1;
-                    current.failure = target.path.string() + ": " + std::strerror(errno);
-                }
+    runner.begin = [&](std::size_t c) {
+        const Target& target = targets[c];
+        current = {};
+        if (fmt == Format::Pot && plan.collections[c].entries >= 0) {
+            pot = std::fopen(target.path.c_str(), force ? "wb" : "wbx");
+            if (!pot) {
+                current.failed = 1;
+                current.failure = target.path.string() + ": " + std::strerror(errno);
             }
         }
-        current.Add(results[k]);
-        done += s.last - s.first;
+    };
+    runner.drain = [&](const Slice& s, std::FILE* in) {
+        current.Add(results[s.index]);
         if (pot && in && !CopyRest(in, pot) && current.failure.empty()) {
             ++current.failed;
-            current.failure = target.path.string() + ": " + std::strerror(errno);
+            current.failure = targets[s.collection].path.string() + ": " + std::strerror(errno);
         }
-        if (!s.closes) return;
+    };
+    runner.end = [&](std::size_t c) {
+        const CollectionPlan::Collection& col = plan.collections[c];
+        const Target& target = targets[c];
         if (pot && std::fclose(pot) != 0 && current.failure.empty()) {
             ++current.failed;
             current.failure = target.path.string() + ": " + std::strerror(errno);
@@ -221,12 +216,8 @@ int Export(const std::vector<std::string>& args) {
                         current.failure.c_str());
             status = 1;
         }
-        std::fflush(stdout);
     };
-    units.progress = [&](std::size_t) {
-        return ProgressLine("export", done, run.total);
-    };
-    RunInOrder(units);
+    RunCollections(plan, runner);
     return status;
 }
 

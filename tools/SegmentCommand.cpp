@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,8 @@
 #include "ToolSupport.h"
 #include "formats/BoxOfStrokes.h"
 #include "formats/ByteReader.h"
-#include "formats/SdxFile.h"
 #include "formats/SgmFile.h"
-#include "collection/Validation.h"
+#include "collection/CollectionWriter.h"
 #include "recognition/CRecognizer.h"
 #include "recognition/ProposedSplit.h"
 
@@ -75,24 +75,20 @@ int Segment(const std::vector<std::string>& args) {
     for (const std::string& name : OutputNames(indexFiles))
         targets.push_back({fs::path(outDir) / (name + ".SDX"), fs::path(outDir) / (name + ".SGM")});
     // Slices of a quarter of the usual size: a proposal takes far longer than a check.
-    const CollectionRun run = BeginCollections(indexFiles, ValidationOptions{}, 256);
-    const std::vector<Slice>& slices = run.slices;
-    std::vector<SliceResult> results(slices.size());
-    std::int64_t done = 0;
+    const CollectionPlan plan = PlanCollections(indexFiles, 256);
+    std::vector<SliceResult> results(plan.slices.size());
 
     // Each entry in a slice's file: its OSW number, its block's length, the block.
     int status = 0;
-    CFile sdx, sgm;
-    std::int32_t records = 0;
+    std::unique_ptr<CollectionWriter> writer;
+    std::optional<IoError> failure;
     SliceResult current;
-    bool failed = false;
-    OrderedUnits units;
-    units.count = slices.size();
-    units.jobs = jobs;
-    units.work = [&](std::size_t k, std::FILE* out) {
-        const Slice& s = slices[k];
-        const CollectionRun::Collection& col = run.collections[s.collection];
-        SliceResult& r = results[k];
+    CollectionRunner runner;
+    runner.what = "segment";
+    runner.jobs = jobs;
+    runner.work = [&](const Slice& s, std::FILE* out) {
+        const CollectionPlan::Collection& col = plan.collections[s.collection];
+        SliceResult& r = results[s.index];
         if (col.entries <= 0) return;
         auto write = [&](std::int32_t osw, const std::vector<std::uint8_t>& block) {
             std::vector<std::uint8_t> head;
@@ -107,82 +103,64 @@ int Segment(const std::vector<std::string>& args) {
         auto fill = [&](std::int64_t upTo) {
             for (; next < upTo; ++next) write(0, empty);
         };
-        auto put = [&](std::int64_t entry, std::int32_t osw, const std::vector<std::uint8_t>& block) {
-            fill(entry);
-            write(osw, block);
-            next = entry + 1;
-        };
-        const WordHook hook = [&](const CheckedWord& w, const FindingSink&) {
-            const ProposedSplit split = ProposeSplit(&recognizer, w.word);
+        ForEachWord(col.shape, s, [&](const EntryRead& e) {
+            const ProposedSplit split = ProposeSplit(&recognizer, *e.word);
             ++r.words;
             if (split.found) ++r.found;
-            put(w.entry, w.index.oswNumber, BlockOfGroups(w.word, split.groups).Encode());
-        };
-        col.check->CheckEntries(s.first, s.last, [](const Finding&) {}, &hook);
+            fill(e.entry);
+            write(e.index.oswNumber, BlockOfGroups(*e.word, split.groups).Encode());
+            next = e.entry + 1;
+        });
         fill(s.last);
     };
-    units.drain = [&](std::size_t k, std::FILE* in) {
-        const Slice& s = slices[k];
-        const CollectionRun::Collection& col = run.collections[s.collection];
-        const Target& target = targets[s.collection];
-        if (s.opens) {
-            current = {};
-            records = 0;
-            failed = false;
-            if (col.entries >= 0) {
-                failed = CFile::Open(target.sdx.string(), CFile::Mode::CreateNew, sdx).has_value() ||
-                         CFile::Open(target.sgm.string(), CFile::Mode::CreateNew, sgm).has_value() ||
-                         !SdxFile::WriteEmpty(sdx);
-            }
-        }
-        current.words += results[k].words;
-        current.found += results[k].found;
-        done += s.last - s.first;
+    runner.begin = [&](std::size_t c) {
+        const Target& target = targets[c];
+        current = {};
+        failure.reset();
+        writer.reset();
+        if (plan.collections[c].entries < 0) return;
+        writer = std::make_unique<CollectionWriter>();
+        FileSet files;
+        files.sdxPath = target.sdx.string();
+        files.sgmPath = target.sgm.string();
+        failure = writer->Create(files, {false, true});
+    };
+    runner.drain = [&](const Slice& s, std::FILE* in) {
+        current.words += results[s.index].words;
+        current.found += results[s.index].found;
         std::vector<std::uint8_t> block;
-        for (std::int64_t e = s.first; !failed && in && e < s.last; ++e) {
+        for (std::int64_t e = s.first; writer && !failure && e < s.last; ++e) {
             std::uint8_t head[8];
             std::int32_t osw = 0;
             std::uint32_t len = 0;
-            if (std::fread(head, 1, sizeof head, in) != sizeof head || !ByteReader(head, 8).i32(osw) ||
+            if (!in || std::fread(head, 1, sizeof head, in) != sizeof head || !ByteReader(head, 8).i32(osw) ||
                 !ByteReader(head, 8, 4).u32(len)) {
-                failed = true;
+                failure = IoError{IoFailure::ShortRead, EIO, "a temporary file"};
                 break;
             }
             block.resize(len);
             if (std::fread(block.data(), 1, len, in) != len) {
-                failed = true;
+                failure = IoError{IoFailure::ShortRead, EIO, "a temporary file"};
                 break;
             }
-            std::int64_t at = 0;
-            SdxRecord rec;
-            rec.oswNumber = osw;
-            rec.ordinal = records;
-            if (!sgm.Append(block.data(), block.size(), &at)) {
-                failed = true;
-                break;
-            }
-            rec.sgmOffset = static_cast<std::int32_t>(at);
-            const std::vector<std::uint8_t> r = rec.Encode();
-            if (!sdx.Append(r.data(), r.size())) {
-                failed = true;
-                break;
-            }
-            ++records;
+            failure = writer->AddSegmentation(osw, block);
         }
-        if (!s.closes) return;
+    };
+    runner.end = [&](std::size_t c) {
+        const CollectionPlan::Collection& col = plan.collections[c];
+        const Target& target = targets[c];
         if (col.entries < 0) {
             std::printf("%s: cannot be read\n", col.index.c_str());
             status = 1;
             return;
         }
-        std::vector<std::uint8_t> count;
-        PutI32(count, records);  // the commit point: the records count only now
-        if (!failed) failed = !sdx.WriteAt(0, count.data(), count.size());
-        sdx.Close();
-        sgm.Close();
-        if (failed) {
+        // The commit point: the records count only now.
+        if (!failure) failure = writer->Finish();
+        const std::int64_t records = writer->Records();
+        writer.reset();
+        if (failure) {
             std::printf("%s: cannot write %s and %s: %s\n", col.index.c_str(), target.sdx.c_str(), target.sgm.c_str(),
-                        std::strerror(errno));
+                        std::strerror(failure->sysError));
             status = 1;
             return;
         }
@@ -190,12 +168,8 @@ int Segment(const std::vector<std::string>& args) {
                     "candidates, %lld that cannot be decoded given empty blocks\n",
                     col.index.c_str(), static_cast<long long>(records), target.sdx.c_str(), target.sgm.c_str(),
                     static_cast<long long>(current.found), static_cast<long long>(records - current.words));
-        std::fflush(stdout);
     };
-    units.progress = [&](std::size_t) {
-        return ProgressLine("segment", done, run.total);
-    };
-    RunInOrder(units);
+    RunCollections(plan, runner);
     return status;
 }
 

@@ -165,31 +165,54 @@ std::vector<Slice> SliceCollections(const std::vector<std::int64_t>& entries, st
         std::int64_t first = 0;
         do {
             const std::int64_t last = std::min(n, first + size);
-            out.push_back(Slice{c, first, last, first == 0, last == n});
+            out.push_back(Slice{out.size(), c, first, last, first == 0, last == n});
             first = last;
         } while (first < n);
     }
     return out;
 }
 
-CollectionRun BeginCollections(const std::vector<std::string>& indexFiles, const ValidationOptions& options,
-                               std::int64_t sliceSize) {
-    CollectionRun run;
+CollectionPlan PlanCollections(const std::vector<std::string>& indexFiles, std::int64_t sliceSize) {
+    CollectionPlan plan;
     std::vector<std::int64_t> entries;
     for (const std::string& index : indexFiles) {
-        CollectionRun::Collection& c = run.collections.emplace_back();
+        CollectionPlan::Collection& c = plan.collections.emplace_back();
         c.index = index;
-        c.check = std::make_unique<CCollectionCheck>(index, options);
-        c.entries = c.check->Begin([&](const Finding& f) { c.opening.push_back(f); });
+        c.shape = CollectionShape::Measure(index);
+        c.entries = c.shape.idxOpen ? c.shape.entries : -1;
         entries.push_back(c.entries);
-        run.total += std::max<std::int64_t>(c.entries, 0);
+        plan.total += std::max<std::int64_t>(c.entries, 0);
     }
-    run.slices = SliceCollections(entries, sliceSize);
-    return run;
+    plan.slices = SliceCollections(entries, sliceSize);
+    return plan;
 }
 
-std::string ProgressLine(const char* what, std::int64_t done, std::int64_t total) {
-    return std::string(what) + ": " + std::to_string(done) + "/" + std::to_string(total) + " entries";
+void RunCollections(const CollectionPlan& plan, const CollectionRunner& r) {
+    std::int64_t done = 0;
+    OrderedUnits units;
+    units.count = plan.slices.size();
+    units.jobs = r.jobs;
+    units.work = [&](std::size_t k, std::FILE* out) { r.work(plan.slices[k], out); };
+    units.drain = [&](std::size_t k, std::FILE* in) {
+        const Slice& s = plan.slices[k];
+        if (s.opens && r.begin) r.begin(s.collection);
+        r.drain(s, in);
+        done += s.last - s.first;
+        if (s.closes && r.end) r.end(s.collection);
+        std::fflush(stdout);
+    };
+    units.progress = [&](std::size_t) {
+        return std::string(r.what) + ": " + std::to_string(done) + "/" + std::to_string(plan.total) + " entries";
+    };
+    RunInOrder(units);
+}
+
+void ForEachWord(const CollectionShape& shape, const Slice& slice, const std::function<void(const EntryRead&)>& f) {
+    CollectionReader reader(shape);
+    if (!reader.Begin(slice.first, slice.last)) return;
+    EntryRead e;
+    while (reader.Next(e))
+        if (e.record == EntryRead::Record::Ok) f(e);
 }
 
 std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, const std::set<std::string>& flags,

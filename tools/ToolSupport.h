@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "collection/Validation.h"
+#include "collection/CollectionReader.h"
 
 namespace virko::tool {
 
@@ -52,6 +52,7 @@ bool IsCollectionFolder(const std::string& folder, const std::string& indexPath)
 
 // Collections' entries cut into slices, the units their commands run.
 struct Slice {
+    std::size_t index;  // its place among the slices of all collections
     std::size_t collection;
     std::int64_t first, last;  // entries [first, last)
     bool opens, closes;        // the first and the last slice of its collection
@@ -59,24 +60,36 @@ struct Slice {
 // Every collection gets at least one slice, even one with no entries.
 std::vector<Slice> SliceCollections(const std::vector<std::int64_t>& entries, std::int64_t size = 1024);
 
-// The collections a command runs over, each with its collection checks made,
-// and the slices of their entries.
-struct CollectionRun {
+// The collections a command runs over, each measured once, and the slices of their entries.
+struct CollectionPlan {
     struct Collection {
         std::string index;
-        std::unique_ptr<CCollectionCheck> check;
-        std::int64_t entries = 0;      // -1 when its index file cannot be opened
-        std::vector<Finding> opening;  // what the collection checks found
+        CollectionShape shape;
+        std::int64_t entries = 0;  // -1 when its index file cannot be opened
     };
     std::vector<Collection> collections;
     std::vector<Slice> slices;
     std::int64_t total = 0;  // entries over all collections
 };
-CollectionRun BeginCollections(const std::vector<std::string>& indexFiles, const ValidationOptions& options,
-                               std::int64_t sliceSize = 1024);
+CollectionPlan PlanCollections(const std::vector<std::string>& indexFiles, std::int64_t sliceSize = 1024);
 
-// "what: done/total entries", the progress line of the commands.
-std::string ProgressLine(const char* what, std::int64_t done, std::int64_t total);
+// What a command does with the collections of a plan: `work` makes a
+// slice's output on a worker thread; on the calling thread, in order,
+// `begin` starts a collection, `drain` takes each of its slices' output (the
+// file rewound, or null when none could be made) and `end` finishes it.
+// The progress line names the command as `what`.
+struct CollectionRunner {
+    const char* what = "";
+    unsigned jobs = 0;  // 0: every core
+    std::function<void(const Slice&, std::FILE* out)> work;
+    std::function<void(std::size_t collection)> begin;
+    std::function<void(const Slice&, std::FILE* in)> drain;
+    std::function<void(std::size_t collection)> end;
+};
+void RunCollections(const CollectionPlan& plan, const CollectionRunner& runner);
+
+// Every word of the slice that decodes, in entry order, as the reader reads it.
+void ForEachWord(const CollectionShape& shape, const Slice& slice, const std::function<void(const EntryRead&)>& f);
 
 // A command's arguments: the options it takes, with and without a value,
 // and the rest as paths.

@@ -137,12 +137,11 @@ int Validate(const std::vector<std::string>& args) {
         };
     }
 
-    const CollectionRun run = BeginCollections(indexFiles, options);
-    const std::vector<Slice>& slices = run.slices;
-    std::vector<SliceResult> results(slices.size());
+    const CollectionPlan plan = PlanCollections(indexFiles);
+    std::vector<SliceResult> results(plan.slices.size());
 
     Counts all, current;
-    std::int64_t sgmEnd = 0, checked = 0;
+    std::int64_t sgmEnd = 0;
     bool firstFinding = true;
     auto write = [&](const std::string& line) {
         if (json) std::fputs(firstFinding ? "\n      " : ",\n      ", stdout);
@@ -150,42 +149,40 @@ int Validate(const std::vector<std::string>& args) {
         if (!json) std::fputc('\n', stdout);
         firstFinding = false;
     };
-    auto emit = [&](const CollectionRun::Collection& col, const Finding& f) {
+    auto emit = [&](const CollectionPlan::Collection& col, const Finding& f) {
         current.Add(f);
         write(json ? FindingJson(f) : FindingLine(col.index, f));
     };
 
     if (json) std::fputs("{\"collections\": [", stdout);
-    OrderedUnits units;
-    units.count = slices.size();
-    units.jobs = jobs;
-    units.work = [&](std::size_t k, std::FILE* out) {
-        const Slice& s = slices[k];
-        const CollectionRun::Collection& col = run.collections[s.collection];
-        SliceResult& r = results[k];
+    CollectionRunner runner;
+    runner.what = "validate";
+    runner.jobs = jobs;
+    runner.work = [&](const Slice& s, std::FILE* out) {
+        const CollectionPlan::Collection& col = plan.collections[s.collection];
+        SliceResult& r = results[s.index];
         if (col.entries <= 0) return;
-        r.sgmEnd = col.check->CheckEntries(s.first, s.last, [&](const Finding& f) {
+        r.sgmEnd = CheckEntries(col.shape, options, s.first, s.last, [&](const Finding& f) {
             r.counts.Add(f);
             const std::string line = json ? FindingJson(f) : FindingLine(col.index, f);
             std::fprintf(out, "%s\n", line.c_str());
         });
     };
-    units.drain = [&](std::size_t k, std::FILE* in) {
-        const Slice& s = slices[k];
-        const CollectionRun::Collection& col = run.collections[s.collection];
-        if (s.opens) {
-            if (json)
-                std::printf("%s\n  {\"index\": %s, \"entries\": %lld, \"findings\": [", s.collection ? "," : "",
-                            JsonString(col.index).c_str(), static_cast<long long>(std::max<std::int64_t>(col.entries, 0)));
-            current = {};
-            sgmEnd = 0;
-            firstFinding = true;
-            for (const Finding& f : col.opening) emit(col, f);
-        }
-        current.errors += results[k].counts.errors;
-        current.warnings += results[k].counts.warnings;
-        sgmEnd = std::max(sgmEnd, results[k].sgmEnd);
-        checked += s.last - s.first;
+    runner.begin = [&](std::size_t c) {
+        const CollectionPlan::Collection& col = plan.collections[c];
+        if (json)
+            std::printf("%s\n  {\"index\": %s, \"entries\": %lld, \"findings\": [", c ? "," : "",
+                        JsonString(col.index).c_str(), static_cast<long long>(std::max<std::int64_t>(col.entries, 0)));
+        current = {};
+        sgmEnd = 0;
+        firstFinding = true;
+        CheckShape(col.shape, [&](const Finding& f) { emit(col, f); });
+    };
+    runner.drain = [&](const Slice& s, std::FILE* in) {
+        const SliceResult& r = results[s.index];
+        current.errors += r.counts.errors;
+        current.warnings += r.counts.warnings;
+        sgmEnd = std::max(sgmEnd, r.sgmEnd);
         char line[4096];
         while (in && std::fgets(line, sizeof line, in)) {
             std::string text = line;
@@ -194,24 +191,21 @@ int Validate(const std::vector<std::string>& args) {
             if (!text.empty() && text.back() == '\n') text.pop_back();
             write(text);
         }
-        if (s.closes) {
-            if (col.entries >= 0) col.check->End(sgmEnd, [&](const Finding& f) { emit(col, f); });
-            if (json)
-                std::fputs(firstFinding ? "]}" : "\n  ]}", stdout);
-            else
-                std::printf("%s: %lld entries, %lld errors, %lld warnings\n", col.index.c_str(),
-                            static_cast<long long>(std::max<std::int64_t>(col.entries, 0)),
-                            static_cast<long long>(current.errors), static_cast<long long>(current.warnings));
-            all.errors += current.errors;
-            all.warnings += current.warnings;
-        }
-        std::fflush(stdout);
     };
-    units.progress = [&](std::size_t) {
-        return ProgressLine("validate", checked, run.total);
+    runner.end = [&](std::size_t c) {
+        const CollectionPlan::Collection& col = plan.collections[c];
+        if (col.entries >= 0) CheckSgmTail(col.shape, sgmEnd, [&](const Finding& f) { emit(col, f); });
+        if (json)
+            std::fputs(firstFinding ? "]}" : "\n  ]}", stdout);
+        else
+            std::printf("%s: %lld entries, %lld errors, %lld warnings\n", col.index.c_str(),
+                        static_cast<long long>(std::max<std::int64_t>(col.entries, 0)),
+                        static_cast<long long>(current.errors), static_cast<long long>(current.warnings));
+        all.errors += current.errors;
+        all.warnings += current.warnings;
     };
-    RunInOrder(units);
-    if (json) std::fputs(run.collections.empty() ? "]}\n" : "\n]}\n", stdout);
+    RunCollections(plan, runner);
+    if (json) std::fputs(plan.collections.empty() ? "]}\n" : "\n]}\n", stdout);
     std::fflush(stdout);
     return all.errors ? 1 : 0;
 }

@@ -20,7 +20,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <random>
@@ -30,14 +32,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "collection/CollectionWriter.h"
 #include "formats/BoxOfStrokes.h"
-#include "formats/ByteReader.h"
 #include "formats/CurrentWord.h"
 #include "formats/DatFile.h"
 #include "formats/GbkCodec.h"
-#include "formats/IdxFile.h"
-#include "formats/IdxStruct.h"
-#include "formats/SdxFile.h"
 #include "formats/SgmFile.h"
 #include "formats/WordRecord.h"
 
@@ -312,43 +311,47 @@ Ink MakeInk(const DemoWord& word, std::mt19937& rng) {
     }
 }
 
-// The bytes of one collection: index and data, and its segmentation when it has one.
-struct Collection {
-    std::vector<std::uint8_t> idx, dat, sdx, sgm;
-};
+// Where a collection goes: its index and data files, and its segmentation files.
+FileSet PathsOf(const QString& dir, const QString& idxName, const QString& datName) {
+    FileSet set;
+    const QString stem = idxName.left(idxName.size() - 4);
+    set.idxPath = Str(QDir(dir).filePath(idxName));
+    set.datPath = Str(QDir(dir).filePath(datName));
+    set.sdxPath = Str(QDir(dir).filePath(stem + QStringLiteral(".SDX")));
+    set.sgmPath = Str(QDir(dir).filePath(stem + QStringLiteral(".SGM")));
+    return set;
+}
 
-Collection BuildCollection(const std::vector<DemoWord>& words, const std::vector<int>& oswNumbers,
-                           bool withSegmentation, std::mt19937& rng) {
-    Collection out;
-    std::vector<IdxStruct> entries;
-    std::vector<std::int32_t> sgmOffsets;
+std::string WriteError(const IoError& e) {
+    return "cannot write " + e.path + ": " + std::strerror(e.sysError ? e.sysError : EIO);
+}
+
+// Writes one collection of the words with these OSW numbers, and its
+// segmentation (each character's box fitted to its strokes) when it has one.
+// Returns the bytes written, or nothing after `error` has been set.
+std::optional<std::int64_t> WriteCollection(const FileSet& set, const std::vector<DemoWord>& words,
+                                            const std::vector<int>& oswNumbers, bool withSegmentation,
+                                            std::mt19937& rng, std::string& error) {
+    CollectionWriter writer;
+    std::optional<IoError> failure =
+        writer.Create(set, {true, withSegmentation}, CollectionWriter::Existing::Replace);
     const auto word = std::make_unique<CurrentWord>();
-    for (std::size_t i = 0; i < oswNumbers.size(); ++i) {
+    for (std::size_t i = 0; !failure && i < oswNumbers.size(); ++i) {
         const Ink ink = MakeInk(words[static_cast<std::size_t>(oswNumbers[i])], rng);
-        IdxStruct e;
-        e.oswNumber = oswNumbers[i];
-        e.idxNumber = static_cast<std::int32_t>(i);
-        e.datOffset = static_cast<std::int32_t>(out.dat.size());
-        entries.push_back(e);
         const std::vector<std::uint8_t> rec = ink.record.Encode();
-        out.dat.insert(out.dat.end(), rec.begin(), rec.end());
-        if (!withSegmentation) continue;
-        sgmOffsets.push_back(static_cast<std::int32_t>(out.sgm.size()));
-        // Each character's box fitted to its strokes, as the application fits a drawn one.
-        DatFile::DecodeRecord(rec.data(), rec.size(), 0, *word);
-        const std::vector<std::uint8_t> bytes = BlockOfGroups(*word, ink.charStrokes).Encode();
-        out.sgm.insert(out.sgm.end(), bytes.begin(), bytes.end());
-    }
-    out.idx = IdxFile::Serialize(entries);
-    if (withSegmentation) {
-        PutI32(out.sdx, static_cast<std::int32_t>(entries.size()));
-        for (std::size_t k = 0; k < entries.size(); ++k) {
-            const SdxRecord rec{0, entries[k].oswNumber, static_cast<std::int32_t>(k), sgmOffsets[k]};
-            const std::vector<std::uint8_t> bytes = rec.Encode();
-            out.sdx.insert(out.sdx.end(), bytes.begin(), bytes.end());
+        SgmWord block;
+        if (withSegmentation) {
+            DatFile::DecodeRecord(rec.data(), rec.size(), 0, *word);
+            block = BlockOfGroups(*word, ink.charStrokes);
         }
+        failure = writer.AddWord(rec, oswNumbers[i], withSegmentation ? &block : nullptr);
     }
-    return out;
+    if (!failure) failure = writer.Finish();
+    if (failure) {
+        error = WriteError(*failure);
+        return std::nullopt;
+    }
+    return writer.BytesWritten();
 }
 
 // `count` lines of the sample-words list, each once while the list lasts.
@@ -361,37 +364,19 @@ std::vector<int> PickLines(int count, int lines, std::mt19937& rng) {
     return out;
 }
 
-class Writer {
-public:
-    explicit Writer(QString dir) : m_dir(std::move(dir)) {}
-
-    bool Write(const QString& name, const std::vector<std::uint8_t>& bytes) {
-        QSaveFile f(QDir(m_dir).filePath(name));
-        if (!f.open(QIODevice::WriteOnly) ||
-            f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
-                static_cast<qint64>(bytes.size()) ||
-            !f.commit()) {
-            m_error = "cannot write " + Str(f.fileName()) + ": " + Str(f.errorString());
-            return false;
-        }
-        m_written += static_cast<long long>(bytes.size());
-        return true;
+// Writes `bytes` as the file `name` of `dir`, whole or not at all.
+bool WriteWholeFile(const QString& dir, const QString& name, const std::vector<std::uint8_t>& bytes,
+                    std::string& error) {
+    QSaveFile f(QDir(dir).filePath(name));
+    if (!f.open(QIODevice::WriteOnly) ||
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
+            static_cast<qint64>(bytes.size()) ||
+        !f.commit()) {
+        error = "cannot write " + Str(f.fileName()) + ": " + Str(f.errorString());
+        return false;
     }
-    bool WriteCollection(const QString& idxName, const QString& datName, const Collection& c,
-                         bool withSegmentation) {
-        if (!Write(idxName, c.idx) || !Write(datName, c.dat)) return false;
-        if (!withSegmentation) return true;
-        const QString stem = idxName.left(idxName.size() - 4);
-        return Write(stem + QStringLiteral(".SDX"), c.sdx) && Write(stem + QStringLiteral(".SGM"), c.sgm);
-    }
-    const std::string& Error() const { return m_error; }
-    long long Written() const { return m_written; }
-
-private:
-    QString m_dir;
-    std::string m_error;
-    long long m_written = 0;
-};
+    return true;
+}
 
 struct Options {
     QString out, strokes, words;
@@ -478,7 +463,8 @@ int main(int argc, char** argv) {
         plans.push_back({base + QStringLiteral(".IDX"), base + QStringLiteral(".DAT"), 100, false});
     }
 
-    Writer writer(opt.out);
+    long long written = 0;
+    std::string error;
     for (std::size_t p = 0; p < plans.size(); ++p) {
         const Plan& plan = plans[p];
         std::mt19937 rng = rngFor(static_cast<std::uint32_t>(p));
@@ -489,21 +475,24 @@ int main(int argc, char** argv) {
         } else {
             oswNumbers = PickLines(plan.count, lines, rng);
         }
-        const Collection c = BuildCollection(words, oswNumbers, plan.segmentation, rng);
-        if (!writer.WriteCollection(plan.idx, plan.dat, c, plan.segmentation))
-            return Fail(writer.Error());
+        const auto bytes =
+            WriteCollection(PathsOf(opt.out, plan.idx, plan.dat), words, oswNumbers, plan.segmentation, rng, error);
+        if (!bytes) return Fail(error);
+        written += *bytes;
     }
     // A set that is ready for recording starts with an empty segmentation.
-    std::vector<std::uint8_t> emptySdx;
-    PutI32(emptySdx, 0);
-    if (!writer.Write(QStringLiteral("DemoWord.SDX"), emptySdx) ||
-        !writer.Write(QStringLiteral("DemoWord.SGM"), {}))
-        return Fail(writer.Error());
+    CollectionWriter empty;
+    std::optional<IoError> failure = empty.Create(PathsOf(opt.out, QStringLiteral("DemoWord.IDX"), {}), {false, true},
+                                                  CollectionWriter::Existing::Replace);
+    if (!failure) failure = empty.Finish();
+    if (failure) return Fail(WriteError(*failure));
+    written += empty.BytesWritten();
     // Last, so that a folder with the list is a complete demo.
-    if (!writer.Write(QStringLiteral("VIRKO2008-SampleWords.OSW"), osw)) return Fail(writer.Error());
+    if (!WriteWholeFile(opt.out, QStringLiteral("VIRKO2008-SampleWords.OSW"), osw, error)) return Fail(error);
+    written += static_cast<long long>(osw.size());
 
     std::printf("virkodemo: %d sample words, %zu collections, %lld bytes in %s\n", lines, plans.size(),
-                writer.Written(), Str(QDir(opt.out).absolutePath()).c_str());
+                written, Str(QDir(opt.out).absolutePath()).c_str());
     if (lines <= kCompleteCount)
         std::printf("virkodemo: only %d usable words: the complete set repeats them\n", lines);
     if (glyphs.Broken() > 0)

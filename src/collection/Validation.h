@@ -1,20 +1,19 @@
 #pragma once
 // Every check a reader can make of a collection's files: the index, the
-// records and the segmentation. The files are read a piece at a time and
-// each finding is handed on as it is found, so memory stays flat whatever
-// the size of the collection.
+// records and the segmentation. The checks judge what CollectionReader
+// reads, a piece at a time, and hand on each finding as it is found, so
+// memory stays flat whatever the size of the collection.
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
+
+#include "collection/CollectionReader.h"
 
 namespace virko {
 
 class SampleWordsFile;
-struct CurrentWord;
-struct IdxStruct;
 
 enum class Severity { Error, Warning };
 
@@ -34,9 +33,8 @@ struct CheckedWord {
     std::int64_t entry;
     const IdxStruct& index;
     const CurrentWord& word;
-    // The stroke lists of its boxes, one per character, as the SGM block
-    // holds them (indices not yet checked against the word); none when the
-    // word is not segmented or its block cannot be read through.
+    // The stroke lists of its boxes (EntryRead::Groups); none when the word
+    // is not segmented or its block cannot be read through.
     const std::vector<std::vector<std::int32_t>>* groups;
 };
 
@@ -51,36 +49,23 @@ struct ValidationOptions {
     WordHook checkWord;
 };
 
-// The checks of one collection, in three steps so that slices of its entries
-// can be checked on several threads: Begin once, CheckEntries for each slice
-// (at the same time if wanted), End once with the largest value the slices
-// returned.
-class CCollectionCheck {
-public:
-    // The options are copied; what `options.words` points to must outlive the checks.
-    CCollectionCheck(std::string indexPath, const ValidationOptions& options);
-    ~CCollectionCheck();
-    CCollectionCheck(const CCollectionCheck&) = delete;
-    CCollectionCheck& operator=(const CCollectionCheck&) = delete;
+// The checks of the collection's own files: the index's count and length,
+// the SDX file's count, the files that cannot be opened. Returns the number
+// of entries to check, or -1 when the index file cannot be opened.
+std::int64_t CheckShape(const CollectionShape& shape, const FindingSink& report);
 
-    // The collection's own checks. Returns the number of entries to check,
-    // or -1 when the index file cannot be opened.
-    std::int64_t Begin(const FindingSink& report);
-    // Checks entries [first, last), handing each word that decodes to `hook`
-    // when one is given and to the options' hook when not. Returns where the
-    // furthest SGM block it read ends.
-    std::int64_t CheckEntries(std::int64_t first, std::int64_t last, const FindingSink& report,
-                              const WordHook* hook = nullptr) const;
-    void End(std::int64_t sgmEnd, const FindingSink& report) const;
+// The checks of entries [first, last) of a collection. Returns where the
+// furthest SGM block they read ends, for CheckSgmTail. Slices may be checked
+// on several threads at once.
+std::int64_t CheckEntries(const CollectionShape& shape, const ValidationOptions& options, std::int64_t first,
+                          std::int64_t last, const FindingSink& report);
 
-    struct State;
+// What lies in the SGM file after its furthest block (the largest value the
+// slices returned): a save that was cut short.
+void CheckSgmTail(const CollectionShape& shape, std::int64_t sgmEnd, const FindingSink& report);
 
-private:
-    std::unique_ptr<State> m_state;
-};
-
-// The three steps on one thread. Returns the number of entries checked, or
-// -1 when the index file cannot be opened.
+// All of them on one thread. Returns the number of entries checked, or -1
+// when the index file cannot be opened.
 std::int64_t ValidateCollection(const std::string& indexPath, const ValidationOptions& options,
                                 const FindingSink& report);
 

@@ -79,6 +79,7 @@ public:
         ReadWrite,   // existing file
         AppendRead,  // created empty when missing; writes go to the end
         CreateNew,   // must not exist yet; read and write
+        Replace,     // created, or emptied when it exists; read and write
     };
 
     CFile() = default;

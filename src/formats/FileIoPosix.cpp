@@ -88,6 +88,7 @@ std::optional<IoError> CFile::Open(const std::string& path, Mode mode, CFile& ou
         case Mode::ReadWrite: flags |= O_RDWR; break;
         case Mode::AppendRead: flags |= O_RDWR | O_CREAT | O_APPEND; break;
         case Mode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+        case Mode::Replace: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     }
     int fd;
     do {

@@ -21,11 +21,15 @@ bool IdxFile::ReadEntry(const std::uint8_t* buf, std::size_t size, std::int64_t 
     if (i > (INT64_MAX - static_cast<std::int64_t>(kIdxHeaderSize)) / static_cast<std::int64_t>(kIdxEntrySize)) return false;
     const auto at = static_cast<std::uint64_t>(IdxEntryAt(i));
     if (at > size || size - at < kIdxEntrySize) return false;
-    ByteReader r(buf, size, static_cast<std::size_t>(at));
-    IdxStruct e;
-    if (!(r.u8(e.state) && r.i32(e.oswNumber) && r.i32(e.idxNumber) && r.i32(e.datOffset))) return false;
-    out = e;
+    out = EntryAt(buf + at);
     return true;
+}
+
+IdxStruct IdxFile::EntryAt(const std::uint8_t* at) {
+    ByteReader r(at, kIdxEntrySize);
+    IdxStruct e;
+    r.u8(e.state), r.i32(e.oswNumber), r.i32(e.idxNumber), r.i32(e.datOffset);
+    return e;
 }
 
 void IdxFile::StoreEntry(std::uint8_t* at, const IdxStruct& e) {

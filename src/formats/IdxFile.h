@@ -16,6 +16,8 @@ public:
     static Check Validate(const std::uint8_t* buf, std::size_t size, std::int32_t* entryCount = nullptr);
     // Entry i, read field by field; false when it does not lie wholly inside the buffer.
     static bool ReadEntry(const std::uint8_t* buf, std::size_t size, std::int64_t i, IdxStruct& out);
+    // The entry whose kIdxEntrySize bytes start at `at`.
+    static IdxStruct EntryAt(const std::uint8_t* at);
     static void StoreEntry(std::uint8_t* at, const IdxStruct& e);
     static std::vector<std::uint8_t> Serialize(const std::vector<IdxStruct>& entries);
     // State byte of a newly added entry: the OSW range code in bits 1-3, never deleted.

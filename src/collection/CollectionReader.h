@@ -1,0 +1,122 @@
+#pragma once
+// A collection read a piece at a time, for the commands that go through
+// whole collections: what its files say of themselves, then its entries one
+// by one, each with its record and its segmentation as far as they can be
+// read. It never writes and never locks, so memory stays flat whatever the
+// size of the collection, and slices of one collection can be read on
+// several threads at once, each by a reader of its own.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "collection/FileSet.h"
+#include "formats/CurrentWord.h"
+#include "formats/DatFile.h"
+#include "formats/FileIo.h"
+#include "formats/IdxStruct.h"
+#include "formats/SdxFile.h"
+#include "formats/SgmFile.h"
+
+namespace virko {
+
+// What a collection's files say of themselves, read once before its entries.
+struct CollectionShape {
+    FileSet set;
+    bool idxOpen = false;  // the index file could be opened
+    std::int64_t idxSize = 0;
+    bool countRead = false;  // it is long enough to hold its count
+    std::int32_t count = 0;
+    // The entries to read: the count, or the whole entries the file holds
+    // when the count is negative or more than that.
+    std::int64_t entries = 0;
+    bool datOpen = false;
+    std::int64_t datSize = 0;
+    // Segmentation, for a set that has it: the SDX file when it could be
+    // opened, and the SGM file when the SDX counts records that are there.
+    bool sdxOpen = false;
+    SdxState sdx;
+    std::int64_t sdxRecords = 0;  // the records that are counted and there
+    bool sgmTried = false;
+    bool sgmOpen = false;
+    std::int64_t sgmSize = 0;
+
+    // The collection of `indexPath`, its paths derived as the application derives them.
+    static CollectionShape Measure(const std::string& indexPath);
+    // Whole entries after the header, counted or not.
+    std::int64_t Fits() const;
+};
+
+// One entry as far as it could be read.
+struct EntryRead {
+    std::int64_t entry = 0;
+    IdxStruct index;
+
+    enum class Record {
+        NotRead,       // there is no data file to read it from
+        Outside,       // its offset lies outside the data file
+        ReadFailed,    // the system could not read it
+        Truncated,     // it runs past the end of the data file
+        OverCapacity,  // it holds more than the application takes
+        Ok,
+    };
+    Record record = Record::NotRead;
+    CapacityFault capacity;             // OverCapacity: what is too much
+    const CurrentWord* word = nullptr;  // Ok: the decoded word, until the next entry is read
+
+    // The segmentation of an entry that the SDX file counts a record for
+    // (and whose record at least was read as far as the data file goes).
+    enum class Seg { None, RecordUnreadable, Recorded };
+    Seg seg = Seg::None;
+    SdxRecord sdx;
+    enum class Block {
+        NoSgm,          // no SGM file is open
+        OffsetOutside,  // the record points outside the SGM file
+        Skipped,        // the word itself was not decoded: its block says nothing more
+        ReadFailed,     // the system could not read it
+        Parsed,
+    };
+    Block block = Block::NoSgm;
+    SgmBlock parsed;  // Parsed: as the parser read it, offsets in the block
+
+    // The stroke lists of the word's boxes, one per character as the block
+    // holds them (indices not yet checked against the word), when the word
+    // decoded and its block reads through; null otherwise.
+    const std::vector<std::vector<std::int32_t>>* Groups() const { return hasGroups ? &groups : nullptr; }
+
+    bool hasGroups = false;
+    std::vector<std::vector<std::int32_t>> groups;
+};
+
+class CollectionReader {
+public:
+    explicit CollectionReader(const CollectionShape& shape) : m_shape(shape) {}
+
+    // Reads entries [first, last) of the collection (cut to its entries).
+    // False when the index file cannot be opened.
+    bool Begin(std::int64_t first, std::int64_t last);
+    // The next entry; false at the end of the slice, and when the entry
+    // cannot be read (Failed() then says so).
+    bool Next(EntryRead& out);
+    bool Failed() const { return m_bFailed; }
+    // The entry Next reads next (the one that could not be read, after a failure).
+    std::int64_t Position() const { return m_next; }
+
+private:
+    bool ReadEntry(std::int64_t i, IdxStruct& e);
+    void ReadRecord(EntryRead& out);
+    void ReadSegmentation(EntryRead& out);
+
+    const CollectionShape& m_shape;
+    CFile m_idx, m_dat, m_sdx, m_sgm;
+    std::int64_t m_next = 0, m_last = 0;
+    bool m_bFailed = false;
+    std::vector<std::uint8_t> m_chunk;
+    std::int64_t m_chunkFirst = -1;
+    std::vector<std::uint8_t> m_record;
+    std::vector<std::uint8_t> m_block;
+    std::unique_ptr<CurrentWord> m_word;
+};
+
+}  // namespace virko

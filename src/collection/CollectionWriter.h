@@ -1,0 +1,67 @@
+#pragma once
+// A new collection written from its first entry to its last: the demo, the
+// proposed segmentation of virkotool segment, and imported samples. Records
+// and blocks go to the end of the data and SGM files as words are added, the
+// index entries and SDX records behind them, and the counts last, once
+// everything they count is on the disk: a writer stopped half way leaves a
+// collection that opens as one without entries or records.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "collection/FileSet.h"
+#include "formats/FileIo.h"
+#include "formats/SgmFile.h"
+
+namespace virko {
+
+class CollectionWriter {
+public:
+    struct Parts {
+        bool words = true;          // the index and data files
+        bool segmentation = false;  // the SDX and SGM files
+    };
+    enum class Existing { Refuse, Replace };
+
+    CollectionWriter() = default;
+    CollectionWriter(const CollectionWriter&) = delete;
+    CollectionWriter& operator=(const CollectionWriter&) = delete;
+
+    // Creates the files of the parts; files of those names are refused, or replaced.
+    std::optional<IoError> Create(const FileSet& set, Parts parts, Existing existing = Existing::Refuse);
+    // The next entry: its record (the bytes of a WordRecord) at the end of
+    // the data file, then its entry. With segmentation its block must come too.
+    std::optional<IoError> AddWord(const std::vector<std::uint8_t>& record, std::int32_t oswNumber,
+                                   const SgmWord* block = nullptr, std::uint8_t state = 0);
+    // The segmentation of the next entry alone, for a writer of segmentation
+    // only: the block's bytes at the end of the SGM file, then its record.
+    std::optional<IoError> AddSegmentation(std::int32_t oswNumber, const std::vector<std::uint8_t>& block);
+    // The counts, each file on the disk; the files are closed.
+    std::optional<IoError> Finish();
+
+    std::int64_t Entries() const { return m_nEntries; }
+    std::int64_t Records() const { return m_nRecords; }
+    // Bytes written so far, over all files.
+    std::int64_t BytesWritten() const { return m_nWritten; }
+
+private:
+    // A file written front to back through a buffer.
+    struct Out {
+        CFile file;
+        std::vector<std::uint8_t> pending;
+        std::int64_t length = 0;  // what it holds with its pending bytes
+    };
+    std::optional<IoError> Put(Out& out, const std::uint8_t* data, std::size_t n);
+    std::optional<IoError> Flush(Out& out);
+    std::optional<IoError> Failed(const Out& out);
+
+    Parts m_parts;
+    Out m_idx, m_dat, m_sdx, m_sgm;
+    std::int64_t m_nEntries = 0;
+    std::int64_t m_nRecords = 0;
+    std::int64_t m_nWritten = 0;
+    bool m_bFailed = false;
+};
+
+}  // namespace virko
