@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "formats/ByteReader.h"
 #include "formats/IdxFile.h"
 #include "formats/SdxFile.h"
 #include "formats/WordRecord.h"
@@ -373,12 +372,11 @@ std::optional<IoError> Collection::RewriteIndexFile(const std::uint8_t* buffer, 
 std::optional<DocError> Collection::SetDeleted(std::int32_t e, bool deleted) {
     if (!m_pIdxBuffer || e < 0 || e >= m_nEntryCount) return NoSuchEntryError(e, m_nEntryCount);
     if (auto refusal = WriteRefusal()) return refusal;
-    std::uint8_t& state = m_pIdxBuffer[static_cast<std::size_t>(IdxEntryAt(e)) + kIdxStateAt];
-    const std::uint8_t before = state;
-    state = deleted ? static_cast<std::uint8_t>(state | kStateDeleted) : static_cast<std::uint8_t>(state & 0xFE);
+    const bool before = IsDeleted(e);
+    IdxFile::SetDeleted(m_pIdxBuffer.get(), e, deleted);
     if (auto error = RewriteIndexFile(m_pIdxBuffer.get(), m_nIdxSize, m_strIdxPath, &m_fpIdx)) {
         // What is shown stays what is on disk.
-        state = before;
+        IdxFile::SetDeleted(m_pIdxBuffer.get(), e, before);
         return IndexRewriteError(*error);
     }
     TakeIdentities();
@@ -400,21 +398,10 @@ std::optional<DocError> Collection::SaveSample(SampleMode mode, std::int32_t p, 
 
     // The index as it is to be.
     std::vector<std::uint8_t> idx(m_pIdxBuffer.get(), m_pIdxBuffer.get() + m_nIdxSize);
-    const auto at = static_cast<std::size_t>(IdxEntryAt(p));
-    if (mode == SampleMode::Modify) {
-        StoreI32(idx.data() + at + kIdxDatOffsetAt, m_nDatSize);
-    } else {
-        std::uint8_t entry[kIdxEntrySize];
-        IdxFile::StoreEntry(entry, {IdxFile::StateForOswNumber(osw), osw, p, m_nDatSize});
-        idx.insert(idx.begin() + static_cast<std::ptrdiff_t>(at), entry, entry + kIdxEntrySize);
-        StoreI32(idx.data(), m_nEntryCount + 1);
-        // The entries behind it move on by one.
-        for (std::int32_t i = p + 1; i <= m_nEntryCount; ++i) {
-            IdxStruct e;
-            IdxFile::ReadEntry(idx.data(), idx.size(), i, e);
-            StoreI32(idx.data() + static_cast<std::size_t>(IdxEntryAt(i)) + kIdxNumberAt, e.idxNumber + 1);
-        }
-    }
+    if (mode == SampleMode::Modify)
+        IdxFile::SetDatOffset(idx.data(), p, m_nDatSize);
+    else
+        IdxFile::InsertEntry(idx, m_nEntryCount, p, {IdxFile::StateForOswNumber(osw), osw, p, m_nDatSize});
     // The memory first, so that nothing is written that could not be taken over.
     ByteBuffer newIdx = AllocateBytes(idx.size());
     if (!newIdx || !GrowBytes(m_pDatBuffer, oldDat + record.size())) return MakeError(ErrorCode::NoMemory);

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 
-#include "formats/ByteReader.h"
 #include "formats/IdxFile.h"
 #include "formats/SdxFile.h"
 
@@ -40,15 +39,16 @@ std::optional<IoError> CollectionWriter::Put(Out& out, const std::uint8_t* data,
 std::optional<IoError> CollectionWriter::Create(const FileSet& set, Parts parts, Existing existing) {
     m_parts = parts;
     const CFile::Mode mode = existing == Existing::Replace ? CFile::Mode::Replace : CFile::Mode::CreateNew;
-    std::vector<std::uint8_t> noCount;
-    PutI32(noCount, 0);
+    const std::vector<std::uint8_t> noCount = IdxFile::CountBytes(0);
     auto create = [&](Out& out, const std::string& path, bool counted) -> std::optional<IoError> {
         if (auto error = CFile::Open(path, mode, out.file)) {
             m_bFailed = true;
             return error;
         }
-        // Until Finish the count says there is nothing.
-        return counted ? Put(out, noCount.data(), noCount.size()) : std::nullopt;
+        // Until Finish the count says there is nothing, from the start.
+        if (!counted) return std::nullopt;
+        if (auto error = Put(out, noCount.data(), noCount.size())) return error;
+        return Flush(out);
     };
     if (parts.words) {
         if (auto error = create(m_idx, set.idxPath, true)) return error;
@@ -92,9 +92,8 @@ std::optional<IoError> CollectionWriter::AddWord(const std::vector<std::uint8_t>
 
 std::optional<IoError> CollectionWriter::Finish() {
     if (m_bFailed) return IoError{IoFailure::Failed, EIO, {}};
-    std::vector<std::uint8_t> entries, records;
-    PutI32(entries, static_cast<std::int32_t>(m_nEntries));
-    PutI32(records, static_cast<std::int32_t>(m_nRecords));
+    const std::vector<std::uint8_t> entries = IdxFile::CountBytes(static_cast<std::int32_t>(m_nEntries));
+    const std::vector<std::uint8_t> records = IdxFile::CountBytes(static_cast<std::int32_t>(m_nRecords));
     // What the counts name, on the disk first; then the counts.
     for (Out* out : {&m_dat, &m_idx, &m_sgm, &m_sdx}) {
         if (!out->file) continue;

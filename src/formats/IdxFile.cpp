@@ -39,6 +39,35 @@ void IdxFile::StoreEntry(std::uint8_t* at, const IdxStruct& e) {
     StoreI32(at + kIdxDatOffsetAt, e.datOffset);
 }
 
+std::vector<std::uint8_t> IdxFile::CountBytes(std::int32_t count) {
+    std::vector<std::uint8_t> out;
+    PutI32(out, count);
+    return out;
+}
+
+void IdxFile::SetDeleted(std::uint8_t* buf, std::int64_t i, bool deleted) {
+    std::uint8_t& state = buf[static_cast<std::size_t>(IdxEntryAt(i)) + kIdxStateAt];
+    state = deleted ? static_cast<std::uint8_t>(state | kStateDeleted)
+                    : static_cast<std::uint8_t>(state & ~kStateDeleted);
+}
+
+void IdxFile::SetDatOffset(std::uint8_t* buf, std::int64_t i, std::int32_t datOffset) {
+    StoreI32(buf + static_cast<std::size_t>(IdxEntryAt(i)) + kIdxDatOffsetAt, datOffset);
+}
+
+void IdxFile::InsertEntry(std::vector<std::uint8_t>& idx, std::int32_t count, std::int32_t p, const IdxStruct& entry) {
+    std::uint8_t bytes[kIdxEntrySize];
+    StoreEntry(bytes, entry);
+    const auto at = static_cast<std::ptrdiff_t>(IdxEntryAt(p));
+    idx.insert(idx.begin() + at, bytes, bytes + kIdxEntrySize);
+    StoreI32(idx.data(), count + 1);
+    for (std::int32_t i = p + 1; i <= count; ++i) {
+        std::uint8_t* number = idx.data() + static_cast<std::size_t>(IdxEntryAt(i)) + kIdxNumberAt;
+        const IdxStruct e = EntryAt(idx.data() + static_cast<std::size_t>(IdxEntryAt(i)));
+        StoreI32(number, e.idxNumber + 1);
+    }
+}
+
 std::vector<std::uint8_t> IdxFile::Serialize(const std::vector<IdxStruct>& entries) {
     std::vector<std::uint8_t> out;
     out.reserve(kIdxHeaderSize + entries.size() * kIdxEntrySize);

@@ -19,6 +19,16 @@ public:
     // The entry whose kIdxEntrySize bytes start at `at`.
     static IdxStruct EntryAt(const std::uint8_t* at);
     static void StoreEntry(std::uint8_t* at, const IdxStruct& e);
+    // The 4 bytes of a count, as an index file (and an SDX file) starts.
+    static std::vector<std::uint8_t> CountBytes(std::int32_t count);
+    // Sets or clears the deleted bit of entry i, the rest of its state byte as it is.
+    static void SetDeleted(std::uint8_t* buf, std::int64_t i, bool deleted);
+    // Points entry i at the record at `datOffset`.
+    static void SetDatOffset(std::uint8_t* buf, std::int64_t i, std::int32_t datOffset);
+    // Inserts `entry` at position p of a whole index of `count` entries: the
+    // later entries move on one place with their idxNumbers raised by 1, the
+    // count by 1.
+    static void InsertEntry(std::vector<std::uint8_t>& idx, std::int32_t count, std::int32_t p, const IdxStruct& entry);
     static std::vector<std::uint8_t> Serialize(const std::vector<IdxStruct>& entries);
     // State byte of a newly added entry: the OSW range code in bits 1-3, never deleted.
     static std::uint8_t StateForOswNumber(std::int32_t oswNumber);
