@@ -89,20 +89,17 @@ bool CSegmentationAssist::ProposeBoxes() {
     const CurrentWord& word = m_doc.m_currentWord;
     const int strokes = std::min<int>(word.strokeCount, kMaxStrokes);
     if (strokes < m_doc.m_nCharCount) {
-        m_doc.AppMessage("这个词组只有" + std::to_string(strokes) + "笔，少于它的" + std::to_string(m_doc.m_nCharCount) +
-                         "个字，无法自动切分！");
+        m_doc.ShowError(TooFewStrokesError(strokes, m_doc.m_nCharCount));
         return false;
     }
     const CRecognizer* recognizer = Recognizer();
     if (!recognizer) {
-        m_doc.AppMessage("无法打开识别模型，不能自动切分：" + m_modelError);
+        m_doc.ShowError(ModelUnavailableError(m_modelError));
         return false;
     }
     const ProposedSplit split = ProposeSplit(recognizer, word);
-    std::vector<std::vector<std::int32_t>> groups;
-    for (const auto& g : split.groups) groups.emplace_back(g.begin(), g.end());
-    if (!m_doc.ApplyProposedBoxes(groups)) {
-        m_doc.AppMessage("无法自动切分这个词组！");
+    if (!m_doc.ApplyProposedBoxes(split.groups)) {
+        m_doc.ShowError(MakeError(ErrorCode::NoProposal));
         return false;
     }
     return true;

@@ -65,6 +65,7 @@ const char* FixedText(ErrorCode code) {
         case ErrorCode::NothingWritten: return "请书写完毕后再进行保存！";
         case ErrorCode::PadFull:
             return "书写的笔划或点太多（最多200笔、每笔最多200个点、总共最多5000个点），多出的部分没有记录！";
+        case ErrorCode::NoProposal: return "无法自动切分这个词组！";
         case ErrorCode::SampleWordsMissing:
             return "请将VIRKO2008-SampleWords.OSW文件与ReadVIRKO.exe放置同一路径下再运行！";
         default: return nullptr;
@@ -195,6 +196,15 @@ DocError ReadOnlyError(const std::string& indexPath, bool lockFailed) {
 DocError FileChangedError(const std::string& path) {
     return {ErrorCode::FileChanged,
             FormatText("“%s”在打开之后被其他程序修改过，这次的修改没有保存。请重新打开这套数据！", path.c_str())};
+}
+
+DocError TooFewStrokesError(int strokes, int characters) {
+    return {ErrorCode::TooFewStrokes,
+            FormatText("这个词组只有%d笔，少于它的%d个字，无法自动切分！", strokes, characters)};
+}
+
+DocError ModelUnavailableError(const std::string& why) {
+    return {ErrorCode::ModelUnavailable, "无法打开识别模型，不能自动切分：" + why};
 }
 
 DocError BoxNotConfirmedError(std::int32_t box) {

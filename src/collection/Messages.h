@@ -69,6 +69,10 @@ enum class ErrorCode {
     // One window at a time changes a collection.
     ReadOnly,            // another window holds the collection; nothing here is written
     FileChanged,         // a file is no longer what was loaded: another program changed it
+    // The proposals of the recogniser.
+    TooFewStrokes,
+    ModelUnavailable,
+    NoProposal,
 };
 
 struct DocError {
@@ -110,6 +114,10 @@ DocError IdxWriteError(const IoError& why);
 DocError ReadOnlyError(const std::string& indexPath, bool lockFailed = false);
 // The file `path` was changed by another program since the set was opened.
 DocError FileChangedError(const std::string& path);
+// A word of fewer strokes than characters gets no proposal.
+DocError TooFewStrokesError(int strokes, int characters);
+// The recogniser's model cannot be opened: `why` says more.
+DocError ModelUnavailableError(const std::string& why);
 
 // Texts that are not errors.
 namespace text {
