@@ -258,14 +258,6 @@ std::optional<DocError> Collection::LoadFileSet(OpenOutcome& out) {
 
 // ---- entries and records ----
 
-std::optional<IdxStruct> Collection::Entry(std::int32_t e) const {
-    IdxStruct entry;
-    if (!m_pIdxBuffer || e < 0 || e >= m_nEntryCount ||
-        !IdxFile::ReadEntry(m_pIdxBuffer.get(), static_cast<std::size_t>(m_nIdxSize), e, entry))
-        return std::nullopt;
-    return entry;
-}
-
 bool Collection::IsDeleted(std::int32_t e) const {
     const std::optional<IdxStruct> entry = Entry(e);
     return entry && (entry->state & kStateDeleted);
@@ -279,10 +271,6 @@ RecordInk Collection::Ink(const IdxStruct& entry) const {
     RecordInk ink;
     DatFile::ReadInk(m_pDatBuffer.get(), static_cast<std::size_t>(m_nDatSize), entry.datOffset, ink);
     return ink;
-}
-
-std::optional<std::string_view> Collection::PeekContent(const IdxStruct& entry) const {
-    return DatFile::PeekContent(m_pDatBuffer.get(), static_cast<std::size_t>(m_nDatSize), entry.datOffset);
 }
 
 DatFile::Decode Collection::CheckRecord(const IdxStruct& entry) const {

@@ -22,6 +22,7 @@
 #include "formats/CurrentWord.h"
 #include "formats/DatFile.h"
 #include "formats/FileIo.h"
+#include "formats/IdxFile.h"
 #include "formats/IdxStruct.h"
 #include "formats/SgmFile.h"
 
@@ -83,13 +84,17 @@ public:
 
     // ---- the entries and their records ----
     std::int32_t EntryCount() const { return m_nEntryCount; }
-    std::optional<IdxStruct> Entry(std::int32_t e) const;
+    std::optional<IdxStruct> Entry(std::int32_t e) const {
+        IdxStruct entry;
+        if (!m_pIdxBuffer || e < 0 || e >= m_nEntryCount ||
+            !IdxFile::ReadEntry(m_pIdxBuffer.get(), static_cast<std::size_t>(m_nIdxSize), e, entry))
+            return std::nullopt;
+        return entry;
+    }
     bool IsDeleted(std::int32_t e) const;
     DatFile::Decode Decode(const IdxStruct& entry, CurrentWord& out) const;
     // What a cell draws of a record: what it holds up to its end.
     RecordInk Ink(const IdxStruct& entry) const;
-    // The record's content bytes without reading further; see DatFile::PeekContent.
-    std::optional<std::string_view> PeekContent(const IdxStruct& entry) const;
     // The record's checks without decoding it; see DatFile::CheckRecord.
     DatFile::Decode CheckRecord(const IdxStruct& entry) const;
 

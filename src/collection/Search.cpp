@@ -24,12 +24,17 @@ std::int32_t LeadingNumber(std::string_view s) {
 
 namespace {
 
-// Calls f(entry) for every entry of the loaded index, in order.
+// Calls f(entry) for every entry of the loaded index, in order. Straight from
+// the buffer: a scan of every entry runs at the speed of the memory only while
+// its loop stays this small.
 template <class F>
 void ForEachEntry(const Collection& collection, F f) {
-    if (!collection.IdxBuffer() || !collection.DatBuffer()) return;
+    const std::uint8_t* idx = collection.IdxBuffer();
+    if (!idx || !collection.DatBuffer()) return;
+    const auto size = static_cast<std::size_t>(collection.IdxSize());
     for (std::int32_t i = 0; i < collection.EntryCount(); ++i) {
-        if (const std::optional<IdxStruct> e = collection.Entry(i)) f(*e);
+        IdxStruct e;
+        if (IdxFile::ReadEntry(idx, size, i, e)) f(e);
     }
 }
 
@@ -37,9 +42,11 @@ void ForEachEntry(const Collection& collection, F f) {
 
 std::vector<std::int32_t> FindByContent(const Collection& collection, std::string_view gbk) {
     std::vector<std::int32_t> hits;
+    const std::uint8_t* dat = collection.DatBuffer();
+    const auto size = static_cast<std::size_t>(collection.DatSize());
     ForEachEntry(collection, [&](const IdxStruct& e) {
         // The content first: most words differ there, and need no more reading.
-        const std::optional<std::string_view> peeked = collection.PeekContent(e);
+        const std::optional<std::string_view> peeked = DatFile::PeekContent(dat, size, e.datOffset);
         if (!peeked) return;
         const std::string_view content = peeked->substr(0, peeked->find('\0'));
         if (content != gbk) return;

@@ -1,7 +1,8 @@
 #pragma once
 // The data file: word records back to back, found through the index entries'
-// offsets. One walker reads a record's fields in their order, bounds-checked;
-// every way of reading a record below is that walker with another visitor.
+// offsets. One walker (RecordWalker.h) reads a record's fields in their
+// order, bounds-checked; every way of reading a record below is that walker
+// with another visitor.
 
 #include <cstdint>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "CurrentWord.h"
+#include "RecordWalker.h"
 
 namespace virko {
 
@@ -20,17 +22,9 @@ struct RecordInk {
     std::vector<std::vector<Point16>> strokes;
 };
 
-// The first field of a record that does not fit the capacities of CurrentWord.
-struct CapacityFault {
-    enum class Field { None, Content, Strokes, Marks, StrokePoints };
-    Field field = Field::None;
-    int stroke = -1;  // StrokePoints: the stroke, counted from 0
-    int value = 0;    // what the record holds there
-};
-
 class DatFile {
 public:
-    enum class Decode { Ok, OffsetOutside, Truncated, OverCapacity };
+    using Decode = RecordDecode;
 
     // Decodes the record at `offset` into `out`, which is zeroed first. On any
     // failure `out` is left all zero and nothing outside the buffer is read.
@@ -47,7 +41,11 @@ public:
     // The content bytes of the record at `offset` (inside `buf`), read no
     // further: nothing when its length is beyond the capacity or the bytes
     // are not all there.
-    static std::optional<std::string_view> PeekContent(const std::uint8_t* buf, std::size_t size, std::int64_t offset);
+    static std::optional<std::string_view> PeekContent(const std::uint8_t* buf, std::size_t size, std::int64_t offset) {
+        record_walk::PeekVisitor v;
+        if (record_walk::WalkRecord(buf, size, offset, true, v) != Decode::Ok || !v.content) return std::nullopt;
+        return std::string_view(reinterpret_cast<const char*>(v.content), v.length);
+    }
 };
 
 }  // namespace virko
