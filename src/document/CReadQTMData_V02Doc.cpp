@@ -484,6 +484,11 @@ void CReadQTMData_V02Doc::OnNextWord() {
 }
 
 bool CReadQTMData_V02Doc::CheckAndRecordSegmentation() {
+    // A set that may not be written says so before the boxes are checked and questions asked.
+    if (auto refusal = m_collection.WriteRefusal()) {
+        ShowError(*refusal);
+        return false;
+    }
     if (m_nBoxesDrawn != m_nCharCount) {
         ShowError(MakeError(ErrorCode::BoxCountDiffers));
         return false;

@@ -125,6 +125,9 @@ TEST_F(OneWriter, RecordingSegmentationInAReadOnlyWindowIsRefusedAndTheWordStays
     second.Open(words, {ReadOnlyText(words)});
     const auto before = Files(dir.path());
     second.doc->OnCommand(ID_SEGMENTATION_STATE);
+    // Refused before the boxes are checked: no question about them first.
+    second.ui.Expect(ReadOnlyText(words));
+    second.doc->OnCommand(ID_NEXT_WORD);
     ASSERT_EQ(second.doc->DrawNextBox(0, 0, 40, 40), BoxDraw::Drawn);
     second.ui.Expect(ReadOnlyText(words));
     second.doc->OnCommand(ID_NEXT_WORD);
