@@ -64,10 +64,12 @@ private:
 CSegmentationAssist::CSegmentationAssist(CReadQTMData_V02Doc& doc, std::string modelPath, QObject* parent)
     : QObject(parent), m_doc(doc), m_modelPath(modelPath.empty() ? kDefaultModelPath : std::move(modelPath)) {
     m_doc.SetBoxEditListener(this);
+    m_doc.SetBoxProposer(this);
 }
 
 CSegmentationAssist::~CSegmentationAssist() {
     m_doc.SetBoxEditListener(nullptr);
+    m_doc.SetBoxProposer(nullptr);
     m_stack.clear();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // What helps with segmenting beyond the mouse: proposed boxes from the
-// recogniser ("自动切分"), and the undo and redo of the box edits of the
-// current word. The undo stack hears of every edit from the document and is
+// recogniser ("自动切分", and for a sample whose word has a record), and the
+// undo and redo of the box edits of the current word. The undo stack hears of every edit from the document and is
 // cleared when another word is decoded.
 
 #include <QObject>
@@ -16,7 +16,7 @@ namespace virko {
 class CReadQTMData_V02Doc;
 class CRecognizer;
 
-class CSegmentationAssist : public QObject, public CBoxEditListener {
+class CSegmentationAssist : public QObject, public CBoxEditListener, public CBoxProposer {
     Q_OBJECT
 public:
     // `modelPath` empty: the model Debian installs.
@@ -28,7 +28,7 @@ public:
     bool CanPropose() const;
     // Fills every box of the current word with the proposed split; a message
     // says why when it cannot. False when nothing changed.
-    bool ProposeBoxes();
+    bool ProposeBoxes() override;
 
     void BoxesEdited(BoxEdit what, BoxSnapshot before, BoxSnapshot after) override;
     void WordReplaced() override;

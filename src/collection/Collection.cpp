@@ -85,8 +85,31 @@ OpenOutcome Collection::Open(const OpenRequest& request) {
         if (error) return fail(*error);
     }
     if (auto error = LoadFileSet(out)) return fail(*error);
+    // A record for every word is complete too, however many words there are.
+    if (m_eSegmentation == SegmentationState::Recording && m_nSdxCount > 0 && m_nSdxCount == m_nEntryCount) {
+        if (auto error = LoadCompleteSegmentation()) return fail(*error);
+    }
     m_bOpen = true;
     return out;
+}
+
+std::optional<DocError> Collection::LoadCompleteSegmentation() {
+    if (!m_fpSdx) {
+        if (auto error = CFile::Open(m_strSdxPath, CFile::Mode::ReadOnly, m_fpSdx)) return SegFilesFailedError(&*error);
+    }
+    FileBytes sgm;
+    if (m_fpSgm) {
+        if (auto error = m_fpSgm.ReadAll(kMaxLoadedFile, sgm)) return SegFilesFailedError(&*error);
+    } else if (auto error = ReadWholeFile(m_strSgmPath, kMaxLoadedFile, Access::ReadOnly, sgm)) {
+        // A missing SGM holds no block: every word shows as damaged, none wrongly.
+        if (error->failure != IoFailure::NotFound) return SegFilesFailedError(&*error);
+    }
+    m_pSgmBuffer = std::move(sgm.data);
+    m_nSgmSize = static_cast<std::int32_t>(sgm.size);
+    m_nSgmLength = m_nSgmSize;
+    m_bSegLoaded = true;
+    m_eSegmentation = SegmentationState::Complete;
+    return std::nullopt;
 }
 
 std::optional<DocError> Collection::OpenSegmentationForRecording(bool createSdx, OpenOutcome& out) {
@@ -130,6 +153,7 @@ std::optional<DocError> Collection::OpenSegmentationForRecording(bool createSdx,
         if (auto error = m_fpSgm.ReadAll(kMaxLoadedFile, sgm)) return SegFilesFailedError(&*error);
         m_pSgmBuffer = std::move(sgm.data);
         m_nSgmSize = static_cast<std::int32_t>(sgm.size);
+        m_nSgmLength = m_nSgmSize;
         m_bSegLoaded = true;
         m_eSegmentation = SegmentationState::Complete;
         return std::nullopt;
@@ -208,6 +232,7 @@ std::optional<DocError> Collection::ProbeSegmentation() {
         }
         m_pSgmBuffer = std::move(bytes.data);
         m_nSgmSize = static_cast<std::int32_t>(bytes.size);
+        m_nSgmLength = m_nSgmSize;
         m_fpSdx = std::move(sdx);
         m_bSegLoaded = true;
         m_eSegmentation = SegmentationState::Complete;
@@ -282,7 +307,11 @@ DatFile::Decode Collection::CheckRecord(const IdxStruct& entry) const {
 StoredBoxes Collection::BoxesOf(const IdxStruct& entry, std::int32_t word, std::int32_t charCount,
                                 std::int32_t strokeCount) const {
     StoredBoxes out;
-    if (entry.idxNumber < 0 || entry.idxNumber >= kSegmentationComplete || entry.oswNumber > kSegmentationComplete) {
+    // A set of the complete count reads as it always has; one with a record
+    // for every word reads the record of any word it has.
+    const bool classic = m_nSdxCount == kSegmentationComplete;
+    const std::int32_t records = classic ? kSegmentationComplete : m_nSdxCount;
+    if (entry.idxNumber < 0 || entry.idxNumber >= records || (classic && entry.oswNumber > kSegmentationComplete)) {
         out.error = MakeError(ErrorCode::SgmOutOfRange);
         return out;
     }
@@ -371,13 +400,40 @@ std::optional<DocError> Collection::SetDeleted(std::int32_t e, bool deleted) {
     return std::nullopt;
 }
 
+SampleBoxes Collection::BoxesForSample(SampleMode mode, std::int32_t p) const {
+    SampleBoxes out;
+    if (m_eSegmentation == SegmentationState::None) {
+        // A set that records its segmentation but was opened without it (its
+        // SDX damaged, or reached as a neighbour): its records would slip.
+        const FileSet own = DeriveFileSet(m_strIdxPath);
+        CFile sdx;
+        if (own.hasSegmentation && !CFile::Open(own.sdxPath, CFile::Mode::ReadOnly, sdx)) {
+            const SdxState state = SdxFile::Probe(sdx);
+            if (state.size > 0 && (!state.countRead || state.count != 0))
+                out.refusal = MakeError(ErrorCode::SegmentationNotOpen);
+        }
+        return out;
+    }
+    // The word at p has a record, or every word has one and the new word must too.
+    out.needed = p < m_nSdxCount || (mode == SampleMode::Add && m_eSegmentation == SegmentationState::Complete &&
+                                     m_nSdxCount == m_nEntryCount);
+    return out;
+}
+
 std::optional<DocError> Collection::SaveSample(SampleMode mode, std::int32_t p, std::int32_t osw,
-                                               const CurrentWord& sample) {
+                                               const CurrentWord& sample, const SgmWord* boxes) {
     if (!m_bOpen || !m_pIdxBuffer || !m_pDatBuffer) return MakeError(ErrorCode::NoSetOpen);
     if (sample.contentLength > kMaxContentBytes) return ContentTooLongError(sample.contentLength);
-    if (p < 0 || p >= m_nEntryCount) return NoSuchEntryError(p, m_nEntryCount);
+    // A new entry may also go after the last one (the first of an empty collection).
+    const std::int32_t last = mode == SampleMode::Add ? m_nEntryCount : m_nEntryCount - 1;
+    if (p < 0 || p > last) return NoSuchEntryError(p, m_nEntryCount);
     if (mode == SampleMode::Add && osw < 0) return MakeError(ErrorCode::OswMissing);
     if (auto refusal = WriteRefusal()) return refusal;
+    const SampleBoxes need = BoxesForSample(mode, p);
+    if (need.refusal) return need.refusal;
+    if (!need.needed) boxes = nullptr;
+    if (need.needed && (!boxes || static_cast<std::int32_t>(boxes->characters.size()) != CharCountOf(sample)))
+        return MakeError(ErrorCode::BoxesNeeded);
 
     const std::vector<std::uint8_t> record = WordRecord::FromCurrentWord(sample).Encode();
     const auto oldDat = static_cast<std::size_t>(m_nDatSize);
@@ -390,16 +446,52 @@ std::optional<DocError> Collection::SaveSample(SampleMode mode, std::int32_t p, 
         IdxFile::SetDatOffset(idx.data(), p, m_nDatSize);
     else
         IdxFile::InsertEntry(idx, m_nEntryCount, p, {IdxFile::StateForOswNumber(osw), osw, p, m_nDatSize});
+
+    // The segmentation as it is to be: the word's block at the end of the SGM
+    // file, and its record inserted (Add) or pointed at it (Modify).
+    std::vector<std::uint8_t> block, sdxOld, sdxNew;
+    const std::int64_t sgmKeep = m_nSgmLength;
+    if (boxes) {
+        if (auto error = ReadSegmentationIndex(sdxOld)) return error;
+        block = boxes->Encode();
+        if (sgmKeep + static_cast<std::int64_t>(block.size()) > static_cast<std::int64_t>(kMaxLoadedFile))
+            return MakeError(ErrorCode::DataTooLarge);
+        sdxNew = sdxOld;
+        const auto at = static_cast<std::int32_t>(sgmKeep);
+        if (mode == SampleMode::Add)
+            SdxFile::InsertRecord(sdxNew, m_nSdxCount, p, SdxRecord{0, osw, p, at});
+        else
+            SdxFile::SetSgmOffset(sdxNew, p, at);
+    }
+
     // The memory first, so that nothing is written that could not be taken over.
     ByteBuffer newIdx = AllocateBytes(idx.size());
     if (!newIdx || !GrowBytes(m_pDatBuffer, oldDat + record.size())) return MakeError(ErrorCode::NoMemory);
+    if (boxes && m_bSegLoaded && !GrowBytes(m_pSgmBuffer, static_cast<std::size_t>(sgmKeep) + block.size()))
+        return MakeError(ErrorCode::NoMemory);
     std::copy(idx.begin(), idx.end(), newIdx.get());
     std::copy(record.begin(), record.end(), m_pDatBuffer.get() + oldDat);
 
     // The data file first: the index on disk never points at a record that is not there.
     if (auto error = AppendWithBackup(m_strDatPath, oldDat, record.data(), record.size())) return DatWriteError(*error);
+    if (boxes) {
+        // The files are replaced: what was open of them is of the old ones.
+        m_fpSdx.Close();
+        m_fpSgm.Close();
+        std::optional<IoError> error = AppendWithBackup(m_strSgmPath, static_cast<std::uint64_t>(sgmKeep), block.data(),
+                                                        block.size());
+        if (!error) error = RewriteWithBackup(m_strSdxPath, sdxNew.data(), sdxNew.size());
+        if (error) {
+            TakeIdentities();
+            ReopenSegmentation();
+            return SegmentationWriteError(*error);
+        }
+    }
     if (auto error = RewriteIndexFile(idx.data(), static_cast<std::int32_t>(idx.size()), m_strIdxPath, &m_fpIdx)) {
+        // The records go back to what the index on disk says; the block stays unreferenced.
+        if (boxes) RewriteWithBackup(m_strSdxPath, sdxOld.data(), sdxOld.size());
         TakeIdentities();  // the data file grew; its entries are still those of the old index
+        ReopenSegmentation();
         return IdxWriteError(*error);
     }
 
@@ -408,8 +500,40 @@ std::optional<DocError> Collection::SaveSample(SampleMode mode, std::int32_t p, 
     m_pIdxBuffer = std::move(newIdx);
     m_nIdxSize = static_cast<std::int32_t>(idx.size());
     if (mode == SampleMode::Add) ++m_nEntryCount;
+    if (boxes) {
+        if (mode == SampleMode::Add) ++m_nSdxCount;
+        m_nSgmLength = sgmKeep + static_cast<std::int64_t>(block.size());
+        if (m_bSegLoaded) {
+            std::copy(block.begin(), block.end(), m_pSgmBuffer.get() + sgmKeep);
+            m_nSgmSize = static_cast<std::int32_t>(m_nSgmLength);
+        }
+        ReopenSegmentation();
+    }
     TakeIdentities();
     return std::nullopt;
+}
+
+std::optional<DocError> Collection::ReadSegmentationIndex(std::vector<std::uint8_t>& sdx) const {
+    FileBytes bytes;
+    if (auto error = ReadWholeFile(m_strSdxPath, kMaxLoadedFile, Access::ReadWrite, bytes)) {
+        if (error->failure == IoFailure::NotFound) return MakeError(ErrorCode::SaveCannotOpen);
+        return SegmentationWriteError(*error);
+    }
+    sdx.assign(bytes.data.get(), bytes.data.get() + bytes.size);
+    // Still what was recorded: the count, whole records, and the SGM file's length.
+    const std::int32_t count = SdxFile::CountOf(sdx);
+    if (count != m_nSdxCount || static_cast<std::int64_t>(sdx.size()) != SdxRecordAt(count))
+        return FileChangedError(m_strSdxPath);
+    const std::optional<FileIdentity> sgm = IdentityOf(m_strSgmPath);
+    if (!sgm) return MakeError(ErrorCode::SaveCannotOpen);
+    if (sgm->size != m_nSgmLength) return FileChangedError(m_strSgmPath);
+    return std::nullopt;
+}
+
+void Collection::ReopenSegmentation() {
+    // Complete: the records are read from the open SDX file. Recording: each save reopens them.
+    if (m_eSegmentation == SegmentationState::Complete && !m_fpSdx)
+        CFile::Open(m_strSdxPath, CFile::Mode::ReadOnly, m_fpSdx);
 }
 
 }  // namespace virko

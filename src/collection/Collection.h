@@ -55,6 +55,12 @@ struct OpenOutcome {
     std::vector<DocError> warnings;
 };
 
+// What a sample's save needs of segmentation.
+struct SampleBoxes {
+    bool needed = false;              // the word's boxes come with it, or its record would be wrong
+    std::optional<DocError> refusal;  // the segmentation could not stay true: not saved
+};
+
 // The boxes recorded for a word: the characters to show, and what was wrong.
 struct StoredBoxes {
     SgmWord word;                   // the characters read before any fault
@@ -136,13 +142,21 @@ public:
     // Sets or clears the deleted bit of entry e and rewrites the index file.
     // On failure the loaded index is as it was too, and the error says why.
     std::optional<DocError> SetDeleted(std::int32_t e, bool deleted);
+    // Whether saving a sample as `mode` at p must bring the word's boxes: when
+    // the word at p has a record, or every word has one. Record k of the SDX
+    // file stays the record of entry k.
+    SampleBoxes BoxesForSample(SampleMode mode, std::int32_t p) const;
     // Saves `sample` (its content included): as the new record of entry p
     // (Modify), or as a new entry in front of entry p with OSW number `osw`
-    // (Add). The record is appended to the data file, then the index file is
-    // rewritten, each keeping its previous version as "%s.bak", and the
-    // buffers take both over. On an error nothing changes and no entry
-    // points past the data on disk.
-    std::optional<DocError> SaveSample(SampleMode mode, std::int32_t p, std::int32_t osw, const CurrentWord& sample);
+    // (Add; p may be the entry count, after the last). The record is
+    // appended to the data file; where BoxesForSample says so, `boxes` (one
+    // character per box of the sample) are appended to the SGM file and the
+    // SDX file rewritten with its record inserted or pointed at them; then
+    // the index file is rewritten. Each file keeps its previous version as
+    // "%s.bak", and the buffers take them over. On an error nothing changes
+    // and no entry or record points past the data on disk.
+    std::optional<DocError> SaveSample(SampleMode mode, std::int32_t p, std::int32_t osw, const CurrentWord& sample,
+                                       const SgmWord* boxes = nullptr);
 
 private:
     std::optional<DocError> OpenSegmentationForRecording(bool createSdx, OpenOutcome& out);
@@ -150,8 +164,14 @@ private:
     // Cuts what an interrupted save left after the committed records; false when it cannot.
     bool CutUnfinishedSave(bool& cut);
     std::optional<DocError> LoadFileSet(OpenOutcome& out);
+    // The state of a set whose every word has its record: the SGM file in memory.
+    std::optional<DocError> LoadCompleteSegmentation();
     // The segmentation files reopened where a save closed them, and still what was recorded.
     std::optional<DocError> CheckSegmentationFiles();
+    // The whole SDX file for a rewrite, checked against what was recorded (and the SGM file's length).
+    std::optional<DocError> ReadSegmentationIndex(std::vector<std::uint8_t>& sdx) const;
+    // What a complete set reads its records from, after its files were replaced.
+    void ReopenSegmentation();
     void TakeIdentities();
 
     std::string m_strIdxPath, m_strDatPath, m_strSdxPath, m_strSgmPath;

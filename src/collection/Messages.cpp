@@ -66,6 +66,9 @@ const char* FixedText(ErrorCode code) {
         case ErrorCode::PadFull:
             return "书写的笔划或点太多（最多200笔、每笔最多200个点、总共最多5000个点），多出的部分没有记录！";
         case ErrorCode::NoProposal: return "无法自动切分这个词组！";
+        case ErrorCode::BoxesNeeded: return "这个词组已经有切分记录，它的切分框还没有确定，这个样本没有保存！";
+        case ErrorCode::SegmentationNotOpen:
+            return "这套数据的切分文件已损坏或没有打开，增加或修改样本会使切分与词组对不上，这个样本没有保存！请重新打开这套数据。";
         case ErrorCode::SampleWordsMissing:
             return "请将VIRKO2008-SampleWords.OSW文件与ReadVIRKO.exe放置同一路径下再运行！";
         default: return nullptr;
@@ -196,6 +199,11 @@ DocError ReadOnlyError(const std::string& indexPath, bool lockFailed) {
 DocError FileChangedError(const std::string& path) {
     return {ErrorCode::FileChanged,
             FormatText("“%s”在打开之后被其他程序修改过，这次的修改没有保存。请重新打开这套数据！", path.c_str())};
+}
+
+DocError SegmentationWriteError(const IoError& why) {
+    return Explained(ErrorCode::SegmentationWriteFailed,
+                     "保存SDX或SGM文件出错！这个样本没有保存，IDX文件和切分记录都保持原样。", &why);
 }
 
 DocError TooFewStrokesError(int strokes, int characters) {

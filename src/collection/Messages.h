@@ -69,6 +69,10 @@ enum class ErrorCode {
     // One window at a time changes a collection.
     ReadOnly,            // another window holds the collection; nothing here is written
     FileChanged,         // a file is no longer what was loaded: another program changed it
+    // Samples and their segmentation.
+    BoxesNeeded,          // a sample whose word has a record comes without its boxes
+    SegmentationNotOpen,  // the set's segmentation files exist but are not open: records would slip
+    SegmentationWriteFailed,
     // The proposals of the recogniser.
     TooFewStrokes,
     ModelUnavailable,
@@ -114,6 +118,8 @@ DocError IdxWriteError(const IoError& why);
 DocError ReadOnlyError(const std::string& indexPath, bool lockFailed = false);
 // The file `path` was changed by another program since the set was opened.
 DocError FileChangedError(const std::string& path);
+// The SDX or SGM file could not be rewritten for a saved sample; nothing of it was saved.
+DocError SegmentationWriteError(const IoError& why);
 // A word of fewer strokes than characters gets no proposal.
 DocError TooFewStrokesError(int strokes, int characters);
 // The recogniser's model cannot be opened: `why` says more.

@@ -30,8 +30,6 @@ std::string CapacityExceeded(const CapacityFault& f) {
     }
 }
 
-std::int64_t SdxRecordAt(std::int64_t k) { return kSdxHeaderSize + kSdxRecordSize * k; }
-
 // Judges the entries of one slice as the reader reads them.
 class CEntryChecker {
 public:
@@ -147,16 +145,16 @@ bool CEntryChecker::CheckBoxes(const EntryRead& r) {
     if (rec.reserved != 0)
         Report(i, "SDX", at, Severity::Error, "sdx.reserved", FormatText("保留字段是%d，不是0。", rec.reserved));
     if (rec.ordinal != i)
-        Report(i, "SDX", at + 8, Severity::Error, "sdx.ordinal",
+        Report(i, "SDX", at + kSdxOrdinalAt, Severity::Error, "sdx.ordinal",
                FormatText("记录的序号是%d，而它在第%lld个位置。", rec.ordinal, static_cast<long long>(i)));
     if (rec.oswNumber != r.index.oswNumber)
-        Report(i, "SDX", at + 4, Severity::Warning, "sdx.osw",
+        Report(i, "SDX", at + kSdxOswNumberAt, Severity::Warning, "sdx.osw",
                FormatText("记录的OSW号（%d）与条目的OSW号（%d）不同。", rec.oswNumber, r.index.oswNumber));
     switch (r.block) {
         case B::NoSgm:
         case B::Skipped: return false;  // a word that is refused: its boxes say nothing more
         case B::OffsetOutside:
-            Report(i, "SDX", at + 12, Severity::Error, "sgm.offset",
+            Report(i, "SDX", at + kSdxSgmOffsetAt, Severity::Error, "sgm.offset",
                    FormatText("SGM位置%d在SGM文件（%lld字节）之外。", rec.sgmOffset, static_cast<long long>(m_s.sgmSize)));
             return false;
         case B::ReadFailed:

@@ -41,4 +41,12 @@ public:
     virtual void WordReplaced() = 0;
 };
 
+// Who proposes every box of the current word at once (the recogniser).
+class CBoxProposer {
+public:
+    virtual ~CBoxProposer() = default;
+    // Fills every box of the current word; says why when it cannot. False when nothing changed.
+    virtual bool ProposeBoxes() = 0;
+};
+
 }  // namespace virko

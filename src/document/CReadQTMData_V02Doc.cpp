@@ -6,6 +6,15 @@
 
 namespace virko {
 
+// What boxing a sample puts aside, to be put back.
+struct CReadQTMData_V02Doc::SampleBoxesStash {
+    CurrentEntry entry;
+    CurrentWord word;
+    BoxSnapshot boxes;
+    std::int32_t selected = 0;
+    bool segmentation = false, staticDisplay = true, highlight = false;
+};
+
 CReadQTMData_V02Doc::CReadQTMData_V02Doc(CDocumentUi& ui) : m_ui(ui) {
     m_ui.CreateCheckWindow(*this);
     m_bCheckWindowReady = false;
@@ -201,6 +210,7 @@ bool CReadQTMData_V02Doc::SelectEntry(std::int32_t i) {
 }
 
 bool CReadQTMData_V02Doc::GoToEntry(std::int32_t i, DocChanges also) {
+    EndSampleBoxes();
     m_nCurrentIndex = i;
     const bool selected = SelectEntry(i);
     if (selected || (m_collection.EntryCount() > 0 && m_collection.IdxBuffer())) {
@@ -296,6 +306,7 @@ std::optional<DocError> CReadQTMData_V02Doc::LoadBoxesFromSgm(const CurrentEntry
 }
 
 void CReadQTMData_V02Doc::CloseFileSet() {
+    EndSampleBoxes();
     WordReplaced();
     m_collection.Close();
     m_nCurrentIndex = 0;
@@ -438,18 +449,64 @@ std::optional<DocError> CReadQTMData_V02Doc::SetEntryDeleted(std::int32_t e, boo
     return std::nullopt;
 }
 
+void CReadQTMData_V02Doc::SetSampleContent(const std::string& contentGbk) {
+    CurrentWord& w = m_newSample;
+    const std::size_t n = std::min<std::size_t>(contentGbk.size(), kMaxContentBytes);
+    std::fill(std::begin(w.content), std::end(w.content), 0);
+    std::copy_n(contentGbk.begin(), n, w.content);
+    w.contentLength = static_cast<std::uint8_t>(n);
+}
+
 std::optional<DocError> CReadQTMData_V02Doc::SaveSample(SampleMode mode, std::int32_t p, std::int32_t osw,
-                                                        const std::string& contentGbk) {
+                                                        const std::string& contentGbk, const SgmWord* boxes) {
     if (!m_bFileSetOpen) return MakeError(ErrorCode::NoSetOpen);
     if (contentGbk.size() > kMaxContentBytes) return ContentTooLongError(contentGbk.size());
-    CurrentWord& w = m_newSample;
-    std::fill(std::begin(w.content), std::end(w.content), 0);
-    std::copy(contentGbk.begin(), contentGbk.end(), w.content);
-    w.contentLength = static_cast<std::uint8_t>(contentGbk.size());
-    if (auto error = m_collection.SaveSample(mode, p, osw, w)) return error;
+    SetSampleContent(contentGbk);
+    if (auto error = m_collection.SaveSample(mode, p, osw, m_newSample, boxes)) return error;
     EntriesWritten();
     return std::nullopt;
 }
+
+// ---- the boxes of a sample ----
+
+bool CReadQTMData_V02Doc::BeginSampleBoxes(const std::string& contentGbk) {
+    if (m_pSampleBoxes || !m_bFileSetOpen) return false;
+    auto stash = std::make_unique<SampleBoxesStash>();
+    stash->entry = m_currentEntry;
+    stash->word = m_currentWord;
+    stash->boxes = SnapshotBoxes();
+    stash->selected = m_nSelectedPosition;
+    stash->segmentation = m_bSegmentationState;
+    stash->staticDisplay = m_bStaticDisplay;
+    stash->highlight = m_bHighlight;
+    m_pSampleBoxes = std::move(stash);
+    WordReplaced();
+    SetSampleContent(contentGbk);
+    m_currentWord = m_newSample;
+    BuildSegAreas(CharCountOf(m_currentWord));
+    // The ink, its boxes and nothing else, whatever the display modes were.
+    m_bSegmentationState = true;
+    m_bStaticDisplay = true;
+    m_bHighlight = false;
+    UpdateAllViews(kSegmentationChanged | kHighlightChanged | kBoxesChanged);
+    return true;
+}
+
+void CReadQTMData_V02Doc::EndSampleBoxes() {
+    if (!m_pSampleBoxes) return;
+    const std::unique_ptr<SampleBoxesStash> stash = std::move(m_pSampleBoxes);
+    WordReplaced();
+    m_currentEntry = stash->entry;
+    m_currentWord = stash->word;
+    m_nSelectedPosition = stash->selected;
+    m_bSegmentationState = stash->segmentation;
+    m_bStaticDisplay = stash->staticDisplay;
+    m_bHighlight = stash->highlight;
+    RestoreBoxes(stash->boxes);
+    UpdateAllViews(kSegmentationChanged | kHighlightChanged | kBoxesChanged);
+}
+
+bool CReadQTMData_V02Doc::ProposeBoxes() { return m_pBoxProposer && m_pBoxProposer->ProposeBoxes(); }
 
 // ---- navigation ----
 
@@ -484,11 +541,16 @@ void CReadQTMData_V02Doc::OnNextWord() {
 }
 
 bool CReadQTMData_V02Doc::CheckAndRecordSegmentation() {
+    if (m_pSampleBoxes) return false;  // the boxes shown are a sample's, not the word's
     // A set that may not be written says so before the boxes are checked and questions asked.
     if (auto refusal = m_collection.WriteRefusal()) {
         ShowError(*refusal);
         return false;
     }
+    return CheckBoxesForRecording() && SaveSegmentation();
+}
+
+bool CReadQTMData_V02Doc::CheckBoxesForRecording() {
     if (m_nBoxesDrawn != m_nCharCount) {
         ShowError(MakeError(ErrorCode::BoxCountDiffers));
         return false;
@@ -506,10 +568,10 @@ bool CReadQTMData_V02Doc::CheckAndRecordSegmentation() {
         if (!boxed && AppMessage(text::StrokeUnboxedQuestion(s + 1), MsgButtons::OkCancel) != MsgAnswer::Ok)
             return false;
     }
-    return SaveSegmentation();
+    return true;
 }
 
-bool CReadQTMData_V02Doc::SaveSegmentation() {
+SgmWord CReadQTMData_V02Doc::BoxesAsBlock() {
     for (std::int32_t k = 0; k < m_nCharCount; ++k) m_pSegAreas[k].SortStrokes();
     SgmWord word;
     for (std::int32_t k = 0; k < m_nCharCount; ++k) {
@@ -523,6 +585,11 @@ bool CReadQTMData_V02Doc::SaveSegmentation() {
         c.strokes.assign(box.m_pStrokeList, box.m_pStrokeList + box.UsedStrokes());
         word.characters.push_back(std::move(c));
     }
+    return word;
+}
+
+bool CReadQTMData_V02Doc::SaveSegmentation() {
+    const SgmWord word = BoxesAsBlock();
     if (auto error = m_collection.AppendSegmentation(m_currentEntry.oswNumber, word)) {
         ShowError(*error);
         return false;

@@ -149,9 +149,31 @@ public:
     std::optional<DocError> SetEntryDeleted(std::int32_t e, bool deleted);
     // Whether entry e is marked deleted; false when there is no such entry.
     bool IsEntryDeleted(std::int32_t e) const { return m_collection.IsDeleted(e); }
-    // Saves m_newSample with the text `contentGbk` (Collection::SaveSample).
+    // Saves m_newSample with the text `contentGbk` and, where the word's
+    // record needs them (Collection::BoxesForSample), its boxes
+    // (Collection::SaveSample).
     std::optional<DocError> SaveSample(SampleMode mode, std::int32_t p, std::int32_t osw,
-                                       const std::string& contentGbk);
+                                       const std::string& contentGbk, const SgmWord* boxes = nullptr);
+
+    // ---- the boxes of a sample, for a save that needs them ----
+    // The sample on the pad (m_newSample, with the text `contentGbk`) is the
+    // current word for a while, in segmentation state with its ink shown, so
+    // that its boxes are drawn, proposed and edited as any word's. False when
+    // no set is open or a sample is being boxed already.
+    bool BeginSampleBoxes(const std::string& contentGbk);
+    // The word, its boxes and the display modes as they were before.
+    void EndSampleBoxes();
+    bool InSampleBoxes() const { return m_pSampleBoxes != nullptr; }
+    // The recogniser's boxes for the current word, where the application has
+    // one (SetBoxProposer); false when none were proposed.
+    bool ProposeBoxes();
+    void SetBoxProposer(CBoxProposer* proposer) { m_pBoxProposer = proposer; }
+    // The checks of Ctrl+N before its boxes are recorded: one confirmed box
+    // per character, and a question for each stroke in none. False (said)
+    // when the boxes are not to be recorded.
+    bool CheckBoxesForRecording();
+    // The boxes of the current word as their block is recorded: the stroke lists sorted.
+    SgmWord BoxesAsBlock();
 
     // The open collection (or the one that was open last: its paths stay).
     const Collection& GetCollection() const { return m_collection; }
@@ -208,6 +230,8 @@ private:
     void MarkFileSetOpen(bool open);
     // A write of the collection went through: the check window lays itself out again.
     void EntriesWritten();
+    // m_newSample's text, cut to its capacity.
+    void SetSampleContent(const std::string& contentGbk);
     std::optional<DocError> LoadBoxesFromSgm(const CurrentEntry& entry);
     void ToggleDisplay(bool& flag, DocChanges what);
     bool CheckAndRecordSegmentation();
@@ -219,6 +243,9 @@ private:
 
     CDocumentUi& m_ui;
     CBoxEditListener* m_pBoxEdits = nullptr;
+    CBoxProposer* m_pBoxProposer = nullptr;
+    struct SampleBoxesStash;
+    std::unique_ptr<SampleBoxesStash> m_pSampleBoxes;
     std::vector<CDocumentObserver*> m_observers;
     std::optional<DocError> m_wordError;
     std::vector<DocError> m_openWarnings;

@@ -47,6 +47,23 @@ bool SdxFile::WriteEmpty(CFile& sdx) {
     return sdx.WriteAt(0, header.data(), header.size());
 }
 
+std::int32_t SdxFile::CountOf(const std::vector<std::uint8_t>& sdx) {
+    std::int32_t n = -1;
+    ByteReader(sdx.data(), sdx.size()).i32(n);
+    return n;
+}
+
+void SdxFile::InsertRecord(std::vector<std::uint8_t>& sdx, std::int32_t count, std::int32_t p, const SdxRecord& rec) {
+    const std::vector<std::uint8_t> bytes = rec.Encode();
+    sdx.insert(sdx.begin() + static_cast<std::ptrdiff_t>(SdxRecordAt(p)), bytes.begin(), bytes.end());
+    StoreI32(sdx.data(), count + 1);
+    for (std::int32_t k = p + 1; k <= count; ++k) StoreI32(sdx.data() + SdxRecordAt(k) + kSdxOrdinalAt, k);
+}
+
+void SdxFile::SetSgmOffset(std::vector<std::uint8_t>& sdx, std::int32_t k, std::int32_t sgmOffset) {
+    StoreI32(sdx.data() + SdxRecordAt(k) + kSdxSgmOffsetAt, sgmOffset);
+}
+
 bool SdxFile::AppendWord(CFile& sdx, CFile& sgm, std::int32_t count, std::int32_t oswNumber, const SgmWord& word) {
     if (count < 0) return false;
     const std::int64_t sgmOffset = sgm.Size();

@@ -13,6 +13,13 @@ struct SgmWord;
 
 constexpr std::int64_t kSdxHeaderSize = 4;
 constexpr std::int64_t kSdxRecordSize = 16;
+// The fields of a record, from its first byte (reserved at 0).
+constexpr std::int64_t kSdxOswNumberAt = 4;
+constexpr std::int64_t kSdxOrdinalAt = 8;
+constexpr std::int64_t kSdxSgmOffsetAt = 12;
+
+// Where record k starts.
+constexpr std::int64_t SdxRecordAt(std::int64_t k) { return kSdxHeaderSize + kSdxRecordSize * k; }
 
 struct SdxRecord {
     std::int32_t reserved = 0;
@@ -49,6 +56,16 @@ public:
     static bool ReadRecord(const CFile& f, std::int32_t k, SdxRecord& out);
     // The 4 bytes of an index without records.
     static bool WriteEmpty(CFile& sdx);
+
+    // The count a whole SDX file in memory starts with; -1 when it is too short.
+    static std::int32_t CountOf(const std::vector<std::uint8_t>& sdx);
+    // Edits of a whole SDX file of `count` records in memory, for a rewrite.
+    // A record for a word inserted at position p: the records from p on move
+    // one place on, their ordinals raised by 1 and their SGM offsets as they
+    // were; the count is raised by 1.
+    static void InsertRecord(std::vector<std::uint8_t>& sdx, std::int32_t count, std::int32_t p, const SdxRecord& rec);
+    // Points record k at another block.
+    static void SetSgmOffset(std::vector<std::uint8_t>& sdx, std::int32_t k, std::int32_t sgmOffset);
     // Records one word as record `count`: its block at the end of the SGM file
     // first, then the record, then the new count, each on the disk before the
     // next. A failure part way leaves the committed records as they were.
