@@ -424,9 +424,9 @@ std::optional<DocError> Collection::SaveSample(SampleMode mode, std::int32_t p, 
                                                const CurrentWord& sample, const SgmWord* boxes) {
     if (!m_bOpen || !m_pIdxBuffer || !m_pDatBuffer) return MakeError(ErrorCode::NoSetOpen);
     if (sample.contentLength > kMaxContentBytes) return ContentTooLongError(sample.contentLength);
-    // A new entry may also go after the last one (the first of an empty collection).
-    const std::int32_t last = mode == SampleMode::Add ? m_nEntryCount : m_nEntryCount - 1;
-    if (p < 0 || p > last) return NoSuchEntryError(p, m_nEntryCount);
+    // An entry goes in front of one that is there, or is the first of an empty collection.
+    const bool first = mode == SampleMode::Add && m_nEntryCount == 0 && p == 0;
+    if (!first && (p < 0 || p >= m_nEntryCount)) return NoSuchEntryError(p, m_nEntryCount);
     if (mode == SampleMode::Add && osw < 0) return MakeError(ErrorCode::OswMissing);
     if (auto refusal = WriteRefusal()) return refusal;
     const SampleBoxes need = BoxesForSample(mode, p);

@@ -148,7 +148,7 @@ public:
     SampleBoxes BoxesForSample(SampleMode mode, std::int32_t p) const;
     // Saves `sample` (its content included): as the new record of entry p
     // (Modify), or as a new entry in front of entry p with OSW number `osw`
-    // (Add; p may be the entry count, after the last). The record is
+    // (Add; in an empty collection, as its first). The record is
     // appended to the data file; where BoxesForSample says so, `boxes` (one
     // character per box of the sample) are appended to the SGM file and the
     // SDX file rewritten with its record inserted or pointed at them; then

@@ -173,8 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AddCase{"RecordingAfterTheLastRecordedWord", 3, 3, false},
                       AddCase{"RecordingBehindTheUnrecorded", 3, 4, false},
                       AddCase{"CompleteAtTheFirstWord", 5, 0, true}, AddCase{"CompleteInTheMiddle", 5, 2, true},
-                      AddCase{"CompleteInFrontOfTheLastWord", 5, 4, true},
-                      AddCase{"CompleteAfterTheLastWord", 5, 5, true}),
+                      AddCase{"CompleteInFrontOfTheLastWord", 5, 4, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SampleSegmentation, ModifyOfARecordedWordPointsItsRecordAtItsNewBoxes) {
