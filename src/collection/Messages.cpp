@@ -66,6 +66,7 @@ const char* FixedText(ErrorCode code) {
         case ErrorCode::PadFull:
             return "书写的笔划或点太多（最多200笔、每笔最多200个点、总共最多5000个点），多出的部分没有记录！";
         case ErrorCode::NoProposal: return "无法自动切分这个词组！";
+        case ErrorCode::ContentNotGbk: return "这个内容中有GBK文字以外的字，无法保存！";
         case ErrorCode::BoxesNeeded: return "这个词组已经有切分记录，它的切分框还没有确定，这个样本没有保存！";
         case ErrorCode::SegmentationNotOpen:
             return "这套数据的切分文件已损坏或没有打开，增加或修改样本会使切分与词组对不上，这个样本没有保存！请重新打开这套数据。";

@@ -71,6 +71,7 @@ enum class ErrorCode {
     FileChanged,         // a file is no longer what was loaded: another program changed it
     // Samples and their segmentation.
     BoxesNeeded,          // a sample whose word has a record comes without its boxes
+    ContentNotGbk,        // a sample's text holds a character GBK has no bytes for
     SegmentationNotOpen,  // the set's segmentation files exist but are not open: records would slip
     SegmentationWriteFailed,
     // The proposals of the recogniser.
@@ -142,6 +143,8 @@ inline constexpr const char* kConfirmSave = "确定更新数据？";
 inline constexpr const char* kCaptionModify = "请正确修改样本！";
 inline constexpr const char* kCaptionAdd = "请正确添加样本！";
 inline constexpr const char* kNotAnInteger = "请输入一个整数。";
+inline constexpr const char* kConfirmSampleBoxes =
+    "这个词组已经有切分记录，请确认每个字的框：左键拖动划框，双击框内确认，右键单击移动最后一个框的边，右键双击重新划框；然后按“确定”保存。";
 std::string PageItem(int page);       // "第%4i页", counted from 1
 std::string PageCountText(int pages);  // "共%d页"
 std::string EntryCountText(int entries);

@@ -464,6 +464,8 @@ std::optional<DocError> CReadQTMData_V02Doc::SaveSample(SampleMode mode, std::in
     SetSampleContent(contentGbk);
     if (auto error = m_collection.SaveSample(mode, p, osw, m_newSample, boxes)) return error;
     EntriesWritten();
+    // The saved sample is the current word: the word shown before is no longer the file's.
+    GoToEntry(p);
     return std::nullopt;
 }
 

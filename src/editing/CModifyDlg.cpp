@@ -1,15 +1,18 @@
 #include "CModifyDlg.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 
 #include "CWriteRect.h"
 #include "document/CReadQTMData_V02Doc.h"
 #include "formats/GbkCodec.h"
 #include "views/CDialogUnits.h"
+#include "views/CStaticWordView.h"
 #include "views/DrawWord.h"
 
 namespace virko {
@@ -38,6 +41,7 @@ CModifyDlg::CModifyDlg(CReadQTMData_V02Doc& doc, SampleMode mode, std::int32_t i
         auto* l = new QLabel(text, this);
         l->setTextFormat(Qt::PlainText);
         l->setGeometry(du.Rect(x, y, cx, cy));
+        return l;
     };
     auto edit = [&](int y) {
         auto* e = new QLineEdit(this);
@@ -56,23 +60,56 @@ CModifyDlg::CModifyDlg(CReadQTMData_V02Doc& doc, SampleMode mode, std::int32_t i
     m_pOswEdit = edit(26);
     m_pContentEdit = edit(43);
     label(QStringLiteral("采集素材内容："), 16, 47, 57, 8);
+    // Below the content field: why its text cannot be saved, said as it is typed.
+    m_pContentNote = label(QString(), 109, 58, 160, 8);
+    m_pContentNote->setStyleSheet(QStringLiteral("color: rgb(200, 0, 0)"));
+    m_pContentNote->setFont(QApplication::font());
+    m_pContentNote->setWordWrap(true);
     m_pPad = new CWriteRect(doc, this, clock);
     m_pPad->setGeometry(du.Rect(68, 134, 16, 14));
+    // In the pad's place while a sample's boxes are confirmed.
+    m_pBoxView = new CStaticWordView(doc, this);
+    m_pBoxView->setGeometry(kPadRect);
+    m_pBoxView->setFont(QApplication::font());
+    m_pBoxView->hide();
+    m_pBoxHint = new QLabel(QString::fromUtf8(text::kConfirmSampleBoxes), this);
+    m_pBoxHint->setFont(QApplication::font());
+    m_pBoxHint->setWordWrap(true);
+    m_pBoxHint->setGeometry(kPadRect.left(), kPadRect.bottom() + 6, kPadRect.width(), 40);
+    m_pBoxHint->hide();
     m_pRewrite = button(QStringLiteral("重写"), 7);
     m_pSave = button(QStringLiteral("确定"), 25);
     m_pCancel = button(QStringLiteral("取消"), 43);
-    // The template size, but never too small for the pad it holds.
-    resize(du.Size(277, 214).expandedTo(QSize(kPadRect.right() + 21, kPadRect.bottom() + 21)));
+    // The template size, never too small for the pad and its hint, and never
+    // larger than a screen of 1024 x 768 holds.
+    const QSize room(kPadRect.right() + 21, m_pBoxHint->geometry().bottom() + 12);
+    resize(du.Size(277, 214).expandedTo(room).boundedTo(QSize(1000, 700)));
 
+    m_pLookup = new QTimer(this);
+    m_pLookup->setSingleShot(true);
+    m_pLookup->setInterval(kLookupPauseMs);
     connect(m_pRewrite, &QPushButton::clicked, this, &CModifyDlg::OnRewrite);
     connect(m_pSave, &QPushButton::clicked, this, &CModifyDlg::OnSave);
     connect(m_pCancel, &QPushButton::clicked, this, &CModifyDlg::OnCancelEdit);
-    // Whoever changes them, the user or the dialog: the two drive each other until they agree.
-    connect(m_pOswEdit, &QLineEdit::textChanged, this, &CModifyDlg::OnOswNumberChanged);
-    connect(m_pContentEdit, &QLineEdit::textChanged, this, &CModifyDlg::OnContentChanged);
+    // What the user types is taken when the field is left, or when typing pauses.
+    connect(m_pOswEdit, &QLineEdit::editingFinished, this, [this] {
+        if (!m_bSetting && m_pOswEdit->isModified()) OnOswNumberChanged();
+    });
+    connect(m_pContentEdit, &QLineEdit::textEdited, this, [this] {
+        ContentFromField(m_strContent);  // the preview follows the typing
+        ShowContentNote();
+        update();
+        m_pLookup->start();
+    });
+    connect(m_pContentEdit, &QLineEdit::editingFinished, this, [this] {
+        if (!m_bSetting && (m_pLookup->isActive() || m_pContentEdit->isModified())) OnContentChanged();
+    });
+    connect(m_pLookup, &QTimer::timeout, this, &CModifyDlg::OnContentChanged);
 
-    // What the dialog does as it opens: the first transfer fires the two handlers too.
-    ToControls();
+    // The fields as the dialog opens: a modified sample keeps its own text and number.
+    SetFieldText(m_pIdxEdit, QString::number(m_nIdxNumber));
+    SetFieldText(m_pOswEdit, QString::number(m_nOswNumber));
+    SetFieldText(m_pContentEdit, Screen(m_strContent));
     m_doc.m_newSample.Clear();
     m_pPad->ResetPad();
     m_pIdxEdit->setEnabled(false);
@@ -86,11 +123,12 @@ CModifyDlg::CModifyDlg(CReadQTMData_V02Doc& doc, SampleMode mode, std::int32_t i
     } else {
         setWindowTitle(QString::fromUtf8(text::kCaptionAdd));
     }
+    ShowContentNote();
     m_pPad->setGeometry(kPadRect);
     m_pPad->update();
 }
 
-CModifyDlg::~CModifyDlg() = default;
+CModifyDlg::~CModifyDlg() { LeaveBoxMode(); }
 
 int CModifyDlg::RunFor(CReadQTMData_V02Doc& doc, SampleMode mode, std::int32_t e) {
     std::int32_t osw = -1;
@@ -106,63 +144,74 @@ int CModifyDlg::RunFor(CReadQTMData_V02Doc& doc, SampleMode mode, std::int32_t e
     return dlg.exec();
 }
 
-// ---- the data exchange ----
+// ---- the fields ----
 
-bool CModifyDlg::ToMembers() {
-    bool ok = true;
-    auto number = [&](QLineEdit* edit, std::int32_t& member) {
-        bool read = false;
-        const int v = edit->text().trimmed().toInt(&read);
-        if (read) {
-            member = v;
-        } else if (ok) {
-            ok = false;
-            Tell(text::kNotAnInteger, kAppName);
-        }
-    };
-    number(m_pIdxEdit, m_nIdxNumber);
-    number(m_pOswEdit, m_nOswNumber);
-    // A text GBK cannot hold is no word of the list.
-    if (!GbkCodec::FromUtf8(m_pContentEdit->text().toStdString(), m_strContent)) m_strContent.clear();
-    return ok;
+void CModifyDlg::SetFieldText(QLineEdit* edit, const QString& text) {
+    if (edit->text() == text) return;
+    m_bSetting = true;
+    edit->setText(text);
+    m_bSetting = false;
 }
 
-void CModifyDlg::ToControls() {
-    auto set = [](QLineEdit* edit, const QString& text) {
-        if (edit->text() != text) edit->setText(text);
-    };
-    set(m_pIdxEdit, QString::number(m_nIdxNumber));
-    set(m_pOswEdit, QString::number(m_nOswNumber));
-    set(m_pContentEdit, Screen(m_strContent));
+bool CModifyDlg::ContentFromField(std::string& gbk) const {
+    if (GbkCodec::FromUtf8(m_pContentEdit->text().toStdString(), gbk)) return true;
+    gbk.clear();
+    return false;
 }
 
-void CModifyDlg::OnOswNumberChanged() {
-    if (m_nExchangeDepth > 8) return;
-    ++m_nExchangeDepth;
-    ToMembers();
-    const auto line = m_doc.m_sampleWords.TextOf(m_nOswNumber);
-    if (m_nOswNumber < 0 || m_nOswNumber >= m_doc.m_nSampleWordLines || !line) {
+void CModifyDlg::ShowContentNote() {
+    std::string gbk;
+    QString note;
+    if (!ContentFromField(gbk))
+        note = QString::fromStdString(MakeError(ErrorCode::ContentNotGbk).text);
+    else if (gbk.size() > static_cast<std::size_t>(kMaxContentBytes))
+        note = QString::fromStdString(ContentTooLongError(gbk.size()).text);
+    m_pContentNote->setText(note);
+}
+
+bool CModifyDlg::OnOswNumberChanged() {
+    m_pOswEdit->setModified(false);
+    const QString typed = m_pOswEdit->text().trimmed();
+    if (typed.isEmpty()) {  // no number yet
+        m_nOswNumber = -1;
+        return true;
+    }
+    bool read = false;
+    const int v = typed.toInt(&read);
+    if (!read) {
+        Tell(text::kNotAnInteger, kAppName);
+        SetFieldText(m_pOswEdit, QString::number(m_nOswNumber));  // the previous number, written back
+        return false;
+    }
+    const auto line = m_doc.m_sampleWords.TextOf(v);
+    if (!line) {
         m_nOswNumber = -1;
         m_strContent.clear();
     } else {
         m_strContent = *line;
+        // The first line of that text: an earlier one gives its number.
+        const std::int32_t first = m_doc.m_sampleWords.NumberOf(m_strContent);
+        m_nOswNumber = first >= 0 ? first : v;
     }
-    ToControls();
+    m_pLookup->stop();
+    SetFieldText(m_pOswEdit, QString::number(m_nOswNumber));
+    SetFieldText(m_pContentEdit, Screen(m_strContent));
+    m_pContentEdit->setModified(false);
+    ShowContentNote();
     update();
-    --m_nExchangeDepth;
+    return true;
 }
 
 void CModifyDlg::OnContentChanged() {
-    if (m_nExchangeDepth > 8) return;
-    ++m_nExchangeDepth;
-    ToMembers();
-    const std::int32_t found = m_strContent.empty() ? -1 : m_doc.m_sampleWords.NumberOf(m_strContent);
-    ToMembers();
-    m_nOswNumber = found;
-    if (found < 0) m_strContent.clear();
-    ToControls();
+    m_pLookup->stop();
+    m_pContentEdit->setModified(false);
+    // The first line whose bytes are these, from the start of the list; the text stays as typed.
+    const bool holdable = ContentFromField(m_strContent);
+    m_nOswNumber = holdable ? m_doc.m_sampleWords.NumberOf(m_strContent) : -1;
+    SetFieldText(m_pOswEdit, QString::number(m_nOswNumber));
+    m_pOswEdit->setModified(false);
+    ShowContentNote();
     update();
-    --m_nExchangeDepth;
 }
 
 // ---- the preview ----
@@ -203,41 +252,127 @@ void CModifyDlg::Tell(const std::string& text, const char* caption) {
     m_doc.Ui().ShowMessage({text, caption, MsgIcon::None, MsgButtons::Ok});
 }
 
+bool CModifyDlg::InBoxMode() const { return m_doc.InSampleBoxes(); }
+
+void CModifyDlg::EnterBoxMode() {
+    if (!m_doc.BeginSampleBoxes(m_strContent)) return;
+    m_doc.AddObserver(m_pBoxView);
+    m_pPad->hide();
+    m_pBoxView->show();
+    m_pBoxHint->show();
+    // The recogniser's boxes to start from, where it can give them.
+    m_doc.ProposeBoxes();
+    m_pBoxView->update();
+}
+
+void CModifyDlg::LeaveBoxMode() {
+    if (!InBoxMode()) return;
+    m_doc.RemoveObserver(m_pBoxView);
+    m_doc.EndSampleBoxes();
+    m_pBoxView->hide();
+    m_pBoxHint->hide();
+    m_pPad->show();
+}
+
 void CModifyDlg::OnRewrite() {
+    LeaveBoxMode();
     m_pPad->ResetPad();
     m_pPad->update();
 }
 
 void CModifyDlg::OnCancelEdit() {
     if (!Ask(text::kConfirmCancelEdit, text::kCaptionNotice)) return;
-    ToMembers();
-    accept();
+    LeaveBoxMode();
+    QDialog::accept();
     // Back to the check window, on the page it showed.
     m_doc.ShowCheckWindow();
 }
 
+void CModifyDlg::reject() {
+    // Written ink is given up only as 取消 gives it up.
+    if (m_doc.m_pad.Started()) {
+        OnCancelEdit();
+        return;
+    }
+    LeaveBoxMode();
+    QDialog::reject();
+}
+
+bool CModifyDlg::Save() {
+    std::optional<SgmWord> boxes;
+    if (InBoxMode()) {
+        if (!m_doc.CheckBoxesForRecording()) return false;
+        boxes = m_doc.BoxesAsBlock();
+    }
+    const auto mode = static_cast<SampleMode>(m_nMode);
+    // A failure leaves the dialog open with the ink, to try again or to cancel.
+    if (auto error = m_doc.SaveSample(mode, m_nIdxNumber, m_nOswNumber, m_strContent, boxes ? &*boxes : nullptr)) {
+        Tell(error->text, kAppName);
+        return false;
+    }
+    LeaveBoxMode();
+    return true;
+}
+
 void CModifyDlg::OnSave() {
+    if (InBoxMode()) {
+        // Confirmed already; the boxes are what is asked now.
+        if (Save()) {
+            QDialog::accept();
+            m_doc.ShowCheckWindow();
+        }
+        return;
+    }
     if (!m_doc.m_pad.Started()) {
         Tell(MakeError(ErrorCode::NothingWritten).text, text::kCaptionNotice);
         return;
     }
-    if (!Ask(text::kConfirmSave, text::kCaptionNotice)) return;
-    ToMembers();
-    if (m_nMode != static_cast<int>(SampleMode::Modify) && m_nMode != static_cast<int>(SampleMode::Add)) return;
-    // A failure leaves the dialog open with the ink, to try again or to cancel.
-    if (auto error = m_doc.SaveSample(static_cast<SampleMode>(m_nMode), m_nIdxNumber, m_nOswNumber, m_strContent)) {
-        Tell(error->text, kAppName);
+    const bool add = m_nMode == static_cast<int>(SampleMode::Add);
+    if (add) {
+        // What was typed and not yet taken.
+        if (m_pLookup->isActive() || m_pContentEdit->isModified()) OnContentChanged();
+        if (m_pOswEdit->isModified() && !OnOswNumberChanged()) return;
+    }
+    // A text that cannot be saved is said before anything is asked.
+    std::string gbk;
+    if (add && !ContentFromField(gbk)) {
+        Tell(MakeError(ErrorCode::ContentNotGbk).text, kAppName);
         return;
     }
-    accept();
-    // The check window has counted its entries again as the document told it.
+    if (m_strContent.size() > static_cast<std::size_t>(kMaxContentBytes)) {
+        Tell(ContentTooLongError(m_strContent.size()).text, kAppName);
+        return;
+    }
+    if (!Ask(text::kConfirmSave, text::kCaptionNotice)) return;
+    if (m_nMode != static_cast<int>(SampleMode::Modify) && !add) return;
+    if (add && m_nOswNumber < 0) {
+        Tell(MakeError(ErrorCode::OswMissing).text, kAppName);
+        return;
+    }
+    const SampleBoxes need = m_doc.GetCollection().BoxesForSample(static_cast<SampleMode>(m_nMode), m_nIdxNumber);
+    if (need.refusal) {
+        Tell(need.refusal->text, kAppName);
+        return;
+    }
+    if (need.needed) {
+        // The word has a record: its boxes first, then 确定 once more.
+        EnterBoxMode();
+        return;
+    }
+    if (!Save()) return;
+    QDialog::accept();
     m_doc.ShowCheckWindow();
 }
 
 void CModifyDlg::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        ToMembers();
-        accept();
+        // Ends the dialog writing nothing; ink written is asked about first.
+        if (m_doc.m_pad.Started()) {
+            OnCancelEdit();
+        } else {
+            LeaveBoxMode();
+            QDialog::accept();
+        }
         return;
     }
     QDialog::keyPressEvent(e);

@@ -1,7 +1,9 @@
 #pragma once
 // The add/modify dialog: the user writes a sample on the pad and, when adding,
 // names its sample word by OSW number or by text; saving appends the record
-// to the data file and rewrites the index, both with backups.
+// to the data file and rewrites the index, both with backups. A sample whose
+// word has a segmentation record is boxed before it is saved: the pad gives
+// way to the word with proposed boxes, to confirm or draw again.
 
 #include <QDialog>
 
@@ -11,12 +13,15 @@
 
 #include "document/CClock.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 namespace virko {
 
 class CReadQTMData_V02Doc;
+class CStaticWordView;
 class CWriteRect;
 enum class SampleMode;
 
@@ -32,11 +37,16 @@ public:
     // What the check window's Add and Modify open for entry e, run modally.
     static int RunFor(CReadQTMData_V02Doc& doc, SampleMode mode, std::int32_t e);
 
-    void OnRewrite();           // 1024
-    void OnSave();              // 1025
-    void OnCancelEdit();        // 1026
-    void OnOswNumberChanged();  // EN_CHANGE of 1021
-    void OnContentChanged();    // EN_CHANGE of 1022
+    void OnRewrite();     // 1024
+    void OnSave();        // 1025
+    void OnCancelEdit();  // 1026
+    // The OSW number as typed, taken when the field is left (or the dialog
+    // saves): its line's text in the content field, or -1 when it names none.
+    // False (and said) when it is not a number.
+    bool OnOswNumberChanged();
+    // The text as typed, looked up when typing pauses or the field is left:
+    // the number of its first line, or -1. The text stays as it was typed.
+    void OnContentChanged();
 
     std::int32_t m_nIdxNumber;
     std::int32_t m_nOswNumber;
@@ -50,19 +60,34 @@ public:
     QPushButton* RewriteButton() const { return m_pRewrite; }
     QPushButton* SaveButton() const { return m_pSave; }
     QPushButton* CancelButton() const { return m_pCancel; }
+    // What the content field says of its text when the text cannot be saved.
+    QLabel* ContentNote() const { return m_pContentNote; }
+    // The sample with its boxes, in the pad's place while they are confirmed.
+    CStaticWordView* BoxView() const { return m_pBoxView; }
+    bool InBoxMode() const;
+    // How long typing in the content field pauses before the text is looked up.
+    static constexpr int kLookupPauseMs = 400;
     // The font the text preview is drawn in, for the text it shows now.
     QFont PreviewFont() const;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
-    // Enter in a field ends the dialog as its OK does, writing nothing.
+    // Enter ends the dialog as Escape and the close box do (reject).
     void keyPressEvent(QKeyEvent* e) override;
+    // Written ink is not thrown away without the question of 取消.
+    void reject() override;
 
 private:
-    // The framework's data exchange: controls to members (false when a number
-    // did not read, which is said and the number kept), and back.
-    bool ToMembers();
-    void ToControls();
+    // The content field's text as GBK; false when it has a character GBK cannot hold.
+    bool ContentFromField(std::string& gbk) const;
+    // The note under the content field, for the text it holds now.
+    void ShowContentNote();
+    void SetFieldText(QLineEdit* edit, const QString& text);
+    // The pad gives way to the sample with its proposed boxes, and back.
+    void EnterBoxMode();
+    void LeaveBoxMode();
+    // Saves what the dialog holds; false when it stays open.
+    bool Save();
     // A question of this dialog (Yes and No) and a message of it (OK, no icon).
     bool Ask(const char* text, const char* caption);
     void Tell(const std::string& text, const char* caption);
@@ -71,11 +96,15 @@ private:
     QLineEdit* m_pIdxEdit;       // 1020
     QLineEdit* m_pOswEdit;       // 1021
     QLineEdit* m_pContentEdit;   // 1022
+    QLabel* m_pContentNote;
     CWriteRect* m_pPad;          // 1023
+    CStaticWordView* m_pBoxView;
+    QLabel* m_pBoxHint;
     QPushButton* m_pRewrite;     // 1024
     QPushButton* m_pSave;        // 1025
     QPushButton* m_pCancel;      // 1026
-    int m_nExchangeDepth = 0;    // the two edits drive each other: bounded
+    QTimer* m_pLookup;
+    bool m_bSetting = false;     // the dialog itself is writing a field
 };
 
 }  // namespace virko

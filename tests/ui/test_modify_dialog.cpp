@@ -1,7 +1,9 @@
 // The writing pad and the add/modify dialog, driven with real mouse and key
-// events and an injected clock: what the pad records, the two edits that
-// drive each other, the preview, and the saves on disk.
+// events and an injected clock: what the pad records, the two fields that look
+// each other up, the preview, the boxes of a recorded word, and the saves on disk.
 
+#include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -10,15 +12,18 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "CScriptedUi.h"
 #include "CollectionBuilder.h"
 #include "MouseSupport.h"
 #include "WordViewTestSupport.h"
+#include "collection/Validation.h"
 #include "document/CReadQTMData_V02Doc.h"
 #include "formats/IdxFile.h"
 #include "editing/CModifyDlg.h"
 #include "editing/CWriteRect.h"
+#include "views/CStaticWordView.h"
 
 using namespace virko;
 using namespace virko::uitest;
@@ -67,7 +72,29 @@ struct Editing {
         }
         auto dlg = std::make_unique<CModifyDlg>(doc, mode, entry, osw, text, nullptr, &clock);
         dlg->show();
+        dlg->activateWindow();
+        if (!QTest::qWaitForWindowActive(dlg.get())) QTest::qFail("the dialog is not active", __FILE__, __LINE__);
         return dlg;
+    }
+    // Types `text` over what a field holds, and leaves it with Tab.
+    static void TypeAndLeave(QLineEdit* edit, const QString& text) {
+        Type(edit, text);
+        QTest::keyClick(edit, Qt::Key_Tab);
+    }
+    // Over what a field holds: letters as keys, Chinese as an input method commits it.
+    static void Type(QLineEdit* edit, const QString& text) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        bool latin = true;
+        for (QChar c : text) latin = latin && c.unicode() < 0x80;
+        if (latin) {
+            QTest::keyClicks(edit, text);
+            return;
+        }
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QCoreApplication::sendEvent(edit, &commit);
     }
     // A stroke of `moves` moves, `ms` apart, from `from` to the right.
     void Stroke(CWriteRect* pad, QPoint from, int moves, std::uint32_t ms = 5) {
@@ -95,9 +122,17 @@ private slots:
     void eachMovePaintsItsNewSegmentAtOnce();
     void nothingIsRecordedBeyondTheCapacities();
     void addModeStartsEmpty();
-    void theTwoEditsDriveEachOther();
-    void aNumberThatIsNotAnIntegerIsRefused();
-    void modifyModeTakesTheLineOfItsOswNumber();
+    void aNumberIsTakenWhenTheFieldIsLeft();
+    void aTextIsLookedUpWhenTypingPausesAndKeptAsTyped();
+    void aNumberThatIsNotAnIntegerIsRefusedWhenTheFieldIsLeft();
+    void aTextTooLongIsSaidAsItIsTypedAndRefusedBeforeAnythingIsAsked();
+    void modifyModeKeepsTheRecordsTextAndNumber_data();
+    void modifyModeKeepsTheRecordsTextAndNumber();
+    void enterEscapeAndTheCloseBoxAskWhenInkIsWritten_data();
+    void enterEscapeAndTheCloseBoxAskWhenInkIsWritten();
+    void theDialogFitsAScreenOf1024By768();
+    void aRecordedWordIsSavedWithTheBoxesConfirmedOnItsNewInk();
+    void boxesGivenUpWriteNothing();
     void thePreviewFitsAWordIntoAbout240Pixels();
     void saveWantsInkAndAnOswNumber();
     void modifyingSavesBothFiles();
@@ -245,48 +280,151 @@ void TestModifyDialog::addModeStartsEmpty() {
     QCOMPARE(dlg->Pad()->geometry(), QRect(100, 250, 460, 220));
 }
 
-void TestModifyDialog::theTwoEditsDriveEachOther() {
+void TestModifyDialog::aNumberIsTakenWhenTheFieldIsLeft() {
     Editing e;
     auto dlg = e.Dialog(SampleMode::Add, 3);
-    dlg->OswEdit()->selectAll();
-    QTest::keyClicks(dlg->OswEdit(), QStringLiteral("2"));  // typed over the "-1"
+    Editing::Type(dlg->OswEdit(), QStringLiteral("2"));
+    QCOMPARE(dlg->ContentEdit()->text(), QString());  // nothing looked up while typing
+    QTest::keyClick(dlg->OswEdit(), Qt::Key_Tab);
     QCOMPARE(dlg->ContentEdit()->text(), QStringLiteral("人民"));
     QCOMPARE(dlg->m_nOswNumber, 2);
     // A number whose text stands on an earlier line too: the earlier number.
-    dlg->OswEdit()->setText(QStringLiteral("3"));
+    Editing::TypeAndLeave(dlg->OswEdit(), QStringLiteral("3"));
     QCOMPARE(dlg->OswEdit()->text(), QStringLiteral("1"));
     QCOMPARE(dlg->ContentEdit()->text(), QStringLiteral("中国"));
     // A number outside the list.
-    dlg->OswEdit()->setText(QStringLiteral("5"));
+    Editing::TypeAndLeave(dlg->OswEdit(), QStringLiteral("5"));
     QCOMPARE(dlg->OswEdit()->text(), QStringLiteral("-1"));
     QCOMPARE(dlg->ContentEdit()->text(), QString());
-    // A text that is a line gives its number; the first characters of a longer word give none.
-    dlg->ContentEdit()->setText(QStringLiteral("大家"));
-    QCOMPARE(dlg->OswEdit()->text(), QStringLiteral("4"));
-    dlg->ContentEdit()->setText(QStringLiteral("大"));
-    QCOMPARE(dlg->OswEdit()->text(), QStringLiteral("-1"));
-    QCOMPARE(dlg->ContentEdit()->text(), QString());
+    // An empty field is no number yet, and says nothing.
+    Editing::TypeAndLeave(dlg->OswEdit(), QString());
+    QCOMPARE(dlg->OswEdit()->text(), QString());
+    QCOMPARE(dlg->m_nOswNumber, -1);
 }
 
-void TestModifyDialog::aNumberThatIsNotAnIntegerIsRefused() {
+void TestModifyDialog::aTextIsLookedUpWhenTypingPausesAndKeptAsTyped() {
     Editing e;
     auto dlg = e.Dialog(SampleMode::Add, 3);
-    dlg->OswEdit()->setText(QStringLiteral("2"));
+    // Letter by letter, as without an input method: kept, no message.
+    Editing::Type(dlg->ContentEdit(), QStringLiteral("da"));
+    QCOMPARE(dlg->ContentEdit()->text(), QStringLiteral("da"));
+    Editing::Type(dlg->ContentEdit(), QStringLiteral("大家"));
+    QCOMPARE(dlg->OswEdit()->text(), QStringLiteral("-1"));  // not before the pause
+    QTest::qWait(CModifyDlg::kLookupPauseMs + 150);
+    QCOMPARE(dlg->OswEdit()->text(), QStringLiteral("4"));
+    // The first characters of a longer word: no number, and the text stays.
+    Editing::Type(dlg->ContentEdit(), QStringLiteral("大"));
+    QTest::keyClick(dlg->ContentEdit(), Qt::Key_Tab);
+    QCOMPARE(dlg->OswEdit()->text(), QStringLiteral("-1"));
+    QCOMPARE(dlg->ContentEdit()->text(), QStringLiteral("大"));
+    // A text on two lines gives the earlier one.
+    Editing::TypeAndLeave(dlg->ContentEdit(), QStringLiteral("中国"));
+    QCOMPARE(dlg->m_nOswNumber, 1);
+}
+
+void TestModifyDialog::aNumberThatIsNotAnIntegerIsRefusedWhenTheFieldIsLeft() {
+    Editing e;
+    auto dlg = e.Dialog(SampleMode::Add, 3);
+    Editing::TypeAndLeave(dlg->OswEdit(), QStringLiteral("2"));
+    Editing::Type(dlg->OswEdit(), QStringLiteral("2x"));  // nothing said while typing
+    e.host.VerifyAndClear();
     e.host.Expect("请输入一个整数。");
-    dlg->OswEdit()->setText(QStringLiteral("2x"));
+    QTest::keyClick(dlg->OswEdit(), Qt::Key_Tab);
     e.host.VerifyAndClear();
     QCOMPARE(dlg->OswEdit()->text(), QStringLiteral("2"));  // the previous number, written back
     QCOMPARE(dlg->ContentEdit()->text(), QStringLiteral("人民"));
 }
 
-void TestModifyDialog::modifyModeTakesTheLineOfItsOswNumber() {
+void TestModifyDialog::aTextTooLongIsSaidAsItIsTypedAndRefusedBeforeAnythingIsAsked() {
     Editing e;
-    auto dlg = e.Dialog(SampleMode::Modify, 5);  // OSW 1: "中国"
+    auto dlg = e.Dialog(SampleMode::Add, 3);
+    QCOMPARE(dlg->ContentNote()->text(), QString());
+    Editing::Type(dlg->ContentEdit(), QStringLiteral("一二三四五六七八九十百"));  // 22 bytes
+    const QString note = QString::fromStdString(ContentTooLongError(22).text);
+    QCOMPARE(dlg->ContentNote()->text(), note);
+    QVERIFY(dlg->ContentNote()->isVisible());
+    e.Stroke(dlg->Pad(), QPoint(20, 50), 4);
+    e.host.Expect(ContentTooLongError(22).text);
+    QTest::mouseClick(dlg->SaveButton(), Qt::LeftButton);
+    e.host.VerifyAndClear();
+    Editing::Type(dlg->ContentEdit(), QStringLiteral("人民"));
+    QCOMPARE(dlg->ContentNote()->text(), QString());
+}
+
+// The record's own text and OSW number, whatever the list says of that number.
+void TestModifyDialog::modifyModeKeepsTheRecordsTextAndNumber_data() {
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<int>("osw");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("the list's line") << 5 << 1 << QStringLiteral("中国");
+    QTest::newRow("a line that differs") << 4 << 1 << QStringLiteral("我们");
+    QTest::newRow("no such line") << 2 << 40 << QStringLiteral("我们");
+}
+
+void TestModifyDialog::modifyModeKeepsTheRecordsTextAndNumber() {
+    QFETCH(int, entry);
+    QFETCH(int, osw);
+    QFETCH(QString, text);
+    Editing e;
+    const std::string gbk = Gbk(text.toStdString());
+    auto dlg = std::make_unique<CModifyDlg>(e.doc, SampleMode::Modify, entry, osw, gbk, nullptr, &e.clock);
+    dlg->show();
     QCOMPARE(dlg->windowTitle(), QStringLiteral("请正确修改样本！"));
-    QCOMPARE(dlg->OswEdit()->text(), QStringLiteral("1"));
-    QCOMPARE(dlg->ContentEdit()->text(), QStringLiteral("中国"));
+    QCOMPARE(dlg->OswEdit()->text(), QString::number(osw));
+    QCOMPARE(dlg->ContentEdit()->text(), text);
     QVERIFY(!dlg->OswEdit()->isEnabled() && !dlg->ContentEdit()->isEnabled());
-    QCOMPARE(std::string(reinterpret_cast<const char*>(e.Sample().content), e.Sample().contentLength), Gbk("中国"));
+    QCOMPARE(std::string(reinterpret_cast<const char*>(e.Sample().content), e.Sample().contentLength), gbk);
+    e.Stroke(dlg->Pad(), QPoint(20, 50), 5);
+    e.host.Expect("确定更新数据？", MsgAnswer::Yes);
+    QTest::mouseClick(dlg->SaveButton(), Qt::LeftButton);
+    e.host.VerifyAndClear();
+    QVERIFY(e.doc.GoToEntry(entry));
+    QCOMPARE(std::string(reinterpret_cast<const char*>(e.doc.m_currentWord.content), e.doc.m_currentWord.contentLength),
+             gbk);
+    QCOMPARE(e.doc.m_currentEntry.oswNumber, e.c.entries[static_cast<std::size_t>(entry)].oswNumber);
+}
+
+void TestModifyDialog::enterEscapeAndTheCloseBoxAskWhenInkIsWritten_data() {
+    QTest::addColumn<int>("how");  // 0 Enter, 1 Escape, 2 the close box
+    QTest::newRow("Enter") << 0;
+    QTest::newRow("Escape") << 1;
+    QTest::newRow("close box") << 2;
+}
+
+void TestModifyDialog::enterEscapeAndTheCloseBoxAskWhenInkIsWritten() {
+    QFETCH(int, how);
+    Editing e;
+    auto dlg = e.Dialog(SampleMode::Add, 3);
+    std::function<void()> leave = [&] {
+        if (how == 0) QTest::keyClick(dlg.get(), Qt::Key_Return);
+        else if (how == 1) QTest::keyClick(dlg.get(), Qt::Key_Escape);
+        else dlg->close();
+    };
+    e.Stroke(dlg->Pad(), QPoint(20, 50), 6);
+    e.host.Expect("确定取消更新？", MsgAnswer::No);
+    leave();
+    e.host.VerifyAndClear();
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(int(e.Sample().pointCount), 7);  // the ink stays
+    e.host.Expect("确定取消更新？", MsgAnswer::Yes);
+    leave();
+    e.host.VerifyAndClear();
+    QVERIFY(!dlg->isVisible());
+    QCOMPARE(test::ReadFile(e.dir / "Set00001.IDX"), e.c.idx);
+    // Without ink nothing is asked.
+    auto empty = e.Dialog(SampleMode::Add, 3);
+    leave = [&] { QTest::keyClick(empty.get(), Qt::Key_Escape); };
+    leave();
+    QVERIFY(!empty->isVisible());
+}
+
+void TestModifyDialog::theDialogFitsAScreenOf1024By768() {
+    Editing e;
+    auto dlg = e.Dialog(SampleMode::Add, 3);
+    QVERIFY2(dlg->width() <= 1024 - 20 && dlg->height() <= 768 - 60,
+             qPrintable(QStringLiteral("%1 x %2").arg(dlg->width()).arg(dlg->height())));
+    for (QWidget* w : dlg->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->isVisible()) QVERIFY2(dlg->rect().contains(w->geometry()), qPrintable(w->metaObject()->className()));
 }
 
 void TestModifyDialog::thePreviewFitsAWordIntoAbout240Pixels() {
@@ -296,7 +434,7 @@ void TestModifyDialog::thePreviewFitsAWordIntoAbout240Pixels() {
     const QRect preview(100, 160, 240, 80);
     QCOMPARE(CountColour(dlg->grab().toImage().convertToFormat(QImage::Format_RGB32), preview, kBlack), 0);
     for (const QString& word : {QStringLiteral("人民"), QStringLiteral("大家")}) {
-        dlg->ContentEdit()->setText(word);
+        Editing::TypeAndLeave(dlg->ContentEdit(), word);
         const QFont f = dlg->PreviewFont();
         const int cell = QFontMetrics(f).height();
         QVERIFY2(cell >= 95 && cell <= 100, qPrintable(QString::number(cell)));
@@ -355,7 +493,7 @@ void TestModifyDialog::modifyingSavesBothFiles() {
 void TestModifyDialog::addingSavesANewEntry() {
     Editing e;
     auto dlg = e.Dialog(SampleMode::Add, 3);
-    dlg->ContentEdit()->setText(QStringLiteral("人民"));
+    Editing::Type(dlg->ContentEdit(), QStringLiteral("人民"));  // taken at 确定, without a pause
     e.Stroke(dlg->Pad(), QPoint(20, 50), 8);
     e.host.Expect("确定更新数据？", MsgAnswer::Yes);
     QTest::mouseClick(dlg->SaveButton(), Qt::LeftButton);
@@ -395,6 +533,90 @@ void TestModifyDialog::cancelWritesNothing() {
     QCOMPARE(test::ReadFile(e.dir / "Set00001.DAT"), e.c.dat);
     QVERIFY(!std::filesystem::exists(e.dir / "Set00001.IDX.bak"));
     QVERIFY(!std::filesystem::exists(e.dir / "Set00001.DAT.bak"));
+}
+
+namespace {
+
+// A set of three words whose first two have their boxes recorded, and the dialog over it.
+struct Recorded {
+    Editing e;
+    std::string index;
+    Bytes sdx, sgm;
+
+    Recorded() {
+        std::vector<WordRecord> list;
+        for (int i = 0; i < 3; ++i) list.push_back(test::Word(i ? "中国" : "我们", 2, 3));
+        const test::Collection c = test::BuildCollection(list, {0, 1, 1});
+        index = e.dir / "TestWord.IDX";
+        test::WriteCollection(c, index, e.dir / "TestWord.DAT");
+        const Bytes block = test::SgmWordBytes({{0, 10, 14, 10, 12, {0}}, {1, 10, 14, 30, 32, {1}}});
+        sgm = test::Cat({block, block});
+        sdx = test::SdxBytes({0, static_cast<std::int32_t>(block.size())}, {0, 1});
+        test::WriteFile(e.dir / "TestWord.SDX", sdx);
+        test::WriteFile(e.dir / "TestWord.SGM", sgm);
+        e.doc.OpenChosenIndexFile(index);
+    }
+    // Modify of entry 1 ("中国"), two strokes written, 确定 asked and answered.
+    std::unique_ptr<CModifyDlg> WriteNewInk() {
+        auto dlg = std::make_unique<CModifyDlg>(e.doc, SampleMode::Modify, 1, 1, Gbk("中国"), nullptr, &e.clock);
+        dlg->show();
+        e.Stroke(dlg->Pad(), QPoint(20, 50), 5);
+        e.Stroke(dlg->Pad(), QPoint(200, 60), 5);
+        e.host.Expect("确定更新数据？", MsgAnswer::Yes);
+        QTest::mouseClick(dlg->SaveButton(), Qt::LeftButton);
+        e.host.VerifyAndClear();
+        return dlg;
+    }
+};
+
+}  // namespace
+
+void TestModifyDialog::aRecordedWordIsSavedWithTheBoxesConfirmedOnItsNewInk() {
+    Recorded r;
+    auto dlg = r.WriteNewInk();
+    // Not saved yet: the new ink is shown with its boxes to confirm.
+    QVERIFY(dlg->isVisible());
+    QVERIFY(dlg->InBoxMode());
+    QVERIFY(dlg->BoxView()->isVisible() && !dlg->Pad()->isVisible());
+    QCOMPARE(test::ReadFile(r.e.dir / "TestWord.SDX"), r.sdx);
+    const QImage ink = dlg->BoxView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(CountNotWhite(ink, QRect(15, 40, 30, 20)) > 0);
+    // One box per character, drawn over each stroke with the mouse.
+    Drag(dlg->BoxView(), QPoint(10, 40), QPoint(50, 70));
+    Drag(dlg->BoxView(), QPoint(190, 40), QPoint(230, 70));
+    QCOMPARE(r.e.doc.m_nBoxesDrawn, 2);
+    QTest::mouseClick(dlg->SaveButton(), Qt::LeftButton);
+    QVERIFY(!dlg->isVisible());
+    QVERIFY(!r.e.doc.InSampleBoxes());
+    QVERIFY(test::ReadFile(r.e.dir / "TestWord.SGM").size() > r.sgm.size());
+    QCOMPARE(test::ReadFile(r.e.dir / "TestWord.SGM.bak"), r.sgm);
+    std::vector<std::string> findings;
+    ValidateCollection(r.index, {}, [&](const Finding& f) { findings.push_back(f.check); });
+    QVERIFY2(findings.empty(), findings.empty() ? "" : findings.front().c_str());
+    // Its record points at boxes around its new strokes.
+    CSilentUi silent;
+    CReadQTMData_V02Doc reader(silent);
+    QVERIFY(!reader.OpenIndexPath(r.index, OpenMode::ReadOnly));
+    reader.GoToEntry(1);
+    QVERIFY(!reader.WordError());
+    QCOMPARE(reader.GetCollection().Segmentation(), SegmentationState::Recording);
+}
+
+void TestModifyDialog::boxesGivenUpWriteNothing() {
+    Recorded r;
+    const CurrentWord shown = r.e.doc.m_currentWord;
+    auto dlg = r.WriteNewInk();
+    QVERIFY(dlg->InBoxMode());
+    Drag(dlg->BoxView(), QPoint(10, 40), QPoint(50, 70));
+    r.e.host.Expect("确定取消更新？", MsgAnswer::Yes);
+    QTest::keyClick(dlg.get(), Qt::Key_Escape);
+    r.e.host.VerifyAndClear();
+    QVERIFY(!dlg->isVisible());
+    QVERIFY(!r.e.doc.InSampleBoxes());
+    QCOMPARE(test::ReadFile(r.e.dir / "TestWord.SDX"), r.sdx);
+    QCOMPARE(test::ReadFile(r.e.dir / "TestWord.SGM"), r.sgm);
+    QVERIFY(!std::filesystem::exists(r.e.dir / "TestWord.IDX.bak"));
+    QCOMPARE(std::memcmp(r.e.doc.m_currentWord.strokes, shown.strokes, sizeof shown.strokes), 0);
 }
 
 QTEST_MAIN(TestModifyDialog)
