@@ -114,8 +114,8 @@ void CPage2::ShowHits(std::vector<std::int32_t> hits, ErrorCode none, bool decod
     if (hits.empty()) {
         Message(none);
         // The word shown before the search is the current one again; the views were never told otherwise.
-        m_doc.SelectEntry(m_nSavedIdxNumber);
-        if (decodeOnRestore) m_doc.DecodeCurrentWord(&m_doc.m_currentEntry);
+        // A collection without entries has no such word.
+        if (m_doc.SelectEntry(m_nSavedIdxNumber) && decodeOnRestore) m_doc.DecodeCurrentWord(&m_doc.m_currentEntry);
         return;
     }
     const std::int32_t first = hits.front();

@@ -280,6 +280,16 @@ TEST_F(SegmentationFiles, AnSgmRemovedWhileItIsStillOpenTakesNoRecordWithIt) {
     EXPECT_FALSE(fs::exists(dir / "Word.SGM"));
 }
 
+TEST_F(SegmentationFiles, ASaveThatCannotReopenTheSdxCreatesNoSgm) {
+    OpenAndBox();
+    RecordOne();
+    fs::remove(dir / "Word.SDX");
+    fs::remove(dir / "Word.SGM");
+    ExpectRefused(MakeError(ErrorCode::SaveCannotOpen).text, Files(dir.path()));
+    EXPECT_FALSE(fs::exists(dir / "Word.SDX"));
+    EXPECT_FALSE(fs::exists(dir / "Word.SGM"));
+}
+
 TEST_F(SegmentationFiles, SegmentationFilesChangedByAnotherProgramAreNotWrittenOver) {
     OpenAndBox();
     RecordOne();

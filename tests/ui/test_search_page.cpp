@@ -101,6 +101,7 @@ private slots:
     void searchNextFromAWordThatIsNoHit();
     void enterInTheTextSearches();
     void aCompleteSetShowsNoMessagePerScannedWord();
+    void anEmptyCollectionSaysOnlyThatNothingWasFound();
 };
 
 void TestSearchPage::severalHitsAreSteppedThroughAndWrap_data() {
@@ -294,6 +295,16 @@ void TestSearchPage::aCompleteSetShowsNoMessagePerScannedWord() {
     p.script.Expect("指向的SGM有误，请退出并联系Tarmelo！");  // the word found, once
     p.Search(p.Page()->ContentRadio(), QStringLiteral("中国"));
     QCOMPARE(p.doc.m_nCurrentIndex, 33);
+}
+
+void TestSearchPage::anEmptyCollectionSaysOnlyThatNothingWasFound() {
+    SearchPanel p;
+    test::WriteCollection(test::BuildCollection({}), p.dir / "Set00001.IDX", p.dir / "Set00001.DAT");
+    QVERIFY(p.doc.OpenChosenIndexFile(p.dir / "Set00001.IDX"));
+    p.script.Expect("没有找到对应内容的词!");  // and no second box about a word that is not there
+    p.Search(p.Page()->ContentRadio(), QStringLiteral("中国"));
+    p.script.VerifyAndClear();
+    QCOMPARE(int(p.doc.m_currentWord.contentLength), 0);
 }
 
 QTEST_MAIN(TestSearchPage)
