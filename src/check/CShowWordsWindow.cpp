@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
+#include <QKeyEvent>
 #include <QCursor>
 #include <QLabel>
 #include <QMenu>
@@ -34,7 +36,7 @@ CShowWordsWindow::CShowWordsWindow(CReadQTMData_V02Doc& doc, QWidget* parent) : 
     // A caption with the system menu and a minimize box; no maximize box to toggle with a double-click.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("查看检查窗体"));
+    ShowCaption();
     setFont(CDialogUnits::DialogFont({QStringLiteral("MS Shell Dlg"), QStringLiteral("Microsoft Sans Serif")}, 8));
     const CDialogUnits du(font());
 
@@ -85,11 +87,27 @@ void CShowWordsWindow::OnDocumentChanged(DocChanges what) {
         else
             hide();
     }
-    // Another collection, or entries written: a window on show counts them again.
+    // Entries written: counted again on the page shown. Another collection: from its first page.
+    if (what & kEntriesChanged) m_bKeepPage = true;
+    if (what & kCollectionChanged) {
+        m_bKeepPage = false;
+        m_nSelected = -1;
+        ShowCaption();
+    }
+    // A window on show counts them again at once.
     if ((what & (kCollectionChanged | kEntriesChanged)) && isVisible() && m_doc.m_bFileSetOpen &&
         !m_doc.m_bCheckWindowReady)
         ComputeCounts(ClientSize());
     if (what & (kCollectionChanged | kEntriesChanged)) update();
+}
+
+void CShowWordsWindow::ShowCaption() {
+    QString caption = QStringLiteral("查看检查窗体");
+    if (m_doc.m_bFileSetOpen) {
+        const std::string& path = m_doc.GetCollection().IdxPath();
+        caption += QStringLiteral(" - ") + QFile::decodeName(QByteArray::fromStdString(path.substr(path.rfind('/') + 1)));
+    }
+    setWindowTitle(caption);
 }
 
 // ---- showing, and the grid ----
@@ -117,6 +135,20 @@ void CShowWordsWindow::ShowCheckWindow() {
 }
 
 void CShowWordsWindow::ComputeCounts(const QSize& client) {
+    LayOut(client, m_bKeepPage ? m_nCurrentPage : 0);
+    m_bKeepPage = false;
+}
+
+void CShowWordsWindow::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    // A grid laid out before is laid out again for the new size, on the page it showed.
+    if (isVisible() && m_doc.m_bFileSetOpen && m_doc.m_bCheckWindowReady) {
+        LayOut(size(), m_nCurrentPage);
+        update();
+    }
+}
+
+void CShowWordsWindow::LayOut(const QSize& client, int page) {
     m_nTopMargin = m_pNextPage->height();
     // Even a window smaller than one cell shows one.
     m_nColumns = std::max(1, client.width() / m_nCellWidth);
@@ -136,7 +168,8 @@ void CShowWordsWindow::ComputeCounts(const QSize& client) {
     QStringList pages;
     for (int k = 0; k < m_nPageCount; ++k) pages << QString::fromStdString(text::PageItem(k + 1));
     m_pPageList->addItems(pages);
-    m_nCurrentPage = 0;
+    // The page asked for, or the last one when it is gone.
+    m_nCurrentPage = std::clamp(page, 0, std::max(0, m_nPageCount - 1));
     TransferToControls();
     m_doc.m_bCheckWindowReady = true;
     ClearHoveredWithoutEntry();
@@ -272,8 +305,9 @@ void CShowWordsWindow::DrawCell(QPainter& p, int entry, int x0, int y0, bool hov
                    GbkText(reinterpret_cast<const unsigned char*>(ink.content.data()),
                            static_cast<int>(ink.content.size())));
         DrawTextAt(p, x0 + 50, y0, QString::fromStdString(text::OswNumberText(e.oswNumber)));
-        DrawTextAt(p, x0 + 150, y0, QString::fromStdString(text::StrokeCountText(ink.strokeCount)));
-        DrawTextAt(p, x0 + 250, y0, QString::fromStdString(text::PointCountText(ink.pointCount)));
+        DrawTextAt(p, x0 + 130, y0, QString::fromStdString(text::EntryNumberText(entry)));
+        DrawTextAt(p, x0 + 220, y0, QString::fromStdString(text::StrokeCountText(ink.strokeCount)));
+        DrawTextAt(p, x0 + 280, y0, QString::fromStdString(text::PointCountText(ink.pointCount)));
     }
     if (deleted) {
         p.setPen(pen);
@@ -290,42 +324,98 @@ void CShowWordsWindow::mouseDoubleClickEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     const int entry = HoveredEntry();
     if (entry < 0) return;
-    // In front, but the check window keeps the keyboard.
-    if (m_pMainWindow) m_pMainWindow->raise();
+    // In front, with the keyboard: Ctrl+N goes on from this word.
+    if (m_pMainWindow) {
+        m_pMainWindow->raise();
+        m_pMainWindow->activateWindow();
+    }
+    m_nSelected = m_nHovered;
     m_doc.GoToEntry(entry);
 }
 
 QMenu* CShowWordsWindow::CreatePopupMenu() {
     const int entry = HoveredEntry();
-    if (entry < 0) return nullptr;
-    const bool deleted = m_doc.IsEntryDeleted(entry);
+    // An empty collection offers its first sample.
+    const bool empty = m_doc.m_bFileSetOpen && m_doc.GetCollection().EntryCount() == 0;
+    if (entry < 0 && !empty) return nullptr;
+    const bool deleted = entry >= 0 && m_doc.IsEntryDeleted(entry);
     auto* menu = new QMenu(this);
-    QAction* del = menu->addAction(QStringLiteral("Delete"), this, &CShowWordsWindow::OnDelete);
-    QAction* resume = menu->addAction(QStringLiteral("Resume"), this, &CShowWordsWindow::OnResume);
-    QAction* add = menu->addAction(QStringLiteral("Add"), this, &CShowWordsWindow::OnAddSample);
-    QAction* modify = menu->addAction(QStringLiteral("Modify"), this, &CShowWordsWindow::OnModifySample);
+    QAction* del = menu->addAction(QStringLiteral("删除"), this, &CShowWordsWindow::OnDelete);
+    QAction* resume = menu->addAction(QStringLiteral("恢复"), this, &CShowWordsWindow::OnResume);
+    QAction* add = menu->addAction(QStringLiteral("添加"), this, &CShowWordsWindow::OnAddSample);
+    QAction* modify = menu->addAction(QStringLiteral("修改"), this, &CShowWordsWindow::OnModifySample);
     del->setData(ID_DELETE);
     resume->setData(ID_RESUME);
     add->setData(ID_ADD);
     modify->setData(ID_MODIFY);
-    del->setEnabled(!deleted);
-    modify->setEnabled(!deleted);
-    resume->setEnabled(deleted);
+    del->setEnabled(entry >= 0 && !deleted);
+    modify->setEnabled(entry >= 0 && !deleted);
+    resume->setEnabled(entry >= 0 && deleted);
     return menu;
 }
 
 void CShowWordsWindow::mousePressEvent(QMouseEvent* e) {
     QDialog::mousePressEvent(e);
-    if (e->button() != Qt::RightButton || m_nHovered < 0) return;
     const QPoint at = e->position().toPoint();
+    if (e->button() == Qt::LeftButton && m_nHovered >= 0) m_nSelected = m_nHovered;
+    if (e->button() != Qt::RightButton) return;
+    if (m_nHovered < 0) {
+        // Below the buttons of an empty collection: its first sample.
+        if (at.y() >= m_nTopMargin && m_doc.m_bFileSetOpen && m_doc.GetCollection().EntryCount() == 0) OpenPopupAt(QCursor::pos());
+        return;
+    }
     const int c = m_nHovered % m_nColumns, r = m_nHovered / m_nColumns;
     if (at.x() < c * m_nCellWidth || at.x() > (c + 1) * m_nCellWidth || at.y() < m_nTopMargin + r * m_nCellHeight ||
         at.y() > m_nTopMargin + (r + 1) * m_nCellHeight)
         return;
+    OpenPopupAt(QCursor::pos());
+}
+
+void CShowWordsWindow::OpenPopupAt(QPoint global) {
     QMenu* menu = CreatePopupMenu();
     if (!menu) return;
-    menu->exec(QCursor::pos());
+    menu->exec(global);
     delete menu;
+}
+
+// ---- the keyboard ----
+
+void CShowWordsWindow::keyPressEvent(QKeyEvent* e) {
+    const bool shift = e->modifiers() & Qt::ShiftModifier;
+    const int key = e->key();
+    auto keyCell = [this] {
+        // The hovered cell, else the one last clicked or moved to.
+        if (m_nHovered < 0 && m_nSelected >= 0 && m_nCurrentPage * m_nRows * m_nColumns + m_nSelected < m_nEntryCount)
+            SetHovered(m_nSelected);
+        return m_nHovered;
+    };
+    if (key == Qt::Key_Delete) {
+        // As the popup offers them: Delete for an entry that is not deleted, Shift+Delete for one that is.
+        if (keyCell() >= 0 && m_doc.IsEntryDeleted(HoveredEntry()) == shift) ChangeDeleted(!shift);
+        return;
+    }
+    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && shift)) {
+        const int cell = keyCell();
+        const QPoint corner(m_nCellWidth * (std::max(cell, 0) % m_nColumns),
+                            m_nTopMargin + m_nCellHeight * (std::max(cell, 0) / m_nColumns));
+        OpenPopupAt(mapToGlobal(corner + QPoint(m_nCellWidth / 2, m_nCellHeight / 2)));
+        return;
+    }
+    int step = 0;
+    switch (key) {
+        case Qt::Key_Left: step = -1; break;
+        case Qt::Key_Right: step = 1; break;
+        case Qt::Key_Up: step = -m_nColumns; break;
+        case Qt::Key_Down: step = m_nColumns; break;
+        default: QDialog::keyPressEvent(e); return;
+    }
+    // Within the cells of the page.
+    const int cells = std::clamp(m_nEntryCount - m_nCurrentPage * m_nRows * m_nColumns, 0, m_nRows * m_nColumns);
+    if (cells == 0) return;
+    const int from = keyCell() >= 0 ? m_nHovered : 0;
+    const int to = from + step;
+    m_nSelected = to >= 0 && to < cells ? to : from;
+    SetHovered(m_nSelected);
 }
 
 // ---- delete and restore ----
@@ -364,7 +454,9 @@ void CShowWordsWindow::RequestSampleDialog(int mode) {
     const Message question{add ? text::kConfirmAdd : text::kConfirmModify, text::kCaptionCaution, MsgIcon::Question,
                            MsgButtons::YesNo};
     if (m_doc.Ui().ShowMessage(question) != MsgAnswer::Yes) return;
-    const int e = HoveredEntry();
+    int e = HoveredEntry();
+    // The first sample of an empty collection goes at its start.
+    if (e < 0 && add && m_doc.GetCollection().EntryCount() == 0) e = 0;
     if (e < 0) return;
     // The sample becomes the current word; the views are not told.
     m_doc.m_nCurrentIndex = e;

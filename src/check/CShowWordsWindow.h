@@ -40,7 +40,8 @@ public:
     // not ready.
     void ShowCheckWindow();
     // Columns, rows, pages and the four texts for a client area of `client`,
-    // then the first page (steps 4 to 11 of showing the window).
+    // then the first page, or the page shown when entries were written since
+    // (steps 4 to 11 of showing the window).
     void ComputeCounts(const QSize& client);
 
     void OnNextPage();          // 1014
@@ -69,6 +70,8 @@ public:
     int m_nRows = 1;
     int m_nEntryCount = 0;
     int m_nHovered = -1;
+    // The cell last clicked or moved to with the arrow keys: what the keys act on when none is hovered.
+    int m_nSelected = -1;
 
     QComboBox* PageList() const { return m_pPageList; }
     QPushButton* NextPageButton() const { return m_pNextPage; }
@@ -90,6 +93,11 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    // Delete and Shift+Delete (restore), the Menu key and Shift+F10 (the
+    // popup), and the arrow keys that move the cell they act on.
+    void keyPressEvent(QKeyEvent* e) override;
+    // A grid laid out before is laid out again for its new size.
+    void resizeEvent(QResizeEvent* e) override;
     // Closing (the close box or Escape) only hides the window, and the document knows.
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
@@ -100,6 +108,11 @@ private:
     QSize ClientSize() const;
     // A collection that may not be written says so (once per command) before anything is asked.
     bool RefusesWrites();
+    // "查看检查窗体 - NAME.IDX" for the collection open.
+    void ShowCaption();
+    // Columns, rows, pages and the texts for `client`, showing `page` (or the last one).
+    void LayOut(const QSize& client, int page);
+    void OpenPopupAt(QPoint global);
     // Members to controls: the four texts and the page list's selection.
     void TransferToControls();
     void DrawCell(QPainter& p, int entry, int x0, int y0, bool hovered);
@@ -127,6 +140,7 @@ private:
     QLabel* m_pDeletedCountLabel;        // 1027
     QLabel* m_pCellsPerPageLabel;        // 1019
     QComboBox* m_pPageList;              // 1016
+    bool m_bKeepPage = false;            // the next count stays on the page shown
 };
 
 }  // namespace virko

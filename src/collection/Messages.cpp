@@ -229,6 +229,7 @@ std::string EntryCountText(int entries) { return FormatText("共%d个单元", en
 std::string DeletedCountText(int deleted) { return FormatText("共%d个删除的单元", deleted); }
 std::string CellsPerPageText(int cells) { return FormatText("每页最多有%d个单元", cells); }
 std::string OswNumberText(int osw) { return FormatText("编号:%d", osw); }
+std::string EntryNumberText(int entry) { return FormatText("检索号:%d", entry); }
 std::string StrokeCountText(int strokes) { return FormatText("共%d笔", strokes); }
 std::string PointCountText(int points) { return FormatText("共%d个采样点", points); }
 }  // namespace text

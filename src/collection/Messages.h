@@ -151,6 +151,7 @@ std::string EntryCountText(int entries);
 std::string DeletedCountText(int deleted);
 std::string CellsPerPageText(int cells);
 std::string OswNumberText(int osw);       // "编号:%d"
+std::string EntryNumberText(int entry);   // "检索号:%d"
 std::string StrokeCountText(int strokes);  // "共%d笔"
 std::string PointCountText(int points);    // "共%d个采样点"
 }  // namespace text

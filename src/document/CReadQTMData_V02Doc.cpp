@@ -267,7 +267,8 @@ void CReadQTMData_V02Doc::ShowEmptyWord(const CurrentEntry& entry) {
 }
 
 bool CReadQTMData_V02Doc::DecodeCurrentWord(const CurrentEntry* entry) {
-    if (!entry || !m_collection.IdxBuffer() || !m_collection.DatBuffer()) return false;
+    // Without entries there is no word to decode, whatever the entry copy still says.
+    if (!entry || !m_collection.IdxBuffer() || !m_collection.DatBuffer() || m_collection.EntryCount() <= 0) return false;
     WordReplaced();
     const DatFile::Decode r = m_collection.Decode(*entry, m_currentWord);
     UpdateAllViews(kPagesChanged);

@@ -116,6 +116,12 @@ private slots:
     void closeHidesAndTheDocumentKnows();
     void addAndModifyAskThenHandTheEntryOver();
     void aSavedSampleShowsAtOnce();
+    void theCaptionNamesTheCollection();
+    void aResizeLaysTheGridOutAgain();
+    void keysActOnTheHoveredOrTheLastClickedCell();
+    void arrowKeysMoveTheCellAndTheMenuKeyOpensItsPopup();
+    void afterADoubleClickTheMainWindowHasTheKeyboard();
+    void anEmptyCollectionOffersItsFirstSample();
 };
 
 void TestCheckWindow::gridAndCounts_data() {
@@ -210,12 +216,13 @@ void TestCheckWindow::cellsShowTheirWordsAndDeletedOnesACross() {
         const QPoint middle = o + QPoint(230, 110);
         QCOMPARE(img.pixel(middle) == kDeleted, deleted);
     }
-    // The text line of cell 0: the word, then its numbers.
-    const QPoint o = s.Cell(0);
-    QVERIFY(HasTextAt(img, QStringLiteral("我们"), kBlack, o));
-    QVERIFY(HasTextAt(img, QStringLiteral("编号:0"), kBlack, o + QPoint(50, 0)));
-    QVERIFY(HasTextAt(img, QStringLiteral("共2笔"), kBlack, o + QPoint(150, 0)));
-    QVERIFY(HasTextAt(img, QStringLiteral("共4个采样点"), kBlack, o + QPoint(250, 0)));
+    // The text line of cell 3: the word, then its numbers, its entry number beside its OSW number.
+    const QPoint o = s.Cell(3);
+    QVERIFY(HasTextAt(img, QStringLiteral("中国"), kBlack, o));
+    QVERIFY(HasTextAt(img, QStringLiteral("编号:3"), kBlack, o + QPoint(50, 0)));
+    QVERIFY(HasTextAt(img, QStringLiteral("检索号:3"), kBlack, o + QPoint(130, 0)));
+    QVERIFY(HasTextAt(img, QStringLiteral("共2笔"), kBlack, o + QPoint(220, 0)));
+    QVERIFY(HasTextAt(img, QStringLiteral("共4个采样点"), kBlack, o + QPoint(280, 0)));
 }
 
 void TestCheckWindow::hoverOutlinesTheCellAndHidesItsTextLine() {
@@ -274,8 +281,8 @@ void TestCheckWindow::thePopupMenuOffersWhatTheEntryAllows() {
         for (QAction* a : menu->actions()) items << a->text() + (a->isEnabled() ? "+" : "-");
         return items;
     };
-    QCOMPARE(enabled(3), (QStringList{"Delete-", "Resume+", "Add+", "Modify-"}));
-    QCOMPARE(enabled(2), (QStringList{"Delete+", "Resume-", "Add+", "Modify+"}));
+    QCOMPARE(enabled(3), (QStringList{"删除-", "恢复+", "添加+", "修改-"}));
+    QCOMPARE(enabled(2), (QStringList{"删除+", "恢复-", "添加+", "修改+"}));
 }
 
 void TestCheckWindow::rightClickOpensThePopupMenu() {
@@ -293,7 +300,7 @@ void TestCheckWindow::rightClickOpensThePopupMenu() {
         }
     });
     QTest::mousePress(&s.Window(), Qt::RightButton, {}, at);
-    QCOMPARE(seen, (QStringList{"Delete", "Resume", "Add", "Modify"}));
+    QCOMPARE(seen, (QStringList{"删除", "恢复", "添加", "修改"}));
 }
 
 void TestCheckWindow::doubleClickMakesTheEntryCurrent() {
@@ -370,10 +377,10 @@ void TestCheckWindow::deleteAndResumeThroughTheMenu() {
     deleted[4 + 13 * 18] |= 1;
     QCOMPARE(test::ReadFile(s.dir / "Set00001.IDX"), deleted);
     QCOMPARE(test::ReadFile(s.dir / "Set00001.IDX.bak"), before);
-    QCOMPARE(s.Window().m_nCurrentPage, 0);  // counted again: back on page one
+    QCOMPARE(s.Window().m_nCurrentPage, 1);  // counted again, on the page it showed
+    QCOMPARE(s.Window().PageList()->currentIndex(), 1);
     QCOMPARE(s.Window().DeletedCountLabel()->text(), QStringLiteral("共1个删除的单元"));
 
-    QTest::mouseClick(s.Window().NextPageButton(), Qt::LeftButton);
     s.host.Expect("请注意！确定恢复此数据？", MsgAnswer::Yes);
     s.MenuCommand(2, 1);
     QCOMPARE(test::ReadFile(s.dir / "Set00001.IDX"), before);
@@ -474,6 +481,140 @@ void TestCheckWindow::aSavedSampleShowsAtOnce() {
     const QImage img = s.Grab();
     QVERIFY(HasTextAt(img, QStringLiteral("编号:4321"), kBlack, s.Cell(1) + QPoint(50, 0)));
     QCOMPARE(img.pixel(s.Cell(1) + QPoint(150, 150)), kBlack);  // its stroke
+}
+
+void TestCheckWindow::theCaptionNamesTheCollection() {
+    CheckShell s;
+    QCOMPARE(s.Window().windowTitle(), QStringLiteral("查看检查窗体"));
+    s.Write(1, 3);
+    QVERIFY(s.Open(1));
+    QCOMPARE(s.Window().windowTitle(), QStringLiteral("查看检查窗体 - Set00001.IDX"));
+    s.Write(2, 3);
+    QVERIFY(s.Open(2));
+    QCOMPARE(s.Window().windowTitle(), QStringLiteral("查看检查窗体 - Set00002.IDX"));
+}
+
+void TestCheckWindow::aResizeLaysTheGridOutAgain() {
+    CheckShell s;
+    s.Write(1, 20);
+    QVERIFY(s.Open(1));
+    QVERIFY(s.ShowAt(QSize(930, 460)));  // 2 x 2: five pages
+    QCOMPARE(s.Window().m_nPageCount, 5);
+    s.Window().PageList()->setCurrentIndex(3);
+    s.Window().OnPageSelected(3);
+    s.Window().resize(1400, 700);  // 3 x 3: three pages, page 4 no longer there
+    QCOMPARE(s.Window().m_nColumns, 3);
+    QCOMPARE(s.Window().m_nRows, 3);
+    QCOMPARE(s.Window().m_nPageCount, 3);
+    QCOMPARE(s.Window().m_nCurrentPage, 2);  // the last one
+    QCOMPARE(s.Window().PageCountLabel()->text(), QStringLiteral("共3页"));
+    s.Window().resize(930, 460);
+    QCOMPARE(s.Window().m_nPageCount, 5);
+    QCOMPARE(s.Window().m_nCurrentPage, 2);  // the page it showed
+}
+
+void TestCheckWindow::keysActOnTheHoveredOrTheLastClickedCell() {
+    CheckShell s;
+    s.Write(1, 20);
+    const test::Bytes before = test::ReadFile(s.dir / "Set00001.IDX");
+    QVERIFY(s.Open(1));
+    QVERIFY(s.ShowAt(kClient));
+    s.MoveTo(s.Cell(6) + QPoint(40, 40));
+    s.host.Expect("请注意！确定删除此数据？", MsgAnswer::Yes);
+    QTest::keyClick(&s.Window(), Qt::Key_Delete);
+    s.host.VerifyAndClear();
+    QVERIFY(s.doc.IsEntryDeleted(6));
+    // Clicked, then the mouse left the grid: the keys still act on that cell.
+    QTest::mouseClick(&s.Window(), Qt::LeftButton, {}, s.Cell(6) + QPoint(40, 40));
+    s.MoveTo(QPoint(5, 2));
+    QCOMPARE(s.Window().m_nHovered, -1);
+    s.host.Expect("请注意！确定恢复此数据？", MsgAnswer::Yes);
+    QTest::keyClick(&s.Window(), Qt::Key_Delete, Qt::ShiftModifier);
+    s.host.VerifyAndClear();
+    QVERIFY(!s.doc.IsEntryDeleted(6));
+    QCOMPARE(test::ReadFile(s.dir / "Set00001.IDX"), before);
+    // As the popup offers them: no restore for an entry that is not deleted, and No changes nothing.
+    QTest::keyClick(&s.Window(), Qt::Key_Delete, Qt::ShiftModifier);
+    s.host.Expect("请注意！确定删除此数据？", MsgAnswer::No);
+    QTest::keyClick(&s.Window(), Qt::Key_Delete);
+    s.host.VerifyAndClear();
+    QCOMPARE(test::ReadFile(s.dir / "Set00001.IDX"), before);
+}
+
+void TestCheckWindow::arrowKeysMoveTheCellAndTheMenuKeyOpensItsPopup() {
+    CheckShell s;
+    s.Write(1, 10, {5});
+    QVERIFY(s.Open(1));
+    QVERIFY(s.ShowAt(kClient));  // 4 columns
+    QTest::mouseClick(&s.Window(), Qt::LeftButton, {}, s.Cell(0) + QPoint(40, 40));
+    QTest::keyClick(&s.Window(), Qt::Key_Right);
+    QTest::keyClick(&s.Window(), Qt::Key_Down);
+    QCOMPARE(s.Window().m_nHovered, 5);
+    QCOMPARE(s.Window().HoveredEntry(), 5);
+    QTest::keyClick(&s.Window(), Qt::Key_Down);  // 9 is on the page
+    QTest::keyClick(&s.Window(), Qt::Key_Down);  // 13 is not: it stays
+    QCOMPARE(s.Window().m_nHovered, 9);
+    QTest::keyClick(&s.Window(), Qt::Key_Up);
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : menu->actions()) seen << a->text() + (a->isEnabled() ? "+" : "-");
+            menu->close();
+        }
+    });
+    QTest::keyClick(&s.Window(), Qt::Key_Menu);
+    QCOMPARE(seen, (QStringList{"删除-", "恢复+", "添加+", "修改-"}));  // entry 5 is deleted
+    seen.clear();
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            seen << menu->actions()[0]->text();
+            menu->close();
+        }
+    });
+    QTest::keyClick(&s.Window(), Qt::Key_F10, Qt::ShiftModifier);
+    QCOMPARE(seen, QStringList{"删除"});
+}
+
+void TestCheckWindow::afterADoubleClickTheMainWindowHasTheKeyboard() {
+    CheckShell s;
+    QWidget main;
+    main.resize(300, 200);
+    main.show();
+    s.Window().SetMainWindow(&main);
+    s.Write(1, 10);
+    QVERIFY(s.Open(1));
+    QVERIFY(s.ShowAt(kClient));
+    s.Window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s.Window()));
+    const QPoint at = s.Cell(2) + QPoint(40, 40);
+    s.MoveTo(at);
+    QTest::mouseDClick(&s.Window(), Qt::LeftButton, {}, at);
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    QCOMPARE(s.doc.m_nCurrentIndex, 2);
+}
+
+void TestCheckWindow::anEmptyCollectionOffersItsFirstSample() {
+    CheckShell s;
+    s.Write(1, 0);
+    QVERIFY(s.Open(1));
+    QVERIFY(s.ShowAt(kClient));
+    std::unique_ptr<QMenu> menu(s.Window().CreatePopupMenu());
+    QVERIFY(menu);
+    QStringList items;
+    for (QAction* a : menu->actions()) items << a->text() + (a->isEnabled() ? "+" : "-");
+    QCOMPARE(items, (QStringList{"删除-", "恢复-", "添加+", "修改-"}));
+    QList<QPair<int, int>> requested;
+    QObject::connect(&s.Window(), &CShowWordsWindow::sampleDialogRequested,
+                     [&](int mode, int entry) { requested.append({mode, entry}); });
+    s.host.Expect("请注意！确定在此增加数据？", MsgAnswer::Yes);
+    menu->actions()[2]->trigger();
+    s.host.VerifyAndClear();
+    QCOMPARE(requested, (QList<QPair<int, int>>{{int(SampleMode::Add), 0}}));
+    // Written as the dialog writes it: the collection's first entry.
+    test::FillWord(s.doc.m_newSample, {{{10, 150}, {300, 150}}});
+    QVERIFY(!s.doc.SaveSample(SampleMode::Add, 0, 7, test::Gbk("新")));
+    QCOMPARE(s.Window().EntryCountLabel()->text(), QStringLiteral("共1个单元"));
+    QCOMPARE(s.doc.GetCollection().EntryCount(), 1);
 }
 
 // The offscreen screen is 1900 x 1000, so that the maximized window has 4 x 4 cells.
