@@ -147,7 +147,8 @@ void CStaticWordView::OnDraw(QPainter& p) {
         DrawSegmentation(p);
         if (m_bLeftDrag) DrawRubberBand(p);
     }
-    if (m_doc.GetCollection().SegLoaded()) DrawLoadedBoxes(p);
+    // A sample being boxed shows its own boxes, not those of the word it replaces.
+    if (m_doc.GetCollection().SegLoaded() && !m_doc.InSampleBoxes()) DrawLoadedBoxes(p);
     p.setPen(defaultPen);
 }
 
