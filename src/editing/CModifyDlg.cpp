@@ -252,10 +252,11 @@ void CModifyDlg::Tell(const std::string& text, const char* caption) {
     m_doc.Ui().ShowMessage({text, caption, MsgIcon::None, MsgButtons::Ok});
 }
 
-bool CModifyDlg::InBoxMode() const { return m_doc.InSampleBoxes(); }
+bool CModifyDlg::InBoxMode() const { return m_bBoxMode; }
 
 void CModifyDlg::EnterBoxMode() {
     if (!m_doc.BeginSampleBoxes(m_strContent)) return;
+    m_bBoxMode = true;
     m_doc.AddObserver(m_pBoxView);
     m_pPad->hide();
     m_pBoxView->show();
@@ -266,9 +267,10 @@ void CModifyDlg::EnterBoxMode() {
 }
 
 void CModifyDlg::LeaveBoxMode() {
-    if (!InBoxMode()) return;
+    if (!m_bBoxMode) return;
+    m_bBoxMode = false;
     m_doc.RemoveObserver(m_pBoxView);
-    m_doc.EndSampleBoxes();
+    m_doc.EndSampleBoxes();  // nothing more when a save has shown the sample already
     m_pBoxView->hide();
     m_pBoxHint->hide();
     m_pPad->show();

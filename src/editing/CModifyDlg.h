@@ -105,6 +105,7 @@ private:
     QPushButton* m_pCancel;      // 1026
     QTimer* m_pLookup;
     bool m_bSetting = false;     // the dialog itself is writing a field
+    bool m_bBoxMode = false;
 };
 
 }  // namespace virko
