@@ -148,16 +148,7 @@ std::optional<DocError> Collection::OpenSegmentationForRecording(bool createSdx,
     if (auto failure = CFile::Open(m_strSgmPath, CFile::Mode::AppendRead, m_fpSgm)) return SegFilesFailedError(&*failure);
     m_bSegFilesOpen = true;
 
-    if (m_nSdxCount == kSegmentationComplete) {
-        FileBytes sgm;
-        if (auto error = m_fpSgm.ReadAll(kMaxLoadedFile, sgm)) return SegFilesFailedError(&*error);
-        m_pSgmBuffer = std::move(sgm.data);
-        m_nSgmSize = static_cast<std::int32_t>(sgm.size);
-        m_nSgmLength = m_nSgmSize;
-        m_bSegLoaded = true;
-        m_eSegmentation = SegmentationState::Complete;
-        return std::nullopt;
-    }
+    if (m_nSdxCount == kSegmentationComplete) return LoadCompleteSegmentation();
     // Records past the count, and blocks past the last committed one, are a
     // save that was cut short: the count is the commit point. A file shorter
     // than its count is real damage, and appending to it would misplace every
@@ -226,17 +217,12 @@ std::optional<DocError> Collection::ProbeSegmentation() {
     if (!countRead) return std::nullopt;  // damaged: opened without recording
 
     if (m_nSdxCount == kSegmentationComplete) {
-        FileBytes bytes;  // a missing SGM would be created empty
-        if (sgm) {
-            if (auto error = sgm.ReadAll(kMaxLoadedFile, bytes)) return SegFilesFailedError(&*error);
-        }
-        m_pSgmBuffer = std::move(bytes.data);
-        m_nSgmSize = static_cast<std::int32_t>(bytes.size);
-        m_nSgmLength = m_nSgmSize;
+        // A missing SGM would be created empty: it holds no block.
         m_fpSdx = std::move(sdx);
-        m_bSegLoaded = true;
-        m_eSegmentation = SegmentationState::Complete;
-    } else if (!sdx || state.Whole()) {
+        m_fpSgm = std::move(sgm);
+        return LoadCompleteSegmentation();
+    }
+    if (!sdx || state.Whole()) {
         // Also with the tail of an unfinished save, which an interactive open cuts off.
         m_eSegmentation = SegmentationState::Recording;
     }
