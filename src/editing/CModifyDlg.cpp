@@ -128,7 +128,14 @@ CModifyDlg::CModifyDlg(CReadQTMData_V02Doc& doc, SampleMode mode, std::int32_t i
     m_pPad->update();
 }
 
-CModifyDlg::~CModifyDlg() { LeaveBoxMode(); }
+CModifyDlg::~CModifyDlg() {
+    // Hiding the dialog (in QDialog's destructor) takes the focus from its
+    // fields: what they then say is not for this dialog any more.
+    m_pOswEdit->disconnect(this);
+    m_pContentEdit->disconnect(this);
+    m_pLookup->stop();
+    LeaveBoxMode();
+}
 
 int CModifyDlg::RunFor(CReadQTMData_V02Doc& doc, SampleMode mode, std::int32_t e) {
     std::int32_t osw = -1;
