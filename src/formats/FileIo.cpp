@@ -68,6 +68,36 @@ std::string BackupPathOf(const std::string& path) { return path + ".bak"; }
 
 namespace {
 
+// Linux follows no more links than this on one path.
+constexpr int kMaxLinks = 40;
+
+// The name a link's text gives: relative texts are read from the link's folder.
+std::string BesideLink(const std::string& link, const std::string& text) {
+    if (!text.empty() && text[0] == '/') return text;
+    const std::size_t slash = link.rfind('/');
+    return slash == std::string::npos ? text : link.substr(0, slash + 1) + text;
+}
+
+// The file `path` finally names through its symbolic links. A rewrite done
+// on that name replaces the file and leaves the links as they are; done on
+// the link's name, it would put a regular file in the link's place.
+std::optional<IoError> FollowLinks(CFileOps& ops, const std::string& path, std::string& file) {
+    std::string at = path;
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        std::string text;
+        const int err = -ops.ReadLink(at, text);
+        if (err == EINVAL || (err == ENOENT && hops == 0)) {
+            // Not a link (or nothing at all, which the rewrite's own check reports).
+            file = at;
+            return std::nullopt;
+        }
+        if (err == ENOENT) return IoError{IoFailure::NotFound, ENOENT, path};  // a link to nothing
+        if (err) return ErrorFromSystem(err, path);
+        at = BesideLink(at, text);
+    }
+    return IoError{IoFailure::Failed, ELOOP, path};
+}
+
 // What a rewrite needs of the file it replaces: it exists, is a regular file
 // and may be written; `mode` receives its permissions.
 std::optional<IoError> CheckReplaceable(CFileOps& ops, const std::string& path, unsigned& mode) {
@@ -141,8 +171,10 @@ std::optional<IoError> ReplaceKeepingBackup(CFileOps& ops, const std::string& pa
 
 }  // namespace
 
-std::optional<IoError> RewriteWithBackup(const std::string& path, const std::uint8_t* data, std::size_t n,
+std::optional<IoError> RewriteWithBackup(const std::string& named, const std::uint8_t* data, std::size_t n,
                                          CFileOps& ops, CFile* locked) {
+    std::string path;
+    if (auto error = FollowLinks(ops, named, path)) return error;
     unsigned mode = 0;
     if (auto error = CheckReplaceable(ops, path, mode)) return error;
     // 1. The new content, complete and on disk, under a name of its own.
@@ -165,12 +197,14 @@ std::optional<IoError> RewriteWithBackup(const std::string& path, const std::uin
         ops.Close(fd);
         return error;
     }
-    locked->Adopt(fd, path);
+    locked->Adopt(fd, named);
     return std::nullopt;
 }
 
-std::optional<IoError> AppendWithBackup(const std::string& path, std::uint64_t keep, const std::uint8_t* data,
+std::optional<IoError> AppendWithBackup(const std::string& named, std::uint64_t keep, const std::uint8_t* data,
                                         std::size_t n, CFileOps& ops) {
+    std::string path;
+    if (auto error = FollowLinks(ops, named, path)) return error;
     unsigned mode = 0;
     if (auto error = CheckReplaceable(ops, path, mode)) return error;
     const int from = ops.Open(path);

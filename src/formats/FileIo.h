@@ -145,6 +145,8 @@ public:
     virtual int Open(const std::string& path);  // read-only; a descriptor or -errno
     // Whether `path` is a regular file that may be written, and its mode; 0 or -errno.
     virtual int CheckWritable(const std::string& path, bool& regular, unsigned& mode);
+    // The text of the symbolic link `path`; 0, -EINVAL when it is no link, or -errno.
+    virtual int ReadLink(const std::string& path, std::string& text);
     // The size of an open file, or -errno.
     virtual std::int64_t SizeOf(int fd);
     // The lock of CFile::TryLock on a descriptor; 0, or -errno (-EWOULDBLOCK when another holds it).
@@ -157,6 +159,11 @@ public:
 // keeping the previous content as "<path>.bak". At every moment `path` holds either
 // its complete old or its complete new content; on failure it holds the old
 // one and no temporary file is left behind.
+//
+// A symbolic link at `path` is followed to the file it finally names, and all
+// of the work is done there: that file is replaced, its backup (a real file)
+// is "<that file>.bak", and the link stays as it was. A link to nothing, or
+// links that go round in a circle, are errors and nothing is written.
 //
 // With `locked`, the new file is locked before it takes the file's name, and
 // `locked` holds it open afterwards: a lock on the file stays unbroken

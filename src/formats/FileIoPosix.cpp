@@ -260,6 +260,22 @@ int CFileOps::CheckWritable(const std::string& path, bool& regular, unsigned& mo
     return 0;
 }
 
+int CFileOps::ReadLink(const std::string& path, std::string& text) {
+    std::string buf(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+        if (n < 0) return -errno;
+        // A text that fills the buffer may have been cut.
+        if (static_cast<std::size_t>(n) < buf.size()) {
+            buf.resize(static_cast<std::size_t>(n));
+            text = std::move(buf);
+            return 0;
+        }
+        if (buf.size() >= (1u << 16)) return -ENAMETOOLONG;
+        buf.resize(buf.size() * 2);
+    }
+}
+
 std::int64_t CFileOps::SizeOf(int fd) {
     struct stat st {};
     return ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -errno;

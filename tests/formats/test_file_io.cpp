@@ -22,10 +22,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> Listing(const TempDir& dir) {
+std::set<std::string> Listing(const fs::path& dir) {
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
     return names;
+}
+std::set<std::string> Listing(const TempDir& dir) { return Listing(dir.path()); }
+
+// The inode at the name itself, a link not followed; 0 when there is nothing.
+ino_t InodeAt(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 Bytes Content(const FileBytes& f) { return Bytes(f.data.get(), f.data.get() + f.size); }
@@ -220,6 +227,8 @@ struct FaultCase {
     bool backupReplaced;  // the failure came after the old content had become the backup
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 class RewriteFault : public Rewrite, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(RewriteFault, LeavesTheFileAsItWasAndNoTemporaryFile) {
@@ -233,18 +242,19 @@ TEST_P(RewriteFault, LeavesTheFileAsItWasAndNoTemporaryFile) {
     EXPECT_EQ((Listing(dir)), (std::set<std::string>{"Set00001.IDX", "Set00001.IDX.bak"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, RewriteFault,
-    ::testing::Values(
-        // A read-only folder: not even the new content can be put down.
-        FaultCase{"readOnlyFolder", Call::CreateUnique, 1, EACCES, false},
-        FaultCase{"diskFullPartWay", Call::Write, 1, ENOSPC, false},
-        FaultCase{"flushFails", Call::Sync, 1, EIO, false},
-        FaultCase{"permissionsFail", Call::SetMode, 1, EPERM, false},
-        FaultCase{"closeFails", Call::Close, 1, EIO, false},
-        FaultCase{"backupRenameFails", Call::Rename, 1, EXDEV, false},
-        FaultCase{"finalRenameFails", Call::Rename, 2, EBUSY, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+const FaultCase kFaultCases[] = {
+    // A read-only folder: not even the new content can be put down.
+    {"readOnlyFolder", Call::CreateUnique, 1, EACCES, false},
+    {"diskFullPartWay", Call::Write, 1, ENOSPC, false},
+    {"flushFails", Call::Sync, 1, EIO, false},
+    {"permissionsFail", Call::SetMode, 1, EPERM, false},
+    {"closeFails", Call::Close, 1, EIO, false},
+    {"backupRenameFails", Call::Rename, 1, EXDEV, false},
+    {"finalRenameFails", Call::Rename, 2, EBUSY, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Steps, RewriteFault, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Rewrite, ACopiedBackupThatFailsKeepsEverything) {
     // Links refused, then the copy's creation refused.
@@ -349,6 +359,208 @@ TEST_F(Rewrite, GrowingThroughABufferOrFailingToCopy) {
     EXPECT_EQ(ReadFile(BackupPathOf(path)), oldContent);
     EXPECT_EQ(Listing(dir).size(), 2u);
 }
+
+// ---- rewrites through symbolic links ----
+
+// A collection's file kept in another folder, or under another name, and
+// named in the collection's folder set/ by a link.
+struct LinkCase {
+    const char* name;
+    const char* text;           // what the link set/Set00001.IDX says; a leading '@' is the test's folder
+    const char* file;           // the file it finally names, in the test's folder
+    const char* hop = nullptr;  // what a link on the way, set/Hop.IDX, says
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+const LinkCase kLinkCases[] = {
+    {"absoluteToAnotherFolder", "@/store/Real.IDX", "store/Real.IDX"},
+    {"relativeToAnotherFolder", "../store/Real.IDX", "store/Real.IDX"},
+    {"relativeInItsOwnFolder", "Real.IDX", "set/Real.IDX"},
+    {"throughASecondLink", "Hop.IDX", "store/Real.IDX", "../store/Real.IDX"},
+};
+
+class LinkedFile : public Rewrite {
+protected:
+    void Make(const LinkCase& c) {
+        fs::create_directory(dir / "set");
+        fs::create_directory(dir / "store");
+        fs::remove(path);
+        fs::remove(BackupPathOf(path));
+        file = dir / c.file;
+        WriteFile(file, oldContent);
+        ::chmod(file.c_str(), 0640);
+        WriteFile(BackupPathOf(file), olderBackup);
+        text = c.text[0] == '@' ? dir.path().string() + (c.text + 1) : c.text;
+        link = dir / "set/Set00001.IDX";
+        fs::create_symlink(text, link);
+        if (c.hop) {
+            hopText = c.hop;
+            fs::create_symlink(hopText, dir / "set/Hop.IDX");
+        }
+        setBefore = Listing(dir / "set");
+        storeBefore = Listing(dir / "store");
+    }
+    // The links are as they were made, and no file came or went beside them or the file.
+    void ExpectLinksAndFoldersKept() const {
+        ASSERT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link).string(), text);
+        if (!hopText.empty()) {
+            EXPECT_EQ(fs::read_symlink(dir / "set/Hop.IDX").string(), hopText);
+        }
+        EXPECT_EQ(Listing(dir / "set"), setBefore);
+        EXPECT_EQ(Listing(dir / "store"), storeBefore);
+    }
+    // The backup beside the file is a file of its own, not a link nor a second name of the file.
+    void ExpectBackupIsItsOwnFile() const {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(BackupPathOf(file))));
+        EXPECT_NE(InodeAt(BackupPathOf(file)), InodeAt(file));
+    }
+
+    std::string file, link, text, hopText;
+    std::set<std::string> setBefore, storeBefore;
+};
+
+class ThroughLink : public LinkedFile, public ::testing::WithParamInterface<LinkCase> {
+protected:
+    void SetUp() override {
+        LinkedFile::SetUp();
+        Make(GetParam());
+    }
+};
+
+TEST_P(ThroughLink, TheFileItNamesIsRewrittenAndTheLinkStays) {
+    ASSERT_FALSE(RewriteWithBackup(link, newContent.data(), newContent.size()));
+    EXPECT_EQ(ReadFile(file), newContent);
+    EXPECT_EQ(ReadFile(BackupPathOf(file)), oldContent);
+    ExpectBackupIsItsOwnFile();
+    ExpectLinksAndFoldersKept();
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    const Bytes third = LE32(0);
+    ASSERT_FALSE(RewriteWithBackup(link, third.data(), third.size()));
+    EXPECT_EQ(ReadFile(link), third);
+    EXPECT_EQ(ReadFile(BackupPathOf(file)), newContent);
+    ExpectLinksAndFoldersKept();
+}
+
+TEST_P(ThroughLink, AGrowingFileToo) {
+    const Bytes tail = LE32(0xABCD);
+    ASSERT_FALSE(AppendWithBackup(link, oldContent.size(), tail.data(), tail.size()));
+    EXPECT_EQ(ReadFile(file), Cat({oldContent, tail}));
+    EXPECT_EQ(ReadFile(BackupPathOf(file)), oldContent);
+    ExpectBackupIsItsOwnFile();
+    ExpectLinksAndFoldersKept();
+}
+
+TEST_P(ThroughLink, TheLockGoesWithTheNewFile) {
+    CFile locked;
+    ASSERT_FALSE(CFile::Open(link, CFile::Mode::ReadWrite, locked));
+    ASSERT_EQ(locked.TryLock(), CFile::Lock::Held);
+    ASSERT_FALSE(RewriteWithBackup(link, newContent.data(), newContent.size(), CFileOps::System(), &locked));
+    EXPECT_EQ(locked.Path(), link) << "still called by the name it was opened with";
+    const std::optional<FileIdentity> named = IdentityOf(link);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(locked.Identity(), *named) << "what the link names now is the file that is held";
+    for (const std::string& name : {link, file}) {
+        CFile second;
+        ASSERT_FALSE(CFile::Open(name, CFile::Mode::ReadWrite, second));
+        EXPECT_EQ(second.TryLock(), CFile::Lock::Busy) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ThroughLink, ::testing::ValuesIn(kLinkCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class RewriteFaultThroughLink : public LinkedFile, public ::testing::WithParamInterface<FaultCase> {
+protected:
+    void SetUp() override {
+        LinkedFile::SetUp();
+        Make(kLinkCases[1]);
+    }
+};
+
+TEST_P(RewriteFaultThroughLink, LeavesTheFileAndTheLinkAsTheyWere) {
+    const FaultCase& c = GetParam();
+    CFaultyOps ops(c.call, c.nth, c.err);
+    const auto error = RewriteWithBackup(link, newContent.data(), newContent.size(), ops);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->sysError, c.err);
+    EXPECT_EQ(ReadFile(file), oldContent);
+    EXPECT_EQ(ReadFile(BackupPathOf(file)), c.backupReplaced ? oldContent : olderBackup);
+    ExpectLinksAndFoldersKept();
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, RewriteFaultThroughLink, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LinkedFile, AGrowthThatFailsThroughALinkKeepsEverything) {
+    Make(kLinkCases[0]);
+    CCopyOps failing(ENOSPC);
+    const Bytes tail = LE32(5);
+    const auto error = AppendWithBackup(link, oldContent.size(), tail.data(), tail.size(), failing);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->sysError, ENOSPC);
+    EXPECT_EQ(ReadFile(file), oldContent);
+    EXPECT_EQ(ReadFile(BackupPathOf(file)), olderBackup);
+    ExpectLinksAndFoldersKept();
+}
+
+// Links that name no file.
+struct BrokenLinkCase {
+    const char* name;
+    void (*make)(const fs::path& dir);  // the link is dir/Set.IDX
+    IoFailure failure;
+    int err;
+};
+
+void PrintTo(const BrokenLinkCase& c, std::ostream* os) { *os << c.name; }
+
+class BrokenLink : public ::testing::TestWithParam<BrokenLinkCase> {
+protected:
+    TempDir dir;
+};
+
+TEST_P(BrokenLink, IsRefusedAndNothingIsWritten) {
+    const BrokenLinkCase& c = GetParam();
+    c.make(dir.path());
+    const std::string link = dir / "Set.IDX";
+    const auto before = Listing(dir);
+    const Bytes bytes = LE32(1);
+    for (int kind = 0; kind < 2; ++kind) {
+        const auto error = kind == 0 ? RewriteWithBackup(link, bytes.data(), bytes.size())
+                                     : AppendWithBackup(link, 0, bytes.data(), bytes.size());
+        ASSERT_TRUE(error) << kind;
+        EXPECT_EQ(error->failure, c.failure);
+        EXPECT_EQ(error->sysError, c.err);
+        EXPECT_EQ(error->path, link) << "the name the caller gave";
+        EXPECT_EQ(Listing(dir), before) << "no file made where a link points, no backup, no temporary file";
+        EXPECT_TRUE(fs::is_symlink(link));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BrokenLink,
+    ::testing::Values(
+        BrokenLinkCase{"toNothing", [](const fs::path& d) { fs::create_symlink("Missing.IDX", d / "Set.IDX"); },
+                       IoFailure::NotFound, ENOENT},
+        BrokenLinkCase{"toALinkToNothing",
+                       [](const fs::path& d) {
+                           fs::create_symlink("Hop.IDX", d / "Set.IDX");
+                           fs::create_symlink("Missing.IDX", d / "Hop.IDX");
+                       },
+                       IoFailure::NotFound, ENOENT},
+        BrokenLinkCase{"inACircle",
+                       [](const fs::path& d) {
+                           fs::create_symlink("Hop.IDX", d / "Set.IDX");
+                           fs::create_symlink("Set.IDX", d / "Hop.IDX");
+                       },
+                       IoFailure::Failed, ELOOP},
+        BrokenLinkCase{"toItself", [](const fs::path& d) { fs::create_symlink("Set.IDX", d / "Set.IDX"); },
+                       IoFailure::Failed, ELOOP}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace virko::test
