@@ -1,5 +1,6 @@
 #include "Messages.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 
@@ -95,8 +96,14 @@ std::string Reason(const IoError& e) {
             return FormatText("“%s”有%llu字节，超过了这种文件最多的%llu字节，不能打开。", p,
                           static_cast<unsigned long long>(e.size), static_cast<unsigned long long>(e.limit));
         case IoFailure::Denied: return FormatText("没有读写“%s”的权限。", p);
-        default: return FormatText("读写“%s”时出错。", p);
+        case IoFailure::Exists: return FormatText("“%s”已经存在，没有被覆盖。", p);
+        case IoFailure::IsLink: return FormatText("“%s”是一个符号链接，没有通过它写入。", p);
+        case IoFailure::Failed:
+            if (e.sysError == ELOOP) return FormatText("“%s”的符号链接绕成了圈（或层数太多），找不到它指向的文件。", p);
+            return FormatText("读写“%s”时出错。", p);
+        case IoFailure::ShortRead: break;
     }
+    return FormatText("读写“%s”时出错。", p);
 }
 
 // `text`, and under it what was wrong with the file.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <utility>
 
@@ -53,6 +54,23 @@ bool GrowBytes(ByteBuffer& b, std::size_t n) {
     b.release();
     b.reset(grown);
     return true;
+}
+
+std::string IoErrorText(const IoError& e) {
+    std::string why;
+    switch (e.failure) {
+        case IoFailure::NotFound: why = "no such file or folder"; break;
+        case IoFailure::NotRegular: why = "not a regular file (a folder, FIFO, device or socket)"; break;
+        case IoFailure::TooLarge:
+            why = "too large (" + std::to_string(e.size) + " bytes, at most " + std::to_string(e.limit) + ")";
+            break;
+        case IoFailure::Denied: why = e.sysError == EROFS ? "a read-only file system" : "permission denied"; break;
+        case IoFailure::Failed: why = e.sysError ? std::strerror(e.sysError) : "an error of the system"; break;
+        case IoFailure::ShortRead: why = "the file ended before its size said"; break;
+        case IoFailure::Exists: why = "something is at this name already; it is not written over"; break;
+        case IoFailure::IsLink: why = "a symbolic link is at this name; it is not followed"; break;
+    }
+    return e.path.empty() ? why : e.path + ": " + why;
 }
 
 std::optional<IoError> ReadWholeFile(const std::string& path, std::uint64_t maxSize, Access access, FileBytes& out) {
@@ -225,6 +243,155 @@ std::optional<IoError> AppendWithBackup(const std::string& named, std::uint64_t 
     if (!err) err = WriteFully(ops, fd, data, n);
     if ((err = FinishNewFile(ops, fd, err, mode, fresh))) return ErrorFromSystem(err, path);
     return ReplaceKeepingBackup(ops, path, mode, fresh);
+}
+
+// ---- new files ----
+
+namespace {
+
+// Errors of a file system without hard links, and of one without renames that never replace.
+bool NoHardLinks(int err) { return err == EPERM || err == EOPNOTSUPP || err == ENOSYS; }
+bool NoExclusiveRename(int err) { return err == EINVAL || err == EOPNOTSUPP || err == ENOSYS; }
+
+// Whether a new file of `existing` may take the name `path`, judged by what is at the name itself.
+std::optional<IoError> CheckFinalName(CFileOps& ops, const std::string& path, NewFile::Existing existing) {
+    bool link = false, regular = false;
+    const int err = -ops.StatName(path, link, regular);
+    if (err == ENOENT) return std::nullopt;
+    if (err) return ErrorFromSystem(err, path);
+    if (existing == NewFile::Existing::Refuse) return IoError{IoFailure::Exists, EEXIST, path};
+    if (link) return IoError{IoFailure::IsLink, ELOOP, path};
+    if (!regular) return IoError{IoFailure::NotRegular, 0, path};
+    return std::nullopt;
+}
+
+}  // namespace
+
+NewFile::~NewFile() { Abandon(); }
+
+NewFile::NewFile(NewFile&& other) noexcept
+    : m_ops(other.m_ops),
+      m_file(std::move(other.m_file)),
+      m_final(std::exchange(other.m_final, {})),
+      m_temp(std::exchange(other.m_temp, {})),
+      m_existing(other.m_existing),
+      m_written(std::exchange(other.m_written, 0)) {}
+
+NewFile& NewFile::operator=(NewFile&& other) noexcept {
+    if (this != &other) {
+        Abandon();
+        m_ops = other.m_ops;
+        m_file = std::move(other.m_file);
+        m_final = std::exchange(other.m_final, {});
+        m_temp = std::exchange(other.m_temp, {});
+        m_existing = other.m_existing;
+        m_written = std::exchange(other.m_written, 0);
+    }
+    return *this;
+}
+
+void NewFile::Abandon() {
+    const int fd = m_file.Release();
+    if (fd >= 0) m_ops->Close(fd);
+    if (!m_temp.empty()) m_ops->Remove(m_temp);
+    m_temp.clear();
+}
+
+std::optional<IoError> NewFile::Create(const std::string& finalPath, Existing existing) {
+    Abandon();
+    m_final = finalPath;
+    m_existing = existing;
+    m_written = 0;
+    const std::size_t slash = finalPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : finalPath.substr(0, slash + 1);
+    const std::string name = finalPath.substr(folder.size());
+    if (name.empty() || name == "." || name == "..") return IoError{IoFailure::NotRegular, EISDIR, finalPath};
+    if (auto error = CheckFinalName(*m_ops, finalPath, existing)) return error;
+    // In the same folder, so that it takes the final name in one step; hidden
+    // from a listing while it is being written.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temp = folder + "." + name + "." + UniqueSuffix() + ".tmp";
+        const int fd = m_ops->CreateNew(temp);
+        if (fd == -EEXIST) continue;
+        if (fd < 0) return ErrorFromSystem(-fd, finalPath);
+        m_temp = std::move(temp);
+        m_file.Adopt(fd, finalPath);
+        return std::nullopt;
+    }
+    return IoError{IoFailure::Failed, EEXIST, finalPath};
+}
+
+std::optional<IoError> NewFile::Write(const void* data, std::size_t n) {
+    if (!m_file) return IoError{IoFailure::Failed, EBADF, m_final};
+    errno = 0;
+    if (!m_file.Append(data, n)) {
+        const int err = errno ? errno : EIO;
+        // A file that missed some bytes is never published.
+        Abandon();
+        return ErrorFromSystem(err, m_final);
+    }
+    m_written += static_cast<std::int64_t>(n);
+    return std::nullopt;
+}
+
+std::optional<IoError> NewFile::Publish(bool sync) {
+    if (!m_file) return IoError{IoFailure::Failed, EBADF, m_final};
+    const int fd = m_file.Release();
+    int err = sync ? -m_ops->Sync(fd) : 0;
+    // A close can report a write that did not reach the disk.
+    if (const int closed = -m_ops->Close(fd); !err) err = closed;
+    std::optional<IoError> error;
+    if (err)
+        error = ErrorFromSystem(err, m_final);
+    else
+        error = PutInPlace();
+    if (error) {
+        Abandon();
+        return error;
+    }
+    if (sync) m_ops->SyncFolder(FolderOf(m_final));
+    return std::nullopt;
+}
+
+std::optional<IoError> NewFile::PutInPlace() {
+    if (m_existing == Existing::Replace) {
+        // Again: a link put at the name since Create is refused, not replaced.
+        // (A rename would replace the link itself, never write where it points.)
+        if (auto error = CheckFinalName(*m_ops, m_final, m_existing)) return error;
+        if (const int err = -m_ops->Rename(m_temp, m_final)) return ErrorFromSystem(err, m_final);
+        m_temp.clear();
+        return std::nullopt;
+    }
+    // A second name, which the system never gives over anything that is there.
+    int err = -m_ops->Link(m_temp, m_final);
+    if (!err) {
+        m_ops->Remove(m_temp);
+        m_temp.clear();
+        return std::nullopt;
+    }
+    if (NoHardLinks(err)) {
+        err = -m_ops->RenameNoReplace(m_temp, m_final);
+        if (NoExclusiveRename(err)) {
+            // Neither can be had here: checked, then renamed. Something put at
+            // the name between the two would be replaced.
+            if (auto error = CheckFinalName(*m_ops, m_final, m_existing)) return error;
+            err = -m_ops->Rename(m_temp, m_final);
+        }
+        if (!err) {
+            m_temp.clear();
+            return std::nullopt;
+        }
+    }
+    if (err == EEXIST) return IoError{IoFailure::Exists, EEXIST, m_final};
+    return ErrorFromSystem(err, m_final);
+}
+
+std::optional<IoError> WriteNewFile(const std::string& finalPath, const void* data, std::size_t n,
+                                    NewFile::Existing existing, bool sync) {
+    NewFile file;
+    if (auto error = file.Create(finalPath, existing)) return error;
+    if (auto error = file.Write(data, n)) return error;
+    return file.Publish(sync);
 }
 
 }  // namespace virko

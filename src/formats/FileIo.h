@@ -20,6 +20,8 @@ enum class IoFailure {
     Denied,       // no permission, or a read-only file system
     Failed,       // any other error of the system
     ShortRead,    // the file ended before its size said
+    Exists,       // something (even a dangling link) is at a name that must be new
+    IsLink,       // a symbolic link is at a name that is written without following links
 };
 
 struct IoError {
@@ -59,6 +61,8 @@ struct FileIdentity {
 
 // The system's error number as a failure of the file `path`.
 IoError ErrorFromSystem(int err, const std::string& path);
+// "PATH: reason", in English, for the command-line tools.
+std::string IoErrorText(const IoError& e);
 
 // Reads the whole regular file at `path`. With ReadWrite the file must also
 // be writable, as the application requires of the files it may rewrite.
@@ -117,6 +121,8 @@ public:
     Lock TryLock();
     // Takes over an open descriptor of the file `path`.
     void Adopt(int fd, std::string path);
+    // Gives the descriptor up unclosed; -1 when none is open.
+    int Release();
 
 private:
     int m_fd = -1;
@@ -131,6 +137,9 @@ public:
     // Creates a new file named `pattern` with its trailing "XXXXXX" made unique;
     // returns its descriptor (and its name in `path`), or -errno.
     virtual int CreateUnique(const std::string& pattern, std::string& path);
+    // Creates the file `path`, which must not exist (nor a link at it), with the
+    // permissions a new file gets; its descriptor (read and write) or -errno.
+    virtual int CreateNew(const std::string& path);
     // Returns the bytes written or -errno.
     virtual long Write(int fd, const void* data, std::size_t n);
     virtual int Sync(int fd);
@@ -138,6 +147,9 @@ public:
     virtual int Close(int fd);
     virtual int Link(const std::string& from, const std::string& to);
     virtual int Rename(const std::string& from, const std::string& to);
+    // A rename that fails with -EEXIST when anything is at `to`; -EINVAL, -ENOSYS
+    // or -EOPNOTSUPP where the system or the file system cannot.
+    virtual int RenameNoReplace(const std::string& from, const std::string& to);
     virtual int Remove(const std::string& path);
     virtual int SyncFolder(const std::string& folder);
     // Copies n bytes of `from` (from its start) to the end of `to`; 0 or -errno.
@@ -145,6 +157,8 @@ public:
     virtual int Open(const std::string& path);  // read-only; a descriptor or -errno
     // Whether `path` is a regular file that may be written, and its mode; 0 or -errno.
     virtual int CheckWritable(const std::string& path, bool& regular, unsigned& mode);
+    // What is at the name `path` itself, a link not followed; 0, or -errno (-ENOENT for nothing).
+    virtual int StatName(const std::string& path, bool& link, bool& regular);
     // The text of the symbolic link `path`; 0, -EINVAL when it is no link, or -errno.
     virtual int ReadLink(const std::string& path, std::string& text);
     // The size of an open file, or -errno.
@@ -180,5 +194,57 @@ std::optional<IoError> AppendWithBackup(const std::string& path, std::uint64_t k
 
 // The name of the backup a rewrite keeps.
 std::string BackupPathOf(const std::string& path);
+
+// A file written beside its final name and put there only when whole; it
+// never follows a link at the name. Destroyed unpublished, it leaves nothing.
+class NewFile {
+public:
+    enum class Existing { Refuse, Replace };
+    NewFile() = default;
+    // The same, its system calls made through `ops`.
+    explicit NewFile(CFileOps& ops) : m_ops(&ops) {}
+    ~NewFile();  // removes the temporary file when not published
+    NewFile(NewFile&& other) noexcept;
+    NewFile& operator=(NewFile&& other) noexcept;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    // Creates the temporary file beside `finalPath` (".NAME.XXXXXX.tmp", with
+    // the permissions a new file gets). Refuse: fails (Exists) when anything,
+    // even a dangling link, is at finalPath. Replace: fails when a link
+    // (IsLink) or anything but a regular file (NotRegular) is there. A file
+    // created before is given up first.
+    std::optional<IoError> Create(const std::string& finalPath, Existing existing);
+    // Appends at the end of the file; the error names the final path. After a
+    // failure the temporary file is gone and nothing can be published.
+    std::optional<IoError> Write(const void* data, std::size_t n);
+    // The bytes Write has written.
+    std::int64_t Written() const { return m_written; }
+    // The open temporary file, for writers that need offsets (WriteAt/ReadAt).
+    CFile& File() { return m_file; }
+    // Closes it (after an fsync when `sync`) and puts it at the final name:
+    // Refuse without ever replacing what is there (Exists), Replace by a
+    // rename after checking again that no link or non-regular file is at the
+    // name. Then the folder is synced when `sync`. On failure nothing is at
+    // the final name that was not there before, and the temporary file is gone.
+    std::optional<IoError> Publish(bool sync = false);
+    const std::string& FinalPath() const { return m_final; }
+
+private:
+    // Closes and removes the temporary file.
+    void Abandon();
+    std::optional<IoError> PutInPlace();
+
+    CFileOps* m_ops = &CFileOps::System();
+    CFile m_file;
+    std::string m_final;
+    std::string m_temp;  // empty when there is no temporary file
+    Existing m_existing = Existing::Refuse;
+    std::int64_t m_written = 0;
+};
+
+// A whole file at once through NewFile.
+std::optional<IoError> WriteNewFile(const std::string& finalPath, const void* data, std::size_t n,
+                                    NewFile::Existing existing, bool sync = false);
 
 }  // namespace virko

@@ -1,6 +1,7 @@
 // The file I/O of a POSIX system: CFile and the system calls of CFileOps.
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@ IoFailure FailureOf(int err) {
         case EROFS: return IoFailure::Denied;
         case EISDIR:
         case ENXIO: return IoFailure::NotRegular;
+        case EEXIST: return IoFailure::Exists;
         default: return IoFailure::Failed;
     }
 }
@@ -74,6 +76,8 @@ void CFile::Close() {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
 }
+
+int CFile::Release() { return std::exchange(m_fd, -1); }
 
 void CFile::Adopt(int fd, std::string path) {
     Close();
@@ -219,6 +223,15 @@ int CFileOps::CreateUnique(const std::string& pattern, std::string& path) {
     return -EEXIST;
 }
 
+int CFileOps::CreateNew(const std::string& path) {
+    int fd;
+    do {
+        // 0666: the process's umask makes it what any new file of the user gets.
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd >= 0 ? fd : -errno;
+}
+
 long CFileOps::Write(int fd, const void* data, std::size_t n) {
     for (;;) {
         const ssize_t w = ::write(fd, data, n);
@@ -235,6 +248,15 @@ int CFileOps::Link(const std::string& from, const std::string& to) {
 }
 int CFileOps::Rename(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : -errno;
+}
+int CFileOps::RenameNoReplace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : -errno;
+#else
+    (void)from;
+    (void)to;
+    return -ENOSYS;
+#endif
 }
 int CFileOps::Remove(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : -errno; }
 int CFileOps::SyncFolder(const std::string& folder) {
@@ -257,6 +279,14 @@ int CFileOps::CheckWritable(const std::string& path, bool& regular, unsigned& mo
     mode = st.st_mode & 07777;
     // A file its owner made read-only is not replaced behind that protection.
     if (regular && ::access(path.c_str(), W_OK) != 0) return -errno;
+    return 0;
+}
+
+int CFileOps::StatName(const std::string& path, bool& link, bool& regular) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return -errno;
+    link = S_ISLNK(st.st_mode);
+    regular = S_ISREG(st.st_mode);
     return 0;
 }
 

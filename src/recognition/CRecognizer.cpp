@@ -25,6 +25,8 @@ std::string Describe(const IoError& e) {
         case IoFailure::TooLarge: return "too large for a model (" + std::to_string(e.size) + " bytes)";
         case IoFailure::Denied: return "permission denied";
         case IoFailure::ShortRead: return "the file ended before its size said";
+        case IoFailure::IsLink: return "a symbolic link, not followed";
+        case IoFailure::Exists:
         case IoFailure::Failed: break;
     }
     return e.sysError ? std::string(std::strerror(e.sysError)) : std::string("read error");

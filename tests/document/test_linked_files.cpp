@@ -276,5 +276,16 @@ TEST_F(LinkedSaves, ADiskThatFillsUpDuringASaveThroughLinksChangesNothing) {
     EXPECT_EQ(ReadFile(targets["IDX"] + ".bak"), before[targets["IDX"]]);
 }
 
+// What the user is told of a link that a write would not go through.
+TEST(LinkMessages, SayWhatWasAtTheName) {
+    const std::pair<IoError, std::string> cases[] = {
+        {{IoFailure::IsLink, ELOOP, "out/Set.IDX"}, "“out/Set.IDX”是一个符号链接，没有通过它写入。"},
+        {{IoFailure::Exists, EEXIST, "out/Set.IDX"}, "“out/Set.IDX”已经存在，没有被覆盖。"},
+        {{IoFailure::Failed, ELOOP, "Set.IDX"}, "“Set.IDX”的符号链接绕成了圈（或层数太多），找不到它指向的文件。"},
+    };
+    for (const auto& [why, reason] : cases)
+        EXPECT_EQ(IndexRewriteError(why).text, "IDX文件刷新出错！IDX文件保持原样，这次的修改没有保存。\n" + reason);
+}
+
 }  // namespace
 }  // namespace virko::test

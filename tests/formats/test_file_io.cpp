@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <vector>
 
 #include "CollectionBuilder.h"
+#include "FileSizeLimit.h"
 #include "OrdinaryUser.h"
 #include "formats/FileIo.h"
 
@@ -561,6 +563,338 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenLinkCase{"toItself", [](const fs::path& d) { fs::create_symlink("Set.IDX", d / "Set.IDX"); },
                        IoFailure::Failed, ELOOP}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- new files, put at their names only when whole ----
+
+class NewFiles : public ::testing::Test {
+protected:
+    std::string Final() const { return dir / "out.pot"; }
+    std::string Outside() const { return elsewhere / "outside.pot"; }
+
+    TempDir dir, elsewhere;
+    const Bytes content = Cat({LE32(0x1234), Bytes(5000, 0x5A)});
+    const Bytes outsideContent = LE32(99);
+};
+
+// What may be at a new file's name, and what each way of putting it there says to it.
+struct AtNameCase {
+    const char* name;
+    void (*make)(const std::string& path, const std::string& outside);
+    std::optional<IoFailure> refuse, replace;  // nothing: allowed
+};
+
+void PrintTo(const AtNameCase& c, std::ostream* os) { *os << c.name; }
+
+class AtName : public NewFiles, public ::testing::WithParamInterface<AtNameCase> {};
+
+TEST_P(AtName, RefusedOrReplacedButNeverWrittenThrough) {
+    const AtNameCase& c = GetParam();
+    for (const NewFile::Existing existing : {NewFile::Existing::Refuse, NewFile::Existing::Replace}) {
+        const bool refuse = existing == NewFile::Existing::Refuse;
+        SCOPED_TRACE(refuse ? "Refuse" : "Replace");
+        const fs::path folder = dir.path() / (refuse ? "refuse" : "replace");
+        fs::create_directory(folder);
+        const std::string path = (folder / "out.pot").string();
+        WriteFile(Outside(), outsideContent);
+        c.make(path, Outside());
+        const auto before = Listing(folder);
+        const bool link = fs::is_symlink(path);
+        const std::string linkText = link ? fs::read_symlink(path).string() : "";
+        const ino_t inode = InodeAt(path);
+
+        NewFile f;
+        const auto error = f.Create(path, existing);
+        const std::optional<IoFailure> expected = refuse ? c.refuse : c.replace;
+        if (expected) {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->failure, *expected);
+            EXPECT_EQ(error->path, path);
+            if (*expected == IoFailure::Exists) {
+                EXPECT_EQ(error->sysError, EEXIST);
+            }
+            if (*expected == IoFailure::IsLink) {
+                EXPECT_EQ(error->sysError, ELOOP);
+            }
+            EXPECT_EQ(Listing(folder), before) << "no temporary file";
+            EXPECT_TRUE(f.Publish()) << "nothing to publish";
+            if (link) {
+                EXPECT_EQ(fs::read_symlink(path).string(), linkText);
+            }
+            EXPECT_EQ(InodeAt(path), inode);
+        } else {
+            ASSERT_FALSE(error) << IoErrorText(*error);
+            ASSERT_FALSE(f.Write(content.data(), content.size()));
+            EXPECT_EQ(f.Written(), static_cast<std::int64_t>(content.size()));
+            EXPECT_EQ(InodeAt(path), inode) << "the name is not touched before Publish";
+            ASSERT_FALSE(f.Publish(true));
+            EXPECT_EQ(f.FinalPath(), path);
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+            EXPECT_EQ(ReadFile(path), content);
+            if (inode) {
+                EXPECT_NE(InodeAt(path), inode) << "a new file in its place, not the old one written over";
+            }
+            auto expectedNames = before;
+            expectedNames.insert("out.pot");
+            EXPECT_EQ(Listing(folder), expectedNames) << "no temporary file left";
+        }
+        EXPECT_EQ(ReadFile(Outside()), outsideContent) << "the file a link names is never written";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, AtName,
+    ::testing::Values(
+        AtNameCase{"nothing", [](const std::string&, const std::string&) {}, std::nullopt, std::nullopt},
+        AtNameCase{"aRegularFile", [](const std::string& p, const std::string&) { WriteFile(p, LE32(7)); },
+                   IoFailure::Exists, std::nullopt},
+        AtNameCase{"aDanglingLink",
+                   [](const std::string& p, const std::string&) { fs::create_symlink("nowhere.pot", p); },
+                   IoFailure::Exists, IoFailure::IsLink},
+        AtNameCase{"aLinkToAFileOutside",
+                   [](const std::string& p, const std::string& outside) { fs::create_symlink(outside, p); },
+                   IoFailure::Exists, IoFailure::IsLink},
+        AtNameCase{"aFolder", [](const std::string& p, const std::string&) { fs::create_directory(p); },
+                   IoFailure::Exists, IoFailure::NotRegular},
+        AtNameCase{"aFifo", [](const std::string& p, const std::string&) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+                   IoFailure::Exists, IoFailure::NotRegular}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NewFiles, HaveThePermissionsOfAnyNewFile) {
+    for (const mode_t mask : {mode_t{027}, mode_t{002}}) {
+        const mode_t old = ::umask(mask);
+        fs::remove(Final());
+        const auto error = WriteNewFile(Final(), content.data(), content.size(), NewFile::Existing::Refuse);
+        ::umask(old);
+        ASSERT_FALSE(error);
+        struct stat st {};
+        ASSERT_EQ(::stat(Final().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+    }
+}
+
+TEST_F(NewFiles, AWholeFileAtOnce) {
+    ASSERT_FALSE(WriteNewFile(Final(), content.data(), content.size(), NewFile::Existing::Refuse, true));
+    EXPECT_EQ(ReadFile(Final()), content);
+    const auto again = WriteNewFile(Final(), outsideContent.data(), outsideContent.size(), NewFile::Existing::Refuse);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->failure, IoFailure::Exists);
+    EXPECT_EQ(ReadFile(Final()), content);
+    ASSERT_FALSE(WriteNewFile(Final(), outsideContent.data(), outsideContent.size(), NewFile::Existing::Replace));
+    EXPECT_EQ(ReadFile(Final()), outsideContent);
+    EXPECT_EQ(Listing(dir), (std::set<std::string>{"out.pot"}));
+}
+
+TEST_F(NewFiles, AFailedWriteLeavesNoFileAndNoTemporaryOne) {
+    for (const NewFile::Existing existing : {NewFile::Existing::Refuse, NewFile::Existing::Replace}) {
+        const bool replace = existing == NewFile::Existing::Replace;
+        if (replace) WriteFile(Final(), outsideContent);
+        NewFile f;
+        ASSERT_FALSE(f.Create(Final(), existing));
+        std::optional<IoError> error;
+        {
+            FileSizeLimit full(100);
+            error = f.Write(content.data(), content.size());
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->sysError, EFBIG);
+        EXPECT_EQ(error->path, Final()) << "the error names the file being made";
+        EXPECT_EQ(Listing(dir), replace ? std::set<std::string>{"out.pot"} : std::set<std::string>{})
+            << "the temporary file went at once";
+        EXPECT_TRUE(f.Write(content.data(), 1)) << "nothing more is written";
+        EXPECT_TRUE(f.Publish());
+        if (replace)
+            EXPECT_EQ(ReadFile(Final()), outsideContent);
+        else
+            EXPECT_FALSE(PathExists(Final()));
+    }
+}
+
+TEST_F(NewFiles, DestroyedUnpublishedTheyLeaveNothing) {
+    {
+        NewFile f;
+        ASSERT_FALSE(f.Create(Final(), NewFile::Existing::Refuse));
+        ASSERT_FALSE(f.Write(content.data(), content.size()));
+        const auto names = Listing(dir);
+        ASSERT_EQ(names.size(), 1u);
+        const std::string temp = *names.begin();
+        EXPECT_EQ(temp.rfind(".out.pot.", 0), 0u) << temp;
+        EXPECT_EQ(temp.substr(temp.size() - 4), ".tmp") << temp;
+    }
+    EXPECT_TRUE(Listing(dir).empty());
+
+    // Moved, the file goes with it: published by the one it went to, given up by an assignment.
+    NewFile a;
+    ASSERT_FALSE(a.Create(Final(), NewFile::Existing::Refuse));
+    NewFile b = std::move(a);
+    EXPECT_TRUE(a.Publish()) << "the moved-from file holds nothing";
+    ASSERT_FALSE(b.Write(content.data(), content.size()));
+    ASSERT_FALSE(b.Publish());
+    EXPECT_EQ(ReadFile(Final()), content);
+    NewFile c;
+    ASSERT_FALSE(c.Create(dir / "other.pot", NewFile::Existing::Refuse));
+    c = NewFile();
+    EXPECT_EQ(Listing(dir), (std::set<std::string>{"out.pot"}));
+}
+
+TEST_F(NewFiles, WritersWithOffsetsUseTheOpenFile) {
+    NewFile f;
+    ASSERT_FALSE(f.Create(Final(), NewFile::Existing::Refuse));
+    ASSERT_FALSE(f.Write(content.data(), content.size()));
+    const Bytes head = LE32(0xCAFE);
+    ASSERT_TRUE(f.File().WriteAt(0, head.data(), head.size()));
+    ASSERT_FALSE(f.Write(head.data(), head.size())) << "Write goes on at the end";
+    ASSERT_FALSE(f.Publish());
+    EXPECT_EQ(ReadFile(Final()), Cat({head, Bytes(content.begin() + 4, content.end()), head}));
+}
+
+// Something put at the name while the file was being written.
+struct IntruderCase {
+    const char* name;
+    NewFile::Existing existing;
+    void (*make)(const std::string& path, const std::string& outside);
+    IoFailure failure;
+};
+
+void PrintTo(const IntruderCase& c, std::ostream* os) { *os << c.name; }
+
+class Intruder : public NewFiles, public ::testing::WithParamInterface<IntruderCase> {};
+
+TEST_P(Intruder, IsNeitherWrittenOverNorWrittenThrough) {
+    const IntruderCase& c = GetParam();
+    WriteFile(Outside(), outsideContent);
+    NewFile f;
+    ASSERT_FALSE(f.Create(Final(), c.existing));
+    ASSERT_FALSE(f.Write(content.data(), content.size()));
+    c.make(Final(), Outside());
+    const ino_t inode = InodeAt(Final());
+    const auto error = f.Publish(true);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->failure, c.failure);
+    EXPECT_EQ(error->path, Final());
+    EXPECT_EQ(InodeAt(Final()), inode) << "what came is still there";
+    EXPECT_EQ(ReadFile(Outside()), outsideContent);
+    EXPECT_EQ(Listing(dir), (std::set<std::string>{"out.pot"})) << "and no temporary file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BeforePublish, Intruder,
+    ::testing::Values(
+        IntruderCase{"aLinkAtARefusingName", NewFile::Existing::Refuse,
+                     [](const std::string& p, const std::string& o) { fs::create_symlink(o, p); }, IoFailure::Exists},
+        IntruderCase{"aFileAtARefusingName", NewFile::Existing::Refuse,
+                     [](const std::string& p, const std::string&) { WriteFile(p, LE32(3)); }, IoFailure::Exists},
+        IntruderCase{"aLinkAtAReplacingName", NewFile::Existing::Replace,
+                     [](const std::string& p, const std::string& o) { fs::create_symlink(o, p); }, IoFailure::IsLink},
+        IntruderCase{"aFolderAtAReplacingName", NewFile::Existing::Replace,
+                     [](const std::string& p, const std::string&) { fs::create_directory(p); },
+                     IoFailure::NotRegular}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NewFiles, AReadOnlyFolderIsRefusedAtCreate) {
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_TRUE(AsOrdinaryUser([&] {
+        NewFile f;
+        const auto error = f.Create(Final(), NewFile::Existing::Refuse);
+        return error && error->failure == IoFailure::Denied && error->path == Final();
+    }));
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    EXPECT_TRUE(Listing(dir).empty());
+}
+
+// A file system without hard links: a rename that never replaces, or where
+// there is none either, a check and a rename.
+class CNoHardLinks : public CFileOps {
+public:
+    explicit CNoHardLinks(bool exclusiveRename) : m_bExclusive(exclusiveRename) {}
+    int Link(const std::string&, const std::string&) override { return -EPERM; }
+    int RenameNoReplace(const std::string& from, const std::string& to) override {
+        return m_bExclusive ? CFileOps::RenameNoReplace(from, to) : -EINVAL;
+    }
+
+private:
+    bool m_bExclusive;
+};
+
+class WithoutHardLinks : public NewFiles, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WithoutHardLinks, ARefusingFileIsPublishedAndStillRefuses) {
+    CNoHardLinks ops(GetParam());
+    NewFile f(ops);
+    ASSERT_FALSE(f.Create(Final(), NewFile::Existing::Refuse));
+    ASSERT_FALSE(f.Write(content.data(), content.size()));
+    ASSERT_FALSE(f.Publish(true));
+    EXPECT_EQ(ReadFile(Final()), content);
+
+    const std::string second = dir / "second.pot";
+    NewFile g(ops);
+    ASSERT_FALSE(g.Create(second, NewFile::Existing::Refuse));
+    ASSERT_FALSE(g.Write(content.data(), content.size()));
+    WriteFile(second, LE32(3));
+    const auto error = g.Publish();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->failure, IoFailure::Exists);
+    EXPECT_EQ(ReadFile(second), LE32(3));
+    EXPECT_EQ(Listing(dir), (std::set<std::string>{"out.pot", "second.pot"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fallbacks, WithoutHardLinks, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "renameThatNeverReplaces" : "checkThenRename");
+});
+
+struct PublishFaultCase {
+    const char* name;
+    NewFile::Existing existing;
+    Call call;
+    int err;
+};
+
+void PrintTo(const PublishFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class PublishFault : public NewFiles, public ::testing::WithParamInterface<PublishFaultCase> {};
+
+TEST_P(PublishFault, LeavesTheNameAsItWasAndNoTemporaryFile) {
+    const PublishFaultCase& c = GetParam();
+    const bool replace = c.existing == NewFile::Existing::Replace;
+    if (replace) WriteFile(Final(), outsideContent);
+    CFaultyOps ops(c.call, 1, c.err);
+    NewFile f(ops);
+    ASSERT_FALSE(f.Create(Final(), c.existing));
+    ASSERT_FALSE(f.Write(content.data(), content.size()));
+    const auto error = f.Publish(true);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->sysError, c.err);
+    EXPECT_EQ(error->path, Final());
+    if (replace)
+        EXPECT_EQ(ReadFile(Final()), outsideContent);
+    else
+        EXPECT_FALSE(PathExists(Final()));
+    EXPECT_EQ(Listing(dir), replace ? std::set<std::string>{"out.pot"} : std::set<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, PublishFault,
+    ::testing::Values(PublishFaultCase{"flushFails", NewFile::Existing::Refuse, Call::Sync, EIO},
+                      PublishFaultCase{"closeFails", NewFile::Existing::Refuse, Call::Close, EIO},
+                      PublishFaultCase{"linkFails", NewFile::Existing::Refuse, Call::Link, EIO},
+                      PublishFaultCase{"flushFailsReplacing", NewFile::Existing::Replace, Call::Sync, EIO},
+                      PublishFaultCase{"renameFails", NewFile::Existing::Replace, Call::Rename, EXDEV}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IoErrorText, NamesThePathAndTheReason) {
+    const std::pair<IoError, std::string> cases[] = {
+        {{IoFailure::IsLink, ELOOP, "out/x.pot"}, "out/x.pot: a symbolic link is at this name; it is not followed"},
+        {{IoFailure::Exists, EEXIST, "out/x.pot"}, "out/x.pot: something is at this name already; it is not written over"},
+        {{IoFailure::NotFound, ENOENT, "a.IDX"}, "a.IDX: no such file or folder"},
+        {{IoFailure::NotRegular, 0, "a.IDX"}, "a.IDX: not a regular file (a folder, FIFO, device or socket)"},
+        {{IoFailure::TooLarge, 0, "m.bin", 5000, 4096}, "m.bin: too large (5000 bytes, at most 4096)"},
+        {{IoFailure::Denied, EACCES, "a.IDX"}, "a.IDX: permission denied"},
+        {{IoFailure::Denied, EROFS, "a.IDX"}, "a.IDX: a read-only file system"},
+        {{IoFailure::Failed, ELOOP, "a.IDX"}, std::string("a.IDX: ") + std::strerror(ELOOP)},
+        {{IoFailure::ShortRead, 0, "a.DAT"}, "a.DAT: the file ended before its size said"},
+    };
+    for (const auto& [error, text] : cases) EXPECT_EQ(IoErrorText(error), text);
+}
 
 }  // namespace
 }  // namespace virko::test
