@@ -1,6 +1,8 @@
 #include "CollectionWriter.h"
 
 #include <cerrno>
+#include <string>
+#include <utility>
 
 #include "formats/IdxFile.h"
 #include "formats/SdxFile.h"
@@ -17,14 +19,26 @@ constexpr std::int64_t kMaxOffset = 0x7FFFFFFF;
 }  // namespace
 
 std::optional<IoError> CollectionWriter::Failed(const Out& out) {
+    const int err = errno ? errno : EIO;
+    const std::string path = out.file.FinalPath();
+    Abandon();
+    return ErrorFromSystem(err, path);
+}
+
+void CollectionWriter::Abandon() {
     m_bFailed = true;
-    return ErrorFromSystem(errno ? errno : EIO, out.file.Path());
+    for (Out* out : {&m_idx, &m_dat, &m_sdx, &m_sgm}) {
+        out->file = NewFile();  // its temporary file removed
+        out->pending.clear();
+    }
 }
 
 std::optional<IoError> CollectionWriter::Flush(Out& out) {
     if (out.pending.empty()) return std::nullopt;
-    const std::int64_t at = out.length - static_cast<std::int64_t>(out.pending.size());
-    if (!out.file.WriteAt(at, out.pending.data(), out.pending.size())) return Failed(out);
+    if (auto error = out.file.Write(out.pending.data(), out.pending.size())) {
+        Abandon();
+        return error;
+    }
     m_nWritten += static_cast<std::int64_t>(out.pending.size());
     out.pending.clear();
     return std::nullopt;
@@ -38,32 +52,31 @@ std::optional<IoError> CollectionWriter::Put(Out& out, const std::uint8_t* data,
 
 std::optional<IoError> CollectionWriter::Create(const FileSet& set, Parts parts, Existing existing) {
     m_parts = parts;
-    const CFile::Mode mode = existing == Existing::Replace ? CFile::Mode::Replace : CFile::Mode::CreateNew;
-    const std::vector<std::uint8_t> noCount = IdxFile::CountBytes(0);
-    auto create = [&](Out& out, const std::string& path, bool counted) -> std::optional<IoError> {
-        if (auto error = CFile::Open(path, mode, out.file)) {
-            m_bFailed = true;
+    m_existing = existing;
+    // Every name is judged before anything is written.
+    std::vector<std::pair<Out*, const std::string*>> files;
+    if (parts.words) files.insert(files.end(), {{&m_idx, &set.idxPath}, {&m_dat, &set.datPath}});
+    if (parts.segmentation) files.insert(files.end(), {{&m_sdx, &set.sdxPath}, {&m_sgm, &set.sgmPath}});
+    for (auto [out, path] : files) {
+        if (auto error = out->file.Create(*path, existing)) {
+            Abandon();
             return error;
         }
-        // Until Finish the count says there is nothing, from the start.
-        if (!counted) return std::nullopt;
-        if (auto error = Put(out, noCount.data(), noCount.size())) return error;
-        return Flush(out);
-    };
-    if (parts.words) {
-        if (auto error = create(m_idx, set.idxPath, true)) return error;
-        if (auto error = create(m_dat, set.datPath, false)) return error;
     }
-    if (parts.segmentation) {
-        if (auto error = create(m_sdx, set.sdxPath, true)) return error;
-        if (auto error = create(m_sgm, set.sgmPath, false)) return error;
+    // Until Finish the counts say there is nothing, from the start.
+    const std::vector<std::uint8_t> noCount = IdxFile::CountBytes(0);
+    for (Out* out : {&m_idx, &m_sdx}) {
+        if (!out->file.File()) continue;
+        if (auto error = Put(*out, noCount.data(), noCount.size())) return error;
+        if (auto error = Flush(*out)) return error;
     }
     return std::nullopt;
 }
 
 std::optional<IoError> CollectionWriter::AddSegmentation(std::int32_t oswNumber, const std::vector<std::uint8_t>& block) {
-    if (m_bFailed || !m_sdx.file || !m_sgm.file) return IoError{IoFailure::Failed, EBADF, {}};
-    if (m_sgm.length > kMaxOffset || m_nRecords >= kMaxOffset) return IoError{IoFailure::TooLarge, EFBIG, m_sgm.file.Path()};
+    if (m_bFailed || !m_sdx.file.File() || !m_sgm.file.File()) return IoError{IoFailure::Failed, EBADF, {}};
+    if (m_sgm.length > kMaxOffset || m_nRecords >= kMaxOffset)
+        return IoError{IoFailure::TooLarge, EFBIG, m_sgm.file.FinalPath()};
     SdxRecord rec;
     rec.oswNumber = oswNumber;
     rec.ordinal = static_cast<std::int32_t>(m_nRecords);
@@ -77,9 +90,10 @@ std::optional<IoError> CollectionWriter::AddSegmentation(std::int32_t oswNumber,
 
 std::optional<IoError> CollectionWriter::AddWord(const std::vector<std::uint8_t>& record, std::int32_t oswNumber,
                                                  const SgmWord* block, std::uint8_t state) {
-    if (m_bFailed || !m_idx.file || !m_dat.file || (m_parts.segmentation && !block))
+    if (m_bFailed || !m_idx.file.File() || !m_dat.file.File() || (m_parts.segmentation && !block))
         return IoError{IoFailure::Failed, EBADF, {}};
-    if (m_dat.length > kMaxOffset || m_nEntries >= kMaxOffset) return IoError{IoFailure::TooLarge, EFBIG, m_dat.file.Path()};
+    if (m_dat.length > kMaxOffset || m_nEntries >= kMaxOffset)
+        return IoError{IoFailure::TooLarge, EFBIG, m_dat.file.FinalPath()};
     std::uint8_t entry[kIdxEntrySize];
     IdxFile::StoreEntry(entry, {state, oswNumber, static_cast<std::int32_t>(m_nEntries),
                                 static_cast<std::int32_t>(m_dat.length)});
@@ -94,17 +108,36 @@ std::optional<IoError> CollectionWriter::Finish() {
     if (m_bFailed) return IoError{IoFailure::Failed, EIO, {}};
     const std::vector<std::uint8_t> entries = IdxFile::CountBytes(static_cast<std::int32_t>(m_nEntries));
     const std::vector<std::uint8_t> records = IdxFile::CountBytes(static_cast<std::int32_t>(m_nRecords));
-    // What the counts name, on the disk first; then the counts.
     for (Out* out : {&m_dat, &m_idx, &m_sgm, &m_sdx}) {
-        if (!out->file) continue;
+        if (!out->file.File()) continue;
         if (auto error = Flush(*out)) return error;
-        if (!out->file.Sync()) return Failed(*out);
     }
     for (auto [out, count] : {std::pair{&m_idx, &entries}, std::pair{&m_sdx, &records}}) {
-        if (!out->file) continue;
-        if (!out->file.WriteAt(0, count->data(), count->size()) || !out->file.Sync()) return Failed(*out);
+        if (!out->file.File()) continue;
+        if (!out->file.File().WriteAt(0, count->data(), count->size())) return Failed(*out);
     }
-    for (Out* out : {&m_dat, &m_idx, &m_sgm, &m_sdx}) out->file.Close();
+    // What an index points at reaches its name first. Each file is on the disk before it is named.
+    struct Named {
+        std::string path;
+        FileIdentity identity;
+    };
+    std::vector<Named> named;
+    for (Out* out : {&m_dat, &m_idx, &m_sgm, &m_sdx}) {
+        if (!out->file.File()) continue;
+        const FileIdentity identity = out->file.File().Identity();
+        if (auto error = out->file.Publish(true)) {
+            // What this writer named is taken back where it made the name new and the name is still its file.
+            for (const Named& n : named) {
+                const std::optional<FileIdentity> now = IdentityOf(n.path);
+                if (m_existing == Existing::Refuse && now && now->device == n.identity.device &&
+                    now->inode == n.identity.inode)
+                    RemoveFile(n.path);
+            }
+            Abandon();
+            return error;
+        }
+        named.push_back({out->file.FinalPath(), identity});
+    }
     return std::nullopt;
 }
 

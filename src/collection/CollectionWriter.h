@@ -1,10 +1,13 @@
 #pragma once
 // A new collection written from its first entry to its last: the demo, the
-// proposed segmentation of virkotool segment, and imported samples. Records
-// and blocks go to the end of the data and SGM files as words are added, the
-// index entries and SDX records behind them, and the counts last, once
-// everything they count is on the disk: a writer stopped half way leaves a
-// collection that opens as one without entries or records.
+// proposed segmentation of virkotool segment, and imported samples. Each file
+// is written under a temporary name beside its own; records and blocks go to
+// the end of the data and SGM files as words are added, the index entries
+// and SDX records behind them, and the counts last. Only Finish puts the
+// files at their names, the data before the index and the SGM before the
+// SDX, so that no index is ever there without what it points at. A writer
+// stopped or failing half way leaves nothing under the names, and its
+// temporary files go with it.
 
 #include <cstdint>
 #include <optional>
@@ -22,13 +25,16 @@ public:
         bool words = true;          // the index and data files
         bool segmentation = false;  // the SDX and SGM files
     };
-    enum class Existing { Refuse, Replace };
+    using Existing = NewFile::Existing;
 
     CollectionWriter() = default;
     CollectionWriter(const CollectionWriter&) = delete;
     CollectionWriter& operator=(const CollectionWriter&) = delete;
 
-    // Creates the files of the parts; files of those names are refused, or replaced.
+    // Starts the files of the parts. Refuse: anything at one of their names
+    // (even a link) fails it, and Finish never puts a file over one that came
+    // since. Replace: regular files of those names are replaced at Finish, a
+    // link or anything else fails it.
     std::optional<IoError> Create(const FileSet& set, Parts parts, Existing existing = Existing::Refuse);
     // The next entry: its record (the bytes of a WordRecord) at the end of
     // the data file, then its entry. With segmentation its block must come too.
@@ -37,7 +43,9 @@ public:
     // The segmentation of the next entry alone, for a writer of segmentation
     // only: the block's bytes at the end of the SGM file, then its record.
     std::optional<IoError> AddSegmentation(std::int32_t oswNumber, const std::vector<std::uint8_t>& block);
-    // The counts, each file on the disk; the files are closed.
+    // The counts, each file on the disk, and the files at their names. When
+    // Refuse finds a name taken, the files it had put at names already are
+    // taken back. (Replace has replaced them by then: the demo, made anew.)
     std::optional<IoError> Finish();
 
     std::int64_t Entries() const { return m_nEntries; }
@@ -48,15 +56,18 @@ public:
 private:
     // A file written front to back through a buffer.
     struct Out {
-        CFile file;
+        NewFile file;
         std::vector<std::uint8_t> pending;
         std::int64_t length = 0;  // what it holds with its pending bytes
     };
     std::optional<IoError> Put(Out& out, const std::uint8_t* data, std::size_t n);
     std::optional<IoError> Flush(Out& out);
     std::optional<IoError> Failed(const Out& out);
+    // Gives up every file: nothing is left of them.
+    void Abandon();
 
     Parts m_parts;
+    Existing m_existing = Existing::Refuse;
     Out m_idx, m_dat, m_sdx, m_sgm;
     std::int64_t m_nEntries = 0;
     std::int64_t m_nRecords = 0;

@@ -1,11 +1,15 @@
 // A new collection written front to back: byte for byte what the formats lay
-// out, the counts last, and nothing written over without being asked to.
+// out, the counts last, nothing at the files' names before Finish, and
+// nothing written over without being asked to.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "CollectionBuilder.h"
+#include "FileSizeLimit.h"
 #include "collection/CollectionWriter.h"
 #include "collection/Validation.h"
 
@@ -13,6 +17,14 @@ namespace virko::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::set<std::string> Listing(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+const std::set<std::string> kFourFiles = {"TestWord.IDX", "TestWord.DAT", "TestWord.SDX", "TestWord.SGM"};
 
 class Writer : public ::testing::Test {
 protected:
@@ -48,20 +60,57 @@ TEST_F(Writer, WordsAndTheirSegmentationAreWhatTheFormatsLayOut) {
     EXPECT_TRUE(findings.empty()) << findings[0].check;
 }
 
-TEST_F(Writer, UntilTheCountsAreWrittenTheCollectionHoldsNothing) {
+TEST_F(Writer, AWriterStoppedHalfWayLeavesNothing) {
     {
         CollectionWriter w;
         ASSERT_FALSE(w.Create(Set("TestWord"), {true, true}));
         SgmWord block;
         block.characters.push_back({0, 1, 2, 1, 2, {0}});
-        // Enough to be written before the end, so that bytes lie past the counts.
+        // Enough to be written before the end, so that bytes lie in the files.
         for (int k = 0; k < 90000; ++k) ASSERT_FALSE(w.AddWord(RecordBytes(Word("我")), k, &block));
+        ASSERT_GT(w.BytesWritten(), 0);
+        // Meanwhile only hidden temporary files, one for each.
+        const auto names = Listing(dir.path());
+        EXPECT_EQ(names.size(), 4u);
+        for (const std::string& n : names) EXPECT_EQ(n[0], '.') << n;
         // Stopped here: no Finish.
     }
-    const Bytes idx = ReadFile(dir / "TestWord.IDX"), sdx = ReadFile(dir / "TestWord.SDX");
-    ASSERT_GT(idx.size(), 4u) << "entries were written";
-    EXPECT_EQ(Bytes(idx.begin(), idx.begin() + 4), LE32(0));
-    EXPECT_EQ(Bytes(sdx.begin(), sdx.begin() + 4), LE32(0));
+    EXPECT_TRUE(Listing(dir.path()).empty());
+}
+
+TEST_F(Writer, AWriterThatFailsHalfWayLeavesNothing) {
+    CollectionWriter w;
+    ASSERT_FALSE(w.Create(Set("TestWord"), {true, true}));
+    SgmWord block;
+    block.characters.push_back({0, 1, 2, 1, 2, {0}});
+    std::optional<IoError> error;
+    {
+        FileSizeLimit full(100000);  // the largest file runs out of room part way
+        for (int k = 0; k < 90000 && !error; ++k) error = w.AddWord(RecordBytes(Word("我")), k, &block);
+    }
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->sysError, EFBIG);
+    EXPECT_EQ(kFourFiles.count(fs::path(error->path).filename().string()), 1u)
+        << error->path << ": the error names the file, not its temporary one";
+    EXPECT_TRUE(Listing(dir.path()).empty()) << "its temporary files went at once";
+    EXPECT_TRUE(w.AddWord(RecordBytes(Word("我")), 0, &block));
+    EXPECT_TRUE(w.Finish());
+    EXPECT_TRUE(Listing(dir.path()).empty());
+}
+
+TEST_F(Writer, FinishPutsEveryFileAtItsName) {
+    CollectionWriter w;
+    ASSERT_FALSE(w.Create(Set("TestWord"), {true, true}));
+    SgmWord block;
+    block.characters.push_back({0, 1, 2, 1, 2, {0}});
+    ASSERT_FALSE(w.AddWord(RecordBytes(Word("我")), 7, &block));
+    EXPECT_TRUE(std::none_of(kFourFiles.begin(), kFourFiles.end(),
+                             [&](const std::string& n) { return PathExists(dir / n); }))
+        << "nothing at the names before Finish";
+    ASSERT_FALSE(w.Finish());
+    EXPECT_EQ(Listing(dir.path()), kFourFiles) << "and no temporary file after it";
+    EXPECT_EQ(ReadFile(dir / "TestWord.IDX"), BuildCollection({Word("我")}, {7}).idx);
+    for (const std::string& n : kFourFiles) EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / n))) << n;
 }
 
 TEST_F(Writer, SegmentationAloneAndAnEmptyOne) {
@@ -82,13 +131,103 @@ TEST_F(Writer, ExistingFilesAreRefusedUnlessReplaced) {
     CollectionWriter refused;
     ASSERT_TRUE(refused.Create(set, {true, false}));
     EXPECT_EQ(ReadFile(dir / "Set00001.IDX"), LE32(7));
+    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"Set00001.IDX"}));
     EXPECT_TRUE(refused.AddWord(RecordBytes(Word("我")), 0)) << "a writer that could not start writes nothing";
 
     CollectionWriter replacing;
     ASSERT_FALSE(replacing.Create(set, {true, false}, CollectionWriter::Existing::Replace));
+    EXPECT_EQ(ReadFile(dir / "Set00001.IDX"), LE32(7)) << "replaced at Finish, not before";
     ASSERT_FALSE(replacing.Finish());
     EXPECT_EQ(ReadFile(dir / "Set00001.IDX"), LE32(0));
+    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"Set00001.IDX", "Set00001.DAT"}));
 }
+
+// What is at one of a new collection's names when it is started.
+struct TakenCase {
+    const char* name;
+    const char* file;  // the name that is taken
+    bool link;         // by a link to a file elsewhere (else by a file)
+};
+
+void PrintTo(const TakenCase& c, std::ostream* os) { *os << c.name; }
+
+class TakenName : public Writer, public ::testing::WithParamInterface<TakenCase> {
+protected:
+    // Puts the intruder at its name; what it is, to compare afterwards.
+    void Take() {
+        const TakenCase& c = GetParam();
+        WriteFile(elsewhere / "outside", LE32(42));
+        if (c.link)
+            fs::create_symlink(elsewhere / "outside", dir / c.file);
+        else
+            WriteFile(dir / c.file, LE32(7));
+    }
+    void ExpectIntruderAsItWas() const {
+        const TakenCase& c = GetParam();
+        EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{c.file})) << "no temporary file, no other name";
+        EXPECT_EQ(fs::is_symlink(dir / c.file), c.link);
+        EXPECT_EQ(ReadFile(dir / c.file), c.link ? LE32(42) : LE32(7));
+        EXPECT_EQ(ReadFile(elsewhere / "outside"), LE32(42));
+    }
+    void AddOne(CollectionWriter& w) {
+        SgmWord block;
+        block.characters.push_back({0, 1, 2, 1, 2, {0}});
+        ASSERT_FALSE(w.AddWord(RecordBytes(Word("我")), 7, &block));
+    }
+    TempDir elsewhere;
+};
+
+TEST_P(TakenName, IsRefusedBeforeAnythingIsWritten) {
+    Take();
+    CollectionWriter w;
+    const auto error = w.Create(Set("TestWord"), {true, true});
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->failure, IoFailure::Exists);
+    EXPECT_EQ(error->path, dir / GetParam().file);
+    EXPECT_EQ(w.BytesWritten(), 0);
+    ExpectIntruderAsItWas();
+    EXPECT_TRUE(w.Finish());
+    ExpectIntruderAsItWas();
+}
+
+TEST_P(TakenName, WhileWritingIsNotWrittenOverAndTheOthersAreTakenBack) {
+    CollectionWriter w;
+    ASSERT_FALSE(w.Create(Set("TestWord"), {true, true}));
+    AddOne(w);
+    Take();
+    const auto error = w.Finish();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->failure, IoFailure::Exists);
+    EXPECT_EQ(error->path, dir / GetParam().file);
+    ExpectIntruderAsItWas();
+}
+
+class TakenByALink : public TakenName {};
+
+TEST_P(TakenByALink, IsRefusedWhenReplacingToo) {
+    Take();
+    CollectionWriter w;
+    const auto error = w.Create(Set("TestWord"), {true, true}, CollectionWriter::Existing::Replace);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->failure, IoFailure::IsLink);
+    ExpectIntruderAsItWas();
+}
+
+const TakenCase kLinkedNames[] = {{"indexByALink", "TestWord.IDX", true},
+                                   {"dataByALink", "TestWord.DAT", true},
+                                   {"sdxByALink", "TestWord.SDX", true},
+                                   {"sgmByALink", "TestWord.SGM", true}};
+
+INSTANTIATE_TEST_SUITE_P(Files, TakenName,
+                         ::testing::Values(TakenCase{"index", "TestWord.IDX", false},
+                                           TakenCase{"data", "TestWord.DAT", false},
+                                           TakenCase{"sdx", "TestWord.SDX", false},
+                                           TakenCase{"sgm", "TestWord.SGM", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Links, TakenName, ::testing::ValuesIn(kLinkedNames),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Links, TakenByALink, ::testing::ValuesIn(kLinkedNames),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace virko::test
