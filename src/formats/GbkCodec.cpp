@@ -3,7 +3,8 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <stdexcept>
+#include <cstring>
+#include <utility>
 
 namespace virko {
 
@@ -11,15 +12,17 @@ namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
 // One conversion descriptor per thread and direction: iconv_t keeps state and
-// must not be shared between threads.
+// must not be shared between threads. One the system cannot make converts
+// nothing: every byte is bad (GbkCodec::Available tells beforehand).
 class Converter {
 public:
-    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {
-        if (m_cd == reinterpret_cast<iconv_t>(-1))
-            throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
+    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    ~Converter() {
+        if (m_cd != kNoConverter) iconv_close(m_cd);
     }
-    ~Converter() { iconv_close(m_cd); }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
@@ -28,6 +31,7 @@ public:
     // Converts as much of [in, in + left) as it can, appending to `out`; on a bad
     // sequence `in` points at its first byte.
     Stop Run(const char*& in, std::size_t& left, std::string& out) {
+        if (m_cd == kNoConverter) return left ? Stop::Invalid : Stop::Done;
         iconv(m_cd, nullptr, nullptr, nullptr, nullptr);  // initial shift state
         char buffer[1024];
         while (left > 0) {
@@ -60,6 +64,18 @@ Converter& Utf8ToGbk() {
 }
 
 }  // namespace
+
+bool GbkCodec::Available(std::string* why) {
+    for (const auto& [to, from] : {std::pair{"UTF-8", "GBK"}, std::pair{"GBK", "UTF-8"}}) {
+        const iconv_t cd = iconv_open(to, from);
+        if (cd == kNoConverter) {
+            if (why) *why = std::string("the system cannot convert ") + from + " to " + to + ": " + std::strerror(errno);
+            return false;
+        }
+        iconv_close(cd);
+    }
+    return true;
+}
 
 GbkDecodeResult GbkCodec::ToUtf8(std::string_view gbk) {
     GbkDecodeResult result;

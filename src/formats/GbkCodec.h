@@ -14,6 +14,9 @@ struct GbkDecodeResult {
 
 class GbkCodec {
 public:
+    // Whether the system can convert both ways; `why` says what it cannot.
+    // Without that every byte reads as bad and no text can be written.
+    static bool Available(std::string* why = nullptr);
     static GbkDecodeResult ToUtf8(std::string_view gbk);
     static GbkDecodeResult ToUtf8(const std::uint8_t* gbk, std::size_t n) {
         return ToUtf8(std::string_view(reinterpret_cast<const char*>(gbk), n));

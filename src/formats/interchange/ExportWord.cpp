@@ -4,14 +4,21 @@
 #include <cstdio>
 
 #include "formats/GbkCodec.h"
+#include "formats/Utf8.h"
 
 namespace virko {
 
 namespace interchange {
 
+namespace {
+constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+}  // namespace
+
 std::string XmlText(std::string_view utf8) {
     std::string out;
-    for (unsigned char c : utf8) {
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    for (std::size_t k = 0; k < utf8.size(); ++k) {
+        const unsigned char c = p[k];
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
@@ -19,10 +26,15 @@ std::string XmlText(std::string_view utf8) {
             case '"': out += "&quot;"; break;
             case '\'': out += "&apos;"; break;
             default:
-                if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
-                    out += "\xEF\xBF\xBD";
-                else
-                    out += static_cast<char>(c);
+                if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+                    out += kReplacement;
+                } else if (const std::size_t len = Utf8SequenceLength(p + k, utf8.size() - k)) {
+                    const bool nonCharacter = len == 3 && c == 0xEF && p[k + 1] == 0xBF && p[k + 2] >= 0xBE;
+                    out += nonCharacter ? std::string_view(kReplacement) : utf8.substr(k, len);
+                    k += len - 1;
+                } else {
+                    out += kReplacement;  // a byte that is not UTF-8, as a name from another system may hold
+                }
         }
     }
     return out;

@@ -32,8 +32,10 @@ std::vector<std::uint64_t> PointTimes(const CurrentWord& word);
 std::vector<int> CharacterStrokes(const ExportWord& w, std::size_t k);
 
 namespace interchange {
-// Text fit for XML 1.0: markup escaped, control characters (which a damaged
-// record may decode to) replaced.
+// Text fit for XML 1.0 from any bytes: markup escaped; control characters
+// (which a damaged record may decode to), U+FFFE and U+FFFF, and each byte
+// that is not part of well-formed UTF-8 (a file name from another system)
+// replaced by U+FFFD.
 std::string XmlText(std::string_view utf8);
 // The word's text up to its first zero byte, and the text of character k, as UTF-8.
 std::string WordText(const CurrentWord& w);
