@@ -1,6 +1,7 @@
 #include "CollectionReader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "formats/IdxFile.h"
@@ -28,9 +29,11 @@ CollectionShape CollectionShape::Measure(const std::string& indexPath) {
     CollectionShape s;
     s.set = DeriveFileSet(indexPath);
     CFile idx, dat;
-    if (CFile::Open(s.set.idxPath, CFile::Mode::ReadOnly, idx)) return s;
+    s.idxError = CFile::Open(s.set.idxPath, CFile::Mode::ReadOnly, idx);
+    if (s.idxError) return s;
     s.idxOpen = true;
-    s.datOpen = !CFile::Open(s.set.datPath, CFile::Mode::ReadOnly, dat);
+    s.datError = CFile::Open(s.set.datPath, CFile::Mode::ReadOnly, dat);
+    s.datOpen = !s.datError;
     s.idxSize = idx.Size();
     s.datSize = s.datOpen ? dat.Size() : 0;
 
@@ -42,14 +45,19 @@ CollectionShape CollectionShape::Measure(const std::string& indexPath) {
     if (!s.set.hasSegmentation) return s;
 
     CFile sdx, sgm;
-    if (CFile::Open(s.set.sdxPath, CFile::Mode::ReadOnly, sdx)) return s;  // not recorded yet
+    if (auto error = CFile::Open(s.set.sdxPath, CFile::Mode::ReadOnly, sdx)) {
+        // Missing, it is not recorded yet; there but unreadable, it is a fault.
+        if (error->failure != IoFailure::NotFound) s.sdxError = error;
+        return s;
+    }
     s.sdx = SdxFile::Probe(sdx);
     if (!s.sdx.countRead) return s;
     s.sdxOpen = true;
     s.sdxRecords = std::clamp<std::int64_t>(s.sdx.count, 0, s.sdx.Present());
     if (s.sdxRecords == 0) return s;
     s.sgmTried = true;
-    s.sgmOpen = !CFile::Open(s.set.sgmPath, CFile::Mode::ReadOnly, sgm);
+    s.sgmError = CFile::Open(s.set.sgmPath, CFile::Mode::ReadOnly, sgm);
+    s.sgmOpen = !s.sgmError;
     s.sgmSize = s.sgmOpen ? sgm.Size() : 0;
     return s;
 }
@@ -61,9 +69,15 @@ bool CollectionReader::Begin(std::int64_t first, std::int64_t last) {
     m_chunkFirst = -1;
     if (m_next >= m_last) return true;
     if (CFile::Open(m_shape.set.idxPath, CFile::Mode::ReadOnly, m_idx)) return false;
-    if (m_shape.datOpen) CFile::Open(m_shape.set.datPath, CFile::Mode::ReadOnly, m_dat);
-    if (m_shape.sdxOpen) CFile::Open(m_shape.set.sdxPath, CFile::Mode::ReadOnly, m_sdx);
-    if (m_shape.sgmOpen) CFile::Open(m_shape.set.sgmPath, CFile::Mode::ReadOnly, m_sgm);
+    // A file that opened when the collection was measured may not open now:
+    // then every read of it fails, with the reason it did not open.
+    auto open = [](bool opened, const std::string& path, CFile& f) {
+        const std::optional<IoError> error = opened ? CFile::Open(path, CFile::Mode::ReadOnly, f) : std::nullopt;
+        return error ? (error->sysError ? error->sysError : EIO) : 0;
+    };
+    m_datOpenError = open(m_shape.datOpen, m_shape.set.datPath, m_dat);
+    m_sdxOpenError = open(m_shape.sdxOpen, m_shape.set.sdxPath, m_sdx);
+    m_sgmOpenError = open(m_shape.sgmOpen, m_shape.set.sgmPath, m_sgm);
     return true;
 }
 
@@ -90,6 +104,7 @@ bool CollectionReader::Next(EntryRead& out) {
     out.seg = EntryRead::Seg::None;
     out.block = EntryRead::Block::NoSgm;
     out.hasGroups = false;
+    out.readError = 0;
     if (!ReadEntry(m_next, out.index)) {
         m_bFailed = true;
         return false;
@@ -101,7 +116,13 @@ bool CollectionReader::Next(EntryRead& out) {
 
 void CollectionReader::ReadRecord(EntryRead& out) {
     using R = EntryRead::Record;
-    if (!m_dat) return;
+    if (!m_dat) {
+        if (m_shape.datOpen) {
+            out.record = R::ReadFailed;
+            out.readError = m_datOpenError;
+        }
+        return;
+    }
     const std::int32_t at = out.index.datOffset;
     if (at < 0 || at >= m_shape.datSize) {
         out.record = R::Outside;
@@ -115,8 +136,10 @@ void CollectionReader::ReadRecord(EntryRead& out) {
     std::size_t want = std::min<std::size_t>(most, kFirstRead);
     for (;; want = most) {
         m_record.resize(want);
+        errno = 0;
         if (!m_dat.ReadAt(at, m_record.data(), want)) {
             out.record = R::ReadFailed;
+            out.readError = errno ? errno : EIO;
             return;
         }
         // The application's own decoder: what it refuses is refused here.
@@ -139,13 +162,28 @@ void CollectionReader::ReadRecord(EntryRead& out) {
 
 void CollectionReader::ReadSegmentation(EntryRead& out) {
     using B = EntryRead::Block;
-    if (!m_sdx || out.entry >= m_shape.sdxRecords) return;
+    if (out.entry >= m_shape.sdxRecords) return;
+    if (!m_sdx) {
+        if (m_shape.sdxOpen) {
+            out.seg = EntryRead::Seg::RecordUnreadable;
+            out.readError = m_sdxOpenError;
+        }
+        return;
+    }
+    errno = 0;
     if (!SdxFile::ReadRecord(m_sdx, static_cast<std::int32_t>(out.entry), out.sdx)) {
         out.seg = EntryRead::Seg::RecordUnreadable;
+        out.readError = errno ? errno : EIO;
         return;
     }
     out.seg = EntryRead::Seg::Recorded;
-    if (!m_sgm) return;
+    if (!m_sgm) {
+        if (m_shape.sgmOpen && out.word) {
+            out.block = B::ReadFailed;
+            out.readError = m_sgmOpenError;
+        }
+        return;
+    }
     const std::int32_t at = out.sdx.sgmOffset;
     if (at < 0 || at >= m_shape.sgmSize) {
         out.block = B::OffsetOutside;
@@ -158,8 +196,10 @@ void CollectionReader::ReadSegmentation(EntryRead& out) {
     // The block at once: as much as the largest block within the capacities takes.
     const auto have = static_cast<std::size_t>(std::min<std::int64_t>(kMaxSgmBlockBytes, m_shape.sgmSize - at));
     m_block.resize(have);
+    errno = 0;
     if (!m_sgm.ReadAt(at, m_block.data(), have)) {
         out.block = B::ReadFailed;
+        out.readError = errno ? errno : EIO;
         return;
     }
     out.block = B::Parsed;

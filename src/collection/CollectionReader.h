@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ struct CollectionShape {
     bool sgmTried = false;
     bool sgmOpen = false;
     std::int64_t sgmSize = 0;
+    // Why a file could not be opened; for the SDX file only when it is there.
+    std::optional<IoError> idxError, datError, sdxError, sgmError;
 
     // The collection of `indexPath`, its paths derived as the application derives them.
     static CollectionShape Measure(const std::string& indexPath);
@@ -87,6 +90,8 @@ struct EntryRead {
 
     bool hasGroups = false;
     std::vector<std::vector<std::int32_t>> groups;
+    // The system's error when the record, the SDX record or the block could not be read.
+    int readError = 0;
 };
 
 class CollectionReader {
@@ -112,6 +117,7 @@ private:
     CFile m_idx, m_dat, m_sdx, m_sgm;
     std::int64_t m_next = 0, m_last = 0;
     bool m_bFailed = false;
+    int m_datOpenError = 0, m_sdxOpenError = 0, m_sgmOpenError = 0;
     std::vector<std::uint8_t> m_chunk;
     std::int64_t m_chunkFirst = -1;
     std::vector<std::uint8_t> m_record;

@@ -84,9 +84,6 @@ DocError MakeError(ErrorCode code) {
     return {code, t ? t : "无法完成这个操作！"};
 }
 
-namespace {
-
-// What went wrong with a file, for the line under the message; nothing for a missing file.
 std::string Reason(const IoError& e) {
     const char* p = e.path.c_str();
     switch (e.failure) {
@@ -105,6 +102,8 @@ std::string Reason(const IoError& e) {
     }
     return FormatText("读写“%s”时出错。", p);
 }
+
+namespace {
 
 // `text`, and under it what was wrong with the file.
 DocError Explained(ErrorCode code, std::string text, const IoError* why) {

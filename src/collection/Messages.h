@@ -92,6 +92,8 @@ std::string FormatText(const char* fmt, ...) __attribute__((format(printf, 1, 2)
 DocError MakeError(ErrorCode code);
 
 // The index or data file could not be opened or read; `why` says more unless the file is just missing.
+// What went wrong with a file, in a sentence naming it; nothing for a missing file.
+std::string Reason(const IoError& e);
 DocError OpenFailedError(const IoError& why);
 // The SDX or SGM file could not be opened, created or read.
 DocError SegFilesFailedError(const IoError* why = nullptr);

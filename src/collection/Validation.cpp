@@ -240,7 +240,8 @@ std::int64_t CheckShape(const CollectionShape& s, const FindingSink& report) {
         return -1;
     }
     if (!s.datOpen)
-        say(-1, "DAT", -1, Severity::Error, "dat.open", FormatText("无法打开DAT文件“%s”。", s.set.datPath.c_str()));
+        say(-1, "DAT", -1, Severity::Error, "dat.open",
+            FormatText("无法打开DAT文件“%s”。", s.set.datPath.c_str()) + (s.datError ? Reason(*s.datError) : ""));
     if (!s.countRead) {
         say(-1, "IDX", 0, Severity::Error, "idx.header",
             FormatText("IDX文件只有%lld字节，读不出条目数。", static_cast<long long>(s.idxSize)));
@@ -259,6 +260,11 @@ std::int64_t CheckShape(const CollectionShape& s, const FindingSink& report) {
             FormatText("%d个条目之后还有%lld个多余的字节。", s.count, static_cast<long long>(s.idxSize - end)));
     }
     if (!s.set.hasSegmentation) return s.entries;
+    if (s.sdxError) {
+        say(-1, "SDX", -1, Severity::Error, "sdx.open",
+            FormatText("无法打开SDX文件“%s”。", s.set.sdxPath.c_str()) + Reason(*s.sdxError));
+        return s.entries;
+    }
     if (!s.sdxOpen) {
         if (s.sdx.size > 0)
             say(-1, "SDX", 0, Severity::Error, "sdx.header",
@@ -276,7 +282,8 @@ std::int64_t CheckShape(const CollectionShape& s, const FindingSink& report) {
                        static_cast<long long>(s.sdx.size - s.sdx.Committed())));
     }
     if (s.sgmTried && !s.sgmOpen)
-        say(-1, "SGM", -1, Severity::Error, "sgm.open", FormatText("无法打开SGM文件“%s”。", s.set.sgmPath.c_str()));
+        say(-1, "SGM", -1, Severity::Error, "sgm.open",
+            FormatText("无法打开SGM文件“%s”。", s.set.sgmPath.c_str()) + (s.sgmError ? Reason(*s.sgmError) : ""));
     return s.entries;
 }
 
