@@ -1,14 +1,40 @@
 #pragma once
-// virkotool's commands over whole collections. Each takes the arguments
-// after its name and returns the exit status.
+// virkotool's commands over whole collections, each given what its command
+// line said and returning the exit status.
 
 #include <string>
 #include <vector>
 
 namespace virko::tool {
 
-int Validate(const std::vector<std::string>& args);
-int Export(const std::vector<std::string>& args);
-int Segment(const std::vector<std::string>& args);
+struct ValidateOptions {
+    bool json = false;
+    std::string words;  // the sample-words list to compare texts with
+    bool recognize = false;
+    std::string model;  // with recognize: the model, else the default one
+    bool allFindings = false;
+    unsigned jobs = 0;  // 0: every core
+    std::vector<std::string> paths;
+};
+int Validate(const ValidateOptions& o);
+
+struct ExportOptions {
+    std::string format;  // "inkml", "pot" or "svg"
+    std::string out;
+    bool includeDeleted = false;
+    bool force = false;
+    unsigned jobs = 0;
+    std::vector<std::string> paths;
+};
+int Export(const ExportOptions& o);
+
+struct SegmentOptions {
+    std::string out;
+    std::string model;
+    bool report = false;  // count the words whose every character the recogniser finds
+    unsigned jobs = 0;
+    std::vector<std::string> paths;
+};
+int Segment(const SegmentOptions& o);
 
 }  // namespace virko::tool

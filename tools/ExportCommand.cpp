@@ -2,12 +2,18 @@
 // field's recognisers read. It writes only under the folder it is given,
 // never beside a collection, and never over a file without --force.
 
+#include <fcntl.h>
+#include <stdio.h>  // renameat2
+#include <stdlib.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Commands.h"
@@ -22,12 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int ExportUsage() {
-    std::fprintf(stderr,
-                 "usage: virkotool export --format inkml|pot|svg --out DIR [--include-deleted] [--force] PATH...\n");
-    return 2;
-}
-
 enum class Format { Inkml, Pot, Svg };
 
 // Where a collection goes.
@@ -39,105 +39,148 @@ struct Target {
 struct SliceResult {
     std::int64_t words = 0, deleted = 0, damaged = 0, unsegmented = 0;
     std::int64_t characters = 0, charactersSkipped = 0;
-    std::int64_t failed = 0;
-    std::string failure;  // the first write that failed
     void Add(const SliceResult& o) {
         words += o.words, deleted += o.deleted, damaged += o.damaged, unsegmented += o.unsegmented;
-        characters += o.characters, charactersSkipped += o.charactersSkipped, failed += o.failed;
-        if (failure.empty()) failure = o.failure;
+        characters += o.characters, charactersSkipped += o.charactersSkipped;
     }
 };
 
-// Writes `data` to a new file at `path` (replacing one only with `force`).
-bool WriteNewFile(const fs::path& path, const std::string& data, bool force, std::string& why) {
-    std::FILE* f = std::fopen(path.c_str(), force ? "wb" : "wbx");
-    if (!f) {
-        why = path.string() + ": " + std::strerror(errno);
-        return false;
+std::string Why(const IoError& e) { return IoErrorText(e); }
+
+// What a word's file is called in its collection's folder.
+bool IsWordFileName(const std::string& name) {
+    const std::size_t dot = name.find('.');
+    if (dot != 6 || name.find_first_not_of("0123456789") != 6) return false;
+    const std::string ext = name.substr(dot + 1);
+    return ext == "inkml" || ext == "svg";
+}
+
+// With --force a folder is replaced only when it holds nothing but words
+// export wrote: never a collection, a link or anything else of the user's.
+Failure OnlyWordFiles(const fs::path& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        std::error_code ignored;
+        if (!IsWordFileName(it->path().filename().string()) || !it->is_regular_file(ignored) ||
+            it->is_symlink(ignored))
+            return it->path().string() + " is not a word export wrote; --force replaces only a folder of those";
     }
-    const bool wrote = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    if (std::fclose(f) != 0 || !wrote) {
-        why = path.string() + ": " + std::strerror(errno);
-        return false;
+    if (ec) return "cannot read the folder " + folder.string() + ": " + ec.message();
+    return std::nullopt;
+}
+
+// A collection's folder of words, made beside its name and given it only
+// when every word is in it: a run that fails leaves no folder half full.
+// With --force it takes the place of the folder a run before wrote.
+class WordFolder {
+public:
+    WordFolder() = default;
+    WordFolder(WordFolder&& o) noexcept : m_final(std::move(o.m_final)), m_temp(std::exchange(o.m_temp, {})) {}
+    WordFolder& operator=(WordFolder&&) = delete;
+    ~WordFolder() { Abandon(); }
+
+    Failure Create(const fs::path& finalPath, ::mode_t umask) {
+        m_final = finalPath;
+        std::string name = (finalPath.parent_path() / ("." + finalPath.filename().string() + ".XXXXXX")).string();
+        if (!::mkdtemp(name.data())) return "cannot make a folder beside " + finalPath.string() + ": " + std::strerror(errno);
+        m_temp = name;
+        // As a folder made the usual way would be, not private to us.
+        if (::chmod(m_temp.c_str(), 0777 & ~umask) != 0) return "cannot make " + m_temp.string() + ": " + std::strerror(errno);
+        return std::nullopt;
     }
-    return true;
+    const fs::path& Path() const { return m_temp; }
+
+    Failure Publish() {
+        if (::rename(m_temp.c_str(), m_final.c_str()) == 0) {
+            m_temp.clear();
+            return std::nullopt;
+        }
+        if (errno != ENOTEMPTY && errno != EEXIST)
+            return "cannot give " + m_temp.string() + " the name " + m_final.string() + ": " + std::strerror(errno);
+        // The folder of an earlier run: checked before anything was written,
+        // and again now that it is to go.
+        if (Failure f = OnlyWordFiles(m_final)) return f;
+        if (::renameat2(AT_FDCWD, m_temp.c_str(), AT_FDCWD, m_final.c_str(), RENAME_EXCHANGE) != 0)
+            return "cannot put " + m_temp.string() + " in the place of " + m_final.string() + ": " + std::strerror(errno);
+        Abandon();  // what is under the temporary name now is the old folder
+        return std::nullopt;
+    }
+
+    void Abandon() {
+        std::error_code ec;
+        if (!m_temp.empty()) fs::remove_all(m_temp, ec);
+        m_temp.clear();
+    }
+
+private:
+    fs::path m_final, m_temp;
+};
+
+::mode_t CurrentUmask() {
+    const ::mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
 }
 
 }  // namespace
 
-int Export(const std::vector<std::string>& args) {
-    const auto args_ = ParseArguments(args, {"--include-deleted", "--force"}, {"--format", "--out"});
-    if (!args_) return ExportUsage();
-    const std::string format = args_->Value("--format"), outDir = args_->Value("--out");
-    const bool includeDeleted = args_->Has("--include-deleted"), force = args_->Has("--force");
-    const unsigned jobs = JobsOf(*args_);
-    const std::vector<std::string>& paths = args_->paths;
-    Format fmt;
-    if (format == "inkml")
-        fmt = Format::Inkml;
-    else if (format == "pot")
-        fmt = Format::Pot;
-    else if (format == "svg")
-        fmt = Format::Svg;
-    else
-        return ExportUsage();
-    if (outDir.empty() || paths.empty()) return ExportUsage();
-
+int Export(const ExportOptions& o) {
+    const Format fmt = o.format == "inkml" ? Format::Inkml : o.format == "pot" ? Format::Pot : Format::Svg;
+    const NewFile::Existing existing = o.force ? NewFile::Existing::Replace : NewFile::Existing::Refuse;
     std::string bad;
-    const std::vector<std::string> indexFiles = CollectIndexFiles(paths, bad);
-    if (!bad.empty()) {
-        std::fprintf(stderr, "virkotool: cannot read %s\n", bad.c_str());
-        return 2;
-    }
+    const std::vector<std::string> indexFiles = CollectIndexFiles(o.paths, bad);
+    if (!bad.empty()) return Fail(bad, 2);
     std::error_code ec;
-    fs::create_directories(outDir, ec);
-    if (ec || !fs::is_directory(outDir)) {
-        std::fprintf(stderr, "virkotool: cannot make the folder %s\n", outDir.c_str());
-        return 2;
-    }
+    fs::create_directories(o.out, ec);
+    if (ec || !fs::is_directory(o.out)) return Fail("cannot make the folder " + o.out + ": " + ec.message(), 2);
 
     // Where each collection goes, all refusals before anything is written.
     std::vector<Target> targets;
     const std::vector<std::string> names = OutputNames(indexFiles);
     for (std::size_t c = 0; c < indexFiles.size(); ++c) {
-        if (IsCollectionFolder(outDir, indexFiles[c])) {
-            std::fprintf(stderr, "virkotool: %s is the folder of %s; export writes nothing beside a collection\n",
-                         outDir.c_str(), indexFiles[c].c_str());
-            return 2;
-        }
+        if (IsCollectionFolder(o.out, indexFiles[c]))
+            return Fail(o.out + " is the folder of " + indexFiles[c] + "; export writes nothing beside a collection", 2);
         const Target& t = targets.emplace_back(
-            Target{names[c], fs::path(outDir) / (fmt == Format::Pot ? names[c] + ".pot" : names[c])});
-        const bool taken = fmt == Format::Pot ? fs::exists(t.path, ec) : !fs::is_empty(t.path, ec) && !ec;
-        if (taken && !force) {
-            std::fprintf(stderr, "virkotool: %s already exists; --force writes over it\n", t.path.c_str());
-            return 2;
-        }
-        if (fmt != Format::Pot) {
-            fs::create_directories(t.path, ec);
-            if (ec) {
-                std::fprintf(stderr, "virkotool: cannot make the folder %s\n", t.path.c_str());
-                return 2;
-            }
-        }
+            Target{names[c], fs::path(o.out) / (fmt == Format::Pot ? names[c] + ".pot" : names[c])});
+        const fs::file_status st = fs::symlink_status(t.path, ec);
+        if (fs::is_symlink(st))
+            return Fail(t.path.string() + " is a symbolic link; export does not write through one", 2);
+        if (!fs::exists(st)) continue;
+        if (fmt == Format::Pot ? !fs::is_regular_file(st) : !fs::is_directory(st))
+            return Fail(t.path.string() + " is there and is not a " + (fmt == Format::Pot ? "file" : "folder"), 2);
+        if (fmt != Format::Pot && fs::is_empty(t.path, ec)) continue;
+        if (!o.force) return Fail(t.path.string() + " already exists; --force writes over it", 2);
+        if (fmt != Format::Pot)
+            if (Failure f = OnlyWordFiles(t.path)) return Fail(*f, 2);
     }
-    const CollectionPlan plan = PlanCollections(indexFiles);
+    // Every folder of words made before the workers start writing into them.
+    std::vector<WordFolder> folders;
+    if (fmt != Format::Pot) {
+        const ::mode_t umask = CurrentUmask();
+        for (const Target& t : targets)
+            if (Failure f = folders.emplace_back().Create(t.path, umask)) return Fail(*f, 1);
+    }
+    const CollectionPlan plan = PlanCollections(indexFiles, o.jobs, 1024);
     std::vector<SliceResult> results(plan.slices.size());
 
     int status = 0;
     SliceResult current;
-    std::FILE* pot = nullptr;
+    NewFile pot;
     CollectionRunner runner;
     runner.what = "export";
-    runner.jobs = jobs;
-    runner.work = [&](const Slice& s, std::FILE* out) {
+    runner.jobs = o.jobs;
+    runner.work = [&](const Slice& s, std::FILE* out) -> Failure {
         const CollectionPlan::Collection& col = plan.collections[s.collection];
         const Target& target = targets[s.collection];
         SliceResult& r = results[s.index];
-        if (col.entries <= 0) return;
+        if (col.entries <= 0) return std::nullopt;
         std::string bytes;
-        ForEachWord(col.shape, s, [&](const EntryRead& e) {
+        Failure failure;
+        Failure unread = ForEachWord(col.shape, s, [&](const EntryRead& e) {
+            if (failure) return;
             ++r.words;
-            if ((e.index.state & kStateDeleted) && !includeDeleted) {
+            if ((e.index.state & kStateDeleted) && !o.includeDeleted) {
                 ++r.deleted;
                 return;
             }
@@ -151,54 +194,48 @@ int Export(const std::vector<std::string>& args) {
                 const PotCount n = AppendPotSamples(w, bytes);
                 r.characters += static_cast<std::int64_t>(n.written);
                 r.charactersSkipped += static_cast<std::int64_t>(n.skipped);
-                if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() && r.failure.empty()) {
-                    ++r.failed;
-                    r.failure = "a temporary file: " + std::string(std::strerror(errno));
-                }
+                std::fwrite(bytes.data(), 1, bytes.size(), out);  // checked when the slice is done
                 return;
             }
             char file[32];
             std::snprintf(file, sizeof file, "%06lld.%s", static_cast<long long>(e.entry),
                           fmt == Format::Inkml ? "inkml" : "svg");
-            std::string why;
-            if (!WriteNewFile(target.path / file, fmt == Format::Inkml ? InkmlDocument(w) : SvgPicture(w), force, why)) {
-                ++r.failed;
-                if (r.failure.empty()) r.failure = why;
-            }
+            const std::string doc = fmt == Format::Inkml ? InkmlDocument(w) : SvgPicture(w);
+            const fs::path path = folders[s.collection].Path() / file;
+            if (auto error = WriteNewFile(path.string(), doc.data(), doc.size(), NewFile::Existing::Refuse))
+                failure = "cannot write " + Why(*error);
         });
+        if (unread) return unread;
+        if (failure) return failure;
         r.damaged = (s.last - s.first) - r.words;
-        r.words -= r.deleted + r.unsegmented + r.failed;
+        r.words -= r.deleted + r.unsegmented;
+        return std::nullopt;
     };
-    runner.begin = [&](std::size_t c) {
-        const Target& target = targets[c];
+    runner.begin = [&](std::size_t c) -> Failure {
         current = {};
-        if (fmt == Format::Pot && plan.collections[c].entries >= 0) {
-            pot = std::fopen(target.path.c_str(), force ? "wb" : "wbx");
-            if (!pot) {
-                current.failed = 1;
-                current.failure = target.path.string() + ": " + std::strerror(errno);
-            }
-        }
+        if (fmt != Format::Pot || plan.collections[c].entries < 0) return std::nullopt;
+        if (auto error = pot.Create(targets[c].path.string(), existing)) return "cannot write " + Why(*error);
+        return std::nullopt;
     };
-    runner.drain = [&](const Slice& s, std::FILE* in) {
+    runner.drain = [&](const Slice& s, std::FILE* in) -> Failure {
         current.Add(results[s.index]);
-        if (pot && in && !CopyRest(in, pot) && current.failure.empty()) {
-            ++current.failed;
-            current.failure = targets[s.collection].path.string() + ": " + std::strerror(errno);
-        }
+        if (fmt != Format::Pot || plan.collections[s.collection].entries < 0) return std::nullopt;
+        char buf[1 << 16];
+        for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, in)) > 0;)
+            if (auto error = pot.Write(buf, got)) return "cannot write " + Why(*error);
+        return std::nullopt;
     };
-    runner.end = [&](std::size_t c) {
+    runner.end = [&](std::size_t c) -> Failure {
         const CollectionPlan::Collection& col = plan.collections[c];
         const Target& target = targets[c];
-        if (pot && std::fclose(pot) != 0 && current.failure.empty()) {
-            ++current.failed;
-            current.failure = target.path.string() + ": " + std::strerror(errno);
-        }
-        pot = nullptr;
         if (col.entries < 0) {
-            std::printf("%s: cannot be read\n", col.index.c_str());
-            status = 1;
-            return;
+            status = Fail("cannot read " + col.index, 1);
+            return std::nullopt;
+        }
+        if (fmt == Format::Pot) {
+            if (auto error = pot.Publish()) return "cannot write " + Why(*error);
+        } else if (Failure f = folders[c].Publish()) {
+            return f;
         }
         std::string line = col.index + ": ";
         if (fmt == Format::Pot)
@@ -211,13 +248,9 @@ int Export(const std::vector<std::string>& args) {
         line += ", " + std::to_string(current.deleted) + " deleted and " + std::to_string(current.damaged) +
                 " damaged left out";
         std::printf("%s\n", line.c_str());
-        if (current.failed) {
-            std::printf("%s: %lld not written: %s\n", col.index.c_str(), static_cast<long long>(current.failed),
-                        current.failure.c_str());
-            status = 1;
-        }
+        return std::nullopt;
     };
-    RunCollections(plan, runner);
+    if (const Failure failure = RunCollections(plan, runner)) return Fail(*failure, failure == StdoutFailure() ? 2 : 1);
     return status;
 }
 

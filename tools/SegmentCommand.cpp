@@ -26,11 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int SegmentUsage() {
-    std::fprintf(stderr, "usage: virkotool segment --out DIR [--jobs N] [--model FILE] PATH...\n");
-    return 2;
-}
-
 // The files a collection's proposals go to.
 struct Target {
     fs::path sdx, sgm;
@@ -42,59 +37,48 @@ struct SliceResult {
 
 }  // namespace
 
-int Segment(const std::vector<std::string>& args) {
-    const auto args_ = ParseArguments(args, {}, {"--out", "--model"});
-    if (!args_ || args_->paths.empty() || args_->Value("--out").empty()) return SegmentUsage();
-    const std::string outDir = args_->Value("--out"), model = args_->Value("--model");
-    const unsigned jobs = JobsOf(*args_);
-    const std::vector<std::string>& paths = args_->paths;
+int Segment(const SegmentOptions& o) {
     std::string bad;
-    const std::vector<std::string> indexFiles = CollectIndexFiles(paths, bad);
-    if (!bad.empty()) {
-        std::fprintf(stderr, "virkotool: cannot read %s\n", bad.c_str());
-        return 2;
-    }
+    const std::vector<std::string> indexFiles = CollectIndexFiles(o.paths, bad);
+    if (!bad.empty()) return Fail(bad, 2);
     std::error_code ec;
-    if (fs::exists(outDir, ec) && !fs::is_empty(outDir, ec)) {
-        std::fprintf(stderr, "virkotool: %s is not empty; segment writes into a new folder\n", outDir.c_str());
-        return 2;
-    }
-    const CRecognizer::Opened opened = CRecognizer::Open(model.empty() ? kDefaultModelPath : model);
-    if (!opened.recognizer) {
-        std::fprintf(stderr, "virkotool: cannot open the recognition model: %s\n", opened.error.c_str());
-        return 2;
-    }
+    if (fs::exists(fs::symlink_status(o.out, ec)) && !fs::is_empty(o.out, ec))
+        return Fail(o.out + " is not empty; segment writes into a new folder", 2);
+    const CRecognizer::Opened opened = CRecognizer::Open(o.model.empty() ? kDefaultModelPath : o.model);
+    if (!opened.recognizer) return Fail("cannot open the recognition model: " + opened.error, 2);
     const CRecognizer& recognizer = *opened.recognizer;
-    fs::create_directories(outDir, ec);
-    if (ec) {
-        std::fprintf(stderr, "virkotool: cannot make the folder %s\n", outDir.c_str());
-        return 2;
-    }
+    fs::create_directories(o.out, ec);
+    if (ec) return Fail("cannot make the folder " + o.out + ": " + ec.message(), 2);
 
     std::vector<Target> targets;
     for (const std::string& name : OutputNames(indexFiles))
-        targets.push_back({fs::path(outDir) / (name + ".SDX"), fs::path(outDir) / (name + ".SGM")});
-    // Slices of a quarter of the usual size: a proposal takes far longer than a check.
-    const CollectionPlan plan = PlanCollections(indexFiles, 256);
+        targets.push_back({fs::path(o.out) / (name + ".SDX"), fs::path(o.out) / (name + ".SGM")});
+    // Slices of a quarter of the usual size at most: a proposal takes far longer than a check.
+    const CollectionPlan plan = PlanCollections(indexFiles, o.jobs, 256);
     std::vector<SliceResult> results(plan.slices.size());
+    SplitOptions split;
+    // Whether every character is among the first candidates costs far more than the split itself.
+    split.foundRank = o.report ? SplitOptions{}.foundRank : 0;
 
     // Each entry in a slice's file: its OSW number, its block's length, the block.
     int status = 0;
     std::unique_ptr<CollectionWriter> writer;
-    std::optional<IoError> failure;
     SliceResult current;
+    auto cannotWrite = [&](std::size_t c, const IoError& e) {
+        return "cannot write " + targets[c].sdx.string() + " and " + targets[c].sgm.string() + ": " + IoErrorText(e);
+    };
     CollectionRunner runner;
     runner.what = "segment";
-    runner.jobs = jobs;
-    runner.work = [&](const Slice& s, std::FILE* out) {
+    runner.jobs = o.jobs;
+    runner.work = [&](const Slice& s, std::FILE* out) -> Failure {
         const CollectionPlan::Collection& col = plan.collections[s.collection];
         SliceResult& r = results[s.index];
-        if (col.entries <= 0) return;
+        if (col.entries <= 0) return std::nullopt;
         auto write = [&](std::int32_t osw, const std::vector<std::uint8_t>& block) {
             std::vector<std::uint8_t> head;
             PutI32(head, osw);
             PutU32(head, static_cast<std::uint32_t>(block.size()));
-            std::fwrite(head.data(), 1, head.size(), out);
+            std::fwrite(head.data(), 1, head.size(), out);  // checked when the slice is done
             std::fwrite(block.data(), 1, block.size(), out);
         };
         // An entry whose word cannot be decoded gets a block of no characters.
@@ -103,73 +87,68 @@ int Segment(const std::vector<std::string>& args) {
         auto fill = [&](std::int64_t upTo) {
             for (; next < upTo; ++next) write(0, empty);
         };
-        ForEachWord(col.shape, s, [&](const EntryRead& e) {
-            const ProposedSplit split = ProposeSplit(&recognizer, *e.word);
-            ++r.words;
-            if (split.found) ++r.found;
-            fill(e.entry);
-            write(e.index.oswNumber, BlockOfGroups(*e.word, split.groups).Encode());
-            next = e.entry + 1;
-        });
+        if (Failure f = ForEachWord(col.shape, s, [&](const EntryRead& e) {
+                const ProposedSplit proposed = ProposeSplit(&recognizer, *e.word, split);
+                ++r.words;
+                if (proposed.found) ++r.found;
+                fill(e.entry);
+                write(e.index.oswNumber, BlockOfGroups(*e.word, proposed.groups).Encode());
+                next = e.entry + 1;
+            }))
+            return f;
         fill(s.last);
+        return std::nullopt;
     };
-    runner.begin = [&](std::size_t c) {
-        const Target& target = targets[c];
+    runner.begin = [&](std::size_t c) -> Failure {
         current = {};
-        failure.reset();
         writer.reset();
-        if (plan.collections[c].entries < 0) return;
+        if (plan.collections[c].entries < 0) return std::nullopt;
         writer = std::make_unique<CollectionWriter>();
         FileSet files;
-        files.sdxPath = target.sdx.string();
-        files.sgmPath = target.sgm.string();
-        failure = writer->Create(files, {false, true});
+        files.sdxPath = targets[c].sdx.string();
+        files.sgmPath = targets[c].sgm.string();
+        if (auto error = writer->Create(files, {false, true})) return cannotWrite(c, *error);
+        return std::nullopt;
     };
-    runner.drain = [&](const Slice& s, std::FILE* in) {
+    runner.drain = [&](const Slice& s, std::FILE* in) -> Failure {
         current.words += results[s.index].words;
         current.found += results[s.index].found;
+        if (!writer) return std::nullopt;
         std::vector<std::uint8_t> block;
-        for (std::int64_t e = s.first; writer && !failure && e < s.last; ++e) {
+        for (std::int64_t e = s.first; e < s.last; ++e) {
             std::uint8_t head[8];
             std::int32_t osw = 0;
             std::uint32_t len = 0;
-            if (!in || std::fread(head, 1, sizeof head, in) != sizeof head || !ByteReader(head, 8).i32(osw) ||
-                !ByteReader(head, 8, 4).u32(len)) {
-                failure = IoError{IoFailure::ShortRead, EIO, "a temporary file"};
-                break;
-            }
+            if (std::fread(head, 1, sizeof head, in) != sizeof head || !ByteReader(head, 8).i32(osw) ||
+                !ByteReader(head, 8, 4).u32(len))
+                return "a temporary file was read back short";
             block.resize(len);
-            if (std::fread(block.data(), 1, len, in) != len) {
-                failure = IoError{IoFailure::ShortRead, EIO, "a temporary file"};
-                break;
-            }
-            failure = writer->AddSegmentation(osw, block);
+            if (std::fread(block.data(), 1, len, in) != len) return "a temporary file was read back short";
+            if (auto error = writer->AddSegmentation(osw, block)) return cannotWrite(s.collection, *error);
         }
+        return std::nullopt;
     };
-    runner.end = [&](std::size_t c) {
+    runner.end = [&](std::size_t c) -> Failure {
         const CollectionPlan::Collection& col = plan.collections[c];
         const Target& target = targets[c];
         if (col.entries < 0) {
-            std::printf("%s: cannot be read\n", col.index.c_str());
-            status = 1;
-            return;
+            status = Fail("cannot read " + col.index, 1);
+            return std::nullopt;
         }
-        // The commit point: the records count only now.
-        if (!failure) failure = writer->Finish();
+        // The commit point: the files take their names only now.
+        if (auto error = writer->Finish()) return cannotWrite(c, *error);
         const std::int64_t records = writer->Records();
         writer.reset();
-        if (failure) {
-            std::printf("%s: cannot write %s and %s: %s\n", col.index.c_str(), target.sdx.c_str(), target.sgm.c_str(),
-                        std::strerror(failure->sysError));
-            status = 1;
-            return;
-        }
-        std::printf("%s: %lld words segmented into %s and %s, %lld with every character among the first "
-                    "candidates, %lld that cannot be decoded given empty blocks\n",
-                    col.index.c_str(), static_cast<long long>(records), target.sdx.c_str(), target.sgm.c_str(),
-                    static_cast<long long>(current.found), static_cast<long long>(records - current.words));
+        std::printf("%s: %lld words segmented into %s and %s", col.index.c_str(), static_cast<long long>(records),
+                    target.sdx.c_str(), target.sgm.c_str());
+        if (o.report)
+            std::printf(", %lld with every character among the first candidates",
+                        static_cast<long long>(current.found));
+        std::printf(", %lld that cannot be decoded given empty blocks\n",
+                    static_cast<long long>(records - current.words));
+        return std::nullopt;
     };
-    RunCollections(plan, runner);
+    if (const Failure failure = RunCollections(plan, runner)) return Fail(*failure, failure == StdoutFailure() ? 2 : 1);
     return status;
 }
 

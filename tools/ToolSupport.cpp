@@ -1,10 +1,14 @@
 #include "ToolSupport.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
+#include <cerrno>
 #include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -14,7 +18,10 @@ namespace virko::tool {
 
 std::string JsonString(const std::string& s) {
     std::string out = "\"";
-    for (unsigned char c : s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    char buf[8];
+    for (std::size_t k = 0; k < s.size();) {
+        const unsigned char c = p[k];
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -25,13 +32,20 @@ std::string JsonString(const std::string& s) {
             case '\t': out += "\\t"; break;
             default:
                 if (c < 0x20) {
-                    char buf[8];
                     std::snprintf(buf, sizeof buf, "\\u%04x", c);
                     out += buf;
+                } else if (const std::size_t len = Utf8SequenceLength(p + k, s.size() - k)) {
+                    out.append(s, k, len);
+                    k += len;
+                    continue;
                 } else {
-                    out += static_cast<char>(c);
+                    // A byte that is not UTF-8, as a lone low surrogate the way
+                    // Python's "surrogateescape" reads it back to the byte.
+                    std::snprintf(buf, sizeof buf, "\\udc%02x", c);
+                    out += buf;
                 }
         }
+        ++k;
     }
     return out + "\"";
 }
@@ -44,93 +58,189 @@ std::string DocumentPath(std::string path) {
     return path;
 }
 
-std::vector<std::string> CollectIndexFiles(const std::vector<std::string>& paths, std::string& bad) {
-    namespace fs = std::filesystem;
+namespace {
+
+namespace fs = std::filesystem;
+
+// The index files under `folder`; false, with `failure` said, when a folder cannot be read.
+bool SearchFolder(const fs::path& folder, std::vector<std::string>& found, std::string& failure) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const fs::directory_entry& e = *it;
+        std::error_code ignored;
+        if (e.is_directory(ignored) && !e.is_symlink(ignored)) {
+            if (!SearchFolder(e.path(), found, failure)) return false;
+        } else if (e.path().extension() == ".IDX" && e.is_regular_file(ignored)) {
+            found.push_back(DocumentPath(e.path().string()));
+        }
+    }
+    if (ec) failure = "cannot read the folder " + folder.string() + ": " + ec.message();
+    return !ec;
+}
+
+}  // namespace
+
+std::vector<std::string> CollectIndexFiles(const std::vector<std::string>& paths, std::string& failure) {
     std::vector<std::string> out;
     for (const std::string& p : paths) {
         std::error_code ec;
         const fs::file_status st = fs::status(p, ec);
         if (ec || !fs::exists(st)) {
-            bad = p;
+            failure = "cannot read " + p + ": " + (ec ? ec.message() : std::strerror(ENOENT));
             return {};
         }
         if (!fs::is_directory(st)) {
             if (::access(p.c_str(), R_OK) != 0) {
-                bad = p;
+                failure = "cannot read " + p + ": " + std::strerror(errno);
                 return {};
             }
             out.push_back(DocumentPath(p));
             continue;
         }
         std::vector<std::string> found;
-        fs::recursive_directory_iterator it(p, fs::directory_options::skip_permission_denied, ec), end;
-        if (ec) {
-            bad = p;
-            return {};
-        }
-        for (; it != end; it.increment(ec)) {
-            if (ec) break;
-            const fs::path& f = it->path();
-            if (f.extension() == ".IDX" && it->is_regular_file(ec)) found.push_back(DocumentPath(f.string()));
-        }
+        if (!SearchFolder(p, found, failure)) return {};
         std::sort(found.begin(), found.end());
         out.insert(out.end(), found.begin(), found.end());
     }
     return out;
 }
 
-void RunInOrder(const OrderedUnits& u) {
+std::FILE* MakeTemporaryFile(std::string& failure) {
+    const char* env = std::getenv("TMPDIR");
+    const std::string folder = env && *env ? env : "/tmp";
+    std::string name = folder + "/virkotool.XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        failure = "cannot make a temporary file in " + folder + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    ::unlink(name.c_str());  // gone with the descriptor, however the program ends
+    std::FILE* f = ::fdopen(fd, "w+b");
+    if (!f) {
+        failure = "cannot make a temporary file in " + folder + ": " + std::strerror(errno);
+        ::close(fd);
+    }
+    return f;
+}
+
+Failure RunInOrder(const OrderedUnits& u) {
     const std::size_t n = u.count;
-    unsigned jobs = u.jobs ? u.jobs : std::max(1u, std::thread::hardware_concurrency());
-    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(n, 1)));
+    const unsigned jobs = static_cast<unsigned>(std::min<std::size_t>(Threads(u.jobs), std::max<std::size_t>(n, 1)));
     const std::size_t ahead = 2 * static_cast<std::size_t>(jobs);
-    std::vector<std::FILE*> files(n, nullptr);
-    std::vector<char> done(n, 0);
+    struct Unit {
+        std::FILE* file = nullptr;
+        Failure failure;
+        bool done = false;
+    };
+    std::vector<Unit> units(n);
     std::size_t drained = 0;
+    bool stop = false;
     std::mutex mutex;
     std::condition_variable changed;
     std::size_t next = 0;
     const bool progress = u.progress && ::isatty(2);
+    bool shown = false;  // a progress line stands on the terminal
 
     auto worker = [&] {
         for (;;) {
             std::size_t k;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return next >= n || next < drained + ahead; });
-                if (next >= n) return;
+                changed.wait(lock, [&] { return stop || next >= n || next < drained + ahead; });
+                if (stop || next >= n) return;
                 k = next++;
             }
-            std::FILE* f = std::tmpfile();
-            if (f) u.work(k, f);
+            Unit made;
+            std::string why;
+            made.file = u.makeTemporary ? u.makeTemporary(why) : MakeTemporaryFile(why);
+            if (!made.file) made.failure = why;
+            if (!made.failure) made.failure = u.work(k, made.file);
+            // What the work wrote must be all there before it is read back.
+            if (!made.failure && (std::fflush(made.file) != 0 || std::ferror(made.file)))
+                made.failure = "cannot write a temporary file: " + std::string(std::strerror(errno));
             std::lock_guard lock(mutex);
-            files[k] = f;
-            done[k] = 1;
+            made.done = true;
+            units[k] = made;
             changed.notify_all();
         }
     };
     std::vector<std::thread> threads;
     for (unsigned j = 0; j < jobs; ++j) threads.emplace_back(worker);
 
-    for (std::size_t k = 0; k < n; ++k) {
-        std::FILE* f;
+    Failure failure;
+    for (std::size_t k = 0; k < n && !failure; ++k) {
+        Unit unit;
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return done[k] != 0; });
-            f = files[k];
+            changed.wait(lock, [&] { return units[k].done; });
+            unit = units[k];
+            units[k].file = nullptr;
         }
-        if (f) std::rewind(f);
-        u.drain(k, f);
-        if (f) std::fclose(f);
+        failure = unit.failure;
+        if (!failure) {
+            if (shown) std::fputs("\r\x1b[K", stderr);  // nothing is written onto the progress line
+            std::rewind(unit.file);
+            failure = u.drain(k, unit.file);
+            if (!failure && std::ferror(unit.file))
+                failure = "cannot read a temporary file back: " + std::string(std::strerror(errno));
+        }
+        if (unit.file) std::fclose(unit.file);
         {
             std::lock_guard lock(mutex);
             drained = k + 1;
+            stop = failure.has_value();
             changed.notify_all();
         }
-        if (progress) std::fprintf(stderr, "\r%s\x1b[K", u.progress(k + 1).c_str());
+        if (progress && !failure) {
+            std::fprintf(stderr, "\r%s\x1b[K", u.progress(k + 1).c_str());
+            shown = true;
+        }
     }
-    if (progress && n) std::fprintf(stderr, "\n");
     for (std::thread& t : threads) t.join();
+    for (Unit& unit : units)
+        if (unit.file) std::fclose(unit.file);
+    if (shown) std::fputs("\r\x1b[K", stderr);
+    return failure;
+}
+
+namespace {
+
+int g_stdoutError = 0;  // the first failure of standard output
+bool g_stdoutSaid = false;
+
+}  // namespace
+
+bool FlushStdout() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        if (!g_stdoutError) g_stdoutError = errno ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
+std::string StdoutFailure() {
+    return "cannot write the standard output: " + std::string(std::strerror(g_stdoutError ? g_stdoutError : EIO));
+}
+
+int Fail(const std::string& failure, int status) {
+    const bool aboutStdout = g_stdoutError && failure == StdoutFailure();
+    if (aboutStdout) g_stdoutSaid = true;
+    if (!(aboutStdout && g_stdoutError == EPIPE)) std::fprintf(stderr, "virkotool: %s\n", failure.c_str());
+    return status;
+}
+
+int FinishOutput(int status) {
+    FlushStdout();
+    if (std::fclose(stdout) != 0 && !g_stdoutError) g_stdoutError = errno ? errno : EIO;
+    if (!g_stdoutError) return status;
+    if (g_stdoutError == EPIPE) {
+        // What was read of us was all the reader wanted.
+        std::signal(SIGPIPE, SIG_DFL);
+        std::raise(SIGPIPE);
+    }
+    if (!g_stdoutSaid) Fail(StdoutFailure(), 2);
+    return 2;
 }
 
 bool CopyRest(std::FILE* from, std::FILE* to) {
@@ -172,7 +282,16 @@ std::vector<Slice> SliceCollections(const std::vector<std::int64_t>& entries, st
     return out;
 }
 
-CollectionPlan PlanCollections(const std::vector<std::string>& indexFiles, std::int64_t sliceSize) {
+unsigned Threads(unsigned jobs) { return jobs ? jobs : std::max(1u, std::thread::hardware_concurrency()); }
+
+std::int64_t SliceSize(std::int64_t total, unsigned threads, std::int64_t most) {
+    // Eight slices a thread even out slices that take longer than others.
+    constexpr std::int64_t kPerThread = 8, kFewest = 32;
+    const std::int64_t even = (total + kPerThread * threads - 1) / (kPerThread * threads);
+    return std::clamp<std::int64_t>(even, std::min(kFewest, most), most);
+}
+
+CollectionPlan PlanCollections(const std::vector<std::string>& indexFiles, unsigned jobs, std::int64_t most) {
     CollectionPlan plan;
     std::vector<std::int64_t> entries;
     for (const std::string& index : indexFiles) {
@@ -183,70 +302,53 @@ CollectionPlan PlanCollections(const std::vector<std::string>& indexFiles, std::
         entries.push_back(c.entries);
         plan.total += std::max<std::int64_t>(c.entries, 0);
     }
-    plan.slices = SliceCollections(entries, sliceSize);
+    plan.slices = SliceCollections(entries, SliceSize(plan.total, Threads(jobs), most));
     return plan;
 }
 
-void RunCollections(const CollectionPlan& plan, const CollectionRunner& r) {
+Failure RunCollections(const CollectionPlan& plan, const CollectionRunner& r) {
     std::int64_t done = 0;
     OrderedUnits units;
     units.count = plan.slices.size();
     units.jobs = r.jobs;
-    units.work = [&](std::size_t k, std::FILE* out) { r.work(plan.slices[k], out); };
-    units.drain = [&](std::size_t k, std::FILE* in) {
+    units.makeTemporary = r.makeTemporary;
+    units.work = [&](std::size_t k, std::FILE* out) { return r.work(plan.slices[k], out); };
+    units.drain = [&](std::size_t k, std::FILE* in) -> Failure {
         const Slice& s = plan.slices[k];
-        if (s.opens && r.begin) r.begin(s.collection);
-        r.drain(s, in);
+        if (s.opens && r.begin)
+            if (Failure f = r.begin(s.collection)) return f;
+        if (Failure f = r.drain(s, in)) return f;
         done += s.last - s.first;
-        if (s.closes && r.end) r.end(s.collection);
-        std::fflush(stdout);
+        if (s.closes && r.end)
+            if (Failure f = r.end(s.collection)) return f;
+        if (!FlushStdout()) return StdoutFailure();
+        return std::nullopt;
     };
     units.progress = [&](std::size_t) {
         return std::string(r.what) + ": " + std::to_string(done) + "/" + std::to_string(plan.total) + " entries";
     };
-    RunInOrder(units);
+    return RunInOrder(units);
 }
 
-void ForEachWord(const CollectionShape& shape, const Slice& slice, const std::function<void(const EntryRead&)>& f) {
+Failure ForEachWord(const CollectionShape& shape, const Slice& slice, const std::function<void(const EntryRead&)>& f) {
+    // A file the words or their boxes are in that cannot be opened leaves nothing to go on.
+    if (!shape.datOpen) return "cannot read " + IoErrorText(shape.datError.value_or(IoError{IoFailure::NotFound, ENOENT, shape.set.datPath}));
+    if (shape.sdxError) return "cannot read " + IoErrorText(*shape.sdxError);
+    if (shape.sgmError) return "cannot read " + IoErrorText(*shape.sgmError);
     CollectionReader reader(shape);
-    if (!reader.Begin(slice.first, slice.last)) return;
+    auto unreadable = [&](const std::string& path, std::int64_t entry, int error) {
+        return "cannot read " + path + " (entry " + std::to_string(entry) + "): " + std::strerror(error ? error : EIO);
+    };
+    if (!reader.Begin(slice.first, slice.last)) return unreadable(shape.set.idxPath, slice.first, errno);
     EntryRead e;
-    while (reader.Next(e))
+    while (reader.Next(e)) {
+        if (e.record == EntryRead::Record::ReadFailed) return unreadable(shape.set.datPath, e.entry, e.readError);
+        if (e.seg == EntryRead::Seg::RecordUnreadable) return unreadable(shape.set.sdxPath, e.entry, e.readError);
+        if (e.block == EntryRead::Block::ReadFailed) return unreadable(shape.set.sgmPath, e.entry, e.readError);
         if (e.record == EntryRead::Record::Ok) f(e);
-}
-
-std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, const std::set<std::string>& flags,
-                                        const std::set<std::string>& valued) {
-    Arguments out;
-    for (std::size_t k = 0; k < args.size(); ++k) {
-        const std::string& a = args[k];
-        if (flags.count(a)) {
-            out.flags.insert(a);
-        } else if ((valued.count(a) || a == "--jobs") && k + 1 < args.size()) {
-            out.values[a] = args[++k];
-        } else if (a.rfind("--", 0) == 0) {
-            return std::nullopt;
-        } else {
-            out.paths.push_back(a);
-        }
     }
-    if (out.values.count("--jobs")) {
-        const auto n = ParseCount(out.values["--jobs"]);
-        if (!n || *n == 0) return std::nullopt;
-    }
-    return out;
-}
-
-unsigned JobsOf(const Arguments& a) {
-    const std::string v = a.Value("--jobs");
-    return v.empty() ? 0 : ParseCount(v).value_or(0);
-}
-
-std::optional<unsigned> ParseCount(const std::string& s) {
-    unsigned v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
-    return v;
+    if (reader.Failed()) return unreadable(shape.set.idxPath, reader.Position(), 0);
+    return std::nullopt;
 }
 
 }  // namespace virko::tool

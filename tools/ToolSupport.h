@@ -5,41 +5,67 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <map>
-#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "collection/CollectionReader.h"
+#include "formats/Utf8.h"
 
 namespace virko::tool {
 
+// A JSON string of any bytes: UTF-8 as it is, and each byte that is not
+// part of well-formed UTF-8 as "\udcXX" (XX the byte), which Python reads
+// back to the byte with the "surrogateescape" error handler.
 std::string JsonString(const std::string& s);
 
 // The document takes '/' between folders on every platform.
 std::string DocumentPath(std::string path);
 
-// The index files named, folders searched recursively for "*.IDX", in a
-// stable order; nothing, and `bad` set to the path, when one cannot be read.
-std::vector<std::string> CollectIndexFiles(const std::vector<std::string>& paths, std::string& bad);
+// The index files named, folders searched recursively for "*.IDX" (links
+// to folders not followed), in a stable order; nothing, and `failure`
+// naming the path and the reason, when a path or a folder under it cannot
+// be read.
+std::vector<std::string> CollectIndexFiles(const std::vector<std::string>& paths, std::string& failure);
+
+// What stopped a command: a sentence naming the file and the reason; none when nothing did.
+using Failure = std::optional<std::string>;
 
 // Units of work run on threads, their output handled in order: work(k,
 // tmp) writes unit k's output to a file of its own on a worker thread, and
 // drain(k, tmp) gets that file back (rewound) on the calling thread in the
 // order of k. Workers stay at most a few units ahead of the drain, so
 // neither memory nor the temporary files grow with the number of units.
+// The first unit that fails, in its work, its temporary file or its drain,
+// stops the rest: no unit after it is drained.
 struct OrderedUnits {
     std::size_t count = 0;
     unsigned jobs = 0;  // 0: every core
-    std::function<void(std::size_t, std::FILE*)> work;
-    std::function<void(std::size_t, std::FILE*)> drain;
+    std::function<Failure(std::size_t, std::FILE*)> work;
+    std::function<Failure(std::size_t, std::FILE*)> drain;
     // The progress line after each unit drained, shown on standard error
     // when it is a terminal.
     std::function<std::string(std::size_t drained)> progress;
+    // Makes a unit's temporary file; by default an unnamed one in $TMPDIR or /tmp.
+    std::function<std::FILE*(std::string& failure)> makeTemporary;
 };
-void RunInOrder(const OrderedUnits& units);
+Failure RunInOrder(const OrderedUnits& units);
+
+// An unnamed temporary file, read and write, in $TMPDIR or /tmp; null, with
+// `failure` saying why, when none can be made.
+std::FILE* MakeTemporaryFile(std::string& failure);
+
+// Standard output, flushed; false once a write to it has failed.
+bool FlushStdout();
+// The failure of standard output, for a command that stops on it.
+std::string StdoutFailure();
+// Says `failure` on standard error as virkotool's and returns `status`. A
+// broken pipe on standard output is not said: FinishOutput ends quietly then.
+int Fail(const std::string& failure, int status);
+// Flushes and closes standard output before the program ends with `status`:
+// 2 when anything could not be written, said unless said already; a reader
+// that went away ends the program as SIGPIPE would, quietly.
+int FinishOutput(int status);
 
 // Copies the rest of `from` to `to`; false when a write fails.
 bool CopyRest(std::FILE* from, std::FILE* to);
@@ -58,7 +84,13 @@ struct Slice {
     bool opens, closes;        // the first and the last slice of its collection
 };
 // Every collection gets at least one slice, even one with no entries.
-std::vector<Slice> SliceCollections(const std::vector<std::int64_t>& entries, std::int64_t size = 1024);
+std::vector<Slice> SliceCollections(const std::vector<std::int64_t>& entries, std::int64_t size);
+// The threads `jobs` asks for: every core for 0.
+unsigned Threads(unsigned jobs);
+// Slices of `total` entries for `threads`: enough of them that every thread
+// has several, none larger than `most` nor, unless the work is tiny, smaller
+// than a few dozen entries (a slice opens the files and makes a temporary file).
+std::int64_t SliceSize(std::int64_t total, unsigned threads, std::int64_t most);
 
 // The collections a command runs over, each measured once, and the slices of their entries.
 struct CollectionPlan {
@@ -71,46 +103,28 @@ struct CollectionPlan {
     std::vector<Slice> slices;
     std::int64_t total = 0;  // entries over all collections
 };
-CollectionPlan PlanCollections(const std::vector<std::string>& indexFiles, std::int64_t sliceSize = 1024);
+// Slices of at most `most` entries, sized for `jobs` threads.
+CollectionPlan PlanCollections(const std::vector<std::string>& indexFiles, unsigned jobs, std::int64_t most);
 
 // What a command does with the collections of a plan: `work` makes a
 // slice's output on a worker thread; on the calling thread, in order,
 // `begin` starts a collection, `drain` takes each of its slices' output (the
-// file rewound, or null when none could be made) and `end` finishes it.
-// The progress line names the command as `what`.
+// file rewound) and `end` finishes it. Any of them may fail, and the first
+// failure stops the run; so does a failed write of standard output, which
+// is flushed after each slice. The progress line names the command as `what`.
 struct CollectionRunner {
     const char* what = "";
     unsigned jobs = 0;  // 0: every core
-    std::function<void(const Slice&, std::FILE* out)> work;
-    std::function<void(std::size_t collection)> begin;
-    std::function<void(const Slice&, std::FILE* in)> drain;
-    std::function<void(std::size_t collection)> end;
+    std::function<Failure(const Slice&, std::FILE* out)> work;
+    std::function<Failure(std::size_t collection)> begin;
+    std::function<Failure(const Slice&, std::FILE* in)> drain;
+    std::function<Failure(std::size_t collection)> end;
+    std::function<std::FILE*(std::string& failure)> makeTemporary;  // as OrderedUnits'
 };
-void RunCollections(const CollectionPlan& plan, const CollectionRunner& runner);
+Failure RunCollections(const CollectionPlan& plan, const CollectionRunner& runner);
 
-// Every word of the slice that decodes, in entry order, as the reader reads it.
-void ForEachWord(const CollectionShape& shape, const Slice& slice, const std::function<void(const EntryRead&)>& f);
-
-// A command's arguments: the options it takes, with and without a value,
-// and the rest as paths.
-struct Arguments {
-    std::set<std::string> flags;
-    std::map<std::string, std::string> values;
-    std::vector<std::string> paths;
-    bool Has(const std::string& flag) const { return flags.count(flag) != 0; }
-    std::string Value(const std::string& option) const {
-        const auto it = values.find(option);
-        return it == values.end() ? std::string() : it->second;
-    }
-};
-// Nothing for an option not taken or one without its value; --jobs is taken
-// by every command and must be a count above 0.
-std::optional<Arguments> ParseArguments(const std::vector<std::string>& args, const std::set<std::string>& flags,
-                                        const std::set<std::string>& valued);
-// The --jobs count, 0 (every core) when not given.
-unsigned JobsOf(const Arguments& a);
-
-// The number after an option as the tools read it: digits only, in range.
-std::optional<unsigned> ParseCount(const std::string& s);
+// Every word of the slice that decodes, in entry order, as the reader reads
+// it; the failure of a file that could not be read.
+Failure ForEachWord(const CollectionShape& shape, const Slice& slice, const std::function<void(const EntryRead&)>& f);
 
 }  // namespace virko::tool

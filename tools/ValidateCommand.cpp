@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,12 +21,6 @@
 namespace virko::tool {
 
 namespace {
-
-int ValidateUsage() {
-    std::fprintf(stderr,
-                 "usage: virkotool validate [--json] [--words OSWFILE] [--recognize [--model FILE]] [--jobs N] PATH...\n");
-    return 2;
-}
 
 const char* SeverityName(Severity s) { return s == Severity::Error ? "error" : "warning"; }
 
@@ -94,119 +89,121 @@ struct Counts {
 };
 
 struct SliceResult {
-    Counts counts;
     std::int64_t sgmEnd = 0;
 };
 
+// After this many findings of one check in one collection the rest are only counted.
+constexpr std::int64_t kShownPerCheck = 100;
+
 }  // namespace
 
-int Validate(const std::vector<std::string>& args) {
-    const auto args_ = ParseArguments(args, {"--json", "--recognize"}, {"--words", "--model"});
-    if (!args_ || args_->paths.empty()) return ValidateUsage();
-    const bool json = args_->Has("--json"), recognize = args_->Has("--recognize");
-    const std::string wordsPath = args_->Value("--words"), model = args_->Value("--model");
-    const unsigned jobs = JobsOf(*args_);
-    const std::vector<std::string>& paths = args_->paths;
-
+int Validate(const ValidateOptions& o) {
     SampleWordsFile words;
     ValidationOptions options;
-    if (!wordsPath.empty()) {
-        if (!words.Load(wordsPath)) {
-            std::fprintf(stderr, "virkotool: cannot read %s\n", wordsPath.c_str());
-            return 2;
-        }
+    if (!o.words.empty()) {
+        if (!words.Load(o.words)) return Fail("cannot read " + o.words, 2);
         options.words = &words;
     }
     std::string bad;
-    const std::vector<std::string> indexFiles = CollectIndexFiles(paths, bad);
-    if (!bad.empty()) {
-        std::fprintf(stderr, "virkotool: cannot read %s\n", bad.c_str());
-        return 2;
-    }
-    if (!model.empty() && !recognize) return ValidateUsage();
+    const std::vector<std::string> indexFiles = CollectIndexFiles(o.paths, bad);
+    if (!bad.empty()) return Fail(bad, 2);
     CRecognizer::Opened opened;
-    if (recognize) {
-        opened = CRecognizer::Open(model.empty() ? kDefaultModelPath : model);
-        if (!opened.recognizer) {
-            std::fprintf(stderr, "virkotool: cannot open the recognition model: %s\n", opened.error.c_str());
-            return 2;
-        }
+    if (o.recognize) {
+        opened = CRecognizer::Open(o.model.empty() ? kDefaultModelPath : o.model);
+        if (!opened.recognizer) return Fail("cannot open the recognition model: " + opened.error, 2);
         const CRecognizer& recognizer = *opened.recognizer;
         options.checkWord = [&recognizer](const CheckedWord& w, const FindingSink& report) {
             CheckLabels(recognizer, w, report);
         };
     }
 
-    const CollectionPlan plan = PlanCollections(indexFiles);
+    const CollectionPlan plan = PlanCollections(indexFiles, o.jobs, 1024);
     std::vector<SliceResult> results(plan.slices.size());
 
-    Counts all, current;
-    std::int64_t sgmEnd = 0;
-    bool firstFinding = true;
-    auto write = [&](const std::string& line) {
-        if (json) std::fputs(firstFinding ? "\n      " : ",\n      ", stdout);
+    // What one collection has had so far.
+    struct Tally {
+        Counts counts;
+        std::map<std::string, std::int64_t> perCheck;  // findings of each check
+        std::int64_t sgmEnd = 0;
+        bool firstFinding = true;
+    } current;
+    Counts all;
+    auto write = [&](const std::string& check, const std::string& line) {
+        if (++current.perCheck[check] > kShownPerCheck && !o.allFindings) return;
+        if (o.json) std::fputs(current.firstFinding ? "\n      " : ",\n      ", stdout);
         std::fputs(line.c_str(), stdout);
-        if (!json) std::fputc('\n', stdout);
-        firstFinding = false;
+        if (!o.json) std::fputc('\n', stdout);
+        current.firstFinding = false;
     };
     auto emit = [&](const CollectionPlan::Collection& col, const Finding& f) {
-        current.Add(f);
-        write(json ? FindingJson(f) : FindingLine(col.index, f));
+        current.counts.Add(f);
+        write(f.check, o.json ? FindingJson(f) : FindingLine(col.index, f));
     };
 
-    if (json) std::fputs("{\"collections\": [", stdout);
+    if (o.json) std::fputs("{\"collections\": [", stdout);
     CollectionRunner runner;
     runner.what = "validate";
-    runner.jobs = jobs;
-    runner.work = [&](const Slice& s, std::FILE* out) {
+    runner.jobs = o.jobs;
+    // Each finding a line: its check, a tab, the finding as it is printed.
+    runner.work = [&](const Slice& s, std::FILE* out) -> Failure {
         const CollectionPlan::Collection& col = plan.collections[s.collection];
-        SliceResult& r = results[s.index];
-        if (col.entries <= 0) return;
-        r.sgmEnd = CheckEntries(col.shape, options, s.first, s.last, [&](const Finding& f) {
-            r.counts.Add(f);
-            const std::string line = json ? FindingJson(f) : FindingLine(col.index, f);
-            std::fprintf(out, "%s\n", line.c_str());
+        if (col.entries <= 0) return std::nullopt;
+        results[s.index].sgmEnd = CheckEntries(col.shape, options, s.first, s.last, [&](const Finding& f) {
+            const std::string line = o.json ? FindingJson(f) : FindingLine(col.index, f);
+            std::fprintf(out, "%c%s\t%s\n", f.severity == Severity::Error ? 'E' : 'W', f.check, line.c_str());
         });
+        return std::nullopt;
     };
-    runner.begin = [&](std::size_t c) {
+    runner.begin = [&](std::size_t c) -> Failure {
         const CollectionPlan::Collection& col = plan.collections[c];
-        if (json)
+        if (o.json)
             std::printf("%s\n  {\"index\": %s, \"entries\": %lld, \"findings\": [", c ? "," : "",
                         JsonString(col.index).c_str(), static_cast<long long>(std::max<std::int64_t>(col.entries, 0)));
         current = {};
-        sgmEnd = 0;
-        firstFinding = true;
         CheckShape(col.shape, [&](const Finding& f) { emit(col, f); });
+        return std::nullopt;
     };
-    runner.drain = [&](const Slice& s, std::FILE* in) {
-        const SliceResult& r = results[s.index];
-        current.errors += r.counts.errors;
-        current.warnings += r.counts.warnings;
-        sgmEnd = std::max(sgmEnd, r.sgmEnd);
+    runner.drain = [&](const Slice& s, std::FILE* in) -> Failure {
+        current.sgmEnd = std::max(current.sgmEnd, results[s.index].sgmEnd);
+        std::string text;
         char line[4096];
-        while (in && std::fgets(line, sizeof line, in)) {
-            std::string text = line;
+        while (std::fgets(line, sizeof line, in)) {
+            text = line;
             // A line longer than the buffer arrives in pieces: join them.
             while (!text.empty() && text.back() != '\n' && std::fgets(line, sizeof line, in)) text += line;
             if (!text.empty() && text.back() == '\n') text.pop_back();
-            write(text);
+            const std::size_t tab = text.find('\t');
+            if (text.size() < 2 || tab == std::string::npos) return "a temporary file was read back damaged";
+            ++(text[0] == 'E' ? current.counts.errors : current.counts.warnings);
+            write(text.substr(1, tab - 1), text.substr(tab + 1));
         }
+        return std::nullopt;
     };
-    runner.end = [&](std::size_t c) {
+    runner.end = [&](std::size_t c) -> Failure {
         const CollectionPlan::Collection& col = plan.collections[c];
-        if (col.entries >= 0) CheckSgmTail(col.shape, sgmEnd, [&](const Finding& f) { emit(col, f); });
-        if (json)
-            std::fputs(firstFinding ? "]}" : "\n  ]}", stdout);
+        if (col.entries >= 0) CheckSgmTail(col.shape, current.sgmEnd, [&](const Finding& f) { emit(col, f); });
+        std::string omitted;  // the checks whose findings were only counted
+        for (const auto& [check, n] : current.perCheck) {
+            if (n <= kShownPerCheck || o.allFindings) continue;
+            const long long more = n - kShownPerCheck;
+            if (o.json)
+                omitted += (omitted.empty() ? "" : ", ") + JsonString(check) + ": " + std::to_string(more);
+            else
+                std::printf("%s: %lld more %s findings not shown (--all-findings shows them)\n", col.index.c_str(),
+                            more, check.c_str());
+        }
+        if (o.json)
+            std::printf("%s], \"omitted\": {%s}}", current.firstFinding ? "" : "\n  ", omitted.c_str());
         else
             std::printf("%s: %lld entries, %lld errors, %lld warnings\n", col.index.c_str(),
                         static_cast<long long>(std::max<std::int64_t>(col.entries, 0)),
-                        static_cast<long long>(current.errors), static_cast<long long>(current.warnings));
-        all.errors += current.errors;
-        all.warnings += current.warnings;
+                        static_cast<long long>(current.counts.errors), static_cast<long long>(current.counts.warnings));
+        all.errors += current.counts.errors;
+        all.warnings += current.counts.warnings;
+        return std::nullopt;
     };
-    RunCollections(plan, runner);
-    if (json) std::fputs(plan.collections.empty() ? "]}\n" : "\n]}\n", stdout);
-    std::fflush(stdout);
+    if (const Failure failure = RunCollections(plan, runner)) return Fail(*failure, 2);
+    if (o.json) std::fputs(plan.collections.empty() ? "]}\n" : "\n]}\n", stdout);
     return all.errors ? 1 : 0;
 }
 

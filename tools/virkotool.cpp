@@ -3,6 +3,7 @@
 // checks whole collections; export writes their samples into a folder of
 // its own.
 
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,20 +20,12 @@
 
 using namespace virko;
 using virko::tool::DocumentPath;
+using virko::tool::ExportOptions;
 using virko::tool::JsonString;
+using virko::tool::SegmentOptions;
+using virko::tool::ValidateOptions;
 
 namespace {
-
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: virkotool info INDEXFILE\n"
-                 "       virkotool dump INDEXFILE N\n"
-                 "       virkotool find INDEXFILE --text TEXT | --osw N | --idx N\n"
-                 "       virkotool validate [--json] [--words OSWFILE] [--recognize] [--jobs N] PATH...\n"
-                 "       virkotool export --format inkml|pot|svg --out DIR [--include-deleted] [--force] PATH...\n"
-                 "       virkotool segment --out DIR [--jobs N] [--model FILE] PATH...\n");
-    return 2;
-}
 
 int Error(const std::string& message) {
     std::printf("{\"error\": %s}\n", JsonString(message).c_str());
@@ -78,14 +71,6 @@ int Info(const std::string& indexPath) {
         JsonString(c.IdxPath()).c_str(), JsonString(c.DatPath()).c_str(), c.EntryCount(), c.IdxSize(), c.DatSize(),
         deleted, StateName(c.Segmentation()), c.SdxCount(), Warnings(set.doc).c_str());
     return 0;
-}
-
-bool ParseEntryNumber(const std::string& s, long& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtol(s.c_str(), &end, 10);
-    return errno == 0 && end && *end == '\0';
 }
 
 int Dump(const std::string& indexPath, long n) {
@@ -182,24 +167,104 @@ int Find(const std::string& indexPath, const std::string& option, const std::str
     return 0;
 }
 
+// How each option is parsed and described; the commands get the values.
+int Run(int argc, char** argv) {
+    CLI::App app{"Reads, checks and exports collections of handwritten word samples without a display.", "virkotool"};
+    app.set_version_flag("--version", std::string("virkotool ") + VIRKO_VERSION);
+    app.require_subcommand(1);
+    // Errors name the argument on standard error; help and the version go to standard output.
+    app.failure_message([](const CLI::App* a, const CLI::Error& e) {
+        const std::vector<CLI::App*> used = a->get_subcommands();
+        const std::string name = used.empty() ? "virkotool" : "virkotool " + used.front()->get_name();
+        return name + ": " + e.what() + "\nRun '" + name + " --help' for more information.\n";
+    });
+    const auto jobsCheck = CLI::Range(1u, 4096u).description("from 1 to 4096");
+
+    std::string index;
+    CLI::App* info = app.add_subcommand("info", "Print what the collection's files say of it, as JSON.");
+    info->add_option("INDEXFILE", index, "The collection's index file")->required()->type_name("");
+
+    long entry = 0;
+    CLI::App* dump = app.add_subcommand("dump", "Print entry N decoded as the application decodes it, as JSON.");
+    dump->add_option("INDEXFILE", index, "The collection's index file")->required()->type_name("");
+    dump->add_option("N", entry, "The entry's position, from 0")->required()->type_name("");
+
+    std::string text, osw, idx;
+    CLI::App* find = app.add_subcommand("find", "Search as the search page does and print the hits, as JSON.");
+    find->add_option("INDEXFILE", index, "The collection's index file")->required()->type_name("");
+    CLI::Option_group* by = find->add_option_group("search", "One of");
+    by->add_option("--text", text, "The word's text, in UTF-8")->type_name("TEXT");
+    by->add_option("--osw", osw, "The OSW number, read as the page reads it (\"7abc\" is 7)")->type_name("N");
+    by->add_option("--idx", idx, "The IDX number, read the same way")->type_name("N");
+    by->require_option(1);
+
+    ValidateOptions v;
+    CLI::App* validate = app.add_subcommand("validate", "Check whole collections and report every finding.");
+    validate->add_flag("--json", v.json, "Print the findings as JSON");
+    validate->add_option("--words", v.words, "Compare each word's text with its line of this sample-words list")
+        ->type_name("OSWFILE");
+    CLI::Option* recognize =
+        validate->add_flag("--recognize", v.recognize, "Also check the labels against the recogniser");
+    validate->add_option("--model", v.model, "The recognition model for --recognize")->needs(recognize)->type_name("FILE");
+    validate->add_flag("--all-findings", v.allFindings,
+                       "Report every finding; otherwise after 100 of one check in one collection the rest are counted");
+    validate->add_option("--jobs", v.jobs, "Threads to use (default: every core)")->check(jobsCheck)->type_name("N");
+    validate->add_option("PATH", v.paths, "Index files, or folders searched recursively for *.IDX")->required()->type_name("");
+
+    ExportOptions x;
+    CLI::App* exportCmd = app.add_subcommand("export", "Write the samples of collections into a folder of their own.");
+    exportCmd->add_option("--format", x.format, "What to write")
+        ->required()
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"inkml", "pot", "svg"}));
+    exportCmd->add_option("--out", x.out, "The folder to write into")->required()->type_name("DIR");
+    exportCmd->add_flag("--include-deleted", x.includeDeleted, "Also export the entries marked deleted");
+    exportCmd->add_flag("--force", x.force, "Replace files that are there already (never through a link)");
+    exportCmd->add_option("--jobs", x.jobs, "Threads to use (default: every core)")->check(jobsCheck)->type_name("N");
+    exportCmd->add_option("PATH", x.paths, "Index files, or folders searched recursively for *.IDX")->required()->type_name("");
+
+    SegmentOptions g;
+    CLI::App* segment = app.add_subcommand("segment", "Write proposed boxes for every word into a new folder.");
+    segment->add_option("--out", g.out, "The new or empty folder to write into")->required()->type_name("DIR");
+    segment->add_option("--model", g.model, "The recognition model (default: the installed one)")->type_name("FILE");
+    segment->add_flag("--report", g.report,
+                      "Also count the words whose every character is among the recogniser's first candidates");
+    segment->add_option("--jobs", g.jobs, "Threads to use (default: every core)")->check(jobsCheck)->type_name("N");
+    segment->add_option("PATH", g.paths, "Index files, or folders searched recursively for *.IDX")->required()->type_name("");
+
+    for (CLI::App* c : {info, dump, find})
+        c->footer("Exit status: 0 printed; 1 the file, the entry or the search refused, said as {\"error\": ...}; 2 bad usage.");
+    validate->footer("Exit status: 0 no error found (warnings allowed); 1 an error found; 2 bad usage, a path that "
+                     "cannot be read, or a check that could not be finished.");
+    for (CLI::App* c : {exportCmd, segment})
+        c->footer("Exit status: 0 everything written; 1 something could not be read or written (said on standard "
+                  "error); 2 bad usage, a path that cannot be read, or standard output that cannot be written.");
+    app.footer("Run 'virkotool COMMAND --help' for the options of each.");
+
+    // CLI11 would only say that a command is needed.
+    const auto named = [&](const CLI::App* c) { return c->get_name() == argv[1]; };
+    if (argc > 1 && argv[1][0] != '-' && app.get_subcommands(named).empty())
+        return virko::tool::Fail(std::string("no command '") + argv[1] + "'\nRun 'virkotool --help' for the commands.", 2);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e);
+        return status == 0 ? 0 : 2;
+    }
+    // Without the converter no text could be read or written right.
+    if (std::string why; !GbkCodec::Available(&why)) return virko::tool::Fail(why, 2);
+    if (info->parsed()) return Info(index);
+    if (dump->parsed()) return Dump(index, entry);
+    if (find->parsed()) {
+        const std::pair<const char*, const std::string*> searches[] = {{"--text", &text}, {"--osw", &osw}, {"--idx", &idx}};
+        for (const auto& [name, value] : searches)
+            if (by->get_option(name)->count()) return Find(index, name, *value);
+    }
+    if (validate->parsed()) return virko::tool::Validate(v);
+    if (exportCmd->parsed()) return virko::tool::Export(x);
+    return virko::tool::Segment(g);
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc < 2) return Usage();
-    const std::string cmd = argv[1];
-    const std::vector<std::string> rest(argv + 2, argv + argc);
-    if (cmd == "validate") return virko::tool::Validate(rest);
-    if (cmd == "export") return virko::tool::Export(rest);
-    if (cmd == "segment") return virko::tool::Segment(rest);
-    if (cmd == "info" && argc == 3) return Info(argv[2]);
-    if (cmd == "dump" && argc == 4) {
-        long n = 0;
-        if (!ParseEntryNumber(argv[3], n)) return Usage();
-        return Dump(argv[2], n);
-    }
-    if (cmd == "find" && argc == 5) {
-        const std::string option = argv[3];
-        if (option == "--text" || option == "--osw" || option == "--idx") return Find(argv[2], option, argv[4]);
-    }
-    return Usage();
-}
+int main(int argc, char** argv) { return virko::tool::FinishOutput(Run(argc, argv)); }

@@ -5,12 +5,15 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "CAboutDlg.h"
 #include "CMainFrame.h"
 #include "CQtDocumentUi.h"
 #include "document/CReadQTMData_V02Doc.h"
+#include "formats/GbkCodec.h"
 
 namespace virko {
 
@@ -75,13 +78,53 @@ void CReadQTMData_V02App::KeepEveryPointerEvent() {
     QCoreApplication::setAttribute(Qt::AA_CompressTabletEvents, false);
 }
 
+std::optional<int> CReadQTMData_V02App::AnswerCommandLine(int argc, char* argv[]) {
+    for (int k = 1; k < argc; ++k) {
+        const std::string_view a = argv[k];
+        if (a == "--") break;
+        if (a == "--help" || a == "-h") {
+            std::printf(
+                "usage: ReadVIRKO [Qt options] [--] [INDEXFILE]\n"
+                "Views and edits collections of online handwritten word samples; with INDEXFILE\n"
+                "it comes up with that collection open, as Ctrl+O would open it.\n"
+                "  -h, --help   print this help and exit\n"
+                "  --version    print the version and exit\n"
+                "  --           what follows is the index file, even when it starts with '-'\n");
+            return std::fflush(stdout) == 0 ? EXIT_SUCCESS : 2;
+        }
+        if (a == "--version") {
+            std::printf("ReadVIRKO %s\n", VIRKO_VERSION);
+            return std::fflush(stdout) == 0 ? EXIT_SUCCESS : 2;
+        }
+    }
+    return std::nullopt;
+}
+
+QStringList CReadQTMData_V02App::PathArguments(QStringList arguments) {
+    if (arguments.size() > 1 && arguments.at(1) == QLatin1String("--")) arguments.removeAt(1);
+    return arguments;
+}
+
 int CReadQTMData_V02App::Main(int argc, char* argv[]) {
+    if (const std::optional<int> answered = AnswerCommandLine(argc, argv)) return *answered;
+    if (std::string why; !GbkCodec::Available(&why)) {
+        std::fprintf(stderr, "ReadVIRKO: %s\n", why.c_str());
+        return 2;
+    }
     KeepEveryPointerEvent();
     QApplication app(argc, argv);  // takes Qt's own options out of the arguments
+    QStringList arguments = QApplication::arguments();
+    for (int k = 1; k < arguments.size() && arguments.at(k) != QLatin1String("--"); ++k) {
+        if (arguments.at(k).startsWith(QLatin1Char('-'))) {
+            std::fprintf(stderr, "ReadVIRKO: unknown option %s\nRun 'ReadVIRKO --help' for more information.\n",
+                         arguments.at(k).toLocal8Bit().constData());
+            return 2;
+        }
+    }
     QTranslator qtTexts;
     InstallChineseTexts(qtTexts);
     CReadQTMData_V02App theApp;
-    return theApp.Start(QApplication::arguments());
+    return theApp.Start(PathArguments(arguments));
 }
 
 }  // namespace virko

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QTranslator;
@@ -31,8 +32,15 @@ public:
     bool InitInstance(const QStringList& arguments);
     // InitInstance and the event loop: the process's exit status.
     int Start(const QStringList& arguments);
-    // main(): the QApplication, Qt's Chinese texts, then Start.
+    // main(): --help and --version answered without Qt, then the
+    // QApplication, Qt's Chinese texts and Start.
     static int Main(int argc, char* argv[]);
+    // The exit status when the command line asks only for help or the
+    // version (printed on standard output), or for an option the program
+    // does not have (said on standard error); nothing when the program is to start.
+    static std::optional<int> AnswerCommandLine(int argc, char* argv[]);
+    // The arguments that name a collection: at most one, with a leading "--" taken away.
+    static QStringList PathArguments(QStringList arguments);
     // Qt's own texts (buttons of message boxes, the file dialog, edit menus) in
     // Chinese; false when the translations are not installed. `translator` must
     // outlive its use.

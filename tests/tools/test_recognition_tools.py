@@ -120,6 +120,16 @@ class RecognitionToolsTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(out)), ["CompleteWord.SDX", "CompleteWord.SGM", "DemoWord.SDX",
                                                    "DemoWord.SGM"])
         self.assertIn("300 words segmented", stdout)
+        self.assertNotIn("candidates", stdout)
+        # Asking for the count changes what is said, not what is written.
+        reported = os.path.join(self.dir, "reported")
+        rc, said, err = self.run_tool("segment", "--report", "--jobs", "3", "--out", reported, index)
+        self.assertEqual(rc, 0, said + err)
+        self.assertRegex(said, r"300 words segmented into .*, \d+ with every character among the first candidates")
+        for ext in (".SDX", ".SGM"):
+            with open(os.path.join(out, "CompleteWord" + ext), "rb") as a, \
+                    open(os.path.join(reported, "CompleteWord" + ext), "rb") as b:
+                self.assertEqual(a.read(), b.read())
         truth = read_blocks(os.path.join(self.dir, "CompleteWord.SDX"), os.path.join(self.dir, "CompleteWord.SGM"))
         proposed = read_blocks(os.path.join(out, "CompleteWord.SDX"), os.path.join(out, "CompleteWord.SGM"))
         self.assertEqual(len(proposed), len(truth))

@@ -107,7 +107,7 @@ class ValidateTest(ToolCase):
     def test_a_sound_collection_has_no_findings(self):
         path = two_words().write(self.dir)
         doc = self.validate(path, code=0)
-        self.assertEqual(doc, {"collections": [{"index": path, "entries": 2, "findings": []}]})
+        self.assertEqual(doc, {"collections": [{"index": path, "entries": 2, "findings": [], "omitted": {}}]})
         rc, out, _ = self.run_tool("validate", path)
         self.assertEqual((rc, out), (0, path + ": 2 entries, 0 errors, 0 warnings\n"))
 
