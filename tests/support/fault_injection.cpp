@@ -92,6 +92,13 @@ bool ReadFails(int fd) {
 
 mode_t ModeOf(int flags, va_list ap) { return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0; }
 
+// The open call `name`, or its failure as the fault says; `dir` for the *at calls.
+template <typename... Dir>
+int Open(const char* name, const char* call, const char* path, int flags, mode_t mode, Dir... dir) {
+    if (Matches(path) && Strikes(call)) return errno = TheFault().error, -1;
+    return Opened(path, Next<int (*)(Dir..., const char*, int, ...)>(name)(dir..., path, flags, mode));
+}
+
 }  // namespace
 
 extern "C" {
@@ -101,8 +108,7 @@ int open(const char* path, int flags, ...) {
     va_start(ap, flags);
     const mode_t mode = ModeOf(flags, ap);
     va_end(ap);
-    if (Matches(path) && Strikes("open")) return errno = TheFault().error, -1;
-    return Opened(path, Next<int (*)(const char*, int, ...)>("open")(path, flags, mode));
+    return Open("open", "open", path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
@@ -110,8 +116,7 @@ int open64(const char* path, int flags, ...) {
     va_start(ap, flags);
     const mode_t mode = ModeOf(flags, ap);
     va_end(ap);
-    if (Matches(path) && Strikes("open")) return errno = TheFault().error, -1;
-    return Opened(path, Next<int (*)(const char*, int, ...)>("open64")(path, flags, mode));
+    return Open("open64", "open", path, flags, mode);
 }
 
 int openat(int dir, const char* path, int flags, ...) {
@@ -119,8 +124,7 @@ int openat(int dir, const char* path, int flags, ...) {
     va_start(ap, flags);
     const mode_t mode = ModeOf(flags, ap);
     va_end(ap);
-    if (Matches(path) && Strikes((flags & O_DIRECTORY) ? "opendir" : "open")) return errno = TheFault().error, -1;
-    return Opened(path, Next<int (*)(int, const char*, int, ...)>("openat")(dir, path, flags, mode));
+    return Open("openat", (flags & O_DIRECTORY) ? "opendir" : "open", path, flags, mode, dir);
 }
 
 int openat64(int dir, const char* path, int flags, ...) {
@@ -128,8 +132,7 @@ int openat64(int dir, const char* path, int flags, ...) {
     va_start(ap, flags);
     const mode_t mode = ModeOf(flags, ap);
     va_end(ap);
-    if (Matches(path) && Strikes((flags & O_DIRECTORY) ? "opendir" : "open")) return errno = TheFault().error, -1;
-    return Opened(path, Next<int (*)(int, const char*, int, ...)>("openat64")(dir, path, flags, mode));
+    return Open("openat64", (flags & O_DIRECTORY) ? "opendir" : "open", path, flags, mode, dir);
 }
 
 DIR* opendir(const char* path) {
