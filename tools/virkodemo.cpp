@@ -20,9 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <random>
@@ -323,7 +321,7 @@ FileSet PathsOf(const QString& dir, const QString& idxName, const QString& datNa
 }
 
 std::string WriteError(const IoError& e) {
-    return "cannot write " + e.path + ": " + std::strerror(e.sysError ? e.sysError : EIO);
+    return "cannot write " + IoErrorText(e);
 }
 
 // Writes one collection of the words with these OSW numbers, and its
