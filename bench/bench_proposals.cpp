@@ -6,10 +6,11 @@
 //
 // Variants: the geometric term at its default weight or off; the default
 // pruning of cut positions or every position tried; with the recogniser or
-// with the geometry alone. Only the default variant also checks that every
-// group has its character among its first candidates ("found", which costs a
-// full classification per character); the others leave that check out, so
-// that their time is the split's alone.
+// with the geometry alone. Only the default variant with found:1 also checks
+// that every group has its character among its first candidates ("found",
+// which costs a full classification per character, as segment --report
+// does); the others leave that check out, so that their time is the split's
+// alone (bench/segment.sh compares virkotool segment with found:0).
 //
 // The demo writes each character in a cell of its own, so a gap always
 // separates them. BM_ProposalsOnTouchingCharacters moves character k of each
@@ -98,7 +99,7 @@ void BM_ProposalsOnCompleteSet(benchmark::State& state) {
     SplitOptions options;
     if (!geometry) options.geometryWeight = 0;
     if (!pruned) options.candidateCuts = 0;
-    const bool check = geometry && pruned && recognise;
+    const bool check = geometry && pruned && recognise && state.range(3) != 0;
     if (!check) options.foundRank = 0;
     const CRecognizer* recognizer = recognise ? demo.recognizer.get() : nullptr;
     CReadQTMData_V02Doc& doc = *demo.doc;
@@ -122,11 +123,12 @@ void BM_ProposalsOnCompleteSet(benchmark::State& state) {
     state.counters["ms_per_word"] = 1e3 * seconds / words;
 }
 BENCHMARK(BM_ProposalsOnCompleteSet)
-    ->ArgNames({"geometry", "pruned", "recogniser"})
-    ->Args({1, 1, 1})  // the default
-    ->Args({0, 1, 1})
-    ->Args({0, 0, 1})  // the recogniser alone
-    ->Args({1, 1, 0})  // the geometry alone
+    ->ArgNames({"geometry", "pruned", "recogniser", "found"})
+    ->Args({1, 1, 1, 1})  // the default, told whether each character was found
+    ->Args({1, 1, 1, 0})  // the default split alone
+    ->Args({0, 1, 1, 0})
+    ->Args({0, 0, 1, 0})  // the recogniser alone
+    ->Args({1, 1, 0, 0})  // the geometry alone
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
