@@ -35,8 +35,9 @@ struct CurrentWord {
     void Clear() { *this = CurrentWord{}; }
 };
 
-// How many boxes a decoded word gets: one per two content bytes, at least one.
-inline std::int32_t CharCountOf(const CurrentWord& w) { return w.contentLength <= 1 ? 1 : w.contentLength / 2; }
+// How many boxes a word of `contentLength` content bytes gets: one per two, at least one.
+inline std::int32_t CharCountOf(std::uint8_t contentLength) { return contentLength <= 1 ? 1 : contentLength / 2; }
+inline std::int32_t CharCountOf(const CurrentWord& w) { return CharCountOf(w.contentLength); }
 
 // The document's copy of the selected index entry.
 using CurrentEntry = IdxStruct;

@@ -22,6 +22,30 @@ struct RecordInk {
     std::vector<std::vector<Point16>> strokes;
 };
 
+// Where the fields of a record lie in the buffer it was read from, for
+// readers that judge a record where it lies instead of decoding it: what a
+// CurrentWord decoded from it would hold, in the record's own byte order.
+struct RecordLayout {
+    const std::uint8_t* content = nullptr;  // contentLength bytes
+    std::uint8_t contentLength = 0;
+    std::uint16_t pointCount = 0;  // as the record states it
+    std::uint16_t strokeCount = 0;
+    std::uint16_t markCount = 0;
+    const std::uint8_t* markPointIndices = nullptr;  // markCount little-endian uint16
+    const std::uint8_t* markDelays = nullptr;        // markCount little-endian uint32
+    struct StrokeAt {
+        std::uint16_t pointCount = 0;
+        const std::uint8_t* xy = nullptr;  // pointCount (x, y), little-endian uint16 each
+    };
+    StrokeAt strokes[kMaxStrokes];  // the first strokeCount of them: the rest are not this record's
+
+    std::uint16_t MarkPointIndex(std::size_t k) const { return record_walk::U16At(markPointIndices + 2 * k); }
+    Point16 PointOf(int s, int p) const {
+        const std::uint8_t* at = strokes[s].xy + 4 * static_cast<std::size_t>(p);
+        return {record_walk::U16At(at), record_walk::U16At(at + 2)};
+    }
+};
+
 class DatFile {
 public:
     using Decode = RecordDecode;
@@ -29,6 +53,17 @@ public:
     // Decodes the record at `offset` into `out`, which is zeroed first. On any
     // failure `out` is left all zero and nothing outside the buffer is read.
     static Decode DecodeRecord(const std::uint8_t* buf, std::size_t size, std::int64_t offset, CurrentWord& out);
+    // The same for a word that only this function and DecodeRecord have
+    // written since it was all zero: only what the word before used is
+    // zeroed, not the whole word, and `out` ends exactly as DecodeRecord
+    // leaves it. For readers that decode one word after another into one
+    // CurrentWord.
+    static Decode DecodeRecordReusing(const std::uint8_t* buf, std::size_t size, std::int64_t offset,
+                                      CurrentWord& out);
+    // Where the fields of the record at `offset` lie: the same checks as
+    // DecodeRecord, and on any failure a layout of nothing. The layout points
+    // into `buf`.
+    static Decode LayOut(const std::uint8_t* buf, std::size_t size, std::int64_t offset, RecordLayout& out);
     // What DecodeRecord would say of the record at `offset`, without decoding
     // it: the same checks, its content bytes (inside `buf`) when it is Ok, and
     // which field is beyond the capacities when it is OverCapacity.

@@ -2,7 +2,9 @@
 
 #include <iconv.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -30,7 +32,9 @@ public:
 
     // Converts as much of [in, in + left) as it can, appending to `out`; on a bad
     // sequence `in` points at its first byte.
-    Stop Run(const char*& in, std::size_t& left, std::string& out) {
+    Stop Run(const char*& in, std::size_t& left, std::string& out) { return Run(in, left, &out); }
+    // The same with the output dropped (out null).
+    Stop Run(const char*& in, std::size_t& left, std::string* out) {
         if (m_cd == kNoConverter) return left ? Stop::Invalid : Stop::Done;
         iconv(m_cd, nullptr, nullptr, nullptr, nullptr);  // initial shift state
         char buffer[1024];
@@ -41,7 +45,7 @@ public:
             const std::size_t r = iconv(m_cd, &inPtr, &left, &outPtr, &outLeft);
             const int err = errno;
             in = inPtr;
-            out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+            if (out) out->append(buffer, static_cast<std::size_t>(outPtr - buffer));
             if (r != static_cast<std::size_t>(-1)) continue;
             if (err == E2BIG) continue;  // buffer flushed above
             return err == EINVAL ? Stop::Incomplete : Stop::Invalid;
@@ -93,6 +97,44 @@ GbkDecodeResult GbkCodec::ToUtf8(std::string_view gbk) {
         --left;
     }
     return result;
+}
+
+namespace {
+
+// What the conversion said of each piece of text it was given alone: a byte
+// below 0x80, or a byte from 0x80 on with the byte after it. 0 until asked,
+// then 1 (converted whole) or 2 (not). Shared by all threads: two that ask
+// at once store the same answer.
+std::atomic<std::uint8_t> g_pieces[0x80 + 0x80 * 0x100];
+
+bool ConvertsWhole(std::string_view piece) {
+    const char* in = piece.data();
+    std::size_t left = piece.size();
+    return GbkToUtf8().Run(in, left, nullptr) == Converter::Stop::Done;
+}
+
+}  // namespace
+
+bool GbkCodec::IsValid(std::string_view gbk) {
+    // Text made of pieces that each convert whole converts whole: the length
+    // of a GBK character is told by its first byte, and each piece ends where
+    // a character does. Only text with a piece that does not is given to the
+    // conversion as a whole, for the exact answer.
+    const auto* p = reinterpret_cast<const std::uint8_t*>(gbk.data());
+    const std::size_t n = gbk.size();
+    for (std::size_t k = 0; k < n;) {
+        const std::size_t length = p[k] < 0x80 ? 1 : 2;
+        if (k + length > n) return ConvertsWhole(gbk);
+        const std::size_t slot = p[k] < 0x80 ? p[k] : 0x80 + (p[k] - 0x80) * 0x100 + p[k + 1];
+        std::uint8_t known = g_pieces[slot].load(std::memory_order_relaxed);
+        if (!known) {
+            known = ConvertsWhole(gbk.substr(k, length)) ? 1 : 2;
+            g_pieces[slot].store(known, std::memory_order_relaxed);
+        }
+        if (known != 1) return ConvertsWhole(gbk);
+        k += length;
+    }
+    return true;
 }
 
 bool GbkCodec::FromUtf8(std::string_view utf8, std::string& gbk) {

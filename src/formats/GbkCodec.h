@@ -21,6 +21,8 @@ public:
     static GbkDecodeResult ToUtf8(const std::uint8_t* gbk, std::size_t n) {
         return ToUtf8(std::string_view(reinterpret_cast<const char*>(gbk), n));
     }
+    // What ToUtf8(gbk).valid says, without the text.
+    static bool IsValid(std::string_view gbk);
     // False when the text holds a character GBK has no bytes for (or is not UTF-8).
     static bool FromUtf8(std::string_view utf8, std::string& gbk);
 };

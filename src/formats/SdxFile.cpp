@@ -32,13 +32,20 @@ SdxState SdxFile::Probe(const CFile& f) {
 bool SdxFile::ReadRecord(const CFile& f, std::int32_t k, SdxRecord& out) {
     if (k < 0) return false;
     const std::int64_t at = kSdxHeaderSize + kSdxRecordSize * k;
-    std::uint8_t b[16];
-    if (f.Size() < at + kSdxRecordSize || !f.ReadAt(at, b, 16)) return false;
-    ByteReader r(b, 16);
-    SdxRecord rec;
-    if (!(r.i32(rec.reserved) && r.i32(rec.oswNumber) && r.i32(rec.ordinal) && r.i32(rec.sgmOffset))) return false;
-    out = rec;
+    std::uint8_t b[kSdxRecordSize];
+    if (f.Size() < at + kSdxRecordSize || !f.ReadAt(at, b, sizeof b)) return false;
+    out = RecordAt(b);
     return true;
+}
+
+SdxRecord SdxFile::RecordAt(const std::uint8_t* at) {
+    ByteReader r(at, kSdxRecordSize);
+    SdxRecord rec;
+    r.i32(rec.reserved);
+    r.i32(rec.oswNumber);
+    r.i32(rec.ordinal);
+    r.i32(rec.sgmOffset);
+    return rec;
 }
 
 bool SdxFile::WriteEmpty(CFile& sdx) {

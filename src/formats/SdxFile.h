@@ -54,6 +54,8 @@ public:
     static bool ReadCount(const CFile& f, std::int32_t& count);
     // Record k; false when it does not lie wholly inside the file.
     static bool ReadRecord(const CFile& f, std::int32_t k, SdxRecord& out);
+    // The record whose kSdxRecordSize bytes start at `at`.
+    static SdxRecord RecordAt(const std::uint8_t* at);
     // The 4 bytes of an index without records.
     static bool WriteEmpty(CFile& sdx);
 

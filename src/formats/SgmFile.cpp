@@ -21,43 +21,76 @@ std::vector<std::uint8_t> SgmWord::Encode() const {
     return out;
 }
 
-SgmBlock SgmFile::ParseBlock(const std::uint8_t* buf, std::size_t size, std::int64_t offset, std::int32_t maxStrokes) {
+namespace {
+
+// The parse proper, into the characters of `b` from the first on, reusing
+// their memory; `kept` counts those it filled.
+void Parse(const std::uint8_t* buf, std::size_t size, std::int64_t offset, std::int32_t maxStrokes, SgmBlock& b,
+           std::size_t& kept) {
     using End = SgmBlock::End;
-    SgmBlock b;
-    if (!buf || offset < 0 || static_cast<std::uint64_t>(offset) >= size) return b;
+    if (!buf || offset < 0 || static_cast<std::uint64_t>(offset) >= size) return;
     ByteReader r(buf, size, static_cast<std::size_t>(offset));
     b.faultAt = offset;
     b.end = End::Truncated;
-    if (!r.i32(b.count)) return b;
+    if (!r.i32(b.count)) return;
     b.countRead = true;
     if (b.count < 0 || b.count > kMaxSgmCharacters) {
         b.end = End::BadCount;
-        return b;
+        return;
     }
-    b.characters.reserve(static_cast<std::size_t>(b.count));
     for (std::int32_t k = 0; k < b.count; ++k) {
         const auto at = static_cast<std::int64_t>(r.pos());
         b.faultAt = at;
-        SgmCharacter c;
-        std::int32_t m = 0;
-        if (!(r.i32(c.index) && r.i32(c.top) && r.i32(c.bottom) && r.i32(c.left) && r.i32(c.right) && r.i32(m)))
-            return b;
-        b.faultIndex = c.index;
+        std::int32_t index = 0, top = 0, bottom = 0, left = 0, right = 0, m = 0;
+        if (!(r.i32(index) && r.i32(top) && r.i32(bottom) && r.i32(left) && r.i32(right) && r.i32(m))) return;
+        b.faultIndex = index;
         b.faultStrokes = m;
         if (m < 0 || m > maxStrokes || static_cast<std::uint64_t>(m) * 4 > r.remaining()) {
             b.end = End::BadStrokeCount;
-            return b;
+            return;
         }
+        if (kept == b.characters.size()) b.characters.emplace_back();
+        SgmCharacter& c = b.characters[kept];
+        c.index = index;
+        c.top = top;
+        c.bottom = bottom;
+        c.left = left;
+        c.right = right;
         c.strokes.resize(static_cast<std::size_t>(m));
         for (std::int32_t& s : c.strokes) r.i32(s);
-        b.characters.push_back(std::move(c));
-        b.characterAt.push_back(at);
+        if (kept == b.characterAt.size())
+            b.characterAt.push_back(at);
+        else
+            b.characterAt[kept] = at;
+        ++kept;
         b.faultIndex.reset();
     }
     b.faultAt = -1;
     b.end = End::Complete;
     b.endAt = static_cast<std::int64_t>(r.pos());
+}
+
+}  // namespace
+
+SgmBlock SgmFile::ParseBlock(const std::uint8_t* buf, std::size_t size, std::int64_t offset, std::int32_t maxStrokes) {
+    SgmBlock b;
+    ParseBlockInto(buf, size, offset, b, maxStrokes);
     return b;
+}
+
+void SgmFile::ParseBlockInto(const std::uint8_t* buf, std::size_t size, std::int64_t offset, SgmBlock& b,
+                             std::int32_t maxStrokes) {
+    b.end = SgmBlock::End::Outside;
+    b.countRead = false;
+    b.count = 0;
+    b.faultAt = -1;
+    b.faultIndex.reset();
+    b.faultStrokes = 0;
+    b.endAt = 0;
+    std::size_t kept = 0;
+    Parse(buf, size, offset, maxStrokes, b, kept);
+    b.characters.resize(kept);
+    b.characterAt.resize(kept);
 }
 
 SgmFile::Read SgmFile::ReadWord(const std::uint8_t* buf, std::size_t size, std::int64_t offset,

@@ -64,6 +64,10 @@ public:
     // after one that differs from its position.
     static SgmBlock ParseBlock(const std::uint8_t* buf, std::size_t size, std::int64_t offset,
                                std::int32_t maxStrokes = kMaxStrokes);
+    // The same into `out`, whatever it held before, reusing its memory: for
+    // readers that parse one block after another.
+    static void ParseBlockInto(const std::uint8_t* buf, std::size_t size, std::int64_t offset, SgmBlock& out,
+                               std::int32_t maxStrokes = kMaxStrokes);
     // Reads the block at `offset`, expecting `charCount` characters of at most
     // `maxStrokes` strokes each, with character k at position k. Characters
     // read before a failure are kept in `out`.

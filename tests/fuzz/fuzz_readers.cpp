@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -24,12 +25,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> sgm(data + std::max<std::size_t>(2, cut2), data + size);
 
     static auto word = std::make_unique<CurrentWord>();
+    // Decoded into over and over, and laid out, as the readers of whole
+    // collections do: always what a decode into a zeroed word gives.
+    static auto reused = std::make_unique<CurrentWord>();
+    static auto layout = std::make_unique<RecordLayout>();
+    static SgmBlock block;
     std::int32_t count = 0;
     if (IdxFile::Validate(idx.data(), idx.size(), &count) == IdxFile::Check::Ok) {
         for (std::int32_t i = 0; i < count && i < 64; ++i) {
             IdxStruct e;
             if (!IdxFile::ReadEntry(idx.data(), idx.size(), i, e)) __builtin_trap();
-            if (DatFile::DecodeRecord(dat.data(), dat.size(), e.datOffset, *word) != DatFile::Decode::Ok) continue;
+            const DatFile::Decode decoded = DatFile::DecodeRecord(dat.data(), dat.size(), e.datOffset, *word);
+            if (DatFile::DecodeRecordReusing(dat.data(), dat.size(), e.datOffset, *reused) != decoded ||
+                std::memcmp(reused.get(), word.get(), sizeof(CurrentWord)) != 0)
+                __builtin_trap();
+            if (DatFile::LayOut(dat.data(), dat.size(), e.datOffset, *layout) != decoded ||
+                layout->strokeCount != word->strokeCount || layout->markCount != word->markCount)
+                __builtin_trap();
+            SgmFile::ParseBlockInto(sgm.data(), sgm.size(), i, block);
+            const SgmBlock alone = SgmFile::ParseBlock(sgm.data(), sgm.size(), i);
+            if (block.end != alone.end || block.characters.size() != alone.characters.size() ||
+                block.faultAt != alone.faultAt || block.endAt != alone.endAt)
+                __builtin_trap();
+            if (decoded != DatFile::Decode::Ok) continue;
             const int chars = word->contentLength <= 1 ? 1 : word->contentLength / 2;
             SgmWord w;
             SgmFile::ReadWord(sgm.data(), sgm.size(), 0, chars, word->strokeCount, w);

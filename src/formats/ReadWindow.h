@@ -1,0 +1,55 @@
+#pragma once
+// One file read through a window of its bytes, for readers that go through
+// it piece by piece, mostly in order: a piece that lies in the window costs
+// no system call. The window grows while the pieces follow one another and
+// falls back to its smallest size when they jump about, so that pieces read
+// out of order cost about what reading each alone costs.
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "FileIo.h"
+
+namespace virko {
+
+class CReadWindow {
+public:
+    static constexpr std::size_t kSmallest = 16 * 1024;
+    // Large enough that a system call is rare, small enough that the window
+    // and what is decoded from it stay in a core's own cache.
+    static constexpr std::size_t kLargest = 256 * 1024;
+
+    CReadWindow() = default;
+    ~CReadWindow();
+    CReadWindow(CReadWindow&& other) noexcept { *this = std::move(other); }
+    CReadWindow& operator=(CReadWindow&& other) noexcept;
+
+    // Reads `file` as a file of `size` bytes, told once: nothing after `size`
+    // is read, and a file that has become shorter fails the reads that reach
+    // past its end. A file that is not open fails every read.
+    void Attach(CFile file, std::int64_t size);
+
+    // The bytes from `at`: at least min(want, size - at) of them, `avail` in
+    // all, up to the end of the window. Null when `at` lies outside the file
+    // or the system cannot read them; a failure of the whole window is tried
+    // again for the piece asked for alone, so that one bad place fails only
+    // the pieces that lie on it. What is returned holds until the next call.
+    const std::uint8_t* Fetch(std::int64_t at, std::size_t want, std::size_t& avail);
+
+    // The size of the next window read (for tests).
+    std::size_t Span() const { return m_span; }
+
+private:
+    bool Fill(std::int64_t at, std::size_t n);
+
+    CFile m_file;
+    std::int64_t m_size = 0;
+    ByteBuffer m_buf;
+    std::size_t m_capacity = 0;
+    std::int64_t m_start = 0;  // the file offset of m_buf[0]
+    std::size_t m_length = 0;  // bytes of the window that hold the file
+    std::size_t m_span = kSmallest;
+};
+
+}  // namespace virko
