@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 #include "formats/IdxFile.h"
 
@@ -17,7 +18,20 @@ constexpr std::size_t kFirstRead = 16 * 1024;
 // Index entries are read this many at a time.
 constexpr std::int64_t kEntryChunk = 4096;
 
+// The word of the last reader that was done on this thread: what only
+// DecodeRecordReusing has written into since it was zero.
+thread_local std::unique_ptr<CurrentWord> t_spareWord;
+
 }  // namespace
+
+CollectionReader::ReusedWord::~ReusedWord() {
+    if (word && !t_spareWord) t_spareWord = std::move(word);
+}
+
+CurrentWord& CollectionReader::ReusedWord::Get() {
+    if (!word) word = t_spareWord ? std::move(t_spareWord) : std::make_unique<CurrentWord>();
+    return *word;
+}
 
 std::int64_t CollectionShape::Fits() const {
     return idxSize >= static_cast<std::int64_t>(kIdxHeaderSize)
@@ -71,13 +85,16 @@ bool CollectionReader::Begin(std::int64_t first, std::int64_t last) {
     if (CFile::Open(m_shape.set.idxPath, CFile::Mode::ReadOnly, m_idx)) return false;
     // A file that opened when the collection was measured may not open now:
     // then every read of it fails, with the reason it did not open.
-    auto open = [](bool opened, const std::string& path, CFile& f) {
+    // Each is read through a window told its size, as measured, once.
+    auto open = [](bool opened, const std::string& path, std::int64_t size, CReadWindow& window) {
+        CFile f;
         const std::optional<IoError> error = opened ? CFile::Open(path, CFile::Mode::ReadOnly, f) : std::nullopt;
+        window.Attach(std::move(f), size);
         return error ? (error->sysError ? error->sysError : EIO) : 0;
     };
-    m_datOpenError = open(m_shape.datOpen, m_shape.set.datPath, m_dat);
-    m_sdxOpenError = open(m_shape.sdxOpen, m_shape.set.sdxPath, m_sdx);
-    m_sgmOpenError = open(m_shape.sgmOpen, m_shape.set.sgmPath, m_sgm);
+    m_datOpenError = open(m_shape.datOpen, m_shape.set.datPath, m_shape.datSize, m_datWindow);
+    m_sdxOpenError = open(m_shape.sdxOpen, m_shape.set.sdxPath, m_shape.sdx.size, m_sdxWindow);
+    m_sgmOpenError = open(m_shape.sgmOpen, m_shape.set.sgmPath, m_shape.sgmSize, m_sgmWindow);
     return true;
 }
 
@@ -100,6 +117,7 @@ bool CollectionReader::Next(EntryRead& out) {
     out.entry = m_next;
     out.record = EntryRead::Record::NotRead;
     out.word = nullptr;
+    out.layout = nullptr;
     out.capacity = {};
     out.seg = EntryRead::Seg::None;
     out.block = EntryRead::Block::NoSgm;
@@ -116,7 +134,7 @@ bool CollectionReader::Next(EntryRead& out) {
 
 void CollectionReader::ReadRecord(EntryRead& out) {
     using R = EntryRead::Record;
-    if (!m_dat) {
+    if (!m_datWindow) {
         if (m_shape.datOpen) {
             out.record = R::ReadFailed;
             out.readError = m_datOpenError;
@@ -129,31 +147,40 @@ void CollectionReader::ReadRecord(EntryRead& out) {
         ReadSegmentation(out);
         return;
     }
-    // A few kilobytes first, and all a record can take only when it runs on.
+    // A few kilobytes first, and all a record can take only when it runs on:
+    // the window mostly holds far more already.
     const auto most = static_cast<std::size_t>(std::min<std::int64_t>(kMaxRecordBytes, m_shape.datSize - at));
-    if (!m_word) m_word = std::make_unique<CurrentWord>();
     DatFile::Decode decoded = DatFile::Decode::Truncated;
-    std::size_t want = std::min<std::size_t>(most, kFirstRead);
-    for (;; want = most) {
-        m_record.resize(want);
-        errno = 0;
-        if (!m_dat.ReadAt(at, m_record.data(), want)) {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+    for (std::size_t want = std::min(most, kFirstRead);; want = most) {
+        std::size_t avail = 0;
+        bytes = m_datWindow.Fetch(at, want, avail);
+        if (!bytes) {
             out.record = R::ReadFailed;
-            out.readError = errno ? errno : EIO;
+            out.readError = m_datWindow.Error();
             return;
         }
-        // The application's own decoder: what it refuses is refused here.
-        decoded = DatFile::DecodeRecord(m_record.data(), want, 0, *m_word);
-        if (decoded != DatFile::Decode::Truncated || want == most) break;
+        // No further than a read of `most` bytes would reach: a record is
+        // judged on the same bytes whatever the window holds after it.
+        size = std::min(avail, most);
+        // The checks of the application's own decoder: what it refuses is refused here.
+        decoded = DatFile::LayOut(bytes, size, 0, m_layout);
+        if (decoded != DatFile::Decode::Truncated || size == most) break;
+    }
+    if (decoded == DatFile::Decode::Ok && m_decode) {
+        CurrentWord& word = m_word.Get();
+        decoded = DatFile::DecodeRecordReusing(bytes, size, 0, word);
+        if (decoded == DatFile::Decode::Ok) out.word = &word;
     }
     switch (decoded) {
         case DatFile::Decode::Ok:
             out.record = R::Ok;
-            out.word = m_word.get();
+            out.layout = &m_layout;
             break;
         case DatFile::Decode::OverCapacity:
             out.record = R::OverCapacity;
-            DatFile::CheckRecord(m_record.data(), want, 0, nullptr, &out.capacity);
+            DatFile::CheckRecord(bytes, size, 0, nullptr, &out.capacity);
             break;
         default: out.record = R::Truncated; break;
     }
@@ -162,23 +189,26 @@ void CollectionReader::ReadRecord(EntryRead& out) {
 
 void CollectionReader::ReadSegmentation(EntryRead& out) {
     using B = EntryRead::Block;
+    using R = EntryRead::Record;
     if (out.entry >= m_shape.sdxRecords) return;
-    if (!m_sdx) {
+    if (!m_sdxWindow) {
         if (m_shape.sdxOpen) {
             out.seg = EntryRead::Seg::RecordUnreadable;
             out.readError = m_sdxOpenError;
         }
         return;
     }
-    errno = 0;
-    if (!SdxFile::ReadRecord(m_sdx, static_cast<std::int32_t>(out.entry), out.sdx)) {
+    std::size_t avail = 0;
+    const std::uint8_t* record = m_sdxWindow.Fetch(SdxRecordAt(out.entry), kSdxRecordSize, avail);
+    if (!record || avail < static_cast<std::size_t>(kSdxRecordSize)) {
         out.seg = EntryRead::Seg::RecordUnreadable;
-        out.readError = errno ? errno : EIO;
+        out.readError = m_sdxWindow.Error();
         return;
     }
+    out.sdx = SdxFile::RecordAt(record);
     out.seg = EntryRead::Seg::Recorded;
-    if (!m_sgm) {
-        if (m_shape.sgmOpen && out.word) {
+    if (!m_sgmWindow) {
+        if (m_shape.sgmOpen && out.record == R::Ok) {
             out.block = B::ReadFailed;
             out.readError = m_sgmOpenError;
         }
@@ -189,21 +219,21 @@ void CollectionReader::ReadSegmentation(EntryRead& out) {
         out.block = B::OffsetOutside;
         return;
     }
-    if (!out.word) {
+    if (out.record != R::Ok) {
         out.block = B::Skipped;
         return;
     }
-    // The block at once: as much as the largest block within the capacities takes.
+    // The block is parsed over as many bytes as the largest block within the
+    // capacities takes (or the file has): the same bytes wherever the window starts.
     const auto have = static_cast<std::size_t>(std::min<std::int64_t>(kMaxSgmBlockBytes, m_shape.sgmSize - at));
-    m_block.resize(have);
-    errno = 0;
-    if (!m_sgm.ReadAt(at, m_block.data(), have)) {
+    const std::uint8_t* block = m_sgmWindow.Fetch(at, have, avail);
+    if (!block || avail < have) {
         out.block = B::ReadFailed;
-        out.readError = errno ? errno : EIO;
+        out.readError = m_sgmWindow.Error();
         return;
     }
     out.block = B::Parsed;
-    out.parsed = SgmFile::ParseBlock(m_block.data(), have, 0);
+    SgmFile::ParseBlockInto(block, have, 0, out.parsed);
     if (out.parsed.end != SgmBlock::End::Complete) return;
     out.groups.resize(out.parsed.characters.size());
     for (std::size_t k = 0; k < out.parsed.characters.size(); ++k) out.groups[k] = out.parsed.characters[k].strokes;

@@ -17,6 +17,7 @@
 #include "formats/DatFile.h"
 #include "formats/FileIo.h"
 #include "formats/IdxStruct.h"
+#include "formats/ReadWindow.h"
 #include "formats/SdxFile.h"
 #include "formats/SgmFile.h"
 
@@ -66,7 +67,11 @@ struct EntryRead {
     };
     Record record = Record::NotRead;
     CapacityFault capacity;             // OverCapacity: what is too much
-    const CurrentWord* word = nullptr;  // Ok: the decoded word, until the next entry is read
+    // Ok: the decoded word (unless the reader was told not to decode), and
+    // where the record's fields lie in the reader's buffer; both until the
+    // next entry is read.
+    const CurrentWord* word = nullptr;
+    const RecordLayout* layout = nullptr;
 
     // The segmentation of an entry that the SDX file counts a record for
     // (and whose record at least was read as far as the data file goes).
@@ -97,6 +102,10 @@ struct EntryRead {
 class CollectionReader {
 public:
     explicit CollectionReader(const CollectionShape& shape) : m_shape(shape) {}
+    // A reader that only lays records out (EntryRead::layout) and decodes no
+    // word, for readers that judge records where they lie.
+    enum class Words { Decoded, LaidOut };
+    CollectionReader(const CollectionShape& shape, Words words) : m_shape(shape), m_decode(words == Words::Decoded) {}
 
     // Reads entries [first, last) of the collection (cut to its entries).
     // False when the index file cannot be opened.
@@ -114,15 +123,28 @@ private:
     void ReadSegmentation(EntryRead& out);
 
     const CollectionShape& m_shape;
-    CFile m_idx, m_dat, m_sdx, m_sgm;
+    CFile m_idx;
     std::int64_t m_next = 0, m_last = 0;
     bool m_bFailed = false;
+    bool m_decode = true;
     int m_datOpenError = 0, m_sdxOpenError = 0, m_sgmOpenError = 0;
     std::vector<std::uint8_t> m_chunk;
     std::int64_t m_chunkFirst = -1;
-    std::vector<std::uint8_t> m_record;
-    std::vector<std::uint8_t> m_block;
-    std::unique_ptr<CurrentWord> m_word;
+    // The data, SDX and SGM files, each read through a window of its own.
+    CReadWindow m_datWindow, m_sdxWindow, m_sgmWindow;
+    // The word decoded into again and again: only what one word used is
+    // cleared for the next. When the reader is done it goes to the next
+    // reader on the same thread, which saves zeroing a new one.
+    struct ReusedWord {
+        std::unique_ptr<CurrentWord> word;
+        ReusedWord() = default;
+        ReusedWord(ReusedWord&&) = default;
+        ReusedWord& operator=(ReusedWord&&) = default;
+        ~ReusedWord();
+        CurrentWord& Get();
+    };
+    ReusedWord m_word;
+    RecordLayout m_layout;
 };
 
 }  // namespace virko

@@ -1,6 +1,8 @@
 #include "Validation.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,53 @@ std::string CapacityExceeded(const CapacityFault& f) {
             return FormatText("第%d笔有%d个点（每笔最多200个）", f.stroke + 1, f.value);
         default: return {};
     }
+}
+
+// A stored little-endian uint16.
+inline std::uint16_t LoadU16(const std::uint8_t* at) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint16_t v;
+        std::memcpy(&v, at, sizeof v);
+        return v;
+    }
+    return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
+}
+
+// Whether the marks' point indices (n stored uint16) rise strictly and stay
+// below `total`, as those of nearly every word do: one pass without a branch
+// per mark, in blocks the compiler can do several marks at a time. The loops
+// that find the first fault run only for a word that has one.
+bool MarksSound(const std::uint8_t* index, std::size_t n, std::int64_t total) {
+    if (n == 0) return true;
+    if (total <= 0) return false;
+    const auto last = static_cast<std::uint16_t>(std::min<std::int64_t>(total - 1, 0xFFFF));
+    unsigned bad = LoadU16(index) > last;
+    constexpr std::size_t kBlock = 32;
+    std::size_t k = 1;
+    for (; k + kBlock <= n; k += kBlock) {
+        std::uint16_t block = 0;
+        const std::uint8_t* at = index + 2 * k;
+        const std::uint8_t* before = at - 2;
+        for (std::size_t j = 0; j < kBlock; ++j) {
+            const std::uint16_t v = LoadU16(at + 2 * j);
+            block |= static_cast<std::uint16_t>((v <= LoadU16(before + 2 * j)) | (v > last));
+        }
+        bad |= block;
+    }
+    for (; k < n; ++k) {
+        const std::uint16_t v = LoadU16(index + 2 * k);
+        bad |= (v <= LoadU16(index + 2 * (k - 1))) | (v > last);
+    }
+    return !bad;
+}
+
+// Whether a point of stroke s lies in `box`.
+bool StrokeTouches(const RecordLayout& word, int s, const CRect& box) {
+    for (int p = 0; p < word.strokes[s].pointCount; ++p) {
+        const Point16 at = word.PointOf(s, p);
+        if (PtInRect(box, at.x, at.y)) return true;
+    }
+    return false;
 }
 
 // Judges the entries of one slice as the reader reads them.
@@ -91,9 +140,10 @@ void CEntryChecker::Check(const EntryRead& r) {
 void CEntryChecker::CheckRecord(const EntryRead& er) {
     const std::int64_t i = er.entry;
     const IdxStruct& e = er.index;
-    const CurrentWord& r = *er.word;
-    const std::string content(reinterpret_cast<const char*>(r.content), r.contentLength);
-    if (!GbkCodec::ToUtf8(content).valid)
+    // The record where it lies: the checks read what a decoded word would hold.
+    const RecordLayout& r = *er.layout;
+    const std::string_view content(reinterpret_cast<const char*>(r.content), r.contentLength);
+    if (!GbkCodec::IsValid(content))
         Report(i, "DAT", e.datOffset + 1, Severity::Error, "dat.gbk", "内容不是有效的GBK文字。");
     std::int64_t total = 0;
     for (int s = 0; s < r.strokeCount; ++s) total += r.strokes[s].pointCount;
@@ -101,24 +151,26 @@ void CEntryChecker::CheckRecord(const EntryRead& er) {
         Report(i, "DAT", e.datOffset + 1 + static_cast<std::int64_t>(content.size()), Severity::Warning, "dat.points",
                FormatText("点数（%d）与各笔的点数之和（%lld）不同。", r.pointCount, static_cast<long long>(total)));
     const std::int64_t marksAt = e.datOffset + 7 + static_cast<std::int64_t>(content.size());
-    for (std::size_t k = 0; k < r.markCount; ++k) {
-        if (k > 0 && r.markPointIndex[k] <= r.markPointIndex[k - 1]) {
-            Report(i, "DAT", marksAt + 2 * static_cast<std::int64_t>(k), Severity::Error, "dat.marks.order",
-                   FormatText("第%zu个时间标记的点序号（%d）不大于前一个（%d）。", k + 1, r.markPointIndex[k],
-                          r.markPointIndex[k - 1]));
-            break;
+    if (!MarksSound(r.markPointIndices, r.markCount, total)) {
+        for (std::size_t k = 1; k < r.markCount; ++k) {
+            if (r.MarkPointIndex(k) <= r.MarkPointIndex(k - 1)) {
+                Report(i, "DAT", marksAt + 2 * static_cast<std::int64_t>(k), Severity::Error, "dat.marks.order",
+                       FormatText("第%zu个时间标记的点序号（%d）不大于前一个（%d）。", k + 1, r.MarkPointIndex(k),
+                                  r.MarkPointIndex(k - 1)));
+                break;
+            }
         }
-    }
-    for (std::size_t k = 0; k < r.markCount; ++k) {
-        if (r.markPointIndex[k] >= total) {
-            Report(i, "DAT", marksAt + 2 * static_cast<std::int64_t>(k), Severity::Error, "dat.marks.range",
-                   FormatText("第%zu个时间标记的点序号（%d）不小于点的总数（%lld）。", k + 1, r.markPointIndex[k],
-                          static_cast<long long>(total)));
-            break;
+        for (std::size_t k = 0; k < r.markCount; ++k) {
+            if (r.MarkPointIndex(k) >= total) {
+                Report(i, "DAT", marksAt + 2 * static_cast<std::int64_t>(k), Severity::Error, "dat.marks.range",
+                       FormatText("第%zu个时间标记的点序号（%d）不小于点的总数（%lld）。", k + 1, r.MarkPointIndex(k),
+                                  static_cast<long long>(total)));
+                break;
+            }
         }
     }
     if (m_options.words) {
-        const std::string text = content.substr(0, content.find('\0'));
+        const std::string text(content.substr(0, content.find('\0')));
         const auto line = m_options.words->TextOf(e.oswNumber);
         if (!line)
             Report(i, "DAT", e.datOffset + 1, Severity::Warning, "dat.words",
@@ -129,7 +181,8 @@ void CEntryChecker::CheckRecord(const EntryRead& er) {
                        GbkCodec::ToUtf8(*line).utf8 + "”不同。");
     }
     const bool segmented = CheckBoxes(er);
-    if (m_options.checkWord) m_options.checkWord(CheckedWord{i, e, r, segmented ? er.Groups() : nullptr}, m_report);
+    if (m_options.checkWord && er.word)
+        m_options.checkWord(CheckedWord{i, e, *er.word, segmented ? er.Groups() : nullptr}, m_report);
 }
 
 bool CEntryChecker::CheckBoxes(const EntryRead& r) {
@@ -169,9 +222,9 @@ bool CEntryChecker::CheckBlock(const EntryRead& r) {
     const std::int64_t i = r.entry;
     const SgmBlock& block = r.parsed;
     const std::int64_t base = r.sdx.sgmOffset;
-    const std::int32_t chars = CharCountOf(*r.word);
-    const std::int32_t strokes = r.word->strokeCount;
-    const CurrentWord* word = r.word;
+    const RecordLayout& word = *r.layout;
+    const std::int32_t chars = CharCountOf(word.contentLength);
+    const std::int32_t strokes = word.strokeCount;
     if (!block.countRead) {
         Report(i, "SGM", base, Severity::Error, "sgm.truncated", "切分块不完整：超出了SGM文件的末尾。");
         m_sgmEnd = m_s.sgmSize;  // it runs to the end: there is no tail after it
@@ -201,8 +254,7 @@ bool CEntryChecker::CheckBlock(const EntryRead& r) {
                 continue;
             }
             if (j > 0 && s <= c.strokes[j - 1]) ordered = false;
-            const Stroke& st = word->strokes[s];
-            if (!std::any_of(st.points, st.points + st.pointCount, [&](Point16 p) { return PtInRect(box, p.x, p.y); }))
+            if (!StrokeTouches(word, s, box))
                 Report(i, "SGM", charAt, Severity::Error, "sgm.box",
                        FormatText("第%d个字的框（%d, %d, %d, %d）里没有第%d笔的点。", static_cast<int>(k) + 1, c.left,
                                   c.top, c.right, c.bottom, s + 1));
@@ -289,7 +341,9 @@ std::int64_t CheckShape(const CollectionShape& s, const FindingSink& report) {
 
 std::int64_t CheckEntries(const CollectionShape& shape, const ValidationOptions& options, std::int64_t first,
                           std::int64_t last, const FindingSink& report) {
-    CollectionReader reader(shape);
+    // Words are decoded for the hook only: the checks read records where they lie.
+    CollectionReader reader(shape, options.checkWord ? CollectionReader::Words::Decoded
+                                                     : CollectionReader::Words::LaidOut);
     if (!reader.Begin(first, last)) {
         Report(report, first, "IDX", IdxEntryAt(first), Severity::Error, "idx.read", "读不出这个条目。");
         return 0;

@@ -1,6 +1,7 @@
 #include "ReadWindow.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace virko {
@@ -40,6 +41,7 @@ CReadWindow& CReadWindow::operator=(CReadWindow&& other) noexcept {
         m_start = std::exchange(other.m_start, 0);
         m_length = std::exchange(other.m_length, 0);
         m_span = std::exchange(other.m_span, kSmallest);
+        m_error = std::exchange(other.m_error, 0);
     }
     return *this;
 }
@@ -68,12 +70,19 @@ bool CReadWindow::Fill(std::int64_t at, std::size_t n) {
             const std::size_t capacity =
                 std::max(n, static_cast<std::size_t>(std::min<std::int64_t>(kLargest, m_size)));
             ByteBuffer grown = AllocateBytes(capacity);
-            if (!grown) return false;
+            if (!grown) {
+                m_error = ENOMEM;
+                return false;
+            }
             m_buf = std::move(grown);
             m_capacity = capacity;
         }
     }
-    if (!m_file.ReadAt(at, m_buf.get(), n)) return false;
+    errno = 0;
+    if (!m_file.ReadAt(at, m_buf.get(), n)) {
+        m_error = errno ? errno : EIO;
+        return false;
+    }
     m_start = at;
     m_length = n;
     return true;
@@ -81,7 +90,10 @@ bool CReadWindow::Fill(std::int64_t at, std::size_t n) {
 
 const std::uint8_t* CReadWindow::Fetch(std::int64_t at, std::size_t want, std::size_t& avail) {
     avail = 0;
-    if (!m_file || at < 0 || at >= m_size) return nullptr;
+    if (!m_file || at < 0 || at >= m_size) {
+        m_error = !m_file ? EBADF : EINVAL;
+        return nullptr;
+    }
     const auto rest = static_cast<std::uint64_t>(m_size - at);
     const auto need = static_cast<std::size_t>(std::min<std::uint64_t>(want, rest));
     const std::int64_t end = m_start + static_cast<std::int64_t>(m_length);

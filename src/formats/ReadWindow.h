@@ -37,6 +37,13 @@ public:
     // the pieces that lie on it. What is returned holds until the next call.
     const std::uint8_t* Fetch(std::int64_t at, std::size_t want, std::size_t& avail);
 
+    // Whether it reads an open file.
+    explicit operator bool() const { return static_cast<bool>(m_file); }
+    // Why the last Fetch that failed failed: the system's error, EIO when the
+    // file ended before the bytes asked for, EBADF when no file is open,
+    // EINVAL when `at` lay outside the file.
+    int Error() const { return m_error; }
+
     // The size of the next window read (for tests).
     std::size_t Span() const { return m_span; }
 
@@ -50,6 +57,7 @@ private:
     std::int64_t m_start = 0;  // the file offset of m_buf[0]
     std::size_t m_length = 0;  // bytes of the window that hold the file
     std::size_t m_span = kSmallest;
+    int m_error = 0;
 };
 
 }  // namespace virko
