@@ -1,23 +1,75 @@
 #!/usr/bin/env bash
-# Times `virkotool validate` on a collection, on one core and on all of them,
-# and prints words per second for each (the best of five runs).
-# usage: bench/validate.sh [INDEXFILE] (default: the demo's 8888-word set)
+# Times `virkotool validate` beside a plain read of the files it checks.
+#
+# For each collection: the read is `cat` of its IDX, DAT, SDX and SGM files
+# into /dev/null with the files in the page cache (read once before timing);
+# then validate with --jobs 1 and with one job per core. Every figure is the
+# best of five runs (--runs N for another number), and the ratios are to the
+# read. Besides the collections given, a collection of --words N words (by
+# default 100000) is made in a temporary folder from the first of them, its
+# words and segmentation again and again (bench/tile_collection.py), and
+# removed afterwards; --words 0 makes none.
+#
+# usage: bench/validate.sh [--words N] [--runs N] [--tool PATH] [INDEXFILE...]
+#        (default INDEXFILE: the demo's 8888-word demo/CompleteWord.IDX)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-index="${1:-demo/CompleteWord.IDX}"
+words=100000
+runs=5
 tool=build/virkotool
+indexes=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --words) words="$2"; shift 2 ;;
+    --runs) runs="$2"; shift 2 ;;
+    --tool) tool="$2"; shift 2 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    *) indexes+=("$1"); shift ;;
+  esac
+done
+[ ${#indexes[@]} -gt 0 ] || indexes=(demo/CompleteWord.IDX)
 [ -x "$tool" ] || cmake --build build --target virkotool >/dev/null
-[ -f "$index" ] || { echo "no $index: run scripts/run.sh once to generate the demo" >&2; exit 2; }
-entries=$("$tool" info "$index" | python3 -c 'import json,sys; print(json.load(sys.stdin)["entryCount"])')
+for index in "${indexes[@]}"; do
+  [ -f "$index" ] || { echo "no $index: run scripts/run.sh once to generate the demo" >&2; exit 2; }
+done
+
+tmp=""
+trap '[ -z "$tmp" ] || rm -rf "$tmp"' EXIT
+if [ "$words" -gt 0 ]; then
+  tmp=$(mktemp -d "${TMPDIR:-/tmp}/virko-bench.XXXXXX")
+  echo "making a collection of $words words from ${indexes[0]} in $tmp" >&2
+  indexes+=("$(python3 bench/tile_collection.py "${indexes[0]}" "$tmp" "$words")")
+fi
+
 cores=$(nproc)
-for jobs in 1 "$cores"; do
-  best=""
-  for _ in 1 2 3 4 5; do
+# The best time of `runs` runs of a command, in nanoseconds.
+best_of() {
+  local best="" start ns
+  for _ in $(seq "$runs"); do
     start=$(date +%s%N)
-    "$tool" validate --jobs "$jobs" "$index" >/dev/null || true
+    "$@" >/dev/null 2>&1 || true
     ns=$(( $(date +%s%N) - start ))
     if [ -z "$best" ] || [ "$ns" -lt "$best" ]; then best=$ns; fi
   done
-  python3 -c 'import sys; j, n, ns = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]); \
-print("jobs=%-4s %6d words in %7.1f ms: %9.0f words/s" % (j, n, ns / 1e6, n * 1e9 / ns))' "$jobs" "$entries" "$best"
+  echo "$best"
+}
+
+for index in "${indexes[@]}"; do
+  stem="${index%.*}"
+  files=()
+  for ext in IDX DAT SDX SGM; do [ -f "$stem.$ext" ] && files+=("$stem.$ext"); done
+  bytes=$(cat "${files[@]}" | wc -c)  # also brings them into the page cache
+  entries=$("$tool" info "$index" | python3 -c 'import json,sys; print(json.load(sys.stdin)["entryCount"])')
+  read_ns=$(best_of cat "${files[@]}")
+  one_ns=$(best_of "$tool" validate --jobs 1 "$index")
+  all_ns=$(best_of "$tool" validate --jobs "$cores" "$index")
+  python3 - "$index" "$entries" "$bytes" "$cores" "$read_ns" "$one_ns" "$all_ns" <<'EOF'
+import sys
+index, entries, size, cores = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+read, one, all_ = (int(v) for v in sys.argv[5:8])
+print("%s: %d words, %.1f MB" % (index, entries, size / 1e6))
+print("  read (cat, warm)   %8.1f ms" % (read / 1e6))
+for name, ns in (("validate --jobs 1", one), ("validate --jobs %s" % cores, all_)):
+    print("  %-18s %8.1f ms  %9.0f words/s  %5.2fx the read" % (name, ns / 1e6, entries * 1e9 / ns, ns / read))
+EOF
 done
