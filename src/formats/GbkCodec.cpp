@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 namespace virko {
@@ -103,14 +104,30 @@ namespace {
 
 // What the conversion said of each piece of text it was given alone: a byte
 // below 0x80, or a byte from 0x80 on with the byte after it. 0 until asked,
-// then 1 (converted whole) or 2 (not). Shared by all threads: two that ask
-// at once store the same answer.
+// then 1 (converted whole) or 2 (not). Shared by all threads.
 std::atomic<std::uint8_t> g_pieces[0x80 + 0x80 * 0x100];
 
-bool ConvertsWhole(std::string_view piece) {
-    const char* in = piece.data();
-    std::size_t left = piece.size();
+bool ConvertsWhole(std::string_view text) {
+    const char* in = text.data();
+    std::size_t left = text.size();
     return GbkToUtf8().Run(in, left, nullptr) == Converter::Stop::Done;
+}
+
+// What the conversion says of a piece not asked of before: by one converter
+// for all threads, each piece once, as threads that start together meet the
+// same pieces first.
+std::uint8_t AskPiece(std::size_t slot, std::string_view piece) {
+    static std::mutex mutex;
+    static Converter converter("UTF-8", "GBK");
+    std::lock_guard lock(mutex);
+    std::uint8_t known = g_pieces[slot].load(std::memory_order_relaxed);
+    if (!known) {
+        const char* in = piece.data();
+        std::size_t left = piece.size();
+        known = converter.Run(in, left, nullptr) == Converter::Stop::Done ? 1 : 2;
+        g_pieces[slot].store(known, std::memory_order_relaxed);
+    }
+    return known;
 }
 
 }  // namespace
@@ -127,10 +144,7 @@ bool GbkCodec::IsValid(std::string_view gbk) {
         if (k + length > n) return ConvertsWhole(gbk);
         const std::size_t slot = p[k] < 0x80 ? p[k] : 0x80 + (p[k] - 0x80) * 0x100 + p[k + 1];
         std::uint8_t known = g_pieces[slot].load(std::memory_order_relaxed);
-        if (!known) {
-            known = ConvertsWhole(gbk.substr(k, length)) ? 1 : 2;
-            g_pieces[slot].store(known, std::memory_order_relaxed);
-        }
+        if (!known) known = AskPiece(slot, gbk.substr(k, length));
         if (known != 1) return ConvertsWhole(gbk);
         k += length;
     }

@@ -2,40 +2,64 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace virko {
 
 namespace {
 
-// The buffers of windows closed on this thread, for the windows opened next:
-// a reader per slice then takes memory that is already mapped instead of
-// faulting in fresh pages for every slice.
-struct SpareBuffer {
-    ByteBuffer buf;
-    std::size_t capacity = 0;
+// The buffers of closed windows, for the windows opened next on any thread.
+// Memory already mapped costs far less than new memory: a reader per slice
+// then faults in no fresh pages for every slice, and the threads that end
+// give back no memory (and make the system unmap nothing) while others read.
+class SpareBuffers {
+public:
+    // The smallest spare of at least n bytes; empty when there is none.
+    ByteBuffer Take(std::size_t n, std::size_t& capacity) {
+        std::lock_guard lock(m_mutex);
+        auto fit = m_spares.end();
+        for (auto it = m_spares.begin(); it != m_spares.end(); ++it)
+            if (it->capacity >= n && (fit == m_spares.end() || it->capacity < fit->capacity)) fit = it;
+        if (fit == m_spares.end()) return {};
+        ByteBuffer buf = std::move(fit->buf);
+        capacity = fit->capacity;
+        m_spares.erase(fit);
+        return buf;
+    }
+    void Give(ByteBuffer buf, std::size_t capacity) {
+        std::lock_guard lock(m_mutex);
+        // As many as were ever in use at once, up to a bound.
+        if (m_spares.size() < kMost) m_spares.push_back({std::move(buf), capacity});
+    }
+
+private:
+    static constexpr std::size_t kMost = 64;
+    struct Spare {
+        ByteBuffer buf;
+        std::size_t capacity = 0;
+    };
+    std::mutex m_mutex;
+    std::vector<Spare> m_spares;
 };
-constexpr std::size_t kSpares = 4;
-thread_local SpareBuffer t_spares[kSpares];
+
+SpareBuffers& Spares() {
+    static SpareBuffers spares;
+    return spares;
+}
 
 }  // namespace
 
 CReadWindow::~CReadWindow() {
-    if (!m_buf) return;
-    // Kept in the place of the smallest spare, when it is larger.
-    SpareBuffer* smallest = &t_spares[0];
-    for (SpareBuffer& s : t_spares)
-        if (s.capacity < smallest->capacity) smallest = &s;
-    if (smallest->capacity < m_capacity) {
-        smallest->buf = std::move(m_buf);
-        smallest->capacity = m_capacity;
-    }
+    if (m_buf) Spares().Give(std::move(m_buf), m_capacity);
 }
 
 CReadWindow& CReadWindow::operator=(CReadWindow&& other) noexcept {
     if (this != &other) {
         m_file = std::move(other.m_file);
         m_size = std::exchange(other.m_size, 0);
+        if (m_buf) Spares().Give(std::move(m_buf), m_capacity);
         m_buf = std::move(other.m_buf);
         m_capacity = std::exchange(other.m_capacity, 0);
         m_start = std::exchange(other.m_start, 0);
@@ -57,26 +81,22 @@ void CReadWindow::Attach(CFile file, std::int64_t size) {
 bool CReadWindow::Fill(std::int64_t at, std::size_t n) {
     m_length = 0;
     if (n > m_capacity) {
-        // The smallest spare that is large enough, or new memory for the
-        // largest window at once: memory the system has not given out before
-        // costs more than the reads it takes.
-        SpareBuffer* fit = nullptr;
-        for (SpareBuffer& s : t_spares)
-            if (s.capacity >= n && (!fit || s.capacity < fit->capacity)) fit = &s;
-        if (fit) {
-            std::swap(m_buf, fit->buf);
-            std::swap(m_capacity, fit->capacity);
-        } else {
-            const std::size_t capacity =
-                std::max(n, static_cast<std::size_t>(std::min<std::int64_t>(kLargest, m_size)));
-            ByteBuffer grown = AllocateBytes(capacity);
-            if (!grown) {
+        // A spare that is large enough, or new memory for the largest window
+        // at once: memory the system has not given out before costs more than
+        // the reads it takes.
+        std::size_t capacity = 0;
+        ByteBuffer buf = Spares().Take(n, capacity);
+        if (!buf) {
+            capacity = std::max(n, static_cast<std::size_t>(std::min<std::int64_t>(kLargest, m_size)));
+            buf = AllocateBytes(capacity);
+            if (!buf) {
                 m_error = ENOMEM;
                 return false;
             }
-            m_buf = std::move(grown);
-            m_capacity = capacity;
         }
+        if (m_buf) Spares().Give(std::move(m_buf), m_capacity);
+        m_buf = std::move(buf);
+        m_capacity = capacity;
     }
     errno = 0;
     if (!m_file.ReadAt(at, m_buf.get(), n)) {

@@ -18,7 +18,7 @@ public:
     static constexpr std::size_t kSmallest = 16 * 1024;
     // Large enough that a system call is rare, small enough that the window
     // and what is decoded from it stay in a core's own cache.
-    static constexpr std::size_t kLargest = 256 * 1024;
+    static constexpr std::size_t kLargest = 128 * 1024;
 
     CReadWindow() = default;
     ~CReadWindow();

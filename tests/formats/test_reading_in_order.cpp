@@ -249,7 +249,8 @@ TEST(GbkValidity, IsWhatTheConversionSays) {
 
 class Window : public ::testing::Test {
 public:
-    static constexpr std::size_t kSize = 3 * CReadWindow::kLargest + 12345;
+    static constexpr std::size_t kSize = 800 * 1024 + 12345;
+    static_assert(kSize > 3 * CReadWindow::kLargest, "several windows of the largest size");
 
 protected:
     void SetUp() override {
