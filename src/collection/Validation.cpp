@@ -44,29 +44,35 @@ inline std::uint16_t LoadU16(const std::uint8_t* at) {
 
 // Whether the marks' point indices (n stored uint16) rise strictly and stay
 // below `total`, as those of nearly every word do: one pass without a branch
-// per mark, in blocks the compiler can do several marks at a time. The loops
-// that find the first fault run only for a word that has one.
+// per mark, in blocks of a fixed size that the compiler does several marks
+// at a time, the last block reaching back over marks already looked at. The
+// loops that find the first fault run only for a word that has one.
 bool MarksSound(const std::uint8_t* index, std::size_t n, std::int64_t total) {
     if (n == 0) return true;
     if (total <= 0) return false;
     const auto last = static_cast<std::uint16_t>(std::min<std::int64_t>(total - 1, 0xFFFF));
     unsigned bad = LoadU16(index) > last;
     constexpr std::size_t kBlock = 32;
-    std::size_t k = 1;
-    for (; k + kBlock <= n; k += kBlock) {
-        std::uint16_t block = 0;
+    // Marks k..k+kBlock-1, each against the one before it.
+    auto block = [&](std::size_t k) {
+        std::uint16_t faults = 0;
         const std::uint8_t* at = index + 2 * k;
         const std::uint8_t* before = at - 2;
         for (std::size_t j = 0; j < kBlock; ++j) {
             const std::uint16_t v = LoadU16(at + 2 * j);
-            block |= static_cast<std::uint16_t>((v <= LoadU16(before + 2 * j)) | (v > last));
+            faults |= static_cast<std::uint16_t>((v <= LoadU16(before + 2 * j)) | (v > last));
         }
-        bad |= block;
+        return faults;
+    };
+    if (n <= kBlock) {
+        for (std::size_t k = 1; k < n; ++k) {
+            const std::uint16_t v = LoadU16(index + 2 * k);
+            bad |= (v <= LoadU16(index + 2 * (k - 1))) | (v > last);
+        }
+        return !bad;
     }
-    for (; k < n; ++k) {
-        const std::uint16_t v = LoadU16(index + 2 * k);
-        bad |= (v <= LoadU16(index + 2 * (k - 1))) | (v > last);
-    }
+    for (std::size_t k = 1; k + kBlock <= n; k += kBlock) bad |= block(k);
+    bad |= block(n - kBlock);
     return !bad;
 }
 
