@@ -102,7 +102,9 @@ public:
     // Current length; -1 when it cannot be told.
     std::int64_t Size() const;
     // Exactly n bytes at `offset`; false when they are not all there.
-    bool ReadAt(std::int64_t offset, void* buf, std::size_t n) const;
+    bool ReadAt(std::int64_t offset, void* buf, std::size_t n) const { return ReadAt(offset, buf, n, nullptr); }
+    // The same, telling in `done` how many bytes it read before it stopped.
+    bool ReadAt(std::int64_t offset, void* buf, std::size_t n, std::size_t* done) const;
     bool WriteAt(std::int64_t offset, const void* data, std::size_t n);
     // Cuts the file to `size` bytes.
     bool Truncate(std::int64_t size);

@@ -135,7 +135,8 @@ CFile::Lock CFile::TryLock() {
     return r == 0 ? Lock::Held : r == -EWOULDBLOCK ? Lock::Busy : Lock::Failed;
 }
 
-bool CFile::ReadAt(std::int64_t offset, void* buf, std::size_t n) const {
+bool CFile::ReadAt(std::int64_t offset, void* buf, std::size_t n, std::size_t* done) const {
+    if (done) *done = 0;
     if (m_fd < 0 || offset < 0) return false;
     auto* p = static_cast<std::uint8_t*>(buf);
     while (n > 0) {
@@ -145,6 +146,7 @@ bool CFile::ReadAt(std::int64_t offset, void* buf, std::size_t n) const {
         p += r;
         n -= static_cast<std::size_t>(r);
         offset += r;
+        if (done) *done += static_cast<std::size_t>(r);
     }
     return true;
 }

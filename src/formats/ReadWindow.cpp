@@ -66,6 +66,8 @@ CReadWindow& CReadWindow::operator=(CReadWindow&& other) noexcept {
         m_length = std::exchange(other.m_length, 0);
         m_span = std::exchange(other.m_span, kSmallest);
         m_error = std::exchange(other.m_error, 0);
+        m_aloneFrom = std::exchange(other.m_aloneFrom, 0);
+        m_aloneUntil = std::exchange(other.m_aloneUntil, 0);
     }
     return *this;
 }
@@ -76,6 +78,7 @@ void CReadWindow::Attach(CFile file, std::int64_t size) {
     m_start = 0;
     m_length = 0;
     m_span = kSmallest;
+    m_aloneFrom = m_aloneUntil = 0;
 }
 
 bool CReadWindow::Fill(std::int64_t at, std::size_t n) {
@@ -99,13 +102,13 @@ bool CReadWindow::Fill(std::int64_t at, std::size_t n) {
         m_capacity = capacity;
     }
     errno = 0;
-    if (!m_file.ReadAt(at, m_buf.get(), n)) {
-        m_error = errno ? errno : EIO;
-        return false;
-    }
+    std::size_t done = 0;
+    const bool whole = m_file.ReadAt(at, m_buf.get(), n, &done);
+    if (!whole) m_error = errno ? errno : EIO;
+    // What was read before a failure is good.
     m_start = at;
-    m_length = n;
-    return true;
+    m_length = whole ? n : done;
+    return whole;
 }
 
 const std::uint8_t* CReadWindow::Fetch(std::int64_t at, std::size_t want, std::size_t& avail) {
@@ -119,12 +122,28 @@ const std::uint8_t* CReadWindow::Fetch(std::int64_t at, std::size_t want, std::s
     const std::int64_t end = m_start + static_cast<std::int64_t>(m_length);
     const bool inside = m_length > 0 && at >= m_start && at + static_cast<std::int64_t>(need) <= end;
     if (!inside) {
-        // Pieces that follow one another (or leave small gaps) get ever
-        // larger windows; a jump starts again from the smallest.
-        const bool onward = m_length > 0 && at >= m_start && at <= end + static_cast<std::int64_t>(m_span);
-        m_span = onward ? std::min(2 * m_span, kLargest) : kSmallest;
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(std::max(need, m_span), rest));
-        if (!Fill(at, n) && (n == need || !Fill(at, need))) return nullptr;
+        std::size_t n = need;
+        if (at < m_aloneFrom || at >= m_aloneUntil) {
+            // Pieces that follow one another (or leave small gaps) get ever
+            // larger windows; a jump starts again from the smallest.
+            const bool onward = m_length > 0 && at >= m_start && at <= end + static_cast<std::int64_t>(m_span);
+            m_span = onward ? std::min(2 * m_span, kLargest) : kSmallest;
+            n = static_cast<std::size_t>(std::min<std::uint64_t>(std::max(need, m_span), rest));
+        }
+        if (!Fill(at, n)) {
+            // The bytes the read did not get are read again only alone, by the
+            // pieces that lie on them; the piece itself fails unless it was read whole.
+            const std::int64_t from = at + static_cast<std::int64_t>(m_length);
+            const std::int64_t until = at + static_cast<std::int64_t>(n);
+            const bool joins = from <= m_aloneUntil && until >= m_aloneFrom && m_aloneUntil > m_aloneFrom;
+            m_aloneFrom = joins ? std::min(m_aloneFrom, from) : from;
+            m_aloneUntil = joins ? std::max(m_aloneUntil, until) : until;
+            m_span = kSmallest;
+            if (m_length < need) {
+                m_length = 0;
+                return nullptr;
+            }
+        }
     }
     avail = static_cast<std::size_t>(m_start + static_cast<std::int64_t>(m_length) - at);
     return m_buf.get() + (at - m_start);

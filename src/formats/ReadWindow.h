@@ -32,9 +32,14 @@ public:
 
     // The bytes from `at`: at least min(want, size - at) of them, `avail` in
     // all, up to the end of the window. Null when `at` lies outside the file
-    // or the system cannot read them; a failure of the whole window is tried
-    // again for the piece asked for alone, so that one bad place fails only
-    // the pieces that lie on it. What is returned holds until the next call.
+    // or the system cannot read them. A read that fails is never tried again
+    // behind the caller's back: the piece it was for fails unless the read
+    // got all of it before it failed, and the bytes it did not get are read
+    // again only by the pieces that lie on them, each alone as a reader
+    // without a window reads it. So a bad place fails the pieces that lie on
+    // it and not all those a window would hold, and a failure of the very
+    // read a piece needs fails that piece. What is returned holds until the
+    // next call.
     const std::uint8_t* Fetch(std::int64_t at, std::size_t want, std::size_t& avail);
 
     // Whether it reads an open file.
@@ -58,6 +63,8 @@ private:
     std::size_t m_length = 0;  // bytes of the window that hold the file
     std::size_t m_span = kSmallest;
     int m_error = 0;
+    // Where a read failed: pieces in [m_aloneFrom, m_aloneUntil) are read alone.
+    std::int64_t m_aloneFrom = 0, m_aloneUntil = 0;
 };
 
 }  // namespace virko

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -340,22 +341,33 @@ TEST_F(Window, OutsideTheFileNothing) {
     EXPECT_TRUE(Fetch(0, 1));
 }
 
-TEST_F(Window, AFileThatBecameShorterFailsOnlyPastItsEnd) {
+TEST_F(Window, AFailedReadFailsOnlyThePiecesItDidNotGet) {
     const std::size_t shorter = kSize / 2;
     std::filesystem::resize_file(dir / "f", shorter);
-    // The window would reach past the end: the piece alone is read.
+    const auto end = static_cast<std::int64_t>(shorter);
+    // The window's read reaches past the new end and fails there: the piece
+    // it got whole before that is given.
     std::size_t got = 0;
-    ASSERT_TRUE(Fetch(static_cast<std::int64_t>(shorter) - 1000, 1000, &got));
+    ASSERT_TRUE(Fetch(end - 1000, 1000, &got));
     EXPECT_EQ(got, 1000u);
-    EXPECT_FALSE(Fetch(static_cast<std::int64_t>(shorter) - 10, 20)) << "runs past the new end";
-    EXPECT_FALSE(Fetch(static_cast<std::int64_t>(shorter) + 10, 20));
-    EXPECT_TRUE(Fetch(5, 20)) << "the window recovers before the end";
+    EXPECT_EQ(window.Error(), EIO);
+    // A piece the read did not get fails, with the reason, and is not tried
+    // again unasked.
+    EXPECT_FALSE(Fetch(end - 10, 20));
+    EXPECT_EQ(window.Error(), EIO);
+    EXPECT_FALSE(Fetch(end + 10, 20)) << "where a read failed before, read alone, and failing again";
+    EXPECT_FALSE(Fetch(end + 50000, 20)) << "the first read of a piece fails with nothing";
+    // Before the end the file reads on, in windows.
+    ASSERT_TRUE(Fetch(5, 20, &got));
+    EXPECT_GE(got, CReadWindow::kSmallest);
 }
 
 TEST_F(Window, AFileThatIsNotOpenFailsEveryRead) {
     window.Attach(CFile(), kSize);
+    EXPECT_FALSE(window);
     EXPECT_FALSE(Fetch(0, 1));
     EXPECT_FALSE(Fetch(100, 0));
+    EXPECT_EQ(window.Error(), EBADF);
 }
 
 TEST_F(Window, ToldSizeIsTheEnd) {
