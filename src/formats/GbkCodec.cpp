@@ -117,14 +117,15 @@ bool ConvertsWhole(std::string_view text) {
 // for all threads, each piece once, as threads that start together meet the
 // same pieces first.
 std::uint8_t AskPiece(std::size_t slot, std::string_view piece) {
-    static std::mutex mutex;
-    static Converter converter("UTF-8", "GBK");
-    std::lock_guard lock(mutex);
+    // Never destroyed, for threads still checking while the program exits.
+    static std::mutex* mutex = new std::mutex;
+    static Converter* converter = new Converter("UTF-8", "GBK");
+    std::lock_guard lock(*mutex);
     std::uint8_t known = g_pieces[slot].load(std::memory_order_relaxed);
     if (!known) {
         const char* in = piece.data();
         std::size_t left = piece.size();
-        known = converter.Run(in, left, nullptr) == Converter::Stop::Done ? 1 : 2;
+        known = converter->Run(in, left, nullptr) == Converter::Stop::Done ? 1 : 2;
         g_pieces[slot].store(known, std::memory_order_relaxed);
     }
     return known;

@@ -44,9 +44,11 @@ private:
     std::vector<Spare> m_spares;
 };
 
+// Never destroyed: a thread still reading while the program exits gives its
+// buffers to a pool that is still there.
 SpareBuffers& Spares() {
-    static SpareBuffers spares;
-    return spares;
+    static SpareBuffers* spares = new SpareBuffers;
+    return *spares;
 }
 
 }  // namespace
