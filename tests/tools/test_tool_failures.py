@@ -27,6 +27,7 @@ from test_validate_export import Segmented, sdx_records, two_words  # noqa: E402
 from test_virkotool import WO, record, sgm_word  # noqa: E402
 
 TOOL = READVIRKO = FAULTS = None
+SANITIZED = False  # the tool is built with AddressSanitizer
 
 
 def many_words(n, segmented=True):
@@ -224,6 +225,9 @@ class TemporaryFilesTest(Case):
                 self.assertNothingPartial(folder)
 
     def test_a_descriptor_limit(self):
+        if SANITIZED:
+            self.skipTest("the sanitizers probe memory through a pipe: without descriptors they report a fault "
+                          "that is not there")
         path = many_words(3000).write(self.dir)
         out = os.path.join(self.dir, "out")
         rc, stdout, err = self.run_tool("export", "--jobs", "15", "--format", "svg", "--out", out, path,
@@ -495,6 +499,8 @@ if __name__ == "__main__":
     TOOL = os.path.abspath(sys.argv.pop(1))
     READVIRKO = os.path.abspath(sys.argv.pop(1))
     FAULTS = os.path.abspath(sys.argv.pop(1))
+    with open(TOOL, "rb") as f:
+        SANITIZED = b"libasan.so" in f.read()
     import test_virkotool
     test_virkotool.TOOL = TOOL
     unittest.main(verbosity=1)
