@@ -161,7 +161,7 @@ int Export(const ExportOptions& o) {
         for (const Target& t : targets)
             if (Failure f = folders.emplace_back().Create(t.path, umask)) return Fail(*f, 1);
     }
-    const CollectionPlan plan = PlanCollections(indexFiles, o.jobs, 1024);
+    const CollectionPlan plan = PlanCollections(indexFiles, o.jobs, 1024, 512);
     std::vector<SliceResult> results(plan.slices.size());
 
     int status = 0;
@@ -169,7 +169,6 @@ int Export(const ExportOptions& o) {
     NewFile pot;
     CollectionRunner runner;
     runner.what = "export";
-    runner.jobs = o.jobs;
     runner.work = [&](const Slice& s, std::FILE* out) -> Failure {
         const CollectionPlan::Collection& col = plan.collections[s.collection];
         const Target& target = targets[s.collection];

@@ -69,7 +69,6 @@ int Segment(const SegmentOptions& o) {
     };
     CollectionRunner runner;
     runner.what = "segment";
-    runner.jobs = o.jobs;
     runner.work = [&](const Slice& s, std::FILE* out) -> Failure {
         const CollectionPlan::Collection& col = plan.collections[s.collection];
         SliceResult& r = results[s.index];

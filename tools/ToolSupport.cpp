@@ -109,13 +109,18 @@ std::vector<std::string> CollectIndexFiles(const std::vector<std::string>& paths
 std::FILE* MakeTemporaryFile(std::string& failure) {
     const char* env = std::getenv("TMPDIR");
     const std::string folder = env && *env ? env : "/tmp";
-    std::string name = folder + "/virkotool.XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    // A file without a name where the system has them: nothing to remove, and
+    // no entry of the folder written, which many threads would queue for.
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        std::string name = folder + "/virkotool.XXXXXX";
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) ::unlink(name.c_str());  // gone with the descriptor, however the program ends
+    }
     if (fd < 0) {
         failure = "cannot make a temporary file in " + folder + ": " + std::strerror(errno);
         return nullptr;
     }
-    ::unlink(name.c_str());  // gone with the descriptor, however the program ends
     std::FILE* f = ::fdopen(fd, "w+b");
     if (!f) {
         failure = "cannot make a temporary file in " + folder + ": " + std::strerror(errno);
@@ -291,7 +296,8 @@ std::int64_t SliceSize(std::int64_t total, unsigned threads, std::int64_t most) 
     return std::clamp<std::int64_t>(even, std::min(kFewest, most), most);
 }
 
-CollectionPlan PlanCollections(const std::vector<std::string>& indexFiles, unsigned jobs, std::int64_t most) {
+CollectionPlan PlanCollections(const std::vector<std::string>& indexFiles, unsigned jobs, std::int64_t most,
+                               std::int64_t fewestPerThread) {
     CollectionPlan plan;
     std::vector<std::int64_t> entries;
     for (const std::string& index : indexFiles) {
@@ -302,7 +308,9 @@ CollectionPlan PlanCollections(const std::vector<std::string>& indexFiles, unsig
         entries.push_back(c.entries);
         plan.total += std::max<std::int64_t>(c.entries, 0);
     }
-    plan.slices = SliceCollections(entries, SliceSize(plan.total, Threads(jobs), most));
+    const std::int64_t worth = (plan.total + fewestPerThread - 1) / std::max<std::int64_t>(fewestPerThread, 1);
+    plan.threads = static_cast<unsigned>(std::clamp<std::int64_t>(worth, 1, Threads(jobs)));
+    plan.slices = SliceCollections(entries, SliceSize(plan.total, plan.threads, most));
     return plan;
 }
 
@@ -310,7 +318,7 @@ Failure RunCollections(const CollectionPlan& plan, const CollectionRunner& r) {
     std::int64_t done = 0;
     OrderedUnits units;
     units.count = plan.slices.size();
-    units.jobs = r.jobs;
+    units.jobs = plan.threads;
     units.makeTemporary = r.makeTemporary;
     units.work = [&](std::size_t k, std::FILE* out) { return r.work(plan.slices[k], out); };
     units.drain = [&](std::size_t k, std::FILE* in) -> Failure {

@@ -102,19 +102,23 @@ struct CollectionPlan {
     std::vector<Collection> collections;
     std::vector<Slice> slices;
     std::int64_t total = 0;  // entries over all collections
+    unsigned threads = 1;    // the threads that work on them
 };
-// Slices of at most `most` entries, sized for `jobs` threads.
-CollectionPlan PlanCollections(const std::vector<std::string>& indexFiles, unsigned jobs, std::int64_t most);
+// Slices of at most `most` entries, for `jobs` threads but no more threads
+// than give each `fewestPerThread` entries: a thread costs more than it
+// saves on a few thousand entries of quick work.
+CollectionPlan PlanCollections(const std::vector<std::string>& indexFiles, unsigned jobs, std::int64_t most,
+                               std::int64_t fewestPerThread = 1);
 
 // What a command does with the collections of a plan: `work` makes a
 // slice's output on a worker thread; on the calling thread, in order,
 // `begin` starts a collection, `drain` takes each of its slices' output (the
 // file rewound) and `end` finishes it. Any of them may fail, and the first
 // failure stops the run; so does a failed write of standard output, which
-// is flushed after each slice. The progress line names the command as `what`.
+// is flushed after each slice. The plan's threads do the work. The progress
+// line names the command as `what`.
 struct CollectionRunner {
     const char* what = "";
-    unsigned jobs = 0;  // 0: every core
     std::function<Failure(const Slice&, std::FILE* out)> work;
     std::function<Failure(std::size_t collection)> begin;
     std::function<Failure(const Slice&, std::FILE* in)> drain;

@@ -117,7 +117,7 @@ int Validate(const ValidateOptions& o) {
         };
     }
 
-    const CollectionPlan plan = PlanCollections(indexFiles, o.jobs, 1024);
+    const CollectionPlan plan = PlanCollections(indexFiles, o.jobs, 1024, o.recognize ? 1 : 2048);
     std::vector<SliceResult> results(plan.slices.size());
 
     // What one collection has had so far.
@@ -143,7 +143,6 @@ int Validate(const ValidateOptions& o) {
     if (o.json) std::fputs("{\"collections\": [", stdout);
     CollectionRunner runner;
     runner.what = "validate";
-    runner.jobs = o.jobs;
     // Each finding a line: its check, a tab, the finding as it is printed.
     runner.work = [&](const Slice& s, std::FILE* out) -> Failure {
         const CollectionPlan::Collection& col = plan.collections[s.collection];

@@ -208,7 +208,7 @@ int Run(int argc, char** argv) {
     validate->add_option("--model", v.model, "The recognition model for --recognize")->needs(recognize)->type_name("FILE");
     validate->add_flag("--all-findings", v.allFindings,
                        "Report every finding; otherwise after 100 of one check in one collection the rest are counted");
-    validate->add_option("--jobs", v.jobs, "Threads to use (default: every core)")->check(jobsCheck)->type_name("N");
+    validate->add_option("--jobs", v.jobs, "Threads to use at most (default: every core; fewer on a small collection)")->check(jobsCheck)->type_name("N");
     validate->add_option("PATH", v.paths, "Index files, or folders searched recursively for *.IDX")->required()->type_name("");
 
     ExportOptions x;
@@ -220,7 +220,7 @@ int Run(int argc, char** argv) {
     exportCmd->add_option("--out", x.out, "The folder to write into")->required()->type_name("DIR");
     exportCmd->add_flag("--include-deleted", x.includeDeleted, "Also export the entries marked deleted");
     exportCmd->add_flag("--force", x.force, "Replace files that are there already (never through a link)");
-    exportCmd->add_option("--jobs", x.jobs, "Threads to use (default: every core)")->check(jobsCheck)->type_name("N");
+    exportCmd->add_option("--jobs", x.jobs, "Threads to use at most (default: every core; fewer on a small collection)")->check(jobsCheck)->type_name("N");
     exportCmd->add_option("PATH", x.paths, "Index files, or folders searched recursively for *.IDX")->required()->type_name("");
 
     SegmentOptions g;
@@ -229,7 +229,7 @@ int Run(int argc, char** argv) {
     segment->add_option("--model", g.model, "The recognition model (default: the installed one)")->type_name("FILE");
     segment->add_flag("--report", g.report,
                       "Also count the words whose every character is among the recogniser's first candidates");
-    segment->add_option("--jobs", g.jobs, "Threads to use (default: every core)")->check(jobsCheck)->type_name("N");
+    segment->add_option("--jobs", g.jobs, "Threads to use at most (default: every core; fewer on a small collection)")->check(jobsCheck)->type_name("N");
     segment->add_option("PATH", g.paths, "Index files, or folders searched recursively for *.IDX")->required()->type_name("");
 
     for (CLI::App* c : {info, dump, find})

@@ -232,11 +232,11 @@ class ValidateTest(ToolCase):
         self.assertEqual([f["check"] for f in self.findings(path, "--words", words)], ["dat.words"])
 
     def test_many_slices_report_in_order_on_any_number_of_threads(self):
-        n = 3000
+        n = 9000  # enough entries that validate puts several threads to work
         words = [record(WO, [[(10, 10)], [(60, 60)]]) for _ in range(n)]
         blocks = [sgm_word([(0, 0, 20, 0, 20, [0]), (1, 50, 70, 50, 70, [1])]) for _ in range(n)]
         s = Segmented(words, blocks)
-        for k in (5, 1500, 2999):
+        for k in (5, 1500, 8999):
             s.idx = patch(s.idx, 4 + 13 * k + 5, "<i", -1)
         s.sgm += b"\0"
         path = s.write(self.dir)
@@ -244,7 +244,7 @@ class ValidateTest(ToolCase):
         for jobs in ("3", "16"):
             self.assertEqual(self.validate("--jobs", jobs, path, code=1), one)
         self.assertEqual([(f["entry"], f["check"]) for f in one["collections"][0]["findings"]],
-                         [(5, "idx.number"), (1500, "idx.number"), (2999, "idx.number"), (None, "sgm.tail")])
+                         [(5, "idx.number"), (1500, "idx.number"), (8999, "idx.number"), (None, "sgm.tail")])
 
     def test_folders_are_searched_and_every_collection_reported(self):
         sub = os.path.join(self.dir, "b", "deeper")
