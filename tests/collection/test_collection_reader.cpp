@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CollectionBuilder.h"
+#include "SgmBlockExpect.h"
 #include "collection/CollectionReader.h"
 #include "collection/Validation.h"
 #include "formats/DatFile.h"
@@ -206,15 +207,8 @@ void ExpectEntry(const EntryRead& r, const Expected& x, bool decoded) {
     EXPECT_EQ(r.sdx.Encode(), x.sdx.Encode()) << at;
     ASSERT_EQ(r.block, x.block) << at;
     if (r.block != B::Parsed) return;
-    const SgmBlock &p = r.parsed, &q = x.parsed;
-    EXPECT_EQ(p.end, q.end) << at;
-    EXPECT_EQ(p.count, q.count) << at;
-    EXPECT_EQ(p.faultAt, q.faultAt) << at;
-    EXPECT_EQ(p.endAt, q.endAt) << at;
-    EXPECT_EQ(p.characterAt, q.characterAt) << at;
-    ASSERT_EQ(p.characters.size(), q.characters.size()) << at;
-    for (std::size_t k = 0; k < p.characters.size(); ++k)
-        EXPECT_EQ(p.characters[k].strokes, q.characters[k].strokes) << at;
+    const SgmBlock& q = x.parsed;
+    ExpectSameBlock(r.parsed, q, at);
     if (q.end != SgmBlock::End::Complete) {
         EXPECT_EQ(r.Groups(), nullptr) << at;
         return;
