@@ -18,12 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> Listing(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
-
 const std::set<std::string> kFourFiles = {"TestWord.IDX", "TestWord.DAT", "TestWord.SDX", "TestWord.SGM"};
 
 class Writer : public ::testing::Test {

@@ -39,12 +39,6 @@ struct LinkLayout {
 
 void PrintTo(const LinkLayout& l, std::ostream* os) { *os << l.name; }
 
-std::set<std::string> Listing(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
-
 ino_t InodeAt(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;

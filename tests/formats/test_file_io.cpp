@@ -24,12 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> Listing(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
-std::set<std::string> Listing(const TempDir& dir) { return Listing(dir.path()); }
 
 // The inode at the name itself, a link not followed; 0 when there is nothing.
 ino_t InodeAt(const std::string& path) {

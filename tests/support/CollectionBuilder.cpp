@@ -40,6 +40,12 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
     if (!f) throw std::runtime_error("cannot write " + path);
 }
 
+std::set<std::string> Listing(const std::filesystem::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
 Bytes ReadFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     if (!f) throw std::runtime_error("cannot read " + path);

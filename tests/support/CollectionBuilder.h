@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,9 @@ private:
 
 void WriteFile(const std::string& path, const Bytes& bytes);
 Bytes ReadFile(const std::string& path);
+// The names in a folder: what a write left there, temporary files included.
+std::set<std::string> Listing(const std::filesystem::path& dir);
+inline std::set<std::string> Listing(const TempDir& dir) { return Listing(dir.path()); }
 Bytes Cat(std::initializer_list<Bytes> parts);
 Bytes LE16(std::uint16_t v);
 Bytes LE32(std::uint32_t v);

@@ -33,12 +33,12 @@ const Fault& TheFault() {
         Fault f;
         const char* env = std::getenv("VIRKO_FAULT");
         if (!env) return f;
-        std::string spec = env;
+        std::string setting = env;
         std::string parts[5];
         int n = 0;
         for (std::size_t at = 0; n < 5; ++n) {
-            const std::size_t colon = spec.find(':', at);
-            parts[n] = spec.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+            const std::size_t colon = setting.find(':', at);
+            parts[n] = setting.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
             if (colon == std::string::npos) {
                 ++n;
                 break;

@@ -37,9 +37,9 @@ def many_words(n, segmented=True):
     return Segmented([word] * n, [block] * n if segmented else [])
 
 
-def faulty(spec):
-    """The environment that makes the system fail as `spec` says (see fault_injection.cpp)."""
-    env = dict(os.environ, LD_PRELOAD=FAULTS, VIRKO_FAULT=spec)
+def faulty(fault):
+    """The environment that makes the system fail as `fault` says (see fault_injection.cpp)."""
+    env = dict(os.environ, LD_PRELOAD=FAULTS, VIRKO_FAULT=fault)
     # A sanitised build wants its runtime first in the list of libraries.
     env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
     return env
