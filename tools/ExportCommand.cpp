@@ -228,7 +228,7 @@ int Export(const ExportOptions& o) {
         const CollectionPlan::Collection& col = plan.collections[c];
         const Target& target = targets[c];
         if (col.entries < 0) {
-            status = Fail("cannot read " + col.index, 1);
+            status = Fail("cannot read " + (col.shape.idxError ? IoErrorText(*col.shape.idxError) : col.index), 1);
             return std::nullopt;
         }
         if (fmt == Format::Pot) {

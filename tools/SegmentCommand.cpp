@@ -131,7 +131,7 @@ int Segment(const SegmentOptions& o) {
         const CollectionPlan::Collection& col = plan.collections[c];
         const Target& target = targets[c];
         if (col.entries < 0) {
-            status = Fail("cannot read " + col.index, 1);
+            status = Fail("cannot read " + (col.shape.idxError ? IoErrorText(*col.shape.idxError) : col.index), 1);
             return std::nullopt;
         }
         // The commit point: the files take their names only now.

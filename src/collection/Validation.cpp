@@ -294,7 +294,8 @@ std::int64_t CheckShape(const CollectionShape& s, const FindingSink& report) {
     auto say = [&](std::int64_t entry, const char* file, std::int64_t offset, Severity sev, const char* check,
                    std::string message) { Report(report, entry, file, offset, sev, check, std::move(message)); };
     if (!s.idxOpen) {
-        say(-1, "IDX", -1, Severity::Error, "idx.open", FormatText("无法打开IDX文件“%s”。", s.set.idxPath.c_str()));
+        say(-1, "IDX", -1, Severity::Error, "idx.open",
+            FormatText("无法打开IDX文件“%s”。", s.set.idxPath.c_str()) + (s.idxError ? Reason(*s.idxError) : ""));
         return -1;
     }
     if (!s.datOpen)
