@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -153,7 +154,7 @@ Failure RunInOrder(const OrderedUnits& u) {
             {
                 std::unique_lock lock(mutex);
                 changed.wait(lock, [&] { return stop || next >= n || next < drained + ahead; });
-                if (stop || next >= n) return;
+                if (stop || next >= n || StopSignal()) return;
                 k = next++;
             }
             Unit made;
@@ -178,11 +179,18 @@ Failure RunInOrder(const OrderedUnits& u) {
         Unit unit;
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return units[k].done; });
+            // A signal wakes nobody: look for one now and then.
+            while (!changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return units[k].done; }))
+                if (StopSignal()) break;
+            if (!units[k].done) {
+                failure = "stopped by a signal";
+                break;
+            }
             unit = units[k];
             units[k].file = nullptr;
         }
         failure = unit.failure;
+        if (!failure && StopSignal()) failure = "stopped by a signal";
         if (!failure) {
             if (shown) std::fputs("\r\x1b[K", stderr);  // nothing is written onto the progress line
             std::rewind(unit.file);
@@ -202,12 +210,35 @@ Failure RunInOrder(const OrderedUnits& u) {
             shown = true;
         }
     }
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+        changed.notify_all();
+    }
     for (std::thread& t : threads) t.join();
     for (Unit& unit : units)
         if (unit.file) std::fclose(unit.file);
     if (shown) std::fputs("\r\x1b[K", stderr);
     return failure;
 }
+
+namespace {
+
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+extern "C" void OnStopSignal(int sig) { g_stopSignal = sig; }
+
+}  // namespace
+
+void StopOnSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sa.sa_flags = SA_RESTART;  // a read in progress finishes; the run stops after it
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+}
+
+int StopSignal() { return g_stopSignal; }
 
 namespace {
 
@@ -231,12 +262,18 @@ std::string StdoutFailure() {
 int Fail(const std::string& failure, int status) {
     const bool aboutStdout = g_stdoutError && failure == StdoutFailure();
     if (aboutStdout) g_stdoutSaid = true;
-    if (!(aboutStdout && g_stdoutError == EPIPE)) std::fprintf(stderr, "virkotool: %s\n", failure.c_str());
+    // One who stopped the run knows why; a reader gone needs no word.
+    if (!(aboutStdout && g_stdoutError == EPIPE) && !StopSignal())
+        std::fprintf(stderr, "virkotool: %s\n", failure.c_str());
     return status;
 }
 
 int FinishOutput(int status) {
     FlushStdout();
+    if (const int sig = StopSignal()) {
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+    }
     if (std::fclose(stdout) != 0 && !g_stdoutError) g_stdoutError = errno ? errno : EIO;
     if (!g_stdoutError) return status;
     if (g_stdoutError == EPIPE) {

@@ -55,6 +55,13 @@ Failure RunInOrder(const OrderedUnits& units);
 // `failure` saying why, when none can be made.
 std::FILE* MakeTemporaryFile(std::string& failure);
 
+// SIGINT, SIGTERM and SIGHUP stop a run between its units instead of ending
+// the process on the spot, so that the files being made are removed; the
+// program then ends by the signal (FinishOutput).
+void StopOnSignals();
+// The signal that asked to stop, or 0.
+int StopSignal();
+
 // Standard output, flushed; false once a write to it has failed.
 bool FlushStdout();
 // The failure of standard output, for a command that stops on it.
@@ -64,7 +71,8 @@ std::string StdoutFailure();
 int Fail(const std::string& failure, int status);
 // Flushes and closes standard output before the program ends with `status`:
 // 2 when anything could not be written, said unless said already; a reader
-// that went away ends the program as SIGPIPE would, quietly.
+// that went away ends the program as SIGPIPE would, quietly, and a signal
+// that stopped the run ends it as that signal would.
 int FinishOutput(int status);
 
 // Copies the rest of `from` to `to`; false when a write fails.

@@ -260,6 +260,8 @@ int Run(int argc, char** argv) {
         for (const auto& [name, value] : searches)
             if (by->get_option(name)->count()) return Find(index, name, *value);
     }
+    // The runs stop between their slices; the quick commands end on the spot.
+    virko::tool::StopOnSignals();
     if (validate->parsed()) return virko::tool::Validate(v);
     if (exportCmd->parsed()) return virko::tool::Export(x);
     return virko::tool::Segment(g);

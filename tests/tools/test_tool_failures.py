@@ -19,6 +19,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import xml.etree.ElementTree as ET
 
@@ -354,6 +355,31 @@ class StandardOutputTest(Case):
         p.stderr.close()
         self.assertEqual(p.wait(timeout=120), -signal.SIGPIPE)
         self.assertEqual(err, b"")
+
+
+class InterruptedTest(Case):
+    def test_an_interrupted_run_leaves_nothing_half_made(self):
+        path = many_words(20000).write(self.dir)
+        for args, made in ((("export", "--format", "svg", "--jobs", "2"), ["TrainWord"]),
+                           (("export", "--format", "pot", "--jobs", "2"), ["TrainWord.pot"]),
+                           (("segment", "--jobs", "2"), ["TrainWord.SDX", "TrainWord.SGM"])):
+            for sig in (signal.SIGINT, signal.SIGTERM):
+                with self.subTest(command=args[:3], signal=sig):
+                    out = os.path.join(self.dir, "out")
+                    p = subprocess.Popen([TOOL, *args, "--out", out, path], stdout=subprocess.PIPE,
+                                         stderr=subprocess.PIPE)
+                    # Once it has begun to write, not before.
+                    while not os.path.isdir(out) or not os.listdir(out):
+                        self.assertIsNone(p.poll())
+                        time.sleep(0.001)
+                    p.send_signal(sig)
+                    stdout, err = p.communicate(timeout=60)
+                    if p.returncode == 0:  # it was done before the signal came
+                        self.assertEqual(sorted(os.listdir(out)), made)
+                    else:
+                        self.assertEqual(p.returncode, -sig, err)
+                        self.assertEqual(os.listdir(out), [])
+                    subprocess.run(["rm", "-rf", out], check=True)
 
 
 class LinksAtOutputNamesTest(Case):
