@@ -20,6 +20,15 @@ using record_walk::WalkRecord;
 constexpr bool kStoredAsInMemory = std::endian::native == std::endian::little && sizeof(Point16) == 4 &&
                                    offsetof(Point16, y) == 2 && sizeof(std::uint32_t) == 4;
 
+// A decoded word and a record's layout keep the counts under the same names.
+template <class Into>
+bool TakeCounts(Into& out, std::uint16_t points, std::uint16_t strokes, std::uint16_t marks) {
+    out.pointCount = points;
+    out.strokeCount = strokes;
+    out.markCount = marks;
+    return true;
+}
+
 struct DecodeVisitor {
     CurrentWord& out;
     bool Content(const std::uint8_t* bytes, std::uint8_t n) {
@@ -28,10 +37,7 @@ struct DecodeVisitor {
         return true;
     }
     bool Counts(std::uint16_t points, std::uint16_t strokes, std::uint16_t marks) {
-        out.pointCount = points;
-        out.strokeCount = strokes;
-        out.markCount = marks;
-        return true;
+        return TakeCounts(out, points, strokes, marks);
     }
     void Marks(const std::uint8_t* indices, const std::uint8_t* delays, std::uint16_t marks) {
         if constexpr (kStoredAsInMemory) {
@@ -125,10 +131,7 @@ struct LayoutVisitor {
         return true;
     }
     bool Counts(std::uint16_t points, std::uint16_t strokes, std::uint16_t marks) {
-        out.pointCount = points;
-        out.strokeCount = strokes;
-        out.markCount = marks;
-        return true;
+        return TakeCounts(out, points, strokes, marks);
     }
     void Marks(const std::uint8_t* indices, const std::uint8_t* delays, std::uint16_t) {
         out.markPointIndices = indices;
