@@ -101,6 +101,11 @@ std::vector<std::string> CollectIndexFiles(const std::vector<std::string>& paths
         }
         std::vector<std::string> found;
         if (!SearchFolder(p, found, failure)) return {};
+        // A folder with nothing to check is no clean result.
+        if (found.empty()) {
+            failure = "no index file (*.IDX) in the folder " + p;
+            return {};
+        }
         std::sort(found.begin(), found.end());
         out.insert(out.end(), found.begin(), found.end());
     }

@@ -25,7 +25,7 @@ std::string DocumentPath(std::string path);
 // The index files named, folders searched recursively for "*.IDX" (links
 // to folders not followed), in a stable order; nothing, and `failure`
 // naming the path and the reason, when a path or a folder under it cannot
-// be read.
+// be read or a folder holds no index file.
 std::vector<std::string> CollectIndexFiles(const std::vector<std::string>& paths, std::string& failure);
 
 // What stopped a command: a sentence naming the file and the reason; none when nothing did.

@@ -318,6 +318,19 @@ class ReadFaultsTest(Case):
                 self.assertIn(sub, err)
                 self.assertIn("Permission denied", err)
 
+    def test_a_folder_without_collections_is_not_clean(self):
+        empty = os.path.join(self.dir, "empty")
+        os.makedirs(os.path.join(empty, "sub"))
+        open(os.path.join(empty, "sub", "notes.txt"), "w").close()
+        for args in (("validate", empty), ("validate", "--json", empty),
+                     ("export", "--format", "svg", "--out", os.path.join(self.dir, "o"), empty),
+                     ("segment", "--out", os.path.join(self.dir, "s"), empty)):
+            with self.subTest(command=args[:2]):
+                rc, out, err = self.run_tool(*args)
+                self.assertEqual((rc, out), (2, ""))
+                self.assertIn("no index file", err)
+                self.assertIn(empty, err)
+                self.assertFalse(os.path.exists(os.path.join(self.dir, "o")))
 
     def test_no_gbk_converter(self):
         path = two_words().write(self.dir)
