@@ -1,14 +1,24 @@
 #include "DrawWord.h"
 
+#include <QLine>
 #include <QList>
 #include <QPaintDevice>
+#include <QPaintEngine>
+#include <QRegion>
 #include <QPainter>
 #include <QPolygon>
 #include <QTransform>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
+#include <utility>
+#include <vector>
 
 #include "formats/CurrentWord.h"
 #include "formats/GbkCodec.h"
@@ -25,26 +35,92 @@ bool IsThin(const QPen& pen) { return pen.widthF() <= 1.0; }
 
 int ClampCoord(qint64 v) { return static_cast<int>(std::clamp(v, -kCoordLimit, kCoordLimit)); }
 
-// What the painter can reach, in its logical coordinates, with a pixel to spare.
-QRect ReachableRect(const QPainter& p) {
-    const QPaintDevice* device = p.device();
-    if (!device) return {};
-    QRect r(0, 0, device->width(), device->height());
-    const QTransform t = p.combinedTransform();
-    if (!t.isIdentity()) {
-        bool invertible = false;
-        const QTransform inverse = t.inverted(&invertible);
-        if (!invertible) return {};
-        r = inverse.mapRect(QRectF(r)).toAlignedRect();
+// Logical coordinates fall on whole device pixels, one for one: the ink can
+// be drawn as pixels computed here.
+bool PixelForPixel(const QPainter& p) {
+    const QTransform t = p.worldTransform() * p.deviceTransform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
+}
+
+// The pixels of one paint, marked in a bitmap of the reachable area and
+// given to the painter in one call, row by row and each once: the order in
+// which the raster engine joins them into spans. Stroke order would make it
+// flush at nearly every pixel. Reused from paint to paint.
+class PixelGrid {
+public:
+    void Begin(const QRect& area) {
+        m_area = area;
+        m_stride = area.isEmpty() ? 0 : (std::size_t(area.width()) + 63) / 64;
+        const std::size_t words = m_stride * std::size_t(std::max(0, area.height()));
+        if (m_bits.size() < words) m_bits.resize(words, 0);
+        m_top = area.bottom() + 1;
+        m_bottom = area.top() - 1;
     }
-    if (p.hasClipping()) r = r.intersected(p.clipBoundingRect().toAlignedRect());
-    return r.adjusted(-1, -1, 1, 1);
+    // x and y inside the area.
+    void Set(int x, int y) {
+        const std::size_t col = std::size_t(x - m_area.left());
+        m_bits[std::size_t(y - m_area.top()) * m_stride + col / 64] |= std::uint64_t{1} << (col % 64);
+        m_top = std::min(m_top, y);
+        m_bottom = std::max(m_bottom, y);
+    }
+    // The pixels from x0 to x1 of row y, clipped to the area.
+    void SetRun(int y, int x0, int x1) {
+        if (y < m_area.top() || y > m_area.bottom()) return;
+        x0 = std::max(x0, m_area.left());
+        x1 = std::min(x1, m_area.right());
+        if (x0 > x1) return;
+        std::uint64_t* row = m_bits.data() + std::size_t(y - m_area.top()) * m_stride;
+        const std::size_t c0 = std::size_t(x0 - m_area.left()), c1 = std::size_t(x1 - m_area.left());
+        for (std::size_t w = c0 / 64; w <= c1 / 64; ++w) {
+            const std::size_t from = w == c0 / 64 ? c0 % 64 : 0, to = w == c1 / 64 ? c1 % 64 : 63;
+            const std::uint64_t upTo = to == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (to + 1)) - 1;
+            row[w] |= upTo & ~((std::uint64_t{1} << from) - 1);
+        }
+        m_top = std::min(m_top, y);
+        m_bottom = std::max(m_bottom, y);
+    }
+    // Every pixel marked, drawn with the painter's pen as one-pixel squares; the grid left clear.
+    void Draw(QPainter& p) {
+        m_points.clear();
+        for (int y = m_top; y <= m_bottom; ++y) {
+            std::uint64_t* row = m_bits.data() + std::size_t(y - m_area.top()) * m_stride;
+            for (std::size_t w = 0; w < m_stride; ++w) {
+                for (std::uint64_t bits = row[w]; bits; bits &= bits - 1)
+                    m_points.append(QPoint(m_area.left() + int(w * 64) + std::countr_zero(bits), y));
+                row[w] = 0;
+            }
+        }
+        m_top = m_area.bottom() + 1;
+        m_bottom = m_area.top() - 1;
+        if (m_points.isEmpty()) return;
+        const QPen old = p.pen();
+        QPen dot = old;
+        dot.setWidth(1);
+        dot.setCapStyle(Qt::SquareCap);  // a flat-capped point has no area
+        p.setPen(dot);
+        p.drawPoints(m_points.constData(), int(m_points.size()));
+        p.setPen(old);
+    }
+    const QRect& Area() const { return m_area; }
+
+private:
+    QRect m_area;
+    std::size_t m_stride = 0;
+    std::vector<std::uint64_t> m_bits;
+    int m_top = 0, m_bottom = -1;
+    QList<QPoint> m_points;
+};
+
+PixelGrid& Grid() {
+    thread_local PixelGrid grid;
+    return grid;
 }
 
 // The pixels of a line from a to b without b, inside `clip`. Only the steps
 // whose major coordinate lies in the clip are visited, so a long line far
 // across a small pane costs no more than the pane is wide.
-void AppendLinePixels(QPoint a, QPoint b, const QRect& clip, QList<QPoint>& out) {
+void MarkLinePixels(QPoint a, QPoint b, PixelGrid& grid) {
+    const QRect& clip = grid.Area();
     if (clip.isEmpty()) return;
     const qint64 dx = qint64(b.x()) - a.x();
     const qint64 dy = qint64(b.y()) - a.y();
@@ -73,56 +149,252 @@ void AppendLinePixels(QPoint a, QPoint b, const QRect& clip, QList<QPoint>& out)
         const qint64 minor = (2 * i * minorD + n) / (2 * n);  // nearest pixel, halves away from a
         const qint64 x = a.x() + (xMajor ? sx * i : sx * minor);
         const qint64 y = a.y() + (xMajor ? sy * minor : sy * i);
-        if (x >= clip.left() && x <= clip.right() && y >= clip.top() && y <= clip.bottom())
-            out.append(QPoint(int(x), int(y)));
+        if (x >= clip.left() && x <= clip.right() && y >= clip.top() && y <= clip.bottom()) grid.Set(int(x), int(y));
     }
 }
 
-void DrawPixels(QPainter& p, const QList<QPoint>& pixels) {
-    if (pixels.isEmpty()) return;
-    const QPen old = p.pen();
-    QPen dot = old;
-    dot.setCapStyle(Qt::SquareCap);  // a flat-capped point has no area
-    p.setPen(dot);
-    p.drawPoints(pixels.constData(), int(pixels.size()));
-    p.setPen(old);
+// The pixels of a two-pixel round pen along a step of at most kShortStep in
+// each direction from a whole point, row by row relative to it.
+constexpr int kShortStep = 8;
+struct RoundPattern {
+    int top = 0;
+    int rows = 0;
+    std::array<std::pair<int, int>, 2 * kShortStep + 4> runs{};
+};
+
+RoundPattern MakePattern(int dx, int dy) {
+    RoundPattern pattern;
+    const double len2 = double(dx) * dx + double(dy) * dy;
+    const int top = std::min(0, dy) - 2, bottom = std::max(0, dy) + 1;
+    for (int y = top; y <= bottom; ++y) {
+        int first = INT32_MAX, last = INT32_MIN;
+        for (int x = std::min(0, dx) - 2; x <= std::max(0, dx) + 1; ++x) {
+            const double cx = x + 0.5, cy = y + 0.5;
+            const double t = len2 > 0 ? std::clamp((cx * dx + cy * dy) / len2, 0.0, 1.0) : 0.0;
+            const double ex = cx - t * dx, ey = cy - t * dy;
+            if (ex * ex + ey * ey < 1.0) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+        if (first > last) continue;
+        if (pattern.rows == 0) pattern.top = y;
+        pattern.runs[std::size_t(y - pattern.top)] = {first, last};
+        pattern.rows = y - pattern.top + 1;
+    }
+    return pattern;
+}
+
+const RoundPattern* ShortPattern(QPoint step) {
+    if (std::abs(step.x()) > kShortStep || std::abs(step.y()) > kShortStep) return nullptr;
+    constexpr int kSide = 2 * kShortStep + 1;
+    static const std::vector<RoundPattern> patterns = [] {
+        std::vector<RoundPattern> all(kSide * kSide);
+        for (int dy = -kShortStep; dy <= kShortStep; ++dy)
+            for (int dx = -kShortStep; dx <= kShortStep; ++dx)
+                all[std::size_t((dy + kShortStep) * kSide + dx + kShortStep)] = MakePattern(dx, dy);
+        return all;
+    }();
+    return &patterns[std::size_t((step.y() + kShortStep) * kSide + step.x() + kShortStep)];
+}
+
+// The pixels whose centres lie within `radius` of the segment from a to b:
+// what a round-capped pen of twice that width covers, and the round joins
+// of a polyline are the caps of its segments. Row by row, each row's pixels
+// being one run because the shape is convex.
+void MarkRoundLine(QPoint a, QPoint b, double radius, PixelGrid& grid) {
+    const QRect& clip = grid.Area();
+    const double ax = a.x(), ay = a.y(), bx = b.x(), by = b.y();
+    const double dx = bx - ax, dy = by - ay;
+    const double len2 = dx * dx + dy * dy;
+    // A short segment, as handwriting has them: its pixels depend on the step
+    // alone, worked out once.
+    if (const RoundPattern* pattern = ShortPattern(b - a)) {
+        for (int r = 0; r < pattern->rows; ++r)
+            grid.SetRun(a.y() + pattern->top + r, a.x() + pattern->runs[r].first, a.x() + pattern->runs[r].second);
+        return;
+    }
+    const double len = std::sqrt(len2);
+    const int y0 = std::max<int>(clip.top(), int(std::floor(std::min(ay, by) - radius - 0.5)));
+    const int y1 = std::min<int>(clip.bottom(), int(std::ceil(std::max(ay, by) + radius - 0.5)));
+    for (int y = y0; y <= y1; ++y) {
+        const double cy = y + 0.5;
+        double lo = INFINITY, hi = -INFINITY;
+        // The two discs at the ends.
+        for (const auto& [px, py] : {std::pair{ax, ay}, std::pair{bx, by}}) {
+            const double h = radius * radius - (cy - py) * (cy - py);
+            if (h <= 0) continue;
+            const double w = std::sqrt(h);
+            lo = std::min(lo, px - w);
+            hi = std::max(hi, px + w);
+        }
+        // The band between them: |n.(p-a)| < len*radius and 0 <= d.(p-a) <= len2, linear in x.
+        if (len2 > 0) {
+            double bandLo = -INFINITY, bandHi = INFINITY;
+            bool empty = false;
+            const auto within = [&](double coef, double constant, double min, double max) {
+                // min < coef*x + constant < max
+                if (coef == 0) {
+                    if (!(constant > min && constant < max)) empty = true;
+                    return;
+                }
+                double l = (min - constant) / coef, h = (max - constant) / coef;
+                if (coef < 0) std::swap(l, h);
+                bandLo = std::max(bandLo, l);
+                bandHi = std::min(bandHi, h);
+            };
+            within(-dy, -dy * -ax + dx * (cy - ay), -len * radius, len * radius);
+            within(dx, -dx * ax + dy * (cy - ay), 0, len2);
+            if (!empty && bandLo < bandHi) {
+                lo = std::min(lo, bandLo);
+                hi = std::max(hi, bandHi);
+            }
+        }
+        if (!(lo < hi)) continue;
+        // Centres x + 0.5 strictly inside (lo, hi).
+        const double first = std::floor(lo - 0.5) + 1, last = std::ceil(hi - 0.5) - 1;
+        if (first > last) continue;
+        grid.SetRun(y, int(std::max<double>(first, clip.left() - 1)), int(std::min<double>(last, clip.right() + 1)));
+    }
+}
+
+// A round-capped pen of two pixels, on a device pixel for pixel: its pixels
+// come from MarkRoundLine, which costs a fraction of the stroker's outline.
+bool IsRoundTwo(const QPainter& p) {
+    const QPen& pen = p.pen();
+    return pen.widthF() == 2.0 && pen.capStyle() == Qt::RoundCap && pen.joinStyle() == Qt::RoundJoin &&
+           pen.style() == Qt::SolidLine && !pen.isCosmetic() && pen.brush().style() == Qt::SolidPattern &&
+           !p.testRenderHint(QPainter::Antialiasing) && PixelForPixel(p);
+}
+
+// Whether a pixel centre may lie so near the edge of a two-pixel pen along
+// the segment a to b that the stroker's fixed-point arithmetic decides it,
+// not the distance. Such a segment is left to the stroker. The centres'
+// distances from the segment's line are |g*k + (dx - dy)/2| / length for
+// whole k, with g the greatest common divisor of dx and dy; the ends are
+// never near (a whole point is sqrt(m + 1/2) from every centre).
+bool NearPenEdge(QPoint a, QPoint b) {
+    constexpr double kDoubt = 0.04;  // in pixels; the stroker is exact to 1/64
+    const int dx = b.x() - a.x(), dy = b.y() - a.y();
+    const double len = std::hypot(double(dx), double(dy));
+    const double g = std::gcd(std::abs(dx), std::abs(dy));
+    const double c = 0.5 * (dx - dy);
+    for (const double edge : {len, -len}) {
+        const double nearest = g * std::round((edge - c) / g) + c;
+        if (std::abs(nearest - edge) < kDoubt * len) return true;
+    }
+    return false;
+}
+
+// The segments of a two-pixel pen left to the stroker (NearPenEdge).
+QList<QLine>& Doubtful() {
+    thread_local QList<QLine> lines;
+    return lines;
+}
+
+void MarkStroke(const Stroke& stroke, bool roundTwo, PixelGrid& grid) {
+    const int n = std::min<int>(stroke.pointCount, kMaxStrokePoints);
+    for (int j = 1; j < n; ++j) {
+        const QPoint a(stroke.points[j - 1].x, stroke.points[j - 1].y);
+        const QPoint b(stroke.points[j].x, stroke.points[j].y);
+        if (!roundTwo)
+            MarkLinePixels(a, b, grid);
+        else if (a == b)
+            continue;  // the pen draws nothing there; a stroke of one place, nothing at all
+        else if (NearPenEdge(a, b))
+            Doubtful().append(QLine(a, b));
+        else
+            MarkRoundLine(a, b, 1.0, grid);
+    }
+}
+
+// The pixels a stroke can touch, with a pixel to spare for a two-pixel pen.
+QRect InkBounds(const Stroke* strokes, int count) {
+    int left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+    for (int s = 0; s < count; ++s) {
+        const int n = std::min<int>(strokes[s].pointCount, kMaxStrokePoints);
+        if (n < 2) continue;
+        for (int j = 0; j < n; ++j) {
+            left = std::min<int>(left, strokes[s].points[j].x);
+            right = std::max<int>(right, strokes[s].points[j].x);
+            top = std::min<int>(top, strokes[s].points[j].y);
+            bottom = std::max<int>(bottom, strokes[s].points[j].y);
+        }
+    }
+    if (left > right) return {};
+    return QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-2, -2, 2, 2);
+}
+
+// Beyond this the bitmap would cost more memory than drawing in the painter's
+// own way; only a painter scaled far down gets there.
+constexpr qint64 kMostGridPixels = qint64{1} << 28;
+
+bool DrawAsPixels(const Stroke* strokes, int count, QPainter& p, const QRect& reach) {
+    const bool thin = IsThin(p.pen());
+    if (!thin && !IsRoundTwo(p)) return false;
+    const QRect area = reach.intersected(InkBounds(strokes, count));
+    if (qint64(area.width()) * area.height() > kMostGridPixels) return false;
+    PixelGrid& grid = Grid();
+    grid.Begin(area);
+    QList<QLine>& doubtful = Doubtful();
+    doubtful.clear();
+    for (int s = 0; s < count; ++s) MarkStroke(strokes[s], !thin, grid);
+    grid.Draw(p);
+    if (!doubtful.isEmpty()) p.drawLines(doubtful.constData(), int(doubtful.size()));
+    return true;
+}
+
+void PolylineStroke(const Stroke& stroke, QPainter& p) {
+    const int n = std::min<int>(stroke.pointCount, kMaxStrokePoints);
+    if (n < 2) return;
+    QPolygon line(n);
+    for (int j = 0; j < n; ++j) line.setPoint(j, stroke.points[j].x, stroke.points[j].y);
+    p.drawPolyline(line);
 }
 
 }  // namespace
 
+QRect ReachableRect(const QPainter& p) {
+    const QPaintEngine* engine = p.paintEngine();
+    const QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device) return {};
+    // In the pixels of what is painted on (for a widget, its window's backing
+    // store), which the device transform reaches from logical coordinates.
+    QRect pixels(0, 0, device->width(), device->height());
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty()) pixels = pixels.intersected(system.boundingRect());
+    bool invertible = false;
+    const QTransform inverse = (p.worldTransform() * p.deviceTransform()).inverted(&invertible);
+    if (!invertible) return {};
+    QRect r = inverse.mapRect(QRectF(pixels)).toAlignedRect();
+    if (p.hasClipping()) r = r.intersected(p.clipBoundingRect().toAlignedRect());
+    return r.adjusted(-1, -1, 1, 1);
+}
+
 void DrawLineTo(QPainter& p, QPoint from, QPoint to) {
     if (IsThin(p.pen())) {
-        QList<QPoint> pixels;
-        AppendLinePixels(from, to, ReachableRect(p), pixels);
-        DrawPixels(p, pixels);
+        PixelGrid& grid = Grid();
+        grid.Begin(ReachableRect(p).intersected(QRect(from, to).normalized().adjusted(-1, -1, 1, 1)));
+        MarkLinePixels(from, to, grid);
+        grid.Draw(p);
     } else {
         p.drawLine(from, to);
     }
 }
 
-void DrawStroke(const Stroke& stroke, QPainter& p) {
-    const int n = std::min<int>(stroke.pointCount, kMaxStrokePoints);
-    if (n < 2) return;
-    if (IsThin(p.pen())) {
-        const QRect clip = ReachableRect(p);
-        QList<QPoint> pixels;
-        for (int j = 1; j < n; ++j) {
-            const Point16 a = stroke.points[j - 1];
-            const Point16 b = stroke.points[j];
-            AppendLinePixels(QPoint(a.x, a.y), QPoint(b.x, b.y), clip, pixels);
-        }
-        DrawPixels(p, pixels);
-    } else {
-        QPolygon line(n);
-        for (int j = 0; j < n; ++j) line.setPoint(j, stroke.points[j].x, stroke.points[j].y);
-        p.drawPolyline(line);
-    }
+void DrawStroke(const Stroke& stroke, QPainter& p) { DrawStroke(stroke, p, ReachableRect(p)); }
+
+void DrawStroke(const Stroke& stroke, QPainter& p, const QRect& reach) {
+    if (!DrawAsPixels(&stroke, 1, p, reach)) PolylineStroke(stroke, p);
 }
 
-bool DrawWord(const CurrentWord& word, QPainter& p) {
+bool DrawWord(const CurrentWord& word, QPainter& p) { return DrawWord(word, p, ReachableRect(p)); }
+
+bool DrawWord(const CurrentWord& word, QPainter& p, const QRect& reach) {
     if (word.pointCount == 0) return false;
     const int strokes = std::min<int>(word.strokeCount, kMaxStrokes);
-    for (int s = 0; s < strokes; ++s) DrawStroke(word.strokes[s], p);
+    if (!DrawAsPixels(word.strokes, strokes, p, reach))
+        for (int s = 0; s < strokes; ++s) PolylineStroke(word.strokes[s], p);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // Drawing of ink and texts shared by the word panes, the check window and the pad.
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 class QPainter;
@@ -11,12 +12,21 @@ namespace virko {
 struct CurrentWord;
 struct Stroke;
 
+// What the painter can reach, in its logical coordinates, with a pixel to
+// spare, at any device-pixel ratio. A paint that draws several times finds
+// it once and passes it on.
+QRect ReachableRect(const QPainter& p);
+
 // Every stroke of the word as a polyline with the painter's pen. False, and
-// nothing drawn, when the word has no points.
+// nothing drawn, when the word has no points. Thin pens, and two-pixel
+// round ones on a device one pixel to a logical pixel, are drawn as the
+// pixels they cover, in one call.
 bool DrawWord(const CurrentWord& word, QPainter& p);
+bool DrawWord(const CurrentWord& word, QPainter& p, const QRect& reach);
 
 // One stroke as a polyline; a stroke of a single point draws nothing.
 void DrawStroke(const Stroke& stroke, QPainter& p);
+void DrawStroke(const Stroke& stroke, QPainter& p, const QRect& reach);
 
 // A line from `from` to `to` the way a line from the current position is
 // drawn: with a pen of at most one pixel the end pixel is left out, so the
