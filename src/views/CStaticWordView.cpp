@@ -5,6 +5,9 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <type_traits>
 
 #include "DrawWord.h"
 #include "document/CReadQTMData_V02Doc.h"
@@ -46,9 +49,90 @@ void CStaticWordView::OnUpdate() { update(); }
 
 int CStaticWordView::HighlightSelection() const { return m_pHighlight ? m_pHighlight->HighlightSelection() : -1; }
 
-void CStaticWordView::paintEvent(QPaintEvent*) {
+namespace {
+
+// A 64-bit hash of what a paint shows, fed piece by piece.
+class DrawnState {
+public:
+    void Add(const void* bytes, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(bytes);
+        for (; n >= 8; n -= 8, b += 8) {
+            std::uint64_t v;
+            std::memcpy(&v, b, 8);
+            Mix(v);
+        }
+        std::uint64_t tail = 0;
+        std::memcpy(&tail, b, n);
+        Mix(tail ^ (std::uint64_t{n} << 56));
+    }
+    template <class T>
+    void Add(const T& v) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        Add(&v, sizeof v);
+    }
+    std::uint64_t Value() const { return m_h; }
+
+private:
+    void Mix(std::uint64_t v) {
+        m_h ^= v + 0x9e3779b97f4a7c15ULL + (m_h << 6) + (m_h >> 2);
+        m_h *= 0xff51afd7ed558ccdULL;
+    }
+    std::uint64_t m_h = 0xcbf29ce484222325ULL;
+};
+
+}  // namespace
+
+std::uint64_t CStaticWordView::DrawnStateKey() const {
+    DrawnState h;
+    const CurrentWord& word = m_doc.m_currentWord;
+    h.Add(word.contentLength);
+    h.Add(word.content, sizeof word.content);
+    h.Add(word.pointCount);
+    const int strokes = std::min<int>(word.strokeCount, kMaxStrokes);
+    h.Add(strokes);
+    for (int s = 0; s < strokes; ++s) {
+        const int n = std::min<int>(word.strokes[s].pointCount, kMaxStrokePoints);
+        h.Add(n);
+        h.Add(word.strokes[s].points, sizeof(Point16) * std::size_t(n));
+    }
+    h.Add(m_doc.m_bStaticDisplay);
+    h.Add(m_doc.m_bHighlight);
+    h.Add(HighlightSelection());
+    h.Add(m_doc.m_bSegmentationState);
+    const bool loaded = m_doc.GetCollection().SegLoaded() && !m_doc.InSampleBoxes();
+    h.Add(loaded);
+    h.Add(m_doc.m_nBoxesDrawn);
+    h.Add(m_doc.m_nCharCount);
+    if (m_doc.m_pSegAreas) {
+        for (int k = 0; k < m_doc.m_nCharCount; ++k) {
+            const CWordSegArea& box = m_doc.m_pSegAreas[k];
+            h.Add(std::array<std::int64_t, 5>{box.left, box.top, box.right, box.bottom, box.m_wCharCode});
+            h.Add(m_doc.m_pCharState ? m_doc.m_pCharState[k] : std::uint8_t{0});
+        }
+    }
+    h.Add(m_bLeftDrag);
+    h.Add(std::array<std::int32_t, 4>{m_doc.m_nPressX, m_doc.m_nPressY, m_doc.m_nCurrentX, m_doc.m_nCurrentY});
+    const QByteArray fontName = font().toString().toUtf8();
+    h.Add(fontName.constData(), std::size_t(fontName.size()));
+    return h.Value();
+}
+
+void CStaticWordView::paintEvent(QPaintEvent* event) {
+    // The pane drawn once into an image of the screen's pixels; a paint with
+    // nothing changed (an uncovered window, a second view's update) is a copy.
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = size() * dpr;
+    const std::uint64_t key = DrawnStateKey();
+    if (m_cache.size() != pixels || m_cache.devicePixelRatio() != dpr || key != m_nCacheKey) {
+        if (m_cache.size() != pixels) m_cache = QImage(pixels, QImage::Format_RGB32);
+        m_cache.setDevicePixelRatio(dpr);
+        QPainter c(&m_cache);
+        OnDraw(c);
+        m_nCacheKey = key;
+    }
     QPainter p(this);
-    OnDraw(p);
+    const QRect r = event->rect();
+    p.drawImage(r, m_cache, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
 }
 
 // ---- segmentation with the mouse ----
@@ -128,6 +212,7 @@ void CStaticWordView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void CStaticWordView::OnDraw(QPainter& p) {
     p.fillRect(rect(), Qt::white);
+    const QRect reach = ReachableRect(p);  // once for every ink drawn below
     p.setFont(font());
     const QPen defaultPen(Qt::black, 1, Qt::SolidLine, Qt::FlatCap);
     p.setPen(defaultPen);
@@ -140,9 +225,9 @@ void CStaticWordView::OnDraw(QPainter& p) {
         p.setPen(kContentText);
         DrawTextAt(p, 0, 300, GbkText(word.content, std::min<int>(word.contentLength, kMaxContentBytes)));
         p.setPen(defaultPen);
-        DrawWord(word, p);
+        DrawWord(word, p, reach);
     }
-    if (m_doc.m_bHighlight) DrawHighlight(p);
+    if (m_doc.m_bHighlight) DrawHighlight(p, reach);
     if (m_doc.m_bSegmentationState) {
         DrawSegmentation(p);
         if (m_bLeftDrag) DrawRubberBand(p);
@@ -152,15 +237,15 @@ void CStaticWordView::OnDraw(QPainter& p) {
     p.setPen(defaultPen);
 }
 
-void CStaticWordView::DrawHighlight(QPainter& p) {
+void CStaticWordView::DrawHighlight(QPainter& p, const QRect& reach) {
     const CurrentWord& word = m_doc.m_currentWord;
     const int s = HighlightSelection();
     const QPen old = p.pen();
     p.setPen(SolidPen(kHighlight, 2));
     if (s == 0)
-        DrawWord(word, p);
+        DrawWord(word, p, reach);
     else if (s >= 1 && s <= std::min<int>(word.strokeCount, kMaxStrokes))
-        DrawStroke(word.strokes[s - 1], p);
+        DrawStroke(word.strokes[s - 1], p, reach);
     p.setPen(old);
 }
 

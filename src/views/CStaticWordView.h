@@ -2,6 +2,7 @@
 // The upper left pane: the current word as written, with its text, the
 // highlighted stroke and the character boxes laid over it.
 
+#include <QImage>
 #include <QWidget>
 
 #include <cstdint>
@@ -54,13 +55,17 @@ private:
     int HighlightSelection() const;
     void OnLeftButtonUp(int x, int y);
     void OnRightButtonUp(int x, int y);
-    void DrawHighlight(QPainter& p);
+    void DrawHighlight(QPainter& p, const QRect& reach);
+    // Everything the paint shows, hashed: the drawn image is kept while it is the same.
+    std::uint64_t DrawnStateKey() const;
     void DrawSegmentation(QPainter& p);
     void DrawRubberBand(QPainter& p);
     void DrawLoadedBoxes(QPainter& p);
 
     CReadQTMData_V02Doc& m_doc;
     const CHighlightSource* m_pHighlight = nullptr;
+    QImage m_cache;
+    std::uint64_t m_nCacheKey = 0;
 };
 
 }  // namespace virko

@@ -80,6 +80,8 @@ private slots:
     void rubberBand();
     void hugeBoxEdgesAreHarmless();
     void updateRepaints();
+    void aRepaintShowsEveryChange_data();
+    void aRepaintShowsEveryChange();
 
 private:
     QImage Grab() { return m_pView->grab().toImage().convertToFormat(QImage::Format_RGB32); }
@@ -415,6 +417,62 @@ void TestStaticWordView::updateRepaints() {
     QTest::qWait(20);
     QCOMPARE(paints, 0);
     m_pView->removeEventFilter(&counter);
+}
+
+// The pane keeps what it drew while nothing it shows has changed; any
+// change, however it is made, shows at the next paint as a fresh pane would
+// draw it.
+void TestStaticWordView::aRepaintShowsEveryChange_data() {
+    QTest::addColumn<int>("change");
+    const char* names[] = {"a point moved", "the text", "highlight on", "another stroke highlighted",
+                           "segmentation state", "a box moved", "a box confirmed", "the band dragged", "the font",
+                           "the size"};
+    for (int k = 0; k < int(std::size(names)); ++k) QTest::newRow(names[k]) << k;
+}
+
+void TestStaticWordView::aRepaintShowsEveryChange() {
+    QFETCH(int, change);
+    SetWord(m_pDoc->m_currentWord, {QPolygon({{20, 50}, {200, 60}}), QPolygon({{50, 20}, {60, 220}})}, "汉字");
+    m_pDoc->m_bHighlight = change == 3;
+    m_highlight.selection = 1;
+    if (change >= 4) {
+        // Boxes without strokes in them, the second left open.
+        m_pDoc->RebuildBoxes();
+        const QList<QRect> rects = DrawBoxes(2);
+        QVERIFY(m_pDoc->MoveLastBoxEdge(rects[1].center().x(), rects[1].top()));
+    }
+    m_pDoc->m_bSegmentationState = change >= 5;
+    const QImage before = Grab();
+    switch (change) {
+    case 0: m_pDoc->m_currentWord.strokes[1].points[1].x = 90; break;
+    case 1: m_pDoc->m_currentWord.content[0] ^= 1; break;
+    case 2: m_pDoc->m_bHighlight = true; break;
+    case 3: m_highlight.selection = 2; break;
+    case 4: m_pDoc->m_bSegmentationState = true; break;
+    case 5: m_pDoc->m_pSegAreas[1].right += 10; break;
+    case 6: m_pDoc->m_pCharState[1] = 1; break;
+    case 7:
+        m_pView->m_bLeftDrag = true;
+        m_pDoc->m_nPressX = m_pDoc->m_nPressY = 10;
+        m_pDoc->m_nCurrentX = m_pDoc->m_nCurrentY = 300;
+        break;
+    case 8: {
+        QFont f = m_pView->font();
+        f.setPointSize(f.pointSize() + 4);
+        m_pView->setFont(f);
+        break;
+    }
+    case 9: m_pView->resize(430, 410); break;
+    }
+    m_pView->update();  // not through the document
+    const QImage after = Grab();
+    QVERIFY(after != before);
+    CStaticWordView fresh(*m_pDoc);
+    fresh.SetHighlightSource(&m_highlight);
+    fresh.setFont(m_pView->font());
+    fresh.m_bLeftDrag = m_pView->m_bLeftDrag;
+    fresh.resize(m_pView->size());
+    QCOMPARE(after, fresh.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 QTEST_MAIN(TestStaticWordView)
