@@ -1,7 +1,9 @@
 // The search page's content search over 100,000 entries of 300-point words,
 // beside a raw scan of the same loaded records that compares content bytes
-// only. Both in one run; "ratio" is search time / raw scan time. A record
-// whose text matches is also checked as a decode would check it.
+// only. Both in one run. A record whose text matches is also checked as a
+// decode would check it, once per open collection: each iteration opens the
+// collection anew (not timed) and searches twice. "first_ratio" is the first
+// search's time / raw scan time, "ratio" the second's, the time reported.
 
 #include <benchmark/benchmark.h>
 
@@ -38,32 +40,40 @@ void BM_ContentSearchAgainstRawScan(benchmark::State& state) {
     const BigCollection& big = state.range(0) == 1 ? same : varied;
     CSilentUi ui;
     CReadQTMData_V02Doc doc(ui);
-    if (doc.OpenIndexPath(big.idxPath, OpenMode::ReadOnly)) {
-        state.SkipWithError("the collection did not open");
-        return;
-    }
     const std::string text = TextOf(0);
     const auto expected = static_cast<std::size_t>(kEntries / state.range(0));
     using Clock = std::chrono::steady_clock;
-    double rawSeconds = 0, searchSeconds = 0;
+    const auto since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
+    double rawSeconds = 0, firstSeconds = 0, laterSeconds = 0;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
+        if (doc.OpenIndexPath(big.idxPath, OpenMode::ReadOnly)) {
+            state.SkipWithError("the collection did not open");
+            break;
+        }
+        auto t = Clock::now();
         const std::size_t raw = RawScan(doc, text);
-        const auto t1 = Clock::now();
-        const std::size_t found = FindByContent(doc.GetCollection(), text).size();
-        const auto t2 = Clock::now();
-        if (raw != found || found != expected) {
+        const double rawTime = since(t);
+        t = Clock::now();
+        const std::size_t first = FindByContent(doc.GetCollection(), text).size();
+        const double firstTime = since(t);
+        t = Clock::now();
+        const std::size_t later = FindByContent(doc.GetCollection(), text).size();
+        const double laterTime = since(t);
+        if (raw != expected || first != expected || later != expected) {
             state.SkipWithError("the scans disagree");
             break;
         }
-        rawSeconds += std::chrono::duration<double>(t1 - t0).count();
-        searchSeconds += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+        rawSeconds += rawTime;
+        firstSeconds += firstTime;
+        laterSeconds += laterTime;
+        state.SetIterationTime(laterTime);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["raw_ms"] = 1e3 * rawSeconds / n;
-    state.counters["search_ms"] = 1e3 * searchSeconds / n;
-    state.counters["ratio"] = searchSeconds / rawSeconds;
+    state.counters["first_ms"] = 1e3 * firstSeconds / n;
+    state.counters["search_ms"] = 1e3 * laterSeconds / n;
+    state.counters["first_ratio"] = firstSeconds / rawSeconds;
+    state.counters["ratio"] = laterSeconds / rawSeconds;
 }
 BENCHMARK(BM_ContentSearchAgainstRawScan)
     ->ArgName("distinctTexts")

@@ -43,6 +43,7 @@ void Collection::Close() {
     m_pSgmBuffer.reset();
     m_nIdxSize = m_nDatSize = m_nSgmSize = 0;
     m_nEntryCount = 0;
+    ForgetAcceptance();
     m_bSegLoaded = false;
     m_bOpen = false;
     m_bReadOnly = false;
@@ -264,6 +265,7 @@ std::optional<DocError> Collection::LoadFileSet(OpenOutcome& out) {
     m_nIdxSize = static_cast<std::int32_t>(idxBytes.size);
     m_nDatSize = static_cast<std::int32_t>(datBytes.size);
     m_nEntryCount = count;
+    ForgetAcceptance();
     return std::nullopt;
 }
 
@@ -286,6 +288,16 @@ RecordInk Collection::Ink(const IdxStruct& entry) const {
 
 DatFile::Decode Collection::CheckRecord(const IdxStruct& entry) const {
     return DatFile::CheckRecord(m_pDatBuffer.get(), static_cast<std::size_t>(m_nDatSize), entry.datOffset);
+}
+
+bool Collection::CheckAndRemember(std::int32_t e, const IdxStruct& entry) const {
+    const bool accepted = CheckRecord(entry) == DatFile::Decode::Ok;
+    if (e < 0 || e >= m_nEntryCount) return accepted;
+    // Sized on first use; never written past, should the count change without a reset.
+    if (m_acceptance.size() != static_cast<std::size_t>(m_nEntryCount))
+        m_acceptance.assign(static_cast<std::size_t>(m_nEntryCount), kUnchecked);
+    m_acceptance[static_cast<std::size_t>(e)] = accepted ? kAccepted : kRefused;
+    return accepted;
 }
 
 // ---- segmentation ----
@@ -482,6 +494,7 @@ std::optional<DocError> Collection::SaveSample(SampleMode mode, std::int32_t p, 
     }
 
     // The files as written are what the buffers hold now.
+    ForgetAcceptance();
     m_nDatSize = static_cast<std::int32_t>(oldDat + record.size());
     m_pIdxBuffer = std::move(newIdx);
     m_nIdxSize = static_cast<std::int32_t>(idx.size());

@@ -103,6 +103,15 @@ public:
     RecordInk Ink(const IdxStruct& entry) const;
     // The record's checks without decoding it; see DatFile::CheckRecord.
     DatFile::Decode CheckRecord(const IdxStruct& entry) const;
+    // Whether the record of entry e, `entry` as Entry(e) reads it, passes
+    // CheckRecord. Each record is checked once while the loaded index and
+    // data stay as they are, so that a search repeated over many hits costs a
+    // scan.
+    bool RecordAccepted(std::int32_t e, const IdxStruct& entry) const {
+        const auto k = static_cast<std::size_t>(e);
+        if (k < m_acceptance.size() && m_acceptance[k] != kUnchecked) return m_acceptance[k] == kAccepted;
+        return CheckAndRemember(e, entry);
+    }
 
     // The loaded files, byte for byte.
     const std::uint8_t* IdxBuffer() const { return m_pIdxBuffer.get(); }
@@ -173,6 +182,10 @@ private:
     // What a complete set reads its records from, after its files were replaced.
     void ReopenSegmentation();
     void TakeIdentities();
+    bool CheckAndRemember(std::int32_t e, const IdxStruct& entry) const;
+    // Whenever the loaded index or data change: an entry may point elsewhere,
+    // and a record cut short by the end of the data may have grown whole.
+    void ForgetAcceptance() { m_acceptance.clear(); }
 
     std::string m_strIdxPath, m_strDatPath, m_strSdxPath, m_strSgmPath;
     bool m_bOpen = false;
@@ -189,6 +202,11 @@ private:
     std::int32_t m_nEntryCount = 0;
     // The index and data files as they were loaded or last written.
     FileIdentity m_idxIdentity, m_datIdentity;
+    // What RecordAccepted found, per entry. Filled through a const collection
+    // by the searches; a collection is used from one thread at a time, so
+    // mutable needs no lock.
+    enum : std::uint8_t { kUnchecked, kAccepted, kRefused };
+    mutable std::vector<std::uint8_t> m_acceptance;
 
     // Segmentation files while they are open.
     CFile m_fpSdx;

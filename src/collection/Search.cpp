@@ -24,9 +24,9 @@ std::int32_t LeadingNumber(std::string_view s) {
 
 namespace {
 
-// Calls f(entry) for every entry of the loaded index, in order. Straight from
-// the buffer: a scan of every entry runs at the speed of the memory only while
-// its loop stays this small.
+// Calls f(i, entry) for every entry i of the loaded index, in order. Straight
+// from the buffer: a scan of every entry runs at the speed of the memory only
+// while its loop stays this small.
 template <class F>
 void ForEachEntry(const Collection& collection, F f) {
     const std::uint8_t* idx = collection.IdxBuffer();
@@ -34,7 +34,7 @@ void ForEachEntry(const Collection& collection, F f) {
     const auto size = static_cast<std::size_t>(collection.IdxSize());
     for (std::int32_t i = 0; i < collection.EntryCount(); ++i) {
         IdxStruct e;
-        if (IdxFile::ReadEntry(idx, size, i, e)) f(e);
+        if (IdxFile::ReadEntry(idx, size, i, e)) f(i, e);
     }
 }
 
@@ -44,14 +44,15 @@ std::vector<std::int32_t> FindByContent(const Collection& collection, std::strin
     std::vector<std::int32_t> hits;
     const std::uint8_t* dat = collection.DatBuffer();
     const auto size = static_cast<std::size_t>(collection.DatSize());
-    ForEachEntry(collection, [&](const IdxStruct& e) {
+    ForEachEntry(collection, [&](std::int32_t i, const IdxStruct& e) {
         // The content first: most words differ there, and need no more reading.
         const std::optional<std::string_view> peeked = DatFile::PeekContent(dat, size, e.datOffset);
         if (!peeked) return;
         const std::string_view content = peeked->substr(0, peeked->find('\0'));
         if (content != gbk) return;
-        // A record the application would refuse to decode shows an empty word: no match.
-        if (collection.CheckRecord(e) != DatFile::Decode::Ok) return;
+        // A record the application would refuse to decode shows an empty word:
+        // no match. The collection checks each record once per load.
+        if (!collection.RecordAccepted(i, e)) return;
         hits.push_back(e.idxNumber);
     });
     return hits;
@@ -59,7 +60,7 @@ std::vector<std::int32_t> FindByContent(const Collection& collection, std::strin
 
 std::vector<std::int32_t> FindByOsw(const Collection& collection, std::int32_t n) {
     std::vector<std::int32_t> hits;
-    ForEachEntry(collection, [&](const IdxStruct& e) {
+    ForEachEntry(collection, [&](std::int32_t, const IdxStruct& e) {
         if (e.oswNumber == n) hits.push_back(e.idxNumber);
     });
     return hits;

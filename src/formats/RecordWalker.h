@@ -4,6 +4,8 @@
 // (DatFile) is this walk with a visitor of its own; it lives in a header so
 // that the hottest of them, the content peek of a search, runs inline.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -30,6 +32,10 @@ inline std::uint32_t U32At(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
+
+// How much of a record's strokes a visitor with kReadsAhead asks for before
+// walking them: a word of about a thousand points.
+constexpr std::size_t kReadAheadBytes = 4096;
 
 // The walk of one record, field by field in the order they are stored. The
 // visitor hears of each part once it lies wholly inside the buffer; a part
@@ -73,6 +79,14 @@ inline RecordDecode WalkRecord(const std::uint8_t* buf, std::size_t size, std::i
     const std::uint8_t* delays = buf + r.pos();
     if (!r.skip(4 * std::size_t{marks})) return D::Truncated;
     v.Marks(indices, delays, marks);
+    if constexpr (requires { Visitor::kReadsAhead; }) {
+        // Each stroke's count says where the next one lies: walked alone, one
+        // wait on the memory per stroke. The counts say how far the strokes
+        // reach, so their lines are asked for at once; only a hint.
+        const std::size_t reach = 2 * std::size_t{strokes} + 4 * std::size_t{points};
+        const std::size_t span = std::min({reach, size - r.pos(), kReadAheadBytes});
+        for (std::size_t at = 0; at < span; at += 64) __builtin_prefetch(buf + r.pos() + at);
+    }
 
     for (int s = 0; s < strokes; ++s) {
         std::uint16_t n = 0;
@@ -90,6 +104,7 @@ inline RecordDecode WalkRecord(const std::uint8_t* buf, std::size_t size, std::i
 
 // Reads nothing out: what the walk itself finds.
 struct CheckVisitor {
+    static constexpr bool kReadsAhead = true;  // it reads only the stroke counts
     const std::uint8_t* content = nullptr;
     std::uint8_t length = 0;
     CapacityFault fault;

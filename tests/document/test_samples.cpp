@@ -1,7 +1,7 @@
 // Saving a sample written on the pad: a modified entry gets a new record at
 // the end of the data file, an added one a new entry in front of the chosen
 // one; both files are rewritten with their backups, and a failure changes
-// nothing.
+// nothing. A content search after a save finds what the files now hold.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "DocFixture.h"
+#include "collection/Search.h"
 
 namespace virko::test {
 namespace {
@@ -202,6 +203,66 @@ INSTANTIATE_TEST_SUITE_P(Files, SaveFailure,
                          ::testing::Values(FailureCase{"dataFile", "DAT", ErrorCode::DatWriteFailed},
                                            FailureCase{"indexFile", "IDX", ErrorCode::IdxWriteFailed}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A content search remembers which records it checked; a save or another
+// collection must not leave it answering for records that moved or changed.
+struct SearchCase {
+    const char* name;
+    enum { Add, Modify, OpenOther } action;
+    int entry;
+    const char* text;
+    std::vector<std::int32_t> hits;  // of "中国" afterwards
+};
+
+class SearchAfterChange : public DocFixture, public ::testing::WithParamInterface<SearchCase> {
+protected:
+    // "中国" in 0, 2, 3 and 5: 2 holds more strokes than a word can, and 5 is
+    // cut short by the end of the data, so that any record appended makes it whole.
+    void SetUp() override {
+        DocFixture::SetUp();
+        Collection c = BuildCollection({Word("中国"), Word("我们"), Word("中国"), Word("中国"), Word("我们"), Word("中国")});
+        Refuse(c, 2);
+        c.dat.resize(c.dat.size() - 4);
+        WriteCollection(c, dir / "Set00001.IDX", dir / "Set00001.DAT");
+        Open(dir / "Set00001.IDX");
+        ASSERT_TRUE(doc->m_bFileSetOpen);
+        FillWord(doc->m_newSample, {{{10, 10}, {20, 20}, {30, 30}}});
+    }
+    // Entry k's stroke count beyond any word's.
+    static void Refuse(Collection& c, int k) {
+        const auto at = static_cast<std::size_t>(c.entries[static_cast<std::size_t>(k)].datOffset) + 1 + Gbk("中国").size() + 2;
+        c.dat[at] = c.dat[at + 1] = 0xFF;
+    }
+    std::vector<std::int32_t> Find() const { return FindByContent(doc->GetCollection(), Gbk("中国")); }
+};
+
+TEST_P(SearchAfterChange, FindsWhatTheFilesHoldNow) {
+    const SearchCase& t = GetParam();
+    const std::vector<std::int32_t> before{0, 3};
+    ASSERT_EQ(Find(), before);
+    ASSERT_EQ(Find(), before) << "a refused record stays refused";
+    if (t.action == SearchCase::OpenOther) {
+        // The refused word where a hit was, a good one where the refused was.
+        Collection other = BuildCollection({Word("我们"), Word("我们"), Word("中国"), Word("中国"), Word("我们")});
+        Refuse(other, 3);
+        WriteCollection(other, dir / "Set00002.IDX", dir / "Set00002.DAT");
+        Open(dir / "Set00002.IDX");
+        ASSERT_EQ(doc->GetCollection().IdxPath(), dir / "Set00002.IDX");
+    } else {
+        const SampleMode mode = t.action == SearchCase::Add ? SampleMode::Add : SampleMode::Modify;
+        ASSERT_FALSE(doc->SaveSample(mode, t.entry, 900, Gbk(t.text)));
+    }
+    EXPECT_EQ(Find(), t.hits);
+    EXPECT_EQ(Find(), t.hits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SearchAfterChange,
+    ::testing::Values(SearchCase{"addedInFrontOfTheRefusedWord", SearchCase::Add, 2, "中国", {0, 2, 4, 6}},
+                      SearchCase{"theRefusedWordSavedAnew", SearchCase::Modify, 2, "中国", {0, 2, 3, 5}},
+                      SearchCase{"anotherWordSaved", SearchCase::Modify, 1, "我们", {0, 3, 5}},
+                      SearchCase{"anotherCollectionOpened", SearchCase::OpenOther, 0, "", {2}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace virko::test
