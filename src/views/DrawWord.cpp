@@ -1,6 +1,7 @@
 #include "DrawWord.h"
 
 #include <QLine>
+#include <QImage>
 #include <QList>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -81,6 +82,10 @@ public:
     }
     // Every pixel marked, drawn with the painter's pen as one-pixel squares; the grid left clear.
     void Draw(QPainter& p) {
+        if (QImage* image = PlainImage(p)) {
+            WriteInto(*image, p);
+            return;
+        }
         m_points.clear();
         for (int y = m_top; y <= m_bottom; ++y) {
             std::uint64_t* row = m_bits.data() + std::size_t(y - m_area.top()) * m_stride;
@@ -104,6 +109,45 @@ public:
     const QRect& Area() const { return m_area; }
 
 private:
+    // An image of 32-bit pixels painted one for one, without clipping, with
+    // an opaque solid pen over what is there: its pixels are written, which
+    // is what the painter would do with them, at a fraction of its cost.
+    static QImage* PlainImage(QPainter& p) {
+        QPaintDevice* device = p.device();
+        if (!device || device->devType() != QInternal::Image) return nullptr;
+        auto* image = static_cast<QImage*>(device);
+        const QImage::Format f = image->format();
+        if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+            return nullptr;
+        const QPen& pen = p.pen();
+        if (!PixelForPixel(p) || p.hasClipping() || !p.paintEngine()->systemClip().isEmpty() ||
+            p.compositionMode() != QPainter::CompositionMode_SourceOver || pen.brush().style() != Qt::SolidPattern ||
+            !pen.brush().transform().isIdentity() || pen.color().alpha() != 255 || p.opacity() != 1.0)
+            return nullptr;
+        return image;
+    }
+    void WriteInto(QImage& image, QPainter& p) {
+        const QTransform t = p.worldTransform() * p.deviceTransform();
+        const int ox = int(t.dx()), oy = int(t.dy());
+        const QRgb colour = p.pen().color().rgba();  // opaque: premultiplied or not, the same
+        const QRect bounds = image.rect();
+        for (int y = m_top; y <= m_bottom; ++y) {
+            std::uint64_t* row = m_bits.data() + std::size_t(y - m_area.top()) * m_stride;
+            const bool rowInside = y + oy >= bounds.top() && y + oy <= bounds.bottom();
+            auto* line = rowInside ? reinterpret_cast<QRgb*>(image.scanLine(y + oy)) : nullptr;
+            for (std::size_t w = 0; w < m_stride; ++w) {
+                if (line)
+                    for (std::uint64_t bits = row[w]; bits; bits &= bits - 1) {
+                        const int x = m_area.left() + int(w * 64) + std::countr_zero(bits) + ox;
+                        if (x >= 0 && x <= bounds.right()) line[x] = colour;
+                    }
+                row[w] = 0;
+            }
+        }
+        m_top = m_area.bottom() + 1;
+        m_bottom = m_area.top() - 1;
+    }
+
     QRect m_area;
     std::size_t m_stride = 0;
     std::vector<std::uint64_t> m_bits;
@@ -144,12 +188,23 @@ void MarkLinePixels(QPoint a, QPoint b, PixelGrid& grid) {
         lo = std::max(lo, start - maxV);
         hi = std::min(hi, start - minV);
     }
+    if (lo > hi) return;
     const qint64 minorD = xMajor ? ady : adx;
+    // minor = (2*i*minorD + n) / (2*n), the nearest pixel with halves away
+    // from a, carried from step to step instead of divided at each.
+    const qint64 twoN = 2 * n;
+    qint64 numerator = 2 * lo * minorD + n;
+    qint64 minor = numerator / twoN;
+    qint64 rest = numerator % twoN;
     for (qint64 i = lo; i <= hi; ++i) {
-        const qint64 minor = (2 * i * minorD + n) / (2 * n);  // nearest pixel, halves away from a
         const qint64 x = a.x() + (xMajor ? sx * i : sx * minor);
         const qint64 y = a.y() + (xMajor ? sy * minor : sy * i);
         if (x >= clip.left() && x <= clip.right() && y >= clip.top() && y <= clip.bottom()) grid.Set(int(x), int(y));
+        rest += 2 * minorD;
+        if (rest >= twoN) {
+            rest -= twoN;
+            ++minor;
+        }
     }
 }
 

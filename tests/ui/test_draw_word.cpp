@@ -89,6 +89,15 @@ private slots:
             DrawStroke(StrokeOf(line), p);
         }
         QCOMPARE(drawn, expected);
+        // A clip makes the pixels go through the painter instead of straight into the image.
+        QImage painted = Blank();
+        {
+            QPainter p(&painted);
+            p.setClipRect(painted.rect());
+            p.setPen(kRoundTwo);
+            DrawStroke(StrokeOf(line), p);
+        }
+        QCOMPARE(painted, expected);
     }
 
     // One call for the whole word gives what a call per stroke gives.
@@ -110,6 +119,7 @@ private slots:
         }
         {
             QPainter p(&each);
+            p.setClipRect(each.rect());  // through the painter
             p.setPen(pen);
             for (int s = 0; s < word.strokeCount; ++s) DrawStroke(word.strokes[s], p);
         }
