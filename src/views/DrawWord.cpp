@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -347,11 +348,24 @@ QList<QLine>& Doubtful() {
     return lines;
 }
 
-void MarkStroke(const Stroke& stroke, bool roundTwo, PixelGrid& grid) {
-    const int n = std::min<int>(stroke.pointCount, kMaxStrokePoints);
-    for (int j = 1; j < n; ++j) {
-        const QPoint a(stroke.points[j - 1].x, stroke.points[j - 1].y);
-        const QPoint b(stroke.points[j].x, stroke.points[j].y);
+// A stroke's points where they are drawn: moved by `offset` and kept in 16
+// bits, as the points are.
+struct PlacedStroke {
+    std::span<const Point16> points;
+    QPoint offset;
+    QPoint At(std::size_t j) const {
+        return {std::uint16_t(offset.x() + points[j].x), std::uint16_t(offset.y() + points[j].y)};
+    }
+};
+
+PlacedStroke Place(const Stroke& stroke, QPoint offset = {}) {
+    return {std::span<const Point16>(stroke.points, std::size_t(std::min<int>(stroke.pointCount, kMaxStrokePoints))),
+            offset};
+}
+
+void MarkStroke(const PlacedStroke& stroke, bool roundTwo, PixelGrid& grid) {
+    for (std::size_t j = 1; j < stroke.points.size(); ++j) {
+        const QPoint a = stroke.At(j - 1), b = stroke.At(j);
         if (!roundTwo)
             MarkLinePixels(a, b, grid);
         else if (a == b)
@@ -364,16 +378,16 @@ void MarkStroke(const Stroke& stroke, bool roundTwo, PixelGrid& grid) {
 }
 
 // The pixels a stroke can touch, with a pixel to spare for a two-pixel pen.
-QRect InkBounds(const Stroke* strokes, int count) {
+QRect InkBounds(std::span<const PlacedStroke> strokes) {
     int left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
-    for (int s = 0; s < count; ++s) {
-        const int n = std::min<int>(strokes[s].pointCount, kMaxStrokePoints);
-        if (n < 2) continue;
-        for (int j = 0; j < n; ++j) {
-            left = std::min<int>(left, strokes[s].points[j].x);
-            right = std::max<int>(right, strokes[s].points[j].x);
-            top = std::min<int>(top, strokes[s].points[j].y);
-            bottom = std::max<int>(bottom, strokes[s].points[j].y);
+    for (const PlacedStroke& s : strokes) {
+        if (s.points.size() < 2) continue;
+        for (std::size_t j = 0; j < s.points.size(); ++j) {
+            const QPoint q = s.At(j);
+            left = std::min(left, q.x());
+            right = std::max(right, q.x());
+            top = std::min(top, q.y());
+            bottom = std::max(bottom, q.y());
         }
     }
     if (left > right) return {};
@@ -384,27 +398,38 @@ QRect InkBounds(const Stroke* strokes, int count) {
 // own way; only a painter scaled far down gets there.
 constexpr qint64 kMostGridPixels = qint64{1} << 28;
 
-bool DrawAsPixels(const Stroke* strokes, int count, QPainter& p, const QRect& reach) {
+bool DrawAsPixels(std::span<const PlacedStroke> strokes, QPainter& p, const QRect& reach) {
     const bool thin = IsThin(p.pen());
     if (!thin && !IsRoundTwo(p)) return false;
-    const QRect area = reach.intersected(InkBounds(strokes, count));
+    const QRect area = reach.intersected(InkBounds(strokes));
     if (qint64(area.width()) * area.height() > kMostGridPixels) return false;
     PixelGrid& grid = Grid();
     grid.Begin(area);
     QList<QLine>& doubtful = Doubtful();
     doubtful.clear();
-    for (int s = 0; s < count; ++s) MarkStroke(strokes[s], !thin, grid);
+    for (const PlacedStroke& s : strokes) MarkStroke(s, !thin, grid);
     grid.Draw(p);
     if (!doubtful.isEmpty()) p.drawLines(doubtful.constData(), int(doubtful.size()));
     return true;
 }
 
-void PolylineStroke(const Stroke& stroke, QPainter& p) {
-    const int n = std::min<int>(stroke.pointCount, kMaxStrokePoints);
-    if (n < 2) return;
-    QPolygon line(n);
-    for (int j = 0; j < n; ++j) line.setPoint(j, stroke.points[j].x, stroke.points[j].y);
+void PolylineStroke(const PlacedStroke& stroke, QPainter& p) {
+    if (stroke.points.size() < 2) return;
+    QPolygon line(int(stroke.points.size()));
+    for (std::size_t j = 0; j < stroke.points.size(); ++j) line.setPoint(int(j), stroke.At(j));
     p.drawPolyline(line);
+}
+
+// The strokes of a paint, reused from paint to paint.
+std::vector<PlacedStroke>& Placed() {
+    thread_local std::vector<PlacedStroke> strokes;
+    strokes.clear();
+    return strokes;
+}
+
+void DrawPlaced(std::span<const PlacedStroke> strokes, QPainter& p, const QRect& reach) {
+    if (!DrawAsPixels(strokes, p, reach))
+        for (const PlacedStroke& s : strokes) PolylineStroke(s, p);
 }
 
 }  // namespace
@@ -440,17 +465,24 @@ void DrawLineTo(QPainter& p, QPoint from, QPoint to) {
 void DrawStroke(const Stroke& stroke, QPainter& p) { DrawStroke(stroke, p, ReachableRect(p)); }
 
 void DrawStroke(const Stroke& stroke, QPainter& p, const QRect& reach) {
-    if (!DrawAsPixels(&stroke, 1, p, reach)) PolylineStroke(stroke, p);
+    const PlacedStroke one = Place(stroke);
+    DrawPlaced({&one, 1}, p, reach);
 }
 
 bool DrawWord(const CurrentWord& word, QPainter& p) { return DrawWord(word, p, ReachableRect(p)); }
 
 bool DrawWord(const CurrentWord& word, QPainter& p, const QRect& reach) {
     if (word.pointCount == 0) return false;
-    const int strokes = std::min<int>(word.strokeCount, kMaxStrokes);
-    if (!DrawAsPixels(word.strokes, strokes, p, reach))
-        for (int s = 0; s < strokes; ++s) PolylineStroke(word.strokes[s], p);
+    std::vector<PlacedStroke>& strokes = Placed();
+    for (int s = 0; s < std::min<int>(word.strokeCount, kMaxStrokes); ++s) strokes.push_back(Place(word.strokes[s]));
+    DrawPlaced(strokes, p, reach);
     return true;
+}
+
+void DrawInk(const std::vector<std::vector<Point16>>& ink, QPoint offset, QPainter& p, const QRect& reach) {
+    std::vector<PlacedStroke>& strokes = Placed();
+    for (const auto& s : ink) strokes.push_back({s, offset});
+    DrawPlaced(strokes, p, reach);
 }
 
 void DrawRectangle(QPainter& p, int left, int top, int right, int bottom) {

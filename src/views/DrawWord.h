@@ -5,11 +5,14 @@
 #include <QRect>
 #include <QString>
 
+#include <vector>
+
 class QPainter;
 
 namespace virko {
 
 struct CurrentWord;
+struct Point16;
 struct Stroke;
 
 // What the painter can reach, in its logical coordinates, with a pixel to
@@ -23,6 +26,10 @@ QRect ReachableRect(const QPainter& p);
 // pixels they cover, in one call.
 bool DrawWord(const CurrentWord& word, QPainter& p);
 bool DrawWord(const CurrentWord& word, QPainter& p, const QRect& reach);
+
+// Strokes of points as a record holds them, each moved by `offset` and kept
+// in 16 bits as the points are, drawn as DrawWord draws.
+void DrawInk(const std::vector<std::vector<Point16>>& strokes, QPoint offset, QPainter& p, const QRect& reach);
 
 // One stroke as a polyline; a stroke of a single point draws nothing.
 void DrawStroke(const Stroke& stroke, QPainter& p);
