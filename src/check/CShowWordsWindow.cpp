@@ -289,15 +289,19 @@ void CShowWordsWindow::DrawCell(QPainter& p, int entry, int x0, int y0, bool hov
     const QPen pen = WidePen(deleted ? kDeletedInk : kInk);
     p.setPen(pen);
     // Straight from the record: what a damaged one holds up to its end is drawn.
-    const RecordInk ink = collection.Ink(e);
-    for (const auto& stroke : ink.strokes) {
-        if (stroke.size() < 2) continue;
-        QPolygon line;
-        line.reserve(static_cast<qsizetype>(stroke.size()));
+    collection.Ink(e, m_ink);
+    const RecordInk& ink = m_ink;
+    for (const InkStroke& stroke : ink.strokes) {
+        const int n = stroke.pointCount;
+        if (n < 2) continue;
+        m_line.resize(n);
+        QPoint* line = m_line.data();
         // At the word's own size, and in 16 bits as the points are.
-        for (const Point16& pt : stroke)
-            line << QPoint(static_cast<std::uint16_t>(x0 + pt.x), static_cast<std::uint16_t>(y0 + pt.y));
-        p.drawPolyline(line);
+        for (int k = 0; k < n; ++k) {
+            const Point16 pt = stroke.PointOf(k);
+            line[k] = QPoint(static_cast<std::uint16_t>(x0 + pt.x), static_cast<std::uint16_t>(y0 + pt.y));
+        }
+        p.drawPolyline(line, n);
     }
     if (!hovered) {
         p.setPen(kInk);

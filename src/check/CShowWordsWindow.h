@@ -6,9 +6,11 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QPolygon>
 #include <QString>
 
 #include "document/CDocumentObserver.h"
+#include "formats/DatFile.h"
 
 class QComboBox;
 class QLabel;
@@ -141,6 +143,10 @@ private:
     QLabel* m_pCellsPerPageLabel;        // 1019
     QComboBox* m_pPageList;              // 1016
     bool m_bKeepPage = false;            // the next count stays on the page shown
+    // Kept between paints so that a page is drawn without allocating: the
+    // ink of the cell being drawn and one stroke of it as a polyline.
+    RecordInk m_ink;
+    QPolygon m_line;
 };
 
 }  // namespace virko
