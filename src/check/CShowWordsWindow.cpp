@@ -11,10 +11,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QPaintEvent>
 #include <QScreen>
+#include <QTextLayout>
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
+#include <climits>
 
 #include "document/CReadQTMData_V02Doc.h"
 #include "views/CDialogUnits.h"
@@ -28,9 +32,50 @@ const QColor kInk(0, 0, 0);
 const QColor kDeletedInk(255, 125, 100);
 const QColor kHoverOutline(125, 255, 126);
 
-QPen WidePen(const QColor& c) { return QPen(c, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
+constexpr int kPenWidth = 2;
+// A point drawn with the wide pen paints the pixels whose centres lie within
+// half the width of it: from kPenReach before it to kPenReach - 1 after it.
+constexpr int kPenReach = (kPenWidth + 1) / 2;
+
+QPen WidePen(const QColor& c) { return QPen(c, kPenWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
+
+// The pixels wide-pen lines may paint whose points lie from `from` to `to`.
+QRect PenReach(QPoint from, QPoint to) {
+    return QRect(from - QPoint(kPenReach, kPenReach), to + QPoint(kPenReach - 1, kPenReach - 1));
+}
+
+// Where the texts of a cell's line start, from its left edge.
+constexpr std::array<int, 5> kTextColumns{0, 50, 130, 220, 280};
+
+// The pixels DrawTextAt paints for `text` with its top-left corner at (x, 0):
+// its opaque background, as tall as the tallest font its characters are
+// drawn in, and its glyphs.
+QRect TextReach(const QFont& font, const QPaintDevice* device, int x, const QString& text) {
+    if (text.isEmpty()) return {};
+    QTextLayout layout(text, font, const_cast<QPaintDevice*>(device));
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const QFontMetrics fm(font, device);
+    const QRectF background(x, fm.ascent() - line.ascent(), line.naturalTextWidth(), line.ascent() + line.descent());
+    return background.toAlignedRect() | fm.boundingRect(text).translated(x, fm.ascent());
+}
 
 }  // namespace
+
+// A cell's text line as it was last measured, for the record it was read from.
+struct CShowWordsWindow::CellText {
+    int entry = -1;
+    std::int32_t osw = 0;
+    std::uint16_t strokes = 0, points = 0;
+    QByteArray content;
+    std::array<QString, 5> texts;
+    // The pixels each text paints, and all of them, from the cell's corner:
+    // measured only for a repaint of part of the page, which needs them.
+    bool measured = false;
+    std::array<QRect, 5> reach;
+    QRect line;
+};
 
 CShowWordsWindow::CShowWordsWindow(CReadQTMData_V02Doc& doc, QWidget* parent) : QDialog(parent), m_doc(doc) {
     // A caption with the system menu and a minimize box; no maximize box to toggle with a double-click.
@@ -252,64 +297,143 @@ int CShowWordsWindow::CellAt(QPoint at) const {
     return m_nCurrentPage * m_nRows * m_nColumns + cell < m_nEntryCount ? cell : -1;
 }
 
-void CShowWordsWindow::SetHovered(int cell) {
-    if (cell == m_nHovered) return;
-    m_nHovered = cell;
-    update();
+QFont CShowWordsWindow::CellFont() const {
+    // The cells' text lines are in the default font, not the one of the controls;
+    // what it leaves unset comes from the window's, as a painter on it resolves it.
+    return QApplication::font().resolve(font());
 }
 
-void CShowWordsWindow::paintEvent(QPaintEvent*) {
+QRect CShowWordsWindow::CellRect(int cell) const {
+    return QRect(m_nCellWidth * (cell % m_nColumns), m_nTopMargin + m_nCellHeight * (cell / m_nColumns), m_nCellWidth,
+                 m_nCellHeight);
+}
+
+QRect CShowWordsWindow::CellFrameReach(int cell) const {
+    // The outline and the cross run on the cell's edges: its right and bottom
+    // ones are the first column and row of the next cell.
+    const QRect r = CellRect(cell);
+    return PenReach(r.topLeft(), r.bottomRight() + QPoint(1, 1));
+}
+
+QRegion CShowWordsWindow::HoverReach(int cell) {
+    QRegion reach(CellFrameReach(cell));
+    const int entry = m_nCurrentPage * m_nRows * m_nColumns + cell;
+    const std::optional<IdxStruct> found = entry < m_nEntryCount ? m_doc.GetCollection().Entry(entry) : std::nullopt;
+    if (found) {
+        m_doc.GetCollection().Ink(*found, m_ink);
+        reach += TextLineOf(cell, entry, *found, m_ink, true).line.translated(CellRect(cell).topLeft());
+    }
+    return reach;
+}
+
+void CShowWordsWindow::SetHovered(int cell) {
+    if (cell == m_nHovered) return;
+    // Only the two cells change, and what their outlines reach of their neighbours.
+    QRegion changed;
+    for (int c : {m_nHovered, cell})
+        if (c >= 0) changed += HoverReach(c);
+    m_nHovered = cell;
+    update(changed);
+}
+
+const CShowWordsWindow::CellText& CShowWordsWindow::TextLineOf(int cell, int entry, const IdxStruct& e,
+                                                               const RecordInk& ink, bool measured) {
+    const QFont font = CellFont();
+    if (font != m_textFont) {
+        m_cellTexts.clear();
+        m_textFont = font;
+    }
+    if (m_cellTexts.size() <= static_cast<std::size_t>(cell)) m_cellTexts.resize(static_cast<std::size_t>(cell) + 1);
+    CellText& t = m_cellTexts[static_cast<std::size_t>(cell)];
+    const QByteArrayView content(ink.content.data(), static_cast<qsizetype>(ink.content.size()));
+    if (!(t.entry == entry && t.osw == e.oswNumber && t.strokes == ink.strokeCount && t.points == ink.pointCount &&
+          t.content == content)) {
+        t.entry = entry;
+        t.osw = e.oswNumber;
+        t.strokes = ink.strokeCount;
+        t.points = ink.pointCount;
+        t.content = content.toByteArray();
+        t.texts = {GbkText(reinterpret_cast<const unsigned char*>(ink.content.data()), static_cast<int>(content.size())),
+                   QString::fromStdString(text::OswNumberText(e.oswNumber)),
+                   QString::fromStdString(text::EntryNumberText(entry)),
+                   QString::fromStdString(text::StrokeCountText(ink.strokeCount)),
+                   QString::fromStdString(text::PointCountText(ink.pointCount))};
+        t.measured = false;
+    }
+    if (measured && !t.measured) {
+        t.line = QRect();
+        for (std::size_t k = 0; k < t.texts.size(); ++k) {
+            t.reach[k] = TextReach(font, this, kTextColumns[k], t.texts[k]);
+            t.line |= t.reach[k];
+        }
+        t.measured = true;
+    }
+    return t;
+}
+
+void CShowWordsWindow::paintEvent(QPaintEvent* event) {
+    // Only what the region needs: a hover repaints two cells, not the page.
+    const QRegion& region = event->region();
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    // The cells' text lines are in the default font, not the one of the controls.
-    p.setFont(QApplication::font());
+    for (const QRect& r : region) p.fillRect(r, Qt::white);
+    p.setFont(CellFont());
     if (!m_doc.GetCollection().IsOpen()) return;
     const int perPage = m_nRows * m_nColumns;
     const int first = m_nCurrentPage * perPage;
     const int cells = std::clamp(m_nEntryCount - first, 0, perPage);
-    for (int i = 0; i < cells; ++i)
-        DrawCell(p, first + i, m_nCellWidth * (i % m_nColumns), m_nTopMargin + m_nCellHeight * (i / m_nColumns),
-                 i == m_nHovered);
-    if (m_nHovered >= 0) {
-        const int c = m_nHovered % m_nColumns, r = m_nHovered / m_nColumns;
-        const int left = c * m_nCellWidth, right = (c + 1) * m_nCellWidth;
-        const int top = m_nTopMargin + r * m_nCellHeight, bottom = m_nTopMargin + (r + 1) * m_nCellHeight;
+    // Every cell, in order: a word's ink may reach beyond its own cell.
+    const bool whole = (QRegion(rect()) - region).isEmpty();
+    for (int i = 0; i < cells; ++i) DrawCell(p, region, whole, i, first + i, i == m_nHovered);
+    if (m_nHovered >= 0 && region.intersects(CellFrameReach(m_nHovered))) {
+        const QRect r = CellRect(m_nHovered);
+        const int left = r.left(), right = r.right() + 1, top = r.top(), bottom = r.bottom() + 1;
         p.setPen(WidePen(kHoverOutline));
         p.drawPolyline(QPolygon({QPoint(left, top), QPoint(right, top), QPoint(right, bottom), QPoint(left, bottom),
                                  QPoint(left, top)}));
     }
 }
 
-void CShowWordsWindow::DrawCell(QPainter& p, int entry, int x0, int y0, bool hovered) {
+void CShowWordsWindow::DrawCell(QPainter& p, const QRegion& region, bool whole, int cell, int entry, bool hovered) {
     const Collection& collection = m_doc.GetCollection();
     const std::optional<IdxStruct> found = collection.Entry(entry);
     if (!found) return;
     const IdxStruct& e = *found;
+    const QPoint corner = CellRect(cell).topLeft();
+    const int x0 = corner.x(), y0 = corner.y();
     const bool deleted = e.state & kStateDeleted;
     const QPen pen = WidePen(deleted ? kDeletedInk : kInk);
     p.setPen(pen);
     // Straight from the record: what a damaged one holds up to its end is drawn.
-    const RecordInk ink = collection.Ink(e);
-    for (const auto& stroke : ink.strokes) {
-        if (stroke.size() < 2) continue;
-        QPolygon line;
-        line.reserve(static_cast<qsizetype>(stroke.size()));
-        // At the word's own size, and in 16 bits as the points are.
-        for (const Point16& pt : stroke)
-            line << QPoint(static_cast<std::uint16_t>(x0 + pt.x), static_cast<std::uint16_t>(y0 + pt.y));
-        p.drawPolyline(line);
+    collection.Ink(e, m_ink);
+    for (const InkStroke& stroke : m_ink.strokes) {
+        const int n = stroke.pointCount;
+        if (n < 2) continue;
+        m_line.resize(n);
+        QPoint* line = m_line.data();
+        int minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
+        for (int k = 0; k < n; ++k) {
+            // At the word's own size, and in 16 bits as the points are.
+            const Point16 pt = stroke.PointOf(k);
+            const int x = static_cast<std::uint16_t>(x0 + pt.x), y = static_cast<std::uint16_t>(y0 + pt.y);
+            line[k] = QPoint(x, y);
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
+        if (region.intersects(PenReach(QPoint(minX, minY), QPoint(maxX, maxY)))) p.drawPolyline(line, n);
     }
     if (!hovered) {
-        p.setPen(kInk);
-        DrawTextAt(p, x0, y0,
-                   GbkText(reinterpret_cast<const unsigned char*>(ink.content.data()),
-                           static_cast<int>(ink.content.size())));
-        DrawTextAt(p, x0 + 50, y0, QString::fromStdString(text::OswNumberText(e.oswNumber)));
-        DrawTextAt(p, x0 + 130, y0, QString::fromStdString(text::EntryNumberText(entry)));
-        DrawTextAt(p, x0 + 220, y0, QString::fromStdString(text::StrokeCountText(ink.strokeCount)));
-        DrawTextAt(p, x0 + 280, y0, QString::fromStdString(text::PointCountText(ink.pointCount)));
+        // A page painted whole draws every text without measuring it.
+        const CellText& t = TextLineOf(cell, entry, e, m_ink, !whole);
+        if (whole || region.intersects(t.line.translated(corner))) {
+            p.setPen(kInk);
+            for (std::size_t k = 0; k < t.texts.size(); ++k)
+                if (whole || region.intersects(t.reach[k].translated(corner)))
+                    DrawTextAt(p, x0 + kTextColumns[k], y0, t.texts[k]);
+        }
     }
-    if (deleted) {
+    if (deleted && region.intersects(CellFrameReach(cell))) {
         p.setPen(pen);
         p.drawLine(x0, y0, x0 + m_nCellWidth, y0 + m_nCellHeight);
         p.drawLine(x0 + m_nCellWidth, y0, x0, y0 + m_nCellHeight);

@@ -5,10 +5,16 @@
 // Created hidden with the document; it hears of changes as an observer.
 
 #include <QDialog>
+#include <QFont>
 #include <QPointer>
+#include <QPolygon>
 #include <QString>
 
+#include <vector>
+
 #include "document/CDocumentObserver.h"
+#include "formats/DatFile.h"
+#include "formats/IdxStruct.h"
 
 class QComboBox;
 class QLabel;
@@ -115,7 +121,19 @@ private:
     void OpenPopupAt(QPoint global);
     // Members to controls: the four texts and the page list's selection.
     void TransferToControls();
-    void DrawCell(QPainter& p, int entry, int x0, int y0, bool hovered);
+    // Cell `cell` of the page, showing `entry`: what of it lies in `region`,
+    // which is `whole` when it holds the whole window.
+    void DrawCell(QPainter& p, const QRegion& region, bool whole, int cell, int entry, bool hovered);
+    // The pixels of a cell, and those its outline and its cross paint around it.
+    QRect CellRect(int cell) const;
+    QRect CellFrameReach(int cell) const;
+    // What a hover change of a cell repaints: its outline, and its text line shown or hidden.
+    QRegion HoverReach(int cell);
+    // The font of the cells' text lines.
+    QFont CellFont() const;
+    struct CellText;
+    // The text line of the cell, read from `ink`; `measured` with the pixels its texts paint.
+    const CellText& TextLineOf(int cell, int entry, const IdxStruct& e, const RecordInk& ink, bool measured);
     // The cell under a point of the client area, or -1.
     int CellAt(QPoint at) const;
     void SetHovered(int cell);
@@ -141,6 +159,14 @@ private:
     QLabel* m_pCellsPerPageLabel;        // 1019
     QComboBox* m_pPageList;              // 1016
     bool m_bKeepPage = false;            // the next count stays on the page shown
+    // Kept between paints so that a page is drawn without allocating: the
+    // ink of the cell being drawn and one stroke of it as a polyline.
+    RecordInk m_ink;
+    QPolygon m_line;
+    // The text lines of the page's cells, measured in m_textFont: measuring is
+    // what a repaint of a few cells would otherwise spend most on.
+    std::vector<CellText> m_cellTexts;
+    QFont m_textFont;
 };
 
 }  // namespace virko

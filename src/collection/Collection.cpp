@@ -282,8 +282,12 @@ DatFile::Decode Collection::Decode(const IdxStruct& entry, CurrentWord& out) con
 
 RecordInk Collection::Ink(const IdxStruct& entry) const {
     RecordInk ink;
-    DatFile::ReadInk(m_pDatBuffer.get(), static_cast<std::size_t>(m_nDatSize), entry.datOffset, ink);
+    Ink(entry, ink);
     return ink;
+}
+
+void Collection::Ink(const IdxStruct& entry, RecordInk& out) const {
+    DatFile::ReadInk(m_pDatBuffer.get(), static_cast<std::size_t>(m_nDatSize), entry.datOffset, out);
 }
 
 DatFile::Decode Collection::CheckRecord(const IdxStruct& entry) const {

@@ -99,8 +99,10 @@ public:
     }
     bool IsDeleted(std::int32_t e) const;
     DatFile::Decode Decode(const IdxStruct& entry, CurrentWord& out) const;
-    // What a cell draws of a record: what it holds up to its end.
+    // What a cell draws of a record: what it holds up to its end. The second
+    // reads into `out`, reusing its room, for one record after another.
     RecordInk Ink(const IdxStruct& entry) const;
+    void Ink(const IdxStruct& entry, RecordInk& out) const;
     // The record's checks without decoding it; see DatFile::CheckRecord.
     DatFile::Decode CheckRecord(const IdxStruct& entry) const;
     // Whether the record of entry e, `entry` as Entry(e) reads it, passes

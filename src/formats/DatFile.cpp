@@ -153,10 +153,7 @@ struct InkVisitor {
         return true;
     }
     void Marks(const std::uint8_t*, const std::uint8_t*, std::uint16_t) {}
-    void Stroke(int, std::uint16_t n, const std::uint8_t* xy) {
-        auto& stroke = out.strokes.emplace_back(n);
-        for (int p = 0; p < n; ++p) stroke[static_cast<std::size_t>(p)] = {U16At(xy + 4 * p), U16At(xy + 4 * p + 2)};
-    }
+    void Stroke(int, std::uint16_t n, const std::uint8_t* xy) { out.strokes.push_back({n, xy}); }
     void Over(const CapacityFault&) {}
 };
 
@@ -202,7 +199,9 @@ DatFile::Decode DatFile::CheckRecord(const std::uint8_t* buf, std::size_t size, 
 }
 
 bool DatFile::ReadInk(const std::uint8_t* buf, std::size_t size, std::int64_t offset, RecordInk& out) {
-    out = RecordInk{};
+    out.content = {};
+    out.pointCount = out.strokeCount = 0;
+    out.strokes.clear();
     InkVisitor v{out};
     return WalkRecord(buf, size, offset, false, v) == Decode::Ok;
 }

@@ -14,12 +14,23 @@
 
 namespace virko {
 
-// What a picture of a record needs, read straight from the data buffer.
+// A stroke of a record where it lies in the data buffer.
+struct InkStroke {
+    std::uint16_t pointCount = 0;
+    const std::uint8_t* xy = nullptr;  // pointCount (x, y), little-endian uint16 each
+    Point16 PointOf(int p) const {
+        const std::uint8_t* at = xy + 4 * static_cast<std::size_t>(p);
+        return {record_walk::U16At(at), record_walk::U16At(at + 2)};
+    }
+};
+
+// What a picture of a record needs, read straight from the data buffer: its
+// strokes point into it, so that drawing a page copies no points.
 struct RecordInk {
     std::string_view content;  // inside the buffer
     std::uint16_t pointCount = 0;
     std::uint16_t strokeCount = 0;
-    std::vector<std::vector<Point16>> strokes;
+    std::vector<InkStroke> strokes;
 };
 
 // Where the fields of a record lie in the buffer it was read from, for
@@ -71,7 +82,7 @@ public:
                               std::string_view* content = nullptr, CapacityFault* fault = nullptr);
     // The text, counts and strokes of the record at `offset`, without the
     // capacities of CurrentWord. False when the record is cut short; what was
-    // read before stays in `out`.
+    // read before stays in `out`. `out` keeps the room its strokes had.
     static bool ReadInk(const std::uint8_t* buf, std::size_t size, std::int64_t offset, RecordInk& out);
     // The content bytes of the record at `offset` (inside `buf`), read no
     // further: nothing when its length is beyond the capacity or the bytes

@@ -4,12 +4,15 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest>
 
@@ -38,6 +41,42 @@ WordRecord CellWord(const std::string& utf8) {
     return test::MakeWord(test::Gbk(utf8), {{{20, 100}, {120, 100}}, {{200, 60}, {200, 160}}});
 }
 
+// A word that paints beyond its cell: a stroke to the first column of the
+// cell on its right, one down through the cell below into the next one, and
+// one whose x wraps in 16 bits two cells to the left; with `longText` a text
+// line that runs over the two cells on its right.
+WordRecord ReachingWord(bool longText) {
+    std::string content = "我们";
+    if (longText)
+        for (int k = 0; k < 100; ++k) content += "长";
+    return test::MakeWord(test::Gbk(content), {{{20, 100}, {460, 100}},
+                                               {{200, 60}, {200, 520}},
+                                               {{64636, 150}, {64686, 150}}});
+}
+
+// The first pixel where two pictures differ, or nothing.
+QString FirstDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return QStringLiteral("sizes differ");
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return QStringLiteral("(%1, %2): %3 and %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(a.pixel(x, y), 0, 16)
+                    .arg(b.pixel(x, y), 0, 16);
+    return {};
+}
+
+// The regions of the paint events a widget gets.
+struct PaintWatch : QObject {
+    QList<QRegion> regions;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) regions << static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+
 // A document whose check window is created by the host, as the application does.
 class CWindowHost : public CScriptedUi {
 public:
@@ -59,6 +98,9 @@ struct CheckShell {
     void Write(int k, int n, const std::vector<int>& deleted = {}) const {
         std::vector<WordRecord> words;
         for (int i = 0; i < n; ++i) words.push_back(CellWord(i % 2 ? "中国" : "我们"));
+        Write(k, words, deleted);
+    }
+    void Write(int k, const std::vector<WordRecord>& words, const std::vector<int>& deleted = {}) const {
         test::Collection c = test::BuildCollection(words);
         for (int e : deleted) c.idx[4 + 13 * static_cast<std::size_t>(e)] |= 0x01;
         const std::string name = "Set0000" + std::to_string(k);
@@ -73,7 +115,21 @@ struct CheckShell {
         Window().ComputeCounts(client);
         return QTest::qWaitForWindowExposed(&Window());
     }
+    // The window painted whole, now.
     QImage Grab() const { return Window().grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    // What the window's repaints have left on the screen.
+    QImage OnScreen() const {
+        QCoreApplication::processEvents();
+        return Window().screen()->grabWindow(Window().winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    // The mouse as the platform moves it: over the middle of cell i, or off the grid (-1).
+    void MouseTo(int cell) const {
+        const QPoint at = cell >= 0 ? Cell(cell) + QPoint(230, 110) : QPoint(1880, 500);
+        // The platform tells of a move only: the cursor may have been left there by the test before.
+        if (QCursor::pos() == Window().mapToGlobal(at)) QTest::mouseMove(&Window(), at + QPoint(1, 1));
+        QTest::mouseMove(&Window(), at);
+        QCoreApplication::processEvents();
+    }
     // The top-left corner of cell i of the page.
     QPoint Cell(int i) const {
         const CShowWordsWindow& w = Window();
@@ -104,6 +160,10 @@ private slots:
     void pagingStopsAtBothEnds();
     void cellsShowTheirWordsAndDeletedOnesACross();
     void hoverOutlinesTheCellAndHidesItsTextLine();
+    void aHoverRepaintsOnlyItsTwoCells_data();
+    void aHoverRepaintsOnlyItsTwoCells();
+    void hoversLeaveWhatAFullRepaintPaints_data();
+    void hoversLeaveWhatAFullRepaintPaints();
     void pageChangeClearsAHoverWithoutEntry();
     void thePopupMenuOffersWhatTheEntryAllows();
     void rightClickOpensThePopupMenu();
@@ -243,6 +303,74 @@ void TestCheckWindow::hoverOutlinesTheCellAndHidesItsTextLine() {
     img = s.Grab();
     QCOMPARE(CountColour(img, img.rect(), kHover), 0);
     QVERIFY(HasTextAt(img, QStringLiteral("编号:5"), kBlack, o + QPoint(50, 0)));
+}
+
+void TestCheckWindow::aHoverRepaintsOnlyItsTwoCells_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("side by side") << 5 << 6;
+    QTest::newRow("one above the other") << 6 << 10;
+    QTest::newRow("apart") << 0 << 15;
+    QTest::newRow("onto the grid") << -1 << 9;
+    QTest::newRow("off the grid") << 6 << -1;
+}
+
+void TestCheckWindow::aHoverRepaintsOnlyItsTwoCells() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    CheckShell s;
+    s.Write(1, 20);
+    QVERIFY(s.Open(1));
+    QVERIFY(s.ShowAt(kClient));
+    s.MouseTo(from);
+    PaintWatch watch;
+    s.Window().installEventFilter(&watch);
+    s.MouseTo(to);
+    s.Window().removeEventFilter(&watch);
+    QCOMPARE(s.Window().m_nHovered, to);
+    // Each cell with the pixel its 2-pixel outline reaches beyond it on every side.
+    QRegion expected;
+    for (int cell : {from, to})
+        if (cell >= 0) expected += QRect(s.Cell(cell) - QPoint(1, 1), QSize(462, 222));
+    expected &= s.Window().rect();
+    QCOMPARE(watch.regions, QList<QRegion>{expected});
+}
+
+void TestCheckWindow::hoversLeaveWhatAFullRepaintPaints_data() {
+    QTest::addColumn<bool>("reaching");
+    QTest::addColumn<QList<int>>("deleted");
+    QTest::addColumn<QList<int>>("path");  // the cells the mouse moves to, -1 off the grid
+    QTest::newRow("along a row and back") << false << QList<int>{} << QList<int>{4, 5, 6, 7, 6, 5};
+    QTest::newRow("down a column and off") << false << QList<int>{} << QList<int>{1, 5, 9, 13, -1};
+    QTest::newRow("diagonal over deleted cells") << false << QList<int>{5, 10} << QList<int>{0, 5, 10, 15, 10, 4};
+    QTest::newRow("the top row") << false << QList<int>{2} << QList<int>{0, 1, 2, 3, -1, 2};
+    QTest::newRow("ink and text beyond the cells")
+        << true << QList<int>{6} << QList<int>{0, 1, 5, 6, 2, 10, 9, 3, -1, 12, 7};
+}
+
+void TestCheckWindow::hoversLeaveWhatAFullRepaintPaints() {
+    QFETCH(bool, reaching);
+    QFETCH(QList<int>, deleted);
+    const std::vector<int> marked(deleted.begin(), deleted.end());
+    QFETCH(QList<int>, path);
+    CheckShell s;
+    if (reaching) {
+        // Long texts only in the second column, past the first word, which is decoded on opening.
+        std::vector<WordRecord> words;
+        for (int i = 0; i < 20; ++i) words.push_back(ReachingWord(i % 4 == 1));
+        s.Write(1, words, marked);
+    } else {
+        s.Write(1, 20, marked);
+    }
+    QVERIFY(s.Open(1));
+    QVERIFY(s.ShowAt(kClient));
+    // The stroke of cell 2 that wraps in 16 bits is drawn in cell 0.
+    if (reaching) QCOMPARE(s.Grab().pixel(s.Cell(0) + QPoint(40, 150)), kBlack);
+    for (int cell : path) {
+        s.MouseTo(cell);
+        QCOMPARE(s.Window().m_nHovered, cell);
+        QCOMPARE(FirstDifference(s.OnScreen(), s.Grab()), QString());
+    }
 }
 
 void TestCheckWindow::pageChangeClearsAHoverWithoutEntry() {
