@@ -383,7 +383,8 @@ void CShowWordsWindow::paintEvent(QPaintEvent* event) {
     const int cells = std::clamp(m_nEntryCount - first, 0, perPage);
     // Every cell, in order: a word's ink may reach beyond its own cell.
     const bool whole = (QRegion(rect()) - region).isEmpty();
-    for (int i = 0; i < cells; ++i) DrawCell(p, region, whole, i, first + i, i == m_nHovered);
+    const QRect reach = ReachableRect(p);
+    for (int i = 0; i < cells; ++i) DrawCell(p, region, reach, whole, i, first + i, i == m_nHovered);
     if (m_nHovered >= 0 && region.intersects(CellFrameReach(m_nHovered))) {
         const QRect r = CellRect(m_nHovered);
         const int left = r.left(), right = r.right() + 1, top = r.top(), bottom = r.bottom() + 1;
@@ -393,7 +394,8 @@ void CShowWordsWindow::paintEvent(QPaintEvent* event) {
     }
 }
 
-void CShowWordsWindow::DrawCell(QPainter& p, const QRegion& region, bool whole, int cell, int entry, bool hovered) {
+void CShowWordsWindow::DrawCell(QPainter& p, const QRegion& region, const QRect& reach, bool whole, int cell,
+                                int entry, bool hovered) {
     const Collection& collection = m_doc.GetCollection();
     const std::optional<IdxStruct> found = collection.Entry(entry);
     if (!found) return;
@@ -405,24 +407,24 @@ void CShowWordsWindow::DrawCell(QPainter& p, const QRegion& region, bool whole, 
     p.setPen(pen);
     // Straight from the record: what a damaged one holds up to its end is drawn.
     collection.Ink(e, m_ink);
+    // The strokes the region needs, drawn in one call.
+    m_visible.clear();
     for (const InkStroke& stroke : m_ink.strokes) {
         const int n = stroke.pointCount;
         if (n < 2) continue;
-        m_line.resize(n);
-        QPoint* line = m_line.data();
         int minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
         for (int k = 0; k < n; ++k) {
             // At the word's own size, and in 16 bits as the points are.
             const Point16 pt = stroke.PointOf(k);
             const int x = static_cast<std::uint16_t>(x0 + pt.x), y = static_cast<std::uint16_t>(y0 + pt.y);
-            line[k] = QPoint(x, y);
             minX = std::min(minX, x);
             maxX = std::max(maxX, x);
             minY = std::min(minY, y);
             maxY = std::max(maxY, y);
         }
-        if (region.intersects(PenReach(QPoint(minX, minY), QPoint(maxX, maxY)))) p.drawPolyline(line, n);
+        if (region.intersects(PenReach(QPoint(minX, minY), QPoint(maxX, maxY)))) m_visible.push_back(stroke);
     }
+    DrawInk(m_visible, corner, p, reach);
     if (!hovered) {
         // A page painted whole draws every text without measuring it.
         const CellText& t = TextLineOf(cell, entry, e, m_ink, !whole);

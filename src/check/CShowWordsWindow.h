@@ -7,7 +7,6 @@
 #include <QDialog>
 #include <QFont>
 #include <QPointer>
-#include <QPolygon>
 #include <QString>
 
 #include <vector>
@@ -123,7 +122,8 @@ private:
     void TransferToControls();
     // Cell `cell` of the page, showing `entry`: what of it lies in `region`,
     // which is `whole` when it holds the whole window.
-    void DrawCell(QPainter& p, const QRegion& region, bool whole, int cell, int entry, bool hovered);
+    void DrawCell(QPainter& p, const QRegion& region, const QRect& reach, bool whole, int cell, int entry,
+                  bool hovered);
     // The pixels of a cell, and those its outline and its cross paint around it.
     QRect CellRect(int cell) const;
     QRect CellFrameReach(int cell) const;
@@ -160,9 +160,9 @@ private:
     QComboBox* m_pPageList;              // 1016
     bool m_bKeepPage = false;            // the next count stays on the page shown
     // Kept between paints so that a page is drawn without allocating: the
-    // ink of the cell being drawn and one stroke of it as a polyline.
+    // ink of the cell being drawn and those of its strokes the paint needs.
     RecordInk m_ink;
-    QPolygon m_line;
+    std::vector<InkStroke> m_visible;
     // The text lines of the page's cells, measured in m_textFont: measuring is
     // what a repaint of a few cells would otherwise spend most on.
     std::vector<CellText> m_cellTexts;

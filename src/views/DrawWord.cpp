@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "formats/CurrentWord.h"
+#include "formats/DatFile.h"
 #include "formats/GbkCodec.h"
 
 namespace virko {
@@ -80,6 +81,14 @@ public:
         }
         m_top = std::min(m_top, y);
         m_bottom = std::max(m_bottom, y);
+    }
+    // The pixels x0 + k of row y for every bit k of `mask`, those in the area.
+    void SetMask(int y, int x0, std::uint32_t mask) {
+        if (y < m_area.top() || y > m_area.bottom()) return;
+        for (; mask; mask &= mask - 1) {
+            const int x = x0 + std::countr_zero(mask);
+            if (x >= m_area.left() && x <= m_area.right()) Set(x, y);
+        }
     }
     // Every pixel marked, drawn with the painter's pen as one-pixel squares; the grid left clear.
     void Draw(QPainter& p) {
@@ -210,33 +219,37 @@ void MarkLinePixels(QPoint a, QPoint b, PixelGrid& grid) {
 }
 
 // The pixels of a two-pixel round pen along a step of at most kShortStep in
-// each direction from a whole point, row by row relative to it.
+// each direction from a whole point, row by row relative to it: the
+// stroker's own, drawn once for each step. They depend on the step alone,
+// and a polyline's pixels are those of its segments (its round joins are
+// the segments' caps), so a word drawn from them is the word the pen draws.
 constexpr int kShortStep = 8;
+constexpr int kPatternAt = kShortStep + 3;  // the step's start in its picture
 struct RoundPattern {
-    int top = 0;
+    int top = 0;  // of the first row, from the start point
     int rows = 0;
-    std::array<std::pair<int, int>, 2 * kShortStep + 4> runs{};
+    std::array<std::uint32_t, 2 * kPatternAt + 1> masks{};  // bit k: x = k - kPatternAt
 };
 
 RoundPattern MakePattern(int dx, int dy) {
+    constexpr int kSide = 2 * kPatternAt + 1;
+    static_assert(kSide <= 32);
+    QImage picture(kSide, kSide, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    {
+        QPainter p(&picture);
+        p.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawLine(QPoint(kPatternAt, kPatternAt), QPoint(kPatternAt + dx, kPatternAt + dy));
+    }
     RoundPattern pattern;
-    const double len2 = double(dx) * dx + double(dy) * dy;
-    const int top = std::min(0, dy) - 2, bottom = std::max(0, dy) + 1;
-    for (int y = top; y <= bottom; ++y) {
-        int first = INT32_MAX, last = INT32_MIN;
-        for (int x = std::min(0, dx) - 2; x <= std::max(0, dx) + 1; ++x) {
-            const double cx = x + 0.5, cy = y + 0.5;
-            const double t = len2 > 0 ? std::clamp((cx * dx + cy * dy) / len2, 0.0, 1.0) : 0.0;
-            const double ex = cx - t * dx, ey = cy - t * dy;
-            if (ex * ex + ey * ey < 1.0) {
-                first = std::min(first, x);
-                last = std::max(last, x);
-            }
-        }
-        if (first > last) continue;
-        if (pattern.rows == 0) pattern.top = y;
-        pattern.runs[std::size_t(y - pattern.top)] = {first, last};
-        pattern.rows = y - pattern.top + 1;
+    for (int y = 0; y < kSide; ++y) {
+        std::uint32_t mask = 0;
+        for (int x = 0; x < kSide; ++x)
+            if (picture.pixel(x, y) != qRgb(255, 255, 255)) mask |= std::uint32_t{1} << x;
+        if (!mask) continue;
+        if (pattern.rows == 0) pattern.top = y - kPatternAt;
+        pattern.rows = y - kPatternAt - pattern.top + 1;
+        pattern.masks[std::size_t(pattern.rows - 1)] = mask;
     }
     return pattern;
 }
@@ -263,13 +276,6 @@ void MarkRoundLine(QPoint a, QPoint b, double radius, PixelGrid& grid) {
     const double ax = a.x(), ay = a.y(), bx = b.x(), by = b.y();
     const double dx = bx - ax, dy = by - ay;
     const double len2 = dx * dx + dy * dy;
-    // A short segment, as handwriting has them: its pixels depend on the step
-    // alone, worked out once.
-    if (const RoundPattern* pattern = ShortPattern(b - a)) {
-        for (int r = 0; r < pattern->rows; ++r)
-            grid.SetRun(a.y() + pattern->top + r, a.x() + pattern->runs[r].first, a.x() + pattern->runs[r].second);
-        return;
-    }
     const double len = std::sqrt(len2);
     const int y0 = std::max<int>(clip.top(), int(std::floor(std::min(ay, by) - radius - 0.5)));
     const int y1 = std::min<int>(clip.bottom(), int(std::ceil(std::max(ay, by) + radius - 0.5)));
@@ -349,27 +355,31 @@ QList<QLine>& Doubtful() {
 }
 
 // A stroke's points where they are drawn: moved by `offset` and kept in 16
-// bits, as the points are.
+// bits, as the points are. Decoded points, or a record's bytes where they lie.
 struct PlacedStroke {
-    std::span<const Point16> points;
+    const Point16* points = nullptr;
+    const std::uint8_t* xy = nullptr;  // when there are no decoded points
+    std::size_t n = 0;
     QPoint offset;
     QPoint At(std::size_t j) const {
-        return {std::uint16_t(offset.x() + points[j].x), std::uint16_t(offset.y() + points[j].y)};
+        const Point16 q = points ? points[j] : InkStroke{std::uint16_t(n), xy}.PointOf(int(j));
+        return {std::uint16_t(offset.x() + q.x), std::uint16_t(offset.y() + q.y)};
     }
 };
 
-PlacedStroke Place(const Stroke& stroke, QPoint offset = {}) {
-    return {std::span<const Point16>(stroke.points, std::size_t(std::min<int>(stroke.pointCount, kMaxStrokePoints))),
-            offset};
+PlacedStroke Place(const Stroke& stroke) {
+    return {stroke.points, nullptr, std::size_t(std::min<int>(stroke.pointCount, kMaxStrokePoints)), {}};
 }
 
 void MarkStroke(const PlacedStroke& stroke, bool roundTwo, PixelGrid& grid) {
-    for (std::size_t j = 1; j < stroke.points.size(); ++j) {
+    for (std::size_t j = 1; j < stroke.n; ++j) {
         const QPoint a = stroke.At(j - 1), b = stroke.At(j);
         if (!roundTwo)
             MarkLinePixels(a, b, grid);
         else if (a == b)
             continue;  // the pen draws nothing there; a stroke of one place, nothing at all
+        else if (const RoundPattern* pattern = ShortPattern(b - a))
+            for (int r = 0; r < pattern->rows; ++r) grid.SetMask(a.y() + pattern->top + r, a.x() - kPatternAt, pattern->masks[std::size_t(r)]);
         else if (NearPenEdge(a, b))
             Doubtful().append(QLine(a, b));
         else
@@ -381,8 +391,8 @@ void MarkStroke(const PlacedStroke& stroke, bool roundTwo, PixelGrid& grid) {
 QRect InkBounds(std::span<const PlacedStroke> strokes) {
     int left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
     for (const PlacedStroke& s : strokes) {
-        if (s.points.size() < 2) continue;
-        for (std::size_t j = 0; j < s.points.size(); ++j) {
+        if (s.n < 2) continue;
+        for (std::size_t j = 0; j < s.n; ++j) {
             const QPoint q = s.At(j);
             left = std::min(left, q.x());
             right = std::max(right, q.x());
@@ -414,9 +424,9 @@ bool DrawAsPixels(std::span<const PlacedStroke> strokes, QPainter& p, const QRec
 }
 
 void PolylineStroke(const PlacedStroke& stroke, QPainter& p) {
-    if (stroke.points.size() < 2) return;
-    QPolygon line(int(stroke.points.size()));
-    for (std::size_t j = 0; j < stroke.points.size(); ++j) line.setPoint(int(j), stroke.At(j));
+    if (stroke.n < 2) return;
+    QPolygon line(int(stroke.n));
+    for (std::size_t j = 0; j < stroke.n; ++j) line.setPoint(int(j), stroke.At(j));
     p.drawPolyline(line);
 }
 
@@ -479,9 +489,9 @@ bool DrawWord(const CurrentWord& word, QPainter& p, const QRect& reach) {
     return true;
 }
 
-void DrawInk(const std::vector<std::vector<Point16>>& ink, QPoint offset, QPainter& p, const QRect& reach) {
+void DrawInk(std::span<const InkStroke> ink, QPoint offset, QPainter& p, const QRect& reach) {
     std::vector<PlacedStroke>& strokes = Placed();
-    for (const auto& s : ink) strokes.push_back({s, offset});
+    for (const InkStroke& s : ink) strokes.push_back({nullptr, s.xy, s.pointCount, offset});
     DrawPlaced(strokes, p, reach);
 }
 

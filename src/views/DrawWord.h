@@ -5,14 +5,14 @@
 #include <QRect>
 #include <QString>
 
-#include <vector>
+#include <span>
 
 class QPainter;
 
 namespace virko {
 
 struct CurrentWord;
-struct Point16;
+struct InkStroke;
 struct Stroke;
 
 // What the painter can reach, in its logical coordinates, with a pixel to
@@ -27,9 +27,9 @@ QRect ReachableRect(const QPainter& p);
 bool DrawWord(const CurrentWord& word, QPainter& p);
 bool DrawWord(const CurrentWord& word, QPainter& p, const QRect& reach);
 
-// Strokes of points as a record holds them, each moved by `offset` and kept
-// in 16 bits as the points are, drawn as DrawWord draws.
-void DrawInk(const std::vector<std::vector<Point16>>& strokes, QPoint offset, QPainter& p, const QRect& reach);
+// A record's strokes where they lie in its buffer, each point moved by
+// `offset` and kept in 16 bits as the points are, drawn as DrawWord draws.
+void DrawInk(std::span<const InkStroke> strokes, QPoint offset, QPainter& p, const QRect& reach);
 
 // One stroke as a polyline; a stroke of a single point draws nothing.
 void DrawStroke(const Stroke& stroke, QPainter& p);
