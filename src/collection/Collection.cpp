@@ -266,6 +266,10 @@ std::optional<DocError> Collection::LoadFileSet(OpenOutcome& out) {
     m_nDatSize = static_cast<std::int32_t>(datBytes.size);
     m_nEntryCount = count;
     ForgetAcceptance();
+    // With the open, while the data is fresh in memory: no search after it
+    // checks a record again, the first one neither.
+    for (std::int32_t e = 0; e < m_nEntryCount; ++e)
+        if (const std::optional<IdxStruct> entry = Entry(e)) CheckAndRemember(e, *entry);
     return std::nullopt;
 }
 

@@ -204,9 +204,9 @@ private:
     std::int32_t m_nEntryCount = 0;
     // The index and data files as they were loaded or last written.
     FileIdentity m_idxIdentity, m_datIdentity;
-    // What RecordAccepted found, per entry. Filled through a const collection
-    // by the searches; a collection is used from one thread at a time, so
-    // mutable needs no lock.
+    // What RecordAccepted found, per entry: filled with the open, and after a
+    // write again by the searches, through a const collection; a collection
+    // is used from one thread at a time, so mutable needs no lock.
     enum : std::uint8_t { kUnchecked, kAccepted, kRefused };
     mutable std::vector<std::uint8_t> m_acceptance;
 
