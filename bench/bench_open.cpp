@@ -60,6 +60,7 @@ void BM_OpenAgainstReadingWhole(benchmark::State& state) {
     state.counters["read_ms"] = 1e3 * readSeconds / n;
     state.counters["open_ms"] = 1e3 * openSeconds / n;
     state.counters["ratio"] = openSeconds / readSeconds;
+    state.counters["goal_ratio"] = 1.3;
     state.counters["MB"] = static_cast<double>(big.datSize) / 1e6;
 }
 BENCHMARK(BM_OpenAgainstReadingWhole)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);

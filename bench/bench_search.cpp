@@ -74,6 +74,7 @@ void BM_ContentSearchAgainstRawScan(benchmark::State& state) {
     state.counters["search_ms"] = 1e3 * laterSeconds / n;
     state.counters["first_ratio"] = firstSeconds / rawSeconds;
     state.counters["ratio"] = laterSeconds / rawSeconds;
+    state.counters["goal_ratio"] = 3;  // every search, the first too, within 3x the raw scan
 }
 BENCHMARK(BM_ContentSearchAgainstRawScan)
     ->ArgName("distinctTexts")
