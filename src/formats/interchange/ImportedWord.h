@@ -1,0 +1,24 @@
+#pragma once
+// One word as an input file gives it, before it becomes an entry of a new
+// collection: what the readers of the interchange formats produce and the
+// import writes.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "formats/SgmFile.h"
+#include "formats/WordRecord.h"
+
+namespace virko {
+
+struct ImportedWord {
+    WordRecord record;                      // its text (GBK), strokes, points and timing marks
+    std::optional<std::int32_t> oswNumber;  // when the input says
+    std::optional<std::uint8_t> state;      // the entry's state byte, when the input says
+    std::optional<SgmWord> boxes;           // its characters' boxes and strokes, when the input has them
+    bool pacedTimes = false;                // the input had no times: the marks were made at a fixed pace
+    std::string source;                     // where it came from, for messages: "FILE" or "FILE: sample N"
+};
+
+}  // namespace virko
