@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include "CQtDocumentUi.h"
+#include "CImportRunner.h"
 #include "CSegmentationAssist.h"
 #include "ToolbarIcons.h"
 #include "document/CReadQTMData_V02Doc.h"
@@ -59,6 +60,7 @@ CMainFrame::CMainFrame(CReadQTMData_V02Doc& doc, CQtDocumentUi& ui, QWidget* par
     resize(screen.size() - FrameExtra());
 
     m_pAssist = new CSegmentationAssist(m_doc, {}, this);
+    m_pImport = new CImportRunner(m_doc, this);
     CreateMenu();
     // The client area as it is before the toolbar and the status bar take their share.
     CreateClient(QSize(width(), height() - menuBar()->sizeHint().height()));
@@ -104,6 +106,7 @@ void CMainFrame::CreateMenu() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("文件"));
     AddCommand(file, ID_OPEN_IDX, QStringLiteral("打开IDX文件"), QStringLiteral("Open the IDX File"),
                QKeySequence(Qt::CTRL | Qt::Key_O));
+    AddCommand(file, ID_IMPORT, QStringLiteral("导入…"), QStringLiteral("把InkML文件或.pot文件导入为一套新的数据"));
 
     QMenu* display = menuBar()->addMenu(QStringLiteral("显示"));
     AddCommand(display, ID_STATIC_DISPLAY, QStringLiteral("静态显示"), QStringLiteral("Static show the word"),
@@ -277,6 +280,7 @@ void CMainFrame::OnCommand(int id) {
         case ID_AUTO_SEGMENT: m_pAssist->ProposeBoxes(); break;
         case ID_UNDO_BOXES: m_pAssist->Stack().undo(); break;
         case ID_REDO_BOXES: m_pAssist->Stack().redo(); break;
+        case ID_IMPORT: m_pImport->Run(); break;
         default:
             if (!m_doc.OnCommand(id)) emit appCommand(id);
     }

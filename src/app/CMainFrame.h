@@ -23,6 +23,7 @@ class CStaticWordView;
 class CDynWordView;
 class CControlView;
 class CInfoView;
+class CImportRunner;
 class CSegmentationAssist;
 
 constexpr const char* kMainFrameCaption = "ReadVIRKO_V1.3_SGM_V0.1_Edit_V1.0";
@@ -61,6 +62,7 @@ public:
     CControlView* ControlView() const { return m_pControlView; }
     CInfoView* InfoView() const { return m_pInfoView; }
     CSegmentationAssist* Assist() const { return m_pAssist; }
+    CImportRunner* Importer() const { return m_pImport; }
 
     // No menu of the bars: its only items would hide the toolbar.
     QMenu* createPopupMenu() override { return nullptr; }
@@ -105,6 +107,7 @@ private:
     CControlView* m_pControlView = nullptr;
     CInfoView* m_pInfoView = nullptr;
     CSegmentationAssist* m_pAssist = nullptr;
+    CImportRunner* m_pImport = nullptr;  // 文件 → 导入…
     QPointer<QWidget> m_pActivePane;
     std::map<int, QAction*> m_commands;
     bool m_bHasActiveDocument = false;
