@@ -28,6 +28,15 @@ struct ExportOptions {
 };
 int Export(const ExportOptions& o);
 
+struct ImportOptions {
+    std::string format;  // "inkml" or "pot"
+    std::string out;     // NAME.IDX
+    std::string words;   // the sample-words list, or empty
+    bool force = false;
+    std::vector<std::string> paths;
+};
+int Import(const ImportOptions& o);
+
 struct SegmentOptions {
     std::string out;
     std::string model;

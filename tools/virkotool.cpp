@@ -1,7 +1,7 @@
 // virkotool: reads collections without a display. info, dump and find print
 // what the application would show, as JSON, and write nothing; validate
 // checks whole collections; export writes their samples into a folder of
-// its own.
+// its own, and import makes a new collection of such samples.
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -21,6 +21,7 @@
 using namespace virko;
 using virko::tool::DocumentPath;
 using virko::tool::ExportOptions;
+using virko::tool::ImportOptions;
 using virko::tool::JsonString;
 using virko::tool::SegmentOptions;
 using virko::tool::ValidateOptions;
@@ -169,7 +170,7 @@ int Find(const std::string& indexPath, const std::string& option, const std::str
 
 // How each option is parsed and described; the commands get the values.
 int Run(int argc, char** argv) {
-    CLI::App app{"Reads, checks and exports collections of handwritten word samples without a display.", "virkotool"};
+    CLI::App app{"Reads, checks, exports and imports collections of handwritten word samples without a display.", "virkotool"};
     app.set_version_flag("--version", std::string("virkotool ") + VIRKO_VERSION);
     app.require_subcommand(1);
     // Errors name the argument on standard error; help and the version go to standard output.
@@ -223,6 +224,22 @@ int Run(int argc, char** argv) {
     exportCmd->add_option("--jobs", x.jobs, "Threads to use at most (default: every core; fewer on a small collection)")->check(jobsCheck)->type_name("N");
     exportCmd->add_option("PATH", x.paths, "Index files, or folders searched recursively for *.IDX")->required()->type_name("");
 
+    ImportOptions m;
+    CLI::App* importCmd = app.add_subcommand("import", "Write a new collection of the samples of InkML or .pot files.");
+    importCmd->add_option("--format", m.format, "What to read")
+        ->required()
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"inkml", "pot"}));
+    importCmd->add_option("--out", m.out, "The new collection's index file; its other files are named from it")
+        ->required()
+        ->type_name("NAME.IDX");
+    importCmd->add_option("--words", m.words, "Number the words the input does not number by this sample-words list")
+        ->type_name("OSWFILE");
+    importCmd->add_flag("--force", m.force, "Replace the files of a collection of that name (never through a link)");
+    importCmd->add_option("INPUT", m.paths, "Files, or folders searched recursively for *.inkml or *.pot")
+        ->required()
+        ->type_name("");
+
     SegmentOptions g;
     CLI::App* segment = app.add_subcommand("segment", "Write proposed boxes for every word into a new folder.");
     segment->add_option("--out", g.out, "The new or empty folder to write into")->required()->type_name("DIR");
@@ -239,6 +256,9 @@ int Run(int argc, char** argv) {
     for (CLI::App* c : {exportCmd, segment})
         c->footer("Exit status: 0 everything written; 1 something could not be read or written (said on standard "
                   "error); 2 bad usage, a path that cannot be read, or standard output that cannot be written.");
+    importCmd->footer("Exit status: 0 the collection written; 1 an input or the collection refused, or a write "
+                      "failed (said on standard error), and nothing written; 2 bad usage, or standard output "
+                      "that cannot be written.");
     app.footer("Run 'virkotool COMMAND --help' for the options of each.");
 
     // CLI11 would only say that a command is needed.
@@ -264,6 +284,7 @@ int Run(int argc, char** argv) {
     virko::tool::StopOnSignals();
     if (validate->parsed()) return virko::tool::Validate(v);
     if (exportCmd->parsed()) return virko::tool::Export(x);
+    if (importCmd->parsed()) return virko::tool::Import(m);
     return virko::tool::Segment(g);
 }
 

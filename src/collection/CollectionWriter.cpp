@@ -90,7 +90,7 @@ std::optional<IoError> CollectionWriter::AddSegmentation(std::int32_t oswNumber,
 
 std::optional<IoError> CollectionWriter::AddWord(const std::vector<std::uint8_t>& record, std::int32_t oswNumber,
                                                  const SgmWord* block, std::uint8_t state) {
-    if (m_bFailed || !m_idx.file.File() || !m_dat.file.File() || (m_parts.segmentation && !block))
+    if (m_bFailed || !m_idx.file.File() || !m_dat.file.File() || (block && (!m_parts.segmentation || m_bBlocksEnded)))
         return IoError{IoFailure::Failed, EBADF, {}};
     if (m_dat.length > kMaxOffset || m_nEntries >= kMaxOffset)
         return IoError{IoFailure::TooLarge, EFBIG, m_dat.file.FinalPath()};
@@ -100,8 +100,11 @@ std::optional<IoError> CollectionWriter::AddWord(const std::vector<std::uint8_t>
     if (auto error = Put(m_dat, record.data(), record.size())) return error;
     if (auto error = Put(m_idx, entry, kIdxEntrySize)) return error;
     ++m_nEntries;
-    if (m_parts.segmentation) return AddSegmentation(oswNumber, block->Encode());
-    return std::nullopt;
+    if (!block) {
+        m_bBlocksEnded = true;
+        return std::nullopt;
+    }
+    return AddSegmentation(oswNumber, block->Encode());
 }
 
 std::optional<IoError> CollectionWriter::Finish() {

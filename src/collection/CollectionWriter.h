@@ -37,7 +37,10 @@ public:
     // link or anything else fails it.
     std::optional<IoError> Create(const FileSet& set, Parts parts, Existing existing = Existing::Refuse);
     // The next entry: its record (the bytes of a WordRecord) at the end of
-    // the data file, then its entry. With segmentation its block must come too.
+    // the data file, then its entry. With segmentation its block comes too,
+    // for a leading run of entries: once one came without a block (a set
+    // still being segmented), none after it may have one, as the SDX records
+    // follow the entries in order.
     std::optional<IoError> AddWord(const std::vector<std::uint8_t>& record, std::int32_t oswNumber,
                                    const SgmWord* block = nullptr, std::uint8_t state = 0);
     // The segmentation of the next entry alone, for a writer of segmentation
@@ -73,6 +76,7 @@ private:
     std::int64_t m_nRecords = 0;
     std::int64_t m_nWritten = 0;
     bool m_bFailed = false;
+    bool m_bBlocksEnded = false;  // an entry came without a block
 };
 
 }  // namespace virko

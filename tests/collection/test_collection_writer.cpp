@@ -107,6 +107,34 @@ TEST_F(Writer, FinishPutsEveryFileAtItsName) {
     for (const std::string& n : kFourFiles) EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / n))) << n;
 }
 
+TEST_F(Writer, BlocksComeForALeadingRunOfEntries) {
+    const std::vector<WordRecord> words = {Word("我"), Word("中"), Word("人")};
+    const std::vector<SgmBox> box = {{0, 10, 12, 10, 12, {0}}};
+    SgmWord block;
+    block.characters.push_back({0, 10, 12, 10, 12, {0}});
+    {
+        CollectionWriter w;
+        ASSERT_FALSE(w.Create(Set("TestWord"), {true, true}));
+        ASSERT_FALSE(w.AddWord(RecordBytes(words[0]), 0, &block));
+        ASSERT_FALSE(w.AddWord(RecordBytes(words[1]), 1));
+        // A record for entry 2 would stand at place 1 of the SDX, where entry 1's belongs.
+        EXPECT_TRUE(w.AddWord(RecordBytes(words[2]), 2, &block));
+    }
+    EXPECT_TRUE(Listing(dir.path()).empty());
+
+    CollectionWriter recording;
+    ASSERT_FALSE(recording.Create(Set("TestWord"), {true, true}));
+    ASSERT_FALSE(recording.AddWord(RecordBytes(words[0]), 0, &block));
+    for (std::size_t k = 1; k < words.size(); ++k) ASSERT_FALSE(recording.AddWord(RecordBytes(words[k]), static_cast<std::int32_t>(k)));
+    ASSERT_FALSE(recording.Finish());
+    EXPECT_EQ(ReadFile(dir / "TestWord.IDX"), BuildCollection(words).idx);
+    EXPECT_EQ(ReadFile(dir / "TestWord.SGM"), SgmWordBytes(box));
+    EXPECT_EQ(ReadFile(dir / "TestWord.SDX"), SdxBytes({0}, {0}));
+    std::vector<Finding> findings;
+    ValidateCollection(dir / "TestWord.IDX", {}, [&](const Finding& f) { findings.push_back(f); });
+    EXPECT_TRUE(findings.empty()) << findings[0].check;
+}
+
 TEST_F(Writer, SegmentationAloneAndAnEmptyOne) {
     FileSet only;
     only.sdxPath = dir / "Only.SDX";

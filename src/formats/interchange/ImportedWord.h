@@ -18,6 +18,7 @@ struct ImportedWord {
     std::optional<std::uint8_t> state;      // the entry's state byte, when the input says
     std::optional<SgmWord> boxes;           // its characters' boxes and strokes, when the input has them
     bool pacedTimes = false;                // the input had no times: the marks were made at a fixed pace
+    bool scaled = false;                    // its points did not fit 16 bits and were scaled into the pad's frame
     std::string source;                     // where it came from, for messages: "FILE" or "FILE: sample N"
 };
 

@@ -1,0 +1,342 @@
+#include "Import.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+
+#include "CollectionWriter.h"
+#include "FileSet.h"
+#include "formats/BoxOfStrokes.h"
+#include "formats/DatFile.h"
+#include "formats/IdxFile.h"
+#include "formats/interchange/InkmlReader.h"
+#include "formats/interchange/PotReader.h"
+
+namespace virko {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An input file is read whole; none of the formats needs more for its words.
+constexpr std::uint64_t kMaxInputBytes = 1ull << 30;
+// The progress is asked this often within a file.
+constexpr std::int64_t kProgressEvery = 4096;
+
+std::string Num(std::int64_t n) { return std::to_string(n); }
+
+bool HasExtension(const fs::path& p, std::string_view ext) {
+    std::string e = p.extension().string();
+    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return e == ext;
+}
+
+// The files of the inputs, in order; an error naming the path that cannot be read.
+std::optional<std::string> CollectInputs(const ImportOptions& o, std::vector<std::string>& files) {
+    const std::string_view ext = o.format == ImportFormat::Pot ? ".pot" : ".inkml";
+    for (const std::string& in : o.inputs) {
+        std::error_code ec;
+        const fs::file_status st = fs::status(in, ec);
+        if (ec || !fs::exists(st)) return "cannot read " + in + ": " + (ec ? ec.message() : std::strerror(ENOENT));
+        if (!fs::is_directory(st)) {
+            files.push_back(in);
+            continue;
+        }
+        std::vector<std::string> found;
+        fs::recursive_directory_iterator it(in, fs::directory_options::none, ec);
+        for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+            std::error_code ignored;
+            if (it->is_symlink(ignored) && it->is_directory(ignored)) continue;  // not followed anyway
+            if (HasExtension(it->path(), ext) && it->is_regular_file(ignored)) found.push_back(it->path().string());
+        }
+        if (ec) return "cannot read the folder " + in + ": " + ec.message();
+        if (found.empty())
+            return "no " + std::string(o.format == ImportFormat::Pot ? ".pot file (*.pot)" : "InkML file (*.inkml)") +
+                   " in the folder " + in;
+        std::sort(found.begin(), found.end());
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    return std::nullopt;
+}
+
+// The text of a word as the list holds it: its bytes up to a zero byte.
+std::string_view TextOf(const WordRecord& r) {
+    const std::string_view all(reinterpret_cast<const char*>(r.content.data()), r.content.size());
+    return all.substr(0, all.find('\0'));
+}
+
+// The list's numbers by text, the first line of a text winning as NumberOf's would.
+std::unordered_map<std::string, std::int32_t> NumbersByText(const SampleWordsFile& list) {
+    std::unordered_map<std::string, std::int32_t> out;
+    for (std::int32_t k = 0; k < list.LineCount(); ++k) out.emplace(*list.TextOf(k), k);
+    return out;
+}
+
+// The GB codes of the list's characters, lead byte high.
+std::set<std::uint16_t> CodesOf(const SampleWordsFile& list) {
+    std::set<std::uint16_t> out;
+    const std::vector<std::uint8_t>& b = list.Bytes();
+    for (std::size_t i = 0; i < b.size(); ++i)
+        if (b[i] >= 0x81 && i + 1 < b.size()) {
+            out.insert(static_cast<std::uint16_t>(b[i] << 8 | b[i + 1]));
+            ++i;
+        }
+    return out;
+}
+
+// Why a word cannot be a record or its block, or nothing.
+std::optional<std::string> Refusal(const ImportedWord& w) {
+    const WordRecord& r = w.record;
+    if (r.content.size() > static_cast<std::size_t>(kMaxContentBytes))
+        return "its text takes " + Num(static_cast<std::int64_t>(r.content.size())) + " bytes; a record holds " +
+               Num(kMaxContentBytes);
+    if (r.strokes.size() > static_cast<std::size_t>(kMaxStrokes))
+        return "it has " + Num(static_cast<std::int64_t>(r.strokes.size())) + " strokes; a record holds " +
+               Num(kMaxStrokes);
+    std::size_t points = 0;
+    for (std::size_t s = 0; s < r.strokes.size(); ++s) {
+        if (r.strokes[s].size() > static_cast<std::size_t>(kMaxStrokePoints))
+            return "its stroke " + Num(static_cast<std::int64_t>(s)) + " has " +
+                   Num(static_cast<std::int64_t>(r.strokes[s].size())) + " points; a stroke holds " +
+                   Num(kMaxStrokePoints);
+        points += r.strokes[s].size();
+    }
+    if (r.markPointIndex.size() > static_cast<std::size_t>(kMaxMarks))
+        return "it has " + Num(static_cast<std::int64_t>(r.markPointIndex.size())) + " timing marks; a record holds " +
+               Num(kMaxMarks);
+    if (r.markDelayMs.size() != r.markPointIndex.size()) return "its timing marks and their delays differ in number";
+    for (std::size_t k = 0; k < r.markPointIndex.size(); ++k)
+        if (r.markPointIndex[k] >= points || (k > 0 && r.markPointIndex[k] <= r.markPointIndex[k - 1]))
+            return "its timing mark " + Num(static_cast<std::int64_t>(k)) + " is not at a later point of the word";
+    if (!w.boxes) return std::nullopt;
+    const std::vector<SgmCharacter>& chars = w.boxes->characters;
+    const std::int32_t expected = CharCountOf(static_cast<std::uint8_t>(r.content.size()));
+    if (static_cast<std::int64_t>(chars.size()) != expected)
+        return "it has " + Num(static_cast<std::int64_t>(chars.size())) + " character boxes for a text of " +
+               Num(expected) + " characters";
+    for (std::size_t k = 0; k < chars.size(); ++k) {
+        const std::vector<std::int32_t>& strokes = chars[k].strokes;
+        if (strokes.size() > static_cast<std::size_t>(kMaxStrokes))
+            return "its character " + Num(static_cast<std::int64_t>(k)) + " has more strokes than a box holds";
+        for (std::size_t j = 0; j < strokes.size(); ++j)
+            if (strokes[j] < 0 || static_cast<std::size_t>(strokes[j]) >= r.strokes.size() ||
+                (j > 0 && strokes[j] <= strokes[j - 1]))
+                return "its character " + Num(static_cast<std::int64_t>(k)) + " names stroke " + Num(strokes[j]) +
+                       ", which it does not have or names twice";
+    }
+    return std::nullopt;
+}
+
+// Words counted for a note, with the first of them named.
+struct Tally {
+    std::int64_t count = 0;
+    std::string first;
+    void Add(const std::string& source) {
+        if (count++ == 0) first = source;
+    }
+    std::string Words() const { return Num(count) + (count == 1 ? " word (" : " words (the first: ") + first + ")"; }
+};
+
+// The words, checked and written one at a time.
+class Importer {
+public:
+    Importer(const ImportOptions& o, const SampleWordsFile* list, const ImportProgressFn& progress, ImportResult& r)
+        : m_o(o), m_progress(progress), m_r(r) {
+        if (list) m_numbers = NumbersByText(*list);
+    }
+
+    bool Begin() {
+        if (m_o.out.size() < 5 || m_o.out.compare(m_o.out.size() - 4, 4, ".IDX") != 0)
+            return Refuse(m_o.out + " is not the name of an index file (NAME.IDX)");
+        m_set = DeriveFileSet(m_o.out);
+        m_segmentation = m_set.hasSegmentation && !m_set.sdxPath.empty();
+        const auto existing = m_o.force ? CollectionWriter::Existing::Replace : CollectionWriter::Existing::Refuse;
+        if (auto error = m_writer.Create(m_set, {true, m_segmentation}, existing)) {
+            if (error->failure == IoFailure::Exists)
+                return Refuse(error->path + " is there already; --force replaces the files of the collection");
+            return Refuse("cannot write " + IoErrorText(*error));
+        }
+        return true;
+    }
+
+    bool Add(ImportedWord& w) {
+        if (auto why = Refusal(w)) return Refuse(w.source + ": " + *why);
+        WordRecord& r = w.record;
+        r.pointCount = r.CountPoints();
+        std::int32_t osw = -1;
+        if (w.oswNumber) {
+            osw = *w.oswNumber;
+        } else if (const auto it = m_numbers.find(std::string(TextOf(r))); it != m_numbers.end()) {
+            osw = it->second;
+        }
+        const std::uint8_t state = w.state ? *w.state : IdxFile::StateForOswNumber(osw);
+        if (w.pacedTimes) m_paced.Add(w.source);
+        if (w.scaled) m_scaled.Add(w.source);
+        const std::vector<std::uint8_t> bytes = r.Encode();
+        SgmWord block;
+        const bool segmented = m_segmentation && w.boxes && !m_blocksEnded;
+        if (segmented) {
+            // Fitted to its strokes by the one rule, whatever the input said of the box.
+            if (!m_word) m_word = std::make_unique<CurrentWord>();
+            DatFile::DecodeRecordReusing(bytes.data(), bytes.size(), 0, *m_word);
+            std::vector<std::vector<std::int32_t>> groups;
+            for (const SgmCharacter& c : w.boxes->characters) groups.push_back(c.strokes);
+            block = BlockOfGroups(*m_word, groups);
+        } else if (m_segmentation && !w.boxes && !m_blocksEnded) {
+            m_blocksEnded = true;
+            m_firstUnboxed = w.source;
+        } else if (w.boxes) {
+            m_boxesLeft.Add(w.source);
+        }
+        if (auto error = m_writer.AddWord(bytes, osw, segmented ? &block : nullptr, state)) {
+            if (error->failure == IoFailure::TooLarge)
+                return Refuse(w.source + ": " + error->path + " would grow beyond the 2 GiB its offsets reach");
+            return Refuse("cannot write " + IoErrorText(*error) + " (at " + w.source + ")");
+        }
+        m_r.segmented += segmented;
+        ++m_r.words;
+        if (m_r.words % kProgressEvery == 0) return Ask();
+        return true;
+    }
+
+    // After each file.
+    bool Ask() {
+        if (!m_progress || m_progress({m_filesDone, m_files, m_r.words}) == ImportReply::Go) return true;
+        m_r.stopped = true;
+        m_r.error = "stopped; nothing was written";
+        return false;
+    }
+
+    bool Finish() {
+        if (m_paced.count) m_r.notes.push_back(m_paced.Words() + " had no times: their points were timed at a fixed pace");
+        if (m_scaled.count)
+            m_r.notes.push_back(m_scaled.Words() + " did not fit 16-bit points and were scaled into the pad's frame");
+        if (m_boxesLeft.count) {
+            if (!m_segmentation)
+                m_r.notes.push_back("the boxes of " + m_boxesLeft.Words() + " left out: only a collection whose index is "
+                                    "named *Word.IDX has segmentation files");
+            else
+                m_r.notes.push_back("the boxes of " + m_boxesLeft.Words() + " left out: segmentation is kept in entry "
+                                    "order, and " + m_firstUnboxed + " before them has none");
+        }
+        if (m_segmentation && m_r.segmented < m_r.words)
+            m_r.notes.push_back(Num(m_r.segmented) + " of " + Num(m_r.words) +
+                                " words segmented: the collection opens to be segmented further");
+        if (auto error = m_writer.Finish()) return Refuse("cannot write " + IoErrorText(*error));
+        return true;
+    }
+
+    bool Refuse(std::string why) {
+        m_r.error = std::move(why);
+        return false;
+    }
+
+    std::size_t m_filesDone = 0, m_files = 0;
+
+private:
+    const ImportOptions& m_o;
+    const ImportProgressFn& m_progress;
+    ImportResult& m_r;
+    std::unordered_map<std::string, std::int32_t> m_numbers;
+    FileSet m_set;
+    bool m_segmentation = false;
+    bool m_blocksEnded = false;
+    std::string m_firstUnboxed;
+    CollectionWriter m_writer;
+    std::unique_ptr<CurrentWord> m_word;
+    Tally m_paced, m_scaled, m_boxesLeft;
+};
+
+// What a failed or stopped import returns: its error, and nothing else to go by.
+ImportResult Failed(ImportResult r) {
+    r.words = r.segmented = 0;
+    r.notes.clear();
+    return r;
+}
+
+std::optional<std::string> LoadList(const std::string& path, SampleWordsFile& list) {
+    FileBytes file;
+    if (auto error = ReadWholeFile(path, 0x7FFFFFFF, Access::ReadOnly, file))
+        return "cannot read the sample-words list " + IoErrorText(*error);
+    list.Assign(std::vector<std::uint8_t>(file.data.get(), file.data.get() + file.size));
+    return std::nullopt;
+}
+
+const char* OrderName(PotTagOrder order) {
+    return order == PotTagOrder::TrailFirst ? "trail byte first" : "lead byte first";
+}
+
+}  // namespace
+
+ImportResult WriteImportedWords(const ImportOptions& options, std::vector<ImportedWord> words,
+                                const SampleWordsFile* list, const ImportProgressFn& progress) {
+    ImportResult r;
+    Importer im(options, list, progress, r);
+    if (!im.Begin()) return Failed(std::move(r));
+    for (ImportedWord& w : words)
+        if (!im.Add(w)) return Failed(std::move(r));
+    if (!im.Ask() || !im.Finish()) return Failed(std::move(r));
+    return r;
+}
+
+ImportResult ImportCollection(const ImportOptions& o, const ImportProgressFn& progress) {
+    ImportResult r;
+    std::vector<std::string> files;
+    if (auto error = CollectInputs(o, files)) {
+        r.error = error;
+        return r;
+    }
+    SampleWordsFile list;
+    if (!o.words.empty())
+        if (auto error = LoadList(o.words, list)) {
+            r.error = error;
+            return r;
+        }
+    const std::set<std::uint16_t> codes = o.format == ImportFormat::Pot && !o.words.empty() ? CodesOf(list)
+                                                                                           : std::set<std::uint16_t>{};
+    Importer im(o, o.words.empty() ? nullptr : &list, progress, r);
+    im.m_files = files.size();
+    if (!im.Ask() || !im.Begin()) return Failed(std::move(r));
+    std::vector<ImportedWord> words;
+    for (const std::string& path : files) {
+        FileBytes file;
+        if (auto error = ReadWholeFile(path, kMaxInputBytes, Access::ReadOnly, file)) {
+            im.Refuse("cannot read " + IoErrorText(*error));
+            return Failed(std::move(r));
+        }
+        const std::string_view bytes(reinterpret_cast<const char*>(file.data.get()), file.size);
+        words.clear();
+        std::optional<std::string> error;
+        if (o.format == ImportFormat::Pot) {
+            std::string why;
+            const std::optional<PotTagOrder> order = ChoosePotTagOrder(bytes, o.words.empty() ? nullptr : &codes, why);
+            if (!order) {
+                im.Refuse(path + ": the order of its tags cannot be told: " + why);
+                return Failed(std::move(r));
+            }
+            r.notes.push_back(path + ": tags read " + OrderName(*order) + ", " + why);
+            error = ReadPot(bytes, path, *order, words);
+        } else {
+            error = ReadInkml(bytes, path, words);
+        }
+        if (error) {
+            im.Refuse(*error);
+            return Failed(std::move(r));
+        }
+        file = {};
+        for (ImportedWord& w : words)
+            if (!im.Add(w)) return Failed(std::move(r));
+        ++im.m_filesDone;
+        if (!im.Ask()) return Failed(std::move(r));
+    }
+    if (!im.Finish()) return Failed(std::move(r));
+    r.files = static_cast<std::int64_t>(files.size());
+    return r;
+}
+
+}  // namespace virko

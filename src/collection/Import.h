@@ -1,0 +1,59 @@
+#pragma once
+// A new collection from files of the interchange formats: every word of the
+// inputs, in order, through the one CollectionWriter. Nothing is at the new
+// collection's names until every input has been read and every word fits;
+// a refusal, a failure or a stop leaves nothing there.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/SampleWordsFile.h"
+#include "formats/interchange/ImportedWord.h"
+
+namespace virko {
+
+enum class ImportFormat { Inkml, Pot };
+
+struct ImportOptions {
+    ImportFormat format = ImportFormat::Inkml;
+    std::string out;    // the new index file, NAME.IDX; the other files are named from it
+    std::string words;  // the sample-words list, or empty
+    bool force = false;  // replace the files of a collection of that name
+    // Files, taken whatever they are called, and folders, searched
+    // recursively for *.inkml or *.pot (any case) in byte order of their
+    // paths; links to folders are not followed.
+    std::vector<std::string> inputs;
+};
+
+struct ImportProgress {
+    std::size_t filesDone = 0, files = 0;
+    std::int64_t words = 0;  // read and checked so far
+};
+enum class ImportReply { Go, Stop };
+using ImportProgressFn = std::function<ImportReply(const ImportProgress&)>;
+
+struct ImportResult {
+    std::optional<std::string> error;  // a sentence naming the file and the place; nothing was written
+    bool stopped = false;              // the progress said stop; nothing was written
+    std::int64_t words = 0;
+    std::int64_t segmented = 0;        // the words the SDX has records for
+    std::int64_t files = 0;
+    // What the import had to decide or could not keep: the tag order of each
+    // .pot file, times made at a pace, points scaled, boxes left out.
+    std::vector<std::string> notes;
+};
+
+// Reads, checks and writes. The progress is asked after each input file and
+// every few thousand words; without one the import runs to its end.
+ImportResult ImportCollection(const ImportOptions& options, const ImportProgressFn& progress = {});
+
+// The part after the inputs are read: `words` written as the collection
+// options.out names (options.inputs and options.format are not looked at).
+// The sample-words list, when given, numbers the words without one.
+ImportResult WriteImportedWords(const ImportOptions& options, std::vector<ImportedWord> words,
+                                const SampleWordsFile* list = nullptr, const ImportProgressFn& progress = {});
+
+}  // namespace virko

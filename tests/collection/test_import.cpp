@@ -1,0 +1,250 @@
+// Imported words written as a new collection: numbers and states from the
+// input or the list, segmentation for a leading run of boxed words, every
+// refusal naming its sample, and nothing at the names unless all went well.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "CollectionBuilder.h"
+#include "collection/Import.h"
+#include "collection/Validation.h"
+#include "formats/IdxFile.h"
+
+namespace virko::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+ImportedWord Imported(const WordRecord& r, const std::string& source, bool boxed = false) {
+    ImportedWord w;
+    w.record = r;
+    w.source = source;
+    if (boxed) {
+        // One box per character, each taking the stroke of its place.
+        w.boxes.emplace();
+        const std::int32_t chars = CharCountOf(static_cast<std::uint8_t>(r.content.size()));
+        for (std::int32_t k = 0; k < chars; ++k)
+            w.boxes->characters.push_back({k, 0, 0, 0, 0, {k}});
+    }
+    return w;
+}
+
+std::vector<Finding> Findings(const std::string& idx) {
+    std::vector<Finding> out;
+    ValidateCollection(idx, {}, [&](const Finding& f) { out.push_back(f); });
+    return out;
+}
+
+bool NoteSays(const ImportResult& r, const std::string& part) {
+    for (const std::string& n : r.notes)
+        if (n.find(part) != std::string::npos) return true;
+    return false;
+}
+
+class Import : public ::testing::Test {
+protected:
+    ImportOptions Out(const std::string& name) const {
+        ImportOptions o;
+        o.out = dir / name;
+        return o;
+    }
+    TempDir dir;
+};
+
+TEST_F(Import, NumbersAndStatesComeFromTheInputElseTheListElseANewEntrysOwn) {
+    SampleWordsFile list;
+    const std::string lines = Gbk("我们\r\n中国人\r\n");
+    list.Assign(Bytes(lines.begin(), lines.end()));
+    struct Row {
+        const char* text;
+        std::optional<std::int32_t> osw;
+        std::optional<std::uint8_t> state;
+        std::int32_t expectedOsw;
+        std::uint8_t expectedState;
+    };
+    const Row rows[] = {
+        {"我们", std::nullopt, std::nullopt, 0, 0},             // the list's line
+        {"中国人", 7, std::nullopt, 7, 0},                      // the input's number wins
+        {"人", std::nullopt, std::nullopt, -1, 0},              // in no line
+        {"我们", 9000, std::nullopt, 9000, IdxFile::StateForOswNumber(9000)},
+        {"中国人", std::nullopt, kStateDeleted, 1, kStateDeleted},  // a deleted entry stays deleted
+    };
+    std::vector<ImportedWord> words;
+    std::vector<WordRecord> records;
+    std::vector<std::int32_t> osw;
+    for (const Row& row : rows) {
+        records.push_back(Word(row.text, 3));
+        ImportedWord& w = words.emplace_back(Imported(records.back(), "in.inkml"));
+        w.oswNumber = row.osw;
+        w.state = row.state;
+        osw.push_back(row.expectedOsw);
+    }
+    const ImportResult r = WriteImportedWords(Out("Set00000.IDX"), words, &list);
+    ASSERT_FALSE(r.error) << *r.error;
+    EXPECT_EQ(r.words, 5);
+    Collection expected = BuildCollection(records, osw);
+    for (std::size_t k = 0; k < std::size(rows); ++k) expected.entries[k].state = rows[k].expectedState;
+    EXPECT_EQ(ReadFile(dir / "Set00000.IDX"), IdxBytes(expected.entries));
+    EXPECT_EQ(ReadFile(dir / "Set00000.DAT"), expected.dat);
+    EXPECT_EQ(Listing(dir), (std::set<std::string>{"Set00000.IDX", "Set00000.DAT"}));
+}
+
+TEST_F(Import, SegmentationIsKeptForTheLeadingRunOfBoxedWords) {
+    struct Case {
+        const char* name;
+        const char* out;
+        std::vector<bool> boxed;
+        std::int64_t segmented;
+        bool segmentationFiles;
+        const char* note;  // a part of a note said, or null for none
+    };
+    const Case cases[] = {
+        {"every word boxed: complete", "TestWord.IDX", {true, true, true}, 3, true, nullptr},
+        {"a leading run: still being segmented", "TestWord.IDX", {true, true, false}, 2, true, "2 of 3 words segmented"},
+        {"boxes after a word without", "TestWord.IDX", {true, false, true}, 1, true, "in entry order, and b"},
+        {"no boxes at all: empty files to segment into", "TestWord.IDX", {false, false, false}, 0, true, "0 of 3"},
+        {"a name without segmentation files", "Set00001.IDX", {true, true, true}, 0, false, "named *Word.IDX"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir here;
+        std::vector<ImportedWord> words;
+        const char* sources[] = {"a", "b", "c"};
+        for (std::size_t k = 0; k < c.boxed.size(); ++k)
+            words.push_back(Imported(Word("我们", 2), sources[k], c.boxed[k]));
+        ImportOptions o;
+        o.out = here / c.out;
+        const ImportResult r = WriteImportedWords(o, words);
+        ASSERT_FALSE(r.error) << *r.error;
+        EXPECT_EQ(r.segmented, c.segmented);
+        const std::string stem = std::string(c.out).substr(0, std::string(c.out).size() - 4);
+        EXPECT_EQ(fs::exists(here / (stem + ".SDX")), c.segmentationFiles);
+        EXPECT_EQ(fs::exists(here / (stem + ".SGM")), c.segmentationFiles);
+        if (c.note)
+            EXPECT_TRUE(NoteSays(r, c.note)) << (r.notes.empty() ? "no note" : r.notes.front());
+        else
+            EXPECT_TRUE(r.notes.empty()) << r.notes.front();
+        const std::vector<Finding> findings = Findings(o.out);
+        EXPECT_TRUE(findings.empty()) << findings[0].check;
+    }
+}
+
+TEST_F(Import, BoxesAreFittedToTheirStrokes) {
+    ImportedWord w = Imported(Word("我们", 2), "a", true);
+    w.boxes->characters[0].left = 999;  // whatever the input said
+    ASSERT_FALSE(WriteImportedWords(Out("TestWord.IDX"), {w}).error);
+    // Word("我们", 2): stroke k at x = 10 + 20k .. 11 + 20k, y = 10 .. 11.
+    EXPECT_EQ(ReadFile(dir / "TestWord.SGM"), SgmWordBytes({{0, 10, 12, 10, 12, {0}}, {1, 10, 12, 30, 32, {1}}}));
+}
+
+TEST_F(Import, PacedTimesAndScaledPointsAreSaid) {
+    std::vector<ImportedWord> words;
+    for (int k = 0; k < 4; ++k) words.push_back(Imported(Word("我"), "in.pot: sample " + std::to_string(k)));
+    words[1].pacedTimes = words[2].pacedTimes = true;
+    words[3].scaled = true;
+    const ImportResult r = WriteImportedWords(Out("Set00000.IDX"), words);
+    ASSERT_FALSE(r.error) << *r.error;
+    EXPECT_TRUE(NoteSays(r, "2 words (the first: in.pot: sample 1) had no times"));
+    EXPECT_TRUE(NoteSays(r, "1 word (in.pot: sample 3) did not fit 16-bit points and were scaled"));
+}
+
+TEST_F(Import, AWordBeyondTheCapacitiesIsRefusedByItsSampleAndNothingIsLeft) {
+    struct Case {
+        const char* name;
+        void (*spoil)(ImportedWord&);
+        const char* says;
+    };
+    const Case cases[] = {
+        {"text", [](ImportedWord& w) { w.record.content.assign(22, 'a'); }, "text takes 22 bytes"},
+        {"strokes", [](ImportedWord& w) { w.record.strokes.resize(kMaxStrokes + 1); }, "201 strokes"},
+        {"points of a stroke", [](ImportedWord& w) { w.record.strokes[0].resize(kMaxStrokePoints + 1); },
+         "stroke 0 has 201 points"},
+        {"marks", [](ImportedWord& w) { w.record.markPointIndex.assign(kMaxMarks + 1, 0); }, "5001 timing marks"},
+        {"marks out of order", [](ImportedWord& w) { w.record.markPointIndex[1] = 0; }, "timing mark 1"},
+        {"delays", [](ImportedWord& w) { w.record.markDelayMs.pop_back(); }, "delays differ"},
+        {"boxes for the text", [](ImportedWord& w) { w.boxes->characters.pop_back(); }, "1 character boxes for a text of 2"},
+        {"a box's stroke", [](ImportedWord& w) { w.boxes->characters[1].strokes = {1, 5}; }, "names stroke 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ImportedWord> words;
+        // Enough before it that bytes are in the temporary files already.
+        for (int k = 0; k < 5000; ++k) words.push_back(Imported(Word("我们", 2, 20), "in.pot: sample " + std::to_string(k), true));
+        ImportedWord& bad = words.emplace_back(Imported(Word("我们", 2), "late.inkml: word 3", true));
+        c.spoil(bad);
+        const ImportResult r = WriteImportedWords(Out("TestWord.IDX"), words);
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(r.error->rfind("late.inkml: word 3: ", 0), 0u) << *r.error;
+        EXPECT_NE(r.error->find(c.says), std::string::npos) << *r.error;
+        EXPECT_EQ(r.words, 0);
+        EXPECT_TRUE(Listing(dir).empty());
+    }
+}
+
+TEST_F(Import, AnExistingCollectionIsRefusedUnlessForced) {
+    WriteFile(dir / "TestWord.IDX", LE32(0));
+    WriteFile(dir / "TestWord.SGM", LE32(7));
+    const std::vector<ImportedWord> words = {Imported(Word("我"), "a", true)};
+    ImportOptions o = Out("TestWord.IDX");
+    const ImportResult refused = WriteImportedWords(o, words);
+    ASSERT_TRUE(refused.error);
+    EXPECT_NE(refused.error->find("--force"), std::string::npos) << *refused.error;
+    EXPECT_EQ(Listing(dir), (std::set<std::string>{"TestWord.IDX", "TestWord.SGM"}));
+    EXPECT_EQ(ReadFile(dir / "TestWord.SGM"), LE32(7));
+
+    o.force = true;
+    ASSERT_FALSE(WriteImportedWords(o, words).error);
+    EXPECT_EQ(Listing(dir), (std::set<std::string>{"TestWord.IDX", "TestWord.DAT", "TestWord.SDX", "TestWord.SGM"}));
+    EXPECT_TRUE(Findings(o.out).empty());
+}
+
+TEST_F(Import, AStopFromTheProgressLeavesNothing) {
+    std::vector<ImportedWord> words;
+    for (int k = 0; k < 10000; ++k) words.push_back(Imported(Word("我"), "a", true));
+    for (const int stopAt : {1, 3}) {
+        SCOPED_TRACE(stopAt);
+        int asked = 0;
+        const ImportResult r = WriteImportedWords(Out("TestWord.IDX"), words, nullptr, [&](const ImportProgress&) {
+            return ++asked == stopAt ? ImportReply::Stop : ImportReply::Go;
+        });
+        EXPECT_TRUE(r.stopped);
+        EXPECT_TRUE(r.error);
+        EXPECT_EQ(asked, stopAt);
+        EXPECT_TRUE(Listing(dir).empty());
+    }
+}
+
+TEST_F(Import, InputsThatCannotBeReadAreRefusedByName) {
+    WriteFile(dir / "bad.inkml", Bytes{'<', '!', 'D', 'O', 'C'});
+    fs::create_directory(dir / "empty");
+    WriteFile(dir / "empty/words.txt", LE32(1));
+    fs::create_directory(dir / "out");
+    struct Case {
+        ImportFormat format;
+        std::string input, out, says;
+    };
+    const Case cases[] = {
+        {ImportFormat::Inkml, dir / "missing.inkml", "A.IDX", dir / "missing.inkml"},
+        {ImportFormat::Inkml, dir / "empty", "A.IDX", "no InkML file (*.inkml) in the folder " + dir / "empty"},
+        {ImportFormat::Pot, dir / "empty", "A.IDX", "no .pot file (*.pot) in the folder"},
+        {ImportFormat::Inkml, dir / "bad.inkml", "A.IDX", dir / "bad.inkml"},
+        {ImportFormat::Pot, dir / "bad.inkml", "A.IDX", dir / "bad.inkml"},
+        {ImportFormat::Inkml, dir / "bad.inkml", "A.dat", "not the name of an index file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input + " as " + c.out);
+        ImportOptions o;
+        o.format = c.format;
+        o.out = dir / ("out/" + c.out);
+        o.inputs = {c.input};
+        const ImportResult r = ImportCollection(o);
+        ASSERT_TRUE(r.error);
+        EXPECT_NE(r.error->find(c.says), std::string::npos) << *r.error;
+        EXPECT_TRUE(Listing(dir.path() / "out").empty());
+    }
+}
+
+}  // namespace
+}  // namespace virko::test

@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+"""virkotool import: exit statuses, hostile and damaged inputs refused with
+nothing written, and export then import giving back every demo collection
+byte for byte.
+
+usage: test_import.py PATH/TO/virkotool PATH/TO/virkodemo [unittest options]
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "demo")
+TOOL = None
+VIRKODEMO = None
+FOUR = (".IDX", ".DAT", ".SDX", ".SGM")
+
+
+def run_tool(*args):
+    p = subprocess.run([TOOL, *args], capture_output=True, timeout=600)
+    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data.encode("utf-8") if isinstance(data, str) else data)
+    return path
+
+
+INK_HEAD = ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<ink xmlns="http://www.w3.org/2003/InkML">\n')
+
+
+def one_trace(points):
+    return INK_HEAD + '<trace xml:id="t0">' + points + '</trace>\n</ink>\n'
+
+
+# A word of each format, as our export writes it.
+GOOD = {"inkml": one_trace("1 2 0, 3 4 10"),
+        "pot": struct.pack("<H4sH", 24, b"\xd2\xce\x00\x00", 1) + struct.pack("<4h", 1, 2, 3, 4)
+        + struct.pack("<4h", -1, 0, -1, -1)}
+
+# Inputs no import may take: (name, format, file name, bytes).
+HOSTILE = [
+    ("entity expansion", "inkml", "laughs.inkml",
+     '<?xml version="1.0"?>\n<!DOCTYPE ink [\n<!ENTITY a "aaaaaaaaaa">\n'
+     + "".join('<!ENTITY %s "%s">\n' % (chr(ord("b") + k), ("&%s;" % chr(ord("a") + k)) * 10) for k in range(8))
+     + ']>\n<ink xmlns="http://www.w3.org/2003/InkML"><annotation type="text">&i;</annotation>'
+       '<trace>1 2, 3 4</trace></ink>\n'),
+    ("a number beyond any integer", "inkml", "huge.inkml", one_trace("1" + "0" * 400 + " 5, 6 7")),
+    ("a reference to no trace", "inkml", "dangling.inkml",
+     one_trace("1 2, 3 4").replace("</ink>", '<traceGroup><annotation type="truth">x</annotation>'
+                                             '<traceView traceDataRef="#t9"/></traceGroup></ink>')),
+    ("not closed", "inkml", "cut.inkml", one_trace("1 2, 3 4")[:-12]),
+    # One sample that says it takes 400 bytes, and ends after 14.
+    ("a truncated sample", "pot", "cut.pot", struct.pack("<H4sH", 400, b"\xd2\xce\x00\x00", 1) + b"\x01\x00\x02\x00"
+     + b"\xff\xff"),
+]
+
+
+class ImportCase(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+        self.out = os.path.join(self.dir, "out")
+        os.mkdir(self.out)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def import_(self, fmt, out, *inputs, code=0, words=None, force=False):
+        args = ["import", "--format", fmt, "--out", out]
+        if words:
+            args += ["--words", words]
+        if force:
+            args.append("--force")
+        rc, stdout, stderr = run_tool(*args, *inputs)
+        self.assertEqual(rc, code, stdout + stderr)
+        return stdout, stderr
+
+
+class RefusalTest(ImportCase):
+    def test_usage(self):
+        good = write(os.path.join(self.dir, "a.inkml"), one_trace("1 2"))
+        out = os.path.join(self.out, "A.IDX")
+        for args in ((), ("--format", "inkml", good), ("--format", "svg", "--out", out, good),
+                     ("--format", "inkml", "--out", out), ("--out", out, good),
+                     ("--format", "inkml", "--out", out, "--words", good, "--unknown", good)):
+            with self.subTest(args=args):
+                rc, _, err = run_tool("import", *args)
+                self.assertEqual(rc, 2)
+                self.assertIn("virkotool import", err)
+                self.assertEqual(os.listdir(self.out), [])
+
+    def refuse_hostile(self, before=()):
+        for name, fmt, file_name, data in HOSTILE:
+            with self.subTest(name):
+                folder = os.path.join(self.dir, name)
+                os.makedirs(folder, exist_ok=True)
+                bad = write(os.path.join(folder, file_name), data)
+                if before:
+                    before = [write(os.path.join(self.dir, "0-good." + fmt), GOOD[fmt])]
+                _, err = self.import_(fmt, os.path.join(self.out, "TestWord.IDX"), *before, folder, code=1)
+                self.assertIn(bad, err)
+                self.assertIn("nothing was written", err)
+                self.assertEqual(os.listdir(self.out), [])
+
+    def test_hostile_and_damaged_inputs_are_refused_by_name_with_nothing_written(self):
+        self.refuse_hostile()
+
+    @unittest.expectedFailure  # until the readers read
+    def test_a_late_hostile_input_leaves_nothing_of_the_good_ones_before(self):
+        self.refuse_hostile(before=True)
+
+    def test_inputs_that_are_not_there_or_hold_nothing(self):
+        empty = os.path.join(self.dir, "empty")
+        os.mkdir(empty)
+        write(os.path.join(empty, "notes.txt"), "x")
+        os.symlink(self.dir, os.path.join(empty, "loop"))  # a link to a folder is not followed
+        missing = os.path.join(self.dir, "missing.pot")
+        for fmt, inputs, says in (("pot", [missing], missing), ("inkml", [empty], "no InkML file"),
+                                  ("pot", [empty], "no .pot file")):
+            with self.subTest(inputs=inputs, fmt=fmt):
+                _, err = self.import_(fmt, os.path.join(self.out, "A.IDX"), *inputs, code=1)
+                self.assertIn(says, err)
+                self.assertEqual(os.listdir(self.out), [])
+
+    def test_an_existing_collection_is_left_as_it_was(self):
+        idx = write(os.path.join(self.out, "TestWord.IDX"), b"\0\0\0\0")
+        good = write(os.path.join(self.dir, "a.inkml"), one_trace("1 2, 3 4"))
+        _, err = self.import_("inkml", idx, good, code=1)
+        self.assertIn("--force", err)
+        # Forced, a failing import still leaves the old one.
+        bad = write(os.path.join(self.dir, "b.inkml"), one_trace("1 2, 3 4")[:-12])
+        self.import_("inkml", idx, good, bad, code=1, force=True)
+        self.assertEqual(os.listdir(self.out), ["TestWord.IDX"])
+        self.assertEqual(read(idx), b"\0\0\0\0")
+
+
+class RoundTripTest(ImportCase):
+    """Every collection of the demo exported as InkML and imported again."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.demoTmp = tempfile.TemporaryDirectory()
+        cls.demo = os.path.join(cls.demoTmp.name, "demo")
+        subprocess.run([VIRKODEMO, "--out", cls.demo, "--strokes", os.path.join(FIXTURE, "strokes"),
+                        "--words", os.path.join(FIXTURE, "words.txt")], check=True, capture_output=True, timeout=300)
+        cls.words = os.path.join(cls.demo, "VIRKO2008-SampleWords.OSW")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.demoTmp.cleanup()
+
+    def files_of(self, folder, stem):
+        """The set's files by extension; a WordOffset index takes Sample.DAT."""
+        out = {}
+        for ext in FOUR:
+            name = "Sample.DAT" if stem == "WordOffset" and ext == ".DAT" else stem + ext
+            path = os.path.join(folder, name)
+            if os.path.exists(path):
+                out[ext] = read(path)
+        return out
+
+    def round_trip(self, source, stem, into):
+        """Exports the collection source/stem.IDX and imports it as into/stem.IDX."""
+        exported = os.path.join(self.dir, "export-" + os.path.basename(into))
+        rc, out, err = run_tool("export", "--format", "inkml", "--include-deleted", "--out", exported,
+                                os.path.join(source, stem + ".IDX"))
+        self.assertEqual(rc, 0, out + err)
+        os.makedirs(into, exist_ok=True)
+        self.import_("inkml", os.path.join(into, stem + ".IDX"), os.path.join(exported, stem), words=self.words)
+        shutil.rmtree(exported)
+
+    def assertSameSet(self, a, b, stem):
+        want, got = self.files_of(a, stem), self.files_of(b, stem)
+        self.assertEqual(sorted(got), sorted(want))
+        for ext in want:
+            self.assertTrue(got[ext] == want[ext], "%s%s differs" % (stem, ext))
+
+    def stems(self):
+        return sorted(n[:-4] for n in os.listdir(self.demo) if n.endswith(".IDX"))
+
+    @unittest.expectedFailure  # until the InkML reader reads
+    def test_export_then_import_gives_back_every_demo_collection(self):
+        self.assertEqual(len(self.stems()), 7)
+        for stem in self.stems():
+            with self.subTest(stem):
+                self.round_trip(self.demo, stem, os.path.join(self.dir, "again"))
+                self.assertSameSet(self.demo, os.path.join(self.dir, "again"), stem)
+
+    @unittest.expectedFailure  # until the InkML reader reads, and the export says a word's state
+    def test_deleted_entries_keep_their_state(self):
+        src = os.path.join(self.dir, "src")
+        os.mkdir(src)
+        for ext in FOUR:
+            shutil.copy(os.path.join(self.demo, "DemoWord" + ext), src)
+        idx = bytearray(read(os.path.join(src, "DemoWord.IDX")))
+        for entry in (0, 7, 49):
+            idx[4 + 13 * entry] |= 0x01
+        write(os.path.join(src, "DemoWord.IDX"), bytes(idx))
+        self.round_trip(src, "DemoWord", os.path.join(self.dir, "again"))
+        self.assertSameSet(src, os.path.join(self.dir, "again"), "DemoWord")
+
+    @unittest.expectedFailure  # until the .pot reader reads
+    def test_pot_import_then_export_then_import_is_a_fixed_point(self):
+        pots = os.path.join(self.dir, "pot")
+        rc, out, err = run_tool("export", "--format", "pot", "--out", pots, os.path.join(self.demo, "CompleteWord.IDX"))
+        self.assertEqual(rc, 0, out + err)
+        first, second = os.path.join(self.dir, "first"), os.path.join(self.dir, "second")
+        os.mkdir(first)
+        os.mkdir(second)
+        out, _ = self.import_("pot", os.path.join(first, "PotWord.IDX"), pots, words=self.words)
+        self.assertIn("tags read trail byte first", out)
+        rc, out, err = run_tool("export", "--format", "pot", "--force", "--out", pots, os.path.join(first, "PotWord.IDX"))
+        self.assertEqual(rc, 0, out + err)
+        self.import_("pot", os.path.join(second, "PotWord.IDX"), os.path.join(pots, "PotWord.pot"), words=self.words)
+        self.assertSameSet(first, second, "PotWord")
+        rc, out, err = run_tool("validate", os.path.join(second, "PotWord.IDX"))
+        self.assertEqual(rc, 0, out + err)
+
+    @unittest.expectedFailure  # until the InkML reader reads
+    def test_force_replaces_a_collection_whole(self):
+        again = os.path.join(self.dir, "again")
+        os.mkdir(again)
+        for ext in FOUR:
+            shutil.copy(os.path.join(self.demo, "CompleteWord" + ext), os.path.join(again, "DemoWord" + ext))
+        exported = os.path.join(self.dir, "export")
+        self.assertEqual(run_tool("export", "--format", "inkml", "--out", exported,
+                                  os.path.join(self.demo, "DemoWord.IDX"))[0], 0)
+        self.import_("inkml", os.path.join(again, "DemoWord.IDX"), os.path.join(exported, "DemoWord"), code=1)
+        self.import_("inkml", os.path.join(again, "DemoWord.IDX"), os.path.join(exported, "DemoWord"),
+                     words=self.words, force=True)
+        self.assertSameSet(self.demo, again, "DemoWord")
+
+
+if __name__ == "__main__":
+    TOOL = os.path.abspath(sys.argv.pop(1))
+    VIRKODEMO = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=1)

@@ -1,0 +1,42 @@
+// virkotool import: a new collection from InkML or .pot files. What it had to
+// decide is said before the summary; a refusal leaves nothing under the name.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "Commands.h"
+#include "ToolSupport.h"
+#include "collection/Import.h"
+
+namespace virko::tool {
+
+int Import(const ImportOptions& o) {
+    virko::ImportOptions options;
+    options.format = o.format == "pot" ? ImportFormat::Pot : ImportFormat::Inkml;
+    options.out = DocumentPath(o.out);
+    options.words = o.words;
+    options.force = o.force;
+    for (const std::string& p : o.paths) options.inputs.push_back(DocumentPath(p));
+
+    const bool terminal = ::isatty(2);
+    bool shown = false;  // a progress line stands on the terminal
+    const ImportResult r = ImportCollection(options, [&](const ImportProgress& p) {
+        if (StopSignal()) return ImportReply::Stop;
+        if (terminal) {
+            std::fprintf(stderr, "\rimport: %zu of %zu files, %lld words\x1b[K", p.filesDone, p.files,
+                         static_cast<long long>(p.words));
+            shown = true;
+        }
+        return ImportReply::Go;
+    });
+    if (shown) std::fputs("\r\x1b[K", stderr);
+    if (r.error) return Fail(*r.error + (r.stopped ? "" : "; nothing was written"), 1);
+    for (const std::string& note : r.notes) std::printf("note: %s\n", note.c_str());
+    std::printf("%s: %lld words of %lld files written, %lld of them segmented\n", options.out.c_str(),
+                static_cast<long long>(r.words), static_cast<long long>(r.files), static_cast<long long>(r.segmented));
+    return FlushStdout() ? 0 : Fail(StdoutFailure(), 2);
+}
+
+}  // namespace virko::tool
