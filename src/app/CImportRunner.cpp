@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "CQtDocumentUi.h"
+#include "collection/Import.h"
 #include "collection/Messages.h"
 #include "document/CReadQTMData_V02Doc.h"
 
@@ -57,10 +58,19 @@ struct ImportOutcome {
 // words done of those there are and answers false to stop.
 ImportOutcome RunImport(const ImportRequest& request,
                         const std::function<bool(std::int64_t done, std::int64_t total)>& progress) {
+    ImportOptions options;
+    options.format = request.format == "pot" ? ImportFormat::Pot : ImportFormat::Inkml;
+    options.out = request.target;
+    options.inputs = request.inputs;
+    const ImportResult r = ImportCollection(options, [&](const ImportProgress& p) {
+        return progress(std::int64_t(p.filesDone), std::int64_t(p.files)) ? ImportReply::Go : ImportReply::Stop;
+    });
     ImportOutcome o;
-    (void)request;
-    (void)progress;
-    o.message = "the import is not built yet";
+    o.ok = !r.error && !r.stopped;
+    o.cancelled = r.stopped;
+    o.message = r.error.value_or(std::string());
+    o.notes = r.notes;
+    o.words = r.words;
     return o;
 }
 
