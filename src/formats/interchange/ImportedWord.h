@@ -19,6 +19,7 @@ struct ImportedWord {
     std::optional<SgmWord> boxes;           // its characters' boxes and strokes, when the input has them
     bool pacedTimes = false;                // the input had no times: the marks were made at a fixed pace
     std::string source;                     // where it came from, for messages: "FILE" or "FILE: sample N"
+    std::optional<std::int32_t> idxNumber;  // the entry's number, when the input says (our own InkML does)
 };
 
 }  // namespace virko
