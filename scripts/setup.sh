@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PACKAGES=(qt6-base-dev cmake ninja-build ccache g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+PACKAGES=(qt6-base-dev cmake ninja-build ccache g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libexpat1-dev
           fonts-wqy-microhei qt6-translations-l10n xvfb xauth xdotool imagemagick librsvg2-bin python3 python3-jieba
           libzinnia-dev tegaki-zinnia-simplified-chinese)
 # A machine that already has Node's own npm needs no Debian npm.

@@ -20,6 +20,7 @@ int Validate(const ValidateOptions& o);
 
 struct ExportOptions {
     std::string format;  // "inkml", "pot" or "svg"
+    std::string inkmlFlavor = "standard";  // or "crohme"
     std::string out;
     bool includeDeleted = false;
     bool force = false;

@@ -127,7 +127,9 @@ private:
 
 int Export(const ExportOptions& o) {
     const Format fmt = o.format == "inkml" ? Format::Inkml : o.format == "pot" ? Format::Pot : Format::Svg;
+    const InkmlFlavor flavor = o.inkmlFlavor == "crohme" ? InkmlFlavor::Crohme : InkmlFlavor::Standard;
     const NewFile::Existing existing = o.force ? NewFile::Existing::Replace : NewFile::Existing::Refuse;
+    if (o.inkmlFlavor != "standard" && fmt != Format::Inkml) return Fail("--inkml-flavor is for --format inkml", 2);
     std::string bad;
     const std::vector<std::string> indexFiles = CollectIndexFiles(o.paths, bad);
     if (!bad.empty()) return Fail(bad, 2);
@@ -183,7 +185,7 @@ int Export(const ExportOptions& o) {
                 ++r.deleted;
                 return;
             }
-            const ExportWord w{target.name, e.index, *e.word, e.Groups()};
+            const ExportWord w{target.name, e.index, *e.word, e.Groups(), e.Groups() ? &e.parsed.characters : nullptr};
             if (fmt == Format::Pot) {
                 if (!e.Groups()) {
                     ++r.unsegmented;
@@ -199,7 +201,7 @@ int Export(const ExportOptions& o) {
             char file[32];
             std::snprintf(file, sizeof file, "%06lld.%s", static_cast<long long>(e.entry),
                           fmt == Format::Inkml ? "inkml" : "svg");
-            const std::string doc = fmt == Format::Inkml ? InkmlDocument(w) : SvgPicture(w);
+            const std::string doc = fmt == Format::Inkml ? InkmlDocument(w, flavor) : SvgPicture(w);
             const fs::path path = folders[s.collection].Path() / file;
             if (auto error = WriteNewFile(path.string(), doc.data(), doc.size(), NewFile::Existing::Refuse))
                 failure = "cannot write " + Why(*error);
@@ -229,6 +231,16 @@ int Export(const ExportOptions& o) {
         const Target& target = targets[c];
         if (col.entries < 0) {
             status = Fail("cannot read " + (col.shape.idxError ? IoErrorText(*col.shape.idxError) : col.index), 1);
+            return std::nullopt;
+        }
+        if (fmt == Format::Pot && current.characters == 0) {
+            // A .pot of no sample is no file a reader can tell from a broken one.
+            pot = NewFile();
+            status = Fail(col.index + ": no character to write: " + std::to_string(current.unsegmented) + " of " +
+                              std::to_string(current.words + current.unsegmented) +
+                              " words without segmentation and " + std::to_string(current.charactersSkipped) +
+                              " characters without strokes or a code; " + target.path.string() + " not written",
+                          1);
             return std::nullopt;
         }
         if (fmt == Format::Pot) {

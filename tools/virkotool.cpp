@@ -218,6 +218,12 @@ int Run(int argc, char** argv) {
         ->required()
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"inkml", "pot", "svg"}));
+    exportCmd->add_option("--inkml-flavor", x.inkmlFlavor,
+                          "standard: valid against the InkML 1.0 schema; crohme: traces by plain ids as the CROHME "
+                          "files have them, which the schema does not allow")
+        ->type_name("FLAVOR")
+        ->check(CLI::IsMember({"standard", "crohme"}))
+        ->default_str("standard");
     exportCmd->add_option("--out", x.out, "The folder to write into")->required()->type_name("DIR");
     exportCmd->add_flag("--include-deleted", x.includeDeleted, "Also export the entries marked deleted");
     exportCmd->add_flag("--force", x.force, "Replace files that are there already (never through a link)");

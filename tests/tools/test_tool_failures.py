@@ -111,9 +111,9 @@ class CommandLineTest(Case):
         self.assertEqual(rc, 0, err)
         self.assertEqual(json.loads(out)["collections"][0]["index"], "-Train.IDX")
         export = os.path.join(self.dir, "out")
-        rc, out, err = self.run_tool("export", "--format=pot", "--out=" + export, "--", path)
+        rc, out, err = self.run_tool("export", "--format=inkml", "--out=" + export, "--", path)
         self.assertEqual(rc, 0, err)
-        self.assertEqual(os.listdir(export), ["-Train.pot"])
+        self.assertEqual(os.listdir(export), ["-Train"])
         rc, out, err = self.run_tool("find", "--text=我们", path)
         self.assertEqual((rc, json.loads(out)), (0, {"method": "text", "hits": [0]}))
 

@@ -23,6 +23,7 @@ FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "
 TOOL = None
 VIRKODEMO = None
 INK = "{http://www.w3.org/2003/InkML}"
+XML_ID = "{http://www.w3.org/XML/1998/namespace}id"
 
 
 def sdx_records(records, count=None):
@@ -343,11 +344,17 @@ class ExportTest(ToolCase):
         root = ET.parse(os.path.join(self.out, "TrainWord", "000000.inkml")).getroot()
         self.assertEqual(root.tag, INK + "ink")
         notes = {a.get("type"): a.text for a in root.findall(INK + "annotation")}
-        self.assertEqual(notes, {"text": "我们", "oswNumber": "0", "idxNumber": "0", "collection": "TrainWord"})
-        channels = [c.get("name") for c in root.iter(INK + "channel")]
-        self.assertEqual(channels, ["X", "Y", "T"])
-        traces = {t.get("{http://www.w3.org/XML/1998/namespace}id"):
-                  [tuple(int(v) for v in p.split()) for p in t.text.split(",")] for t in root.findall(INK + "trace")}
+        self.assertEqual(notes, {"truth": "我们", "UI": "TrainWord_0", "collection": "TrainWord", "oswNumber": "0",
+                                 "idxNumber": "0", "state": "0", "content": WO.hex().upper(), "pointCount": "6",
+                                 "marks": "0 40, 1 15, 3 500, 4 120, 5 33"})
+        # The pad is the ink source of the one trace format, its pixels the device's units.
+        [source] = root.iter(INK + "inkSource")
+        self.assertEqual([(c.get("name"), c.get("units")) for c in source.iter(INK + "channel")],
+                         [("X", "dev"), ("Y", "dev"), ("T", "ms")])
+        [context] = root.iter(INK + "context")
+        self.assertEqual((context.get("inkSourceRef"), context.get("traceFormatRef")), ("#pad", "#format"))
+        traces = {t.get(XML_ID): [tuple(int(v) for v in p.split()) for p in t.text.split(",")]
+                  for t in root.findall(INK + "trace")}
         times = point_times(self.strokes, self.marks)
         self.assertEqual(times, [0, 15, 15, 515, 635, 668])
         expected, j = {}, 0
@@ -355,9 +362,16 @@ class ExportTest(ToolCase):
             expected["t%d" % k] = [(x, y, times[j + q]) for q, (x, y) in enumerate(s)]
             j += len(s)
         self.assertEqual(traces, expected)
-        groups = [(g.find(INK + "annotation").text, [v.get("traceDataRef") for v in g.findall(INK + "traceView")])
-                  for g in root.findall(INK + "traceGroup")]
-        self.assertEqual(groups, [("我", ["#t0", "#t1"]), ("们", ["#t2"])])
+        # One group wraps the characters, as the field's readers take them apart.
+        [wrapper] = root.findall(INK + "traceGroup")
+        self.assertEqual(wrapper.find(INK + "annotation").text, "Segmentation")
+        groups = [(g.find(INK + "annotation").text, [v.get("traceDataRef") for v in g.findall(INK + "traceView")],
+                   {a.get("type"): a.text or dict(a.attrib) for a in g.findall(INK + "annotation")})
+                  for g in wrapper.findall(INK + "traceGroup")]
+        box = lambda l, t, r, b: {"type": "box", "left": str(l), "top": str(t), "right": str(r), "bottom": str(b)}
+        self.assertEqual(groups, [
+            ("我", ["#t0", "#t1"], {"truth": "我", "index": "0", "box": box(0, 0, 35, 35), "strokes": "0 1"}),
+            ("们", ["#t2"], {"truth": "们", "index": "1", "box": box(50, 50, 80, 80), "strokes": "2"})])
         # Markup in the text is escaped.
         other = ET.parse(os.path.join(self.out, "TrainWord", "000001.inkml")).getroot()
         self.assertEqual(other.find(INK + "annotation").text, "<&>")
@@ -367,7 +381,33 @@ class ExportTest(ToolCase):
         self.export("inkml", "--include-deleted")
         root = ET.parse(os.path.join(self.out, "TrainWord", "000002.inkml")).getroot()
         self.assertEqual(root.find(INK + "annotation").text, "中国人")
-        self.assertEqual(root.findall(INK + "traceGroup"), [])  # not segmented: no groups
+        notes = {a.get("type"): a.text for a in root.findall(INK + "annotation")}
+        self.assertEqual((notes["state"], notes["UI"]), ("1", "TrainWord_2"))
+        # Not segmented: the wrapping group alone, saying no number of characters.
+        [wrapper] = root.findall(INK + "traceGroup")
+        self.assertEqual([a.get("type") for a in wrapper.iter(INK + "annotation")], ["truth"])
+        self.assertEqual(wrapper.findall(INK + "traceGroup"), [])
+
+    def test_crohme_flavor_refers_to_traces_by_plain_ids(self):
+        self.export("inkml", "--inkml-flavor", "crohme")
+        root = ET.parse(os.path.join(self.out, "TrainWord", "000000.inkml")).getroot()
+        self.assertEqual([(t.get("id"), t.get(XML_ID)) for t in root.findall(INK + "trace")],
+                         [("0", None), ("1", None), ("2", None)])
+        [wrapper] = root.findall(INK + "traceGroup")
+        self.assertEqual([[v.get("traceDataRef") for v in g.findall(INK + "traceView")]
+                          for g in wrapper.findall(INK + "traceGroup")], [["0", "1"], ["2"]])
+        rc, _, err = self.run_tool("export", "--format", "svg", "--inkml-flavor", "crohme", "--out", self.out,
+                                   self.path)
+        self.assertEqual(rc, 2, err)
+
+    def test_pot_of_no_segmented_word_is_not_written(self):
+        unsegmented = Segmented([record(WO, [[(1, 1)], [(2, 2)]])], [])
+        unsegmented.sdx_count = 0
+        path = unsegmented.write(self.src, "Plain")
+        rc, out, err = self.run_tool("export", "--format", "pot", "--out", self.out, path)
+        self.assertEqual(rc, 1, out + err)
+        self.assertIn("no character to write", err)
+        self.assertFalse(os.path.exists(os.path.join(self.out, "Plain.pot")))
 
     def read_pot(self, path):
         samples = []

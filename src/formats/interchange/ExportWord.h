@@ -10,6 +10,7 @@
 
 #include "formats/CurrentWord.h"
 #include "formats/IdxStruct.h"
+#include "formats/SgmFile.h"
 
 namespace virko {
 
@@ -19,6 +20,9 @@ struct ExportWord {
     const CurrentWord& word;
     // Stroke lists of the word's boxes, one per character; null when it has none.
     const std::vector<std::vector<std::int32_t>>* groups;
+    // The word's boxes as its block holds them (index, box and stroke list
+    // each as stored), for the writers that carry them whole; null when it has none.
+    const std::vector<SgmCharacter>* boxes = nullptr;
 };
 
 // Each point's time in milliseconds from the word's first point, in the

@@ -20,6 +20,7 @@ struct ImportedWord {
     bool pacedTimes = false;                // the input had no times: the marks were made at a fixed pace
     bool scaled = false;                    // its points did not fit 16 bits and were scaled into the pad's frame
     std::string source;                     // where it came from, for messages: "FILE" or "FILE: sample N"
+    std::optional<std::int32_t> idxNumber;  // the entry's number, when the input says (our own InkML does)
 };
 
 }  // namespace virko

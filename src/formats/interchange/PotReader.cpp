@@ -1,15 +1,185 @@
 #include "PotReader.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "formats/BoxOfStrokes.h"
+#include "formats/GbkCodec.h"
+
 namespace virko {
 
-std::optional<PotTagOrder> ChoosePotTagOrder(std::string_view, const std::set<std::uint16_t>*, std::string& why) {
-    why = "the .pot reader is not built yet";
-    return std::nullopt;
+namespace {
+
+// The pace of the marks, as for InkML without times: .pot has no times.
+constexpr std::uint32_t kPacedDelayMs = 10;
+constexpr std::size_t kHeaderBytes = 2 + 4 + 2;  // size, tag, stroke count
+
+std::uint16_t U16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::int16_t I16(const unsigned char* p) { return static_cast<std::int16_t>(U16(p)); }
+
+std::uint16_t CodeOf(const unsigned char* tag, PotTagOrder order) {
+    return order == PotTagOrder::TrailFirst ? static_cast<std::uint16_t>(tag[1] << 8 | tag[0])
+                                            : static_cast<std::uint16_t>(tag[0] << 8 | tag[1]);
 }
 
-std::optional<std::string> ReadPot(std::string_view, const std::string& source, PotTagOrder,
-                                   std::vector<ImportedWord>&) {
-    return source + ": .pot files cannot be read yet";
+// A two-byte GBK code, lead byte high.
+bool IsGbkCode(std::uint16_t code) {
+    const int lead = code >> 8, trail = code & 0xFF;
+    return lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
+}
+bool IsCharacter(std::uint16_t code) {
+    const char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    return IsGbkCode(code) && GbkCodec::IsValid(std::string_view(bytes, 2));
+}
+// The hanzi of GB 2312, where nearly every sample of the field's sets lies.
+bool IsGb2312Hanzi(std::uint16_t code) {
+    const int lead = code >> 8, trail = code & 0xFF;
+    return lead >= 0xB0 && lead <= 0xF7 && trail >= 0xA1 && trail <= 0xFE;
+}
+
+std::string At(std::size_t sample, std::size_t offset) {
+    return "sample " + std::to_string(sample) + " (byte " + std::to_string(offset) + ")";
+}
+
+}  // namespace
+
+std::optional<PotTagOrder> ChoosePotTagOrder(std::string_view bytes, const std::set<std::uint16_t>* known,
+                                             std::string& why) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    struct Score {
+        std::size_t gbk = 0, known = 0, characters = 0, hanzi = 0;
+    } score[2];
+    const PotTagOrder orders[2] = {PotTagOrder::TrailFirst, PotTagOrder::LeadFirst};
+    std::size_t samples = 0;
+    // Every sample as far as the sizes lead; where they stop ReadPot says.
+    for (std::size_t at = 0; at + kHeaderBytes <= bytes.size();) {
+        const std::uint16_t size = U16(p + at);
+        ++samples;
+        for (int o = 0; o < 2; ++o) {
+            const std::uint16_t code = CodeOf(p + at + 2, orders[o]);
+            score[o].gbk += IsGbkCode(code);
+            score[o].known += known && known->count(code);
+            score[o].characters += IsCharacter(code);
+            score[o].hanzi += IsGb2312Hanzi(code);
+        }
+        if (size < kHeaderBytes) break;
+        at += size;
+    }
+    const auto said = [&](const char* what, std::size_t Score::*field) {
+        return std::string(what) + ": " + std::to_string(score[0].*field) + " of " + std::to_string(samples) +
+               " trail byte first, " + std::to_string(score[1].*field) + " lead byte first";
+    };
+    if (samples == 0) {
+        why = "no sample to tell the order of the tags by; trail byte first taken";
+        return PotTagOrder::TrailFirst;
+    }
+    bool fits[2] = {score[0].gbk == samples, score[1].gbk == samples};
+    if (!fits[0] && !fits[1]) {
+        why = "the tags are GBK codes in neither order (" + said("GBK codes", &Score::gbk) + ")";
+        return std::nullopt;
+    }
+    auto pick = [&](int o, const std::string& because) {
+        why = std::string(o == 0 ? "trail byte first" : "lead byte first") + ", " + because;
+        return orders[o];
+    };
+    if (fits[0] != fits[1]) return pick(fits[0] ? 0 : 1, "the only order in which every tag is a GBK code");
+    // Both orders give GBK codes: the one whose codes are characters of the
+    // sample words, then characters at all, then hanzi of GB 2312.
+    if (known && score[0].known != score[1].known)
+        return pick(score[0].known > score[1].known ? 0 : 1, "by the sample words (" + said("in the list", &Score::known) + ")");
+    if (score[0].characters != score[1].characters)
+        return pick(score[0].characters > score[1].characters ? 0 : 1,
+                    "by the codes that are characters (" + said("characters", &Score::characters) + ")");
+    if (score[0].hanzi != score[1].hanzi)
+        return pick(score[0].hanzi > score[1].hanzi ? 0 : 1,
+                    "by the codes that are hanzi of GB 2312 (" + said("hanzi", &Score::hanzi) + ")");
+    return pick(0, "as our export writes them: both orders read alike");
+}
+
+std::optional<std::string> ReadPot(std::string_view bytes, const std::string& source, PotTagOrder order,
+                                   std::vector<ImportedWord>& out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::vector<ImportedWord> words;
+    auto word = std::make_unique<CurrentWord>();  // for the one rule of a box
+    std::size_t sample = 1;
+    for (std::size_t at = 0; at < bytes.size(); ++sample) {
+        const std::string where = source + ": " + At(sample, at) + ": ";
+        if (bytes.size() - at < kHeaderBytes)
+            return where + "the file ends inside the sample's header (" + std::to_string(bytes.size() - at) +
+                   " of 8 bytes)";
+        const std::size_t size = U16(p + at);
+        const unsigned char* tag = p + at + 2;
+        const std::size_t declared = U16(p + at + 6);
+        if (size < kHeaderBytes + 4) return where + "its size (" + std::to_string(size) + ") is less than a sample takes";
+        if (size > bytes.size() - at)
+            return where + "its size (" + std::to_string(size) + ") runs past the end of the file (" +
+                   std::to_string(bytes.size() - at) + " bytes left)";
+        if (tag[2] != 0 || tag[3] != 0) return where + "the last two bytes of its tag are not zero";
+        const std::uint16_t code = CodeOf(tag, order);
+        if (!IsGbkCode(code)) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%04X", code);
+            return where + "its tag " + hex + " is no GBK code";
+        }
+        ImportedWord w;
+        w.source = source + ": sample " + std::to_string(sample);
+        w.record.content = {static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code & 0xFF)};
+        w.pacedTimes = true;
+        const std::size_t end = at + size;
+        std::size_t q = at + kHeaderBytes;
+        std::vector<Point16> stroke;
+        bool closed = false;
+        while (!closed) {
+            if (end - q < 4)
+                return source + ": " + At(sample, at) + ": its strokes run past its size, at byte " + std::to_string(q);
+            const std::int16_t x = I16(p + q), y = I16(p + q + 2);
+            if (x == -1 && (y == 0 || y == -1)) {
+                if (y == 0) {
+                    w.record.strokes.push_back(std::move(stroke));
+                    stroke.clear();
+                } else {
+                    if (!stroke.empty())
+                        return source + ": " + At(sample, at) + ": the sample ends inside a stroke, at byte " +
+                               std::to_string(q);
+                    closed = true;
+                }
+            } else if (x < 0 || y < 0) {
+                return source + ": " + At(sample, at) + ": a point (" + std::to_string(x) + ", " + std::to_string(y) +
+                       ") lies off the pad, at byte " + std::to_string(q);
+            } else {
+                stroke.push_back(Point16{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)});
+            }
+            q += 4;
+        }
+        if (q != end)
+            return where + "its size (" + std::to_string(size) + ") is not where its strokes end (" +
+                   std::to_string(q - at) + " bytes)";
+        if (w.record.strokes.size() != declared)
+            return where + "it says " + std::to_string(declared) + " strokes but holds " +
+                   std::to_string(w.record.strokes.size());
+        w.record.pointCount = w.record.CountPoints();
+        for (std::size_t j = 0; j < w.record.pointCount; ++j) {
+            w.record.markPointIndex.push_back(static_cast<std::uint16_t>(j));
+            w.record.markDelayMs.push_back(j == 0 ? 0 : kPacedDelayMs);
+        }
+        SgmCharacter c;
+        for (std::size_t s = 0; s < w.record.strokes.size(); ++s) c.strokes.push_back(static_cast<std::int32_t>(s));
+        word->strokeCount = static_cast<std::uint16_t>(std::min<std::size_t>(w.record.strokes.size(), kMaxStrokes));
+        for (int s = 0; s < word->strokeCount; ++s) {
+            const auto& pts = w.record.strokes[static_cast<std::size_t>(s)];
+            const std::size_t n = std::min<std::size_t>(pts.size(), kMaxStrokePoints);
+            word->strokes[s].pointCount = static_cast<std::uint16_t>(n);
+            std::copy_n(pts.begin(), n, word->strokes[s].points);
+        }
+        const CRect box = BoxOfStrokes(*word, c.strokes);
+        c.left = box.left, c.top = box.top, c.right = box.right, c.bottom = box.bottom;
+        w.boxes.emplace().characters.push_back(std::move(c));
+        words.push_back(std::move(w));
+        at = end;
+    }
+    out.insert(out.end(), std::make_move_iterator(words.begin()), std::make_move_iterator(words.end()));
+    return std::nullopt;
 }
 
 }  // namespace virko
