@@ -36,7 +36,8 @@ def write(path, data):
 
 
 INK_HEAD = ('<?xml version="1.0" encoding="UTF-8"?>\n'
-            '<ink xmlns="http://www.w3.org/2003/InkML">\n')
+            '<ink xmlns="http://www.w3.org/2003/InkML">\n'
+            '<annotation type="truth">我</annotation>\n')
 
 
 def one_trace(points):
@@ -116,7 +117,6 @@ class RefusalTest(ImportCase):
     def test_hostile_and_damaged_inputs_are_refused_by_name_with_nothing_written(self):
         self.refuse_hostile()
 
-    @unittest.expectedFailure  # until the readers read
     def test_a_late_hostile_input_leaves_nothing_of_the_good_ones_before(self):
         self.refuse_hostile(before=True)
 
@@ -189,7 +189,6 @@ class RoundTripTest(ImportCase):
     def stems(self):
         return sorted(n[:-4] for n in os.listdir(self.demo) if n.endswith(".IDX"))
 
-    @unittest.expectedFailure  # until the InkML reader reads
     def test_export_then_import_gives_back_every_demo_collection(self):
         self.assertEqual(len(self.stems()), 7)
         for stem in self.stems():
@@ -197,7 +196,6 @@ class RoundTripTest(ImportCase):
                 self.round_trip(self.demo, stem, os.path.join(self.dir, "again"))
                 self.assertSameSet(self.demo, os.path.join(self.dir, "again"), stem)
 
-    @unittest.expectedFailure  # until the InkML reader reads, and the export says a word's state
     def test_deleted_entries_keep_their_state(self):
         src = os.path.join(self.dir, "src")
         os.mkdir(src)
@@ -210,7 +208,6 @@ class RoundTripTest(ImportCase):
         self.round_trip(src, "DemoWord", os.path.join(self.dir, "again"))
         self.assertSameSet(src, os.path.join(self.dir, "again"), "DemoWord")
 
-    @unittest.expectedFailure  # until the .pot reader reads
     def test_pot_import_then_export_then_import_is_a_fixed_point(self):
         pots = os.path.join(self.dir, "pot")
         rc, out, err = run_tool("export", "--format", "pot", "--out", pots, os.path.join(self.demo, "CompleteWord.IDX"))
@@ -227,7 +224,6 @@ class RoundTripTest(ImportCase):
         rc, out, err = run_tool("validate", os.path.join(second, "PotWord.IDX"))
         self.assertEqual(rc, 0, out + err)
 
-    @unittest.expectedFailure  # until the InkML reader reads
     def test_force_replaces_a_collection_whole(self):
         again = os.path.join(self.dir, "again")
         os.mkdir(again)
