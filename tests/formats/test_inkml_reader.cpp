@@ -257,9 +257,7 @@ const Hostile kHostile[] = {
     {"ExternalDtd", "<?xml version=\"1.0\"?>\n<!DOCTYPE ink SYSTEM \"http://example.com/x.dtd\">\n<ink>&x;</ink>",
      {"line 3", "entity"}},
     {"HugeCoordinate", kHead + "<annotation type=\"truth\">人</annotation>\n<trace>1 2, 1e30 5</trace></ink>",
-     {"line 4", "point 2", "X = 1e+30", "outside the pad"}},
-    {"NegativeCoordinate", kHead + "<annotation type=\"truth\">人</annotation>\n<trace>1 -2</trace></ink>",
-     {"line 4", "point 1", "Y = -2"}},
+     {"line 4", "point 2", "too large"}},
     {"NotANumber", kHead + "<trace>1 2, 3 zz</trace></ink>", {"line 3", "point 2", "\"zz\" is no number"}},
     {"MissingReference",
      kHead + "<annotation type=\"truth\">人</annotation><trace xml:id=\"t0\">1 1</trace>\n"
@@ -286,6 +284,38 @@ const Hostile kHostile[] = {
              "<annotation type=\"characters\">2</annotation></traceGroup></ink>",
      {"line 4", "says 2 but 0"}},
 };
+
+// Points beyond 16 bits, or below 0, move and shrink into the pad's frame
+// with the word's shape; points that fit are kept as they are.
+TEST(InkmlPointsBeyondTheFormat, AreScaledIntoThePad) {
+    struct Case {
+        const char* trace;
+        bool scaled;
+        std::vector<Point16> points;
+    };
+    const Case cases[] = {
+        {"0 0, 65535 65535", false, {{0, 0}, {65535, 65535}}},
+        {"-10 -5, 10 5", true, {{0, 0}, {438, 219}}},                 // the height decides
+        {"0 0, 100000 1000", true, {{0, 0}, {459, 5}}},               // the width decides
+        {"5 -3, 5 -3", true, {{0, 0}, {0, 0}}},                       // one place, moved to the corner
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace);
+        const std::string doc = kHead + "<annotation type=\"truth\">人</annotation>\n<trace>" + c.trace +
+                                "</trace></ink>";
+        std::vector<ImportedWord> out;
+        ASSERT_FALSE(ReadInkml(doc, "far.inkml", out));
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].scaled, c.scaled);
+        ASSERT_EQ(out[0].record.strokes.size(), 1u);
+        const std::vector<Point16>& got = out[0].record.strokes[0];
+        ASSERT_EQ(got.size(), c.points.size());
+        for (std::size_t j = 0; j < got.size(); ++j) {
+            EXPECT_EQ(got[j].x, c.points[j].x);
+            EXPECT_EQ(got[j].y, c.points[j].y);
+        }
+    }
+}
 
 // 100 MB of nesting ends at the depth limit, long before the end of the bytes.
 TEST(InkmlDeepNesting, StopsAtTheDepthLimit) {

@@ -205,8 +205,12 @@ struct Channels {
 };
 
 // A trace's points: X and Y as pad pixels, T as milliseconds when there is T.
+// The application's writing pad, in pixels: the frame points that do not
+// fit 16 bits are scaled into.
+constexpr double kPadWidth = 460, kPadHeight = 220;
+
 struct Trace {
-    std::vector<Point16> points;
+    std::vector<double> xs, ys;  // as the document gives them
     std::vector<double> times;
 };
 
@@ -282,15 +286,9 @@ bool ReadTrace(Reader& r, const Node& n, const Channels& c, Trace& out) {
         }
         if (got < std::max(c.x, c.y) + 1 || (c.t && got < *c.t + 1))
             return fail(got == 0 ? "no values" : "fewer values than the trace format has channels");
-        const double rx = std::round(x), ry = std::round(y);
-        if (rx < 0 || rx > 65535 || ry < 0 || ry > 65535) {
-            const double bad = rx < 0 || rx > 65535 ? x : y;
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%g", bad);
-            return fail(std::string(rx < 0 || rx > 65535 ? "X" : "Y") + " = " + buf +
-                        " lies outside the pad (0 to 65535 pixels)");
-        }
-        out.points.push_back(Point16{static_cast<std::uint16_t>(rx), static_cast<std::uint16_t>(ry)});
+        if (!(std::fabs(x) < 1e15 && std::fabs(y) < 1e15)) return fail("X or Y is too large a number");
+        out.xs.push_back(x);
+        out.ys.push_back(y);
         if (c.t) {
             const double ms = t * c.msPerUnit;
             if (!(std::fabs(ms) < 1e15)) return fail("T is too large a time");
@@ -424,14 +422,37 @@ bool ReadWord(Reader& r, ImportedWord& w) {
     WordRecord& rec = w.record;
     rec.strokes.assign(strokeCount, {});
     std::vector<double> times;
+    std::vector<Trace> read(traces.size());
     std::size_t points = 0;
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
     for (std::size_t t = 0; t < traces.size(); ++t) {
-        Trace tr;
+        Trace& tr = read[t];
         if (!ReadTrace(r, *traces[t], channels, tr)) return false;
-        points += tr.points.size();
+        points += tr.xs.size();
         if (points > 65535) return r.Fail(*traces[t], "more points than a word record holds (65535)");
-        rec.strokes[strokeOf[t]] = std::move(tr.points);
+        for (std::size_t j = 0; j < tr.xs.size(); ++j) {
+            minX = std::min(minX, std::round(tr.xs[j]));
+            maxX = std::max(maxX, std::round(tr.xs[j]));
+            minY = std::min(minY, std::round(tr.ys[j]));
+            maxY = std::max(maxY, std::round(tr.ys[j]));
+        }
         times.insert(times.end(), tr.times.begin(), tr.times.end());
+    }
+    // Points as they are while they fit 16 bits; else the word moved and
+    // scaled, its shape kept, into the frame of the application's pad.
+    const bool fits = points == 0 || (minX >= 0 && maxX <= 65535 && minY >= 0 && maxY <= 65535);
+    const double scale = fits ? 1.0
+                              : std::min((kPadWidth - 1) / std::max(1.0, maxX - minX),
+                                         (kPadHeight - 1) / std::max(1.0, maxY - minY));
+    w.scaled = !fits;
+    for (std::size_t t = 0; t < read.size(); ++t) {
+        std::vector<Point16>& stroke = rec.strokes[strokeOf[t]];
+        stroke.reserve(read[t].xs.size());
+        for (std::size_t j = 0; j < read[t].xs.size(); ++j) {
+            const double x = fits ? std::round(read[t].xs[j]) : std::round((std::round(read[t].xs[j]) - minX) * scale);
+            const double y = fits ? std::round(read[t].ys[j]) : std::round((std::round(read[t].ys[j]) - minY) * scale);
+            stroke.push_back(Point16{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)});
+        }
     }
 
     // The text: our bytes, else the truth (or text) in GBK, else the characters' truths.
