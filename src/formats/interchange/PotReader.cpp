@@ -51,6 +51,12 @@ std::optional<PotTagOrder> ChoosePotTagOrder(std::string_view bytes, const std::
     } score[2];
     const PotTagOrder orders[2] = {PotTagOrder::TrailFirst, PotTagOrder::LeadFirst};
     std::size_t samples = 0;
+    // Asked twice a sample: a table of every code, not the set's tree.
+    std::vector<bool> isKnown;
+    if (known) {
+        isKnown.assign(0x10000, false);
+        for (const std::uint16_t code : *known) isKnown[code] = true;
+    }
     // Every sample as far as the sizes lead; where they stop ReadPot says.
     for (std::size_t at = 0; at + kHeaderBytes <= bytes.size();) {
         const std::uint16_t size = U16(p + at);
@@ -58,7 +64,7 @@ std::optional<PotTagOrder> ChoosePotTagOrder(std::string_view bytes, const std::
         for (int o = 0; o < 2; ++o) {
             const std::uint16_t code = CodeOf(p + at + 2, orders[o]);
             score[o].gbk += IsGbkCode(code);
-            score[o].known += known && known->count(code);
+            score[o].known += known && isKnown[code];
             score[o].characters += IsCharacter(code);
             score[o].hanzi += IsGb2312Hanzi(code);
         }
