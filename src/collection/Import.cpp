@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -12,7 +11,6 @@
 #include "CollectionWriter.h"
 #include "FileSet.h"
 #include "formats/BoxOfStrokes.h"
-#include "formats/DatFile.h"
 #include "formats/IdxFile.h"
 #include "formats/interchange/InkmlReader.h"
 #include "formats/interchange/PotReader.h"
@@ -70,9 +68,16 @@ std::string_view TextOf(const WordRecord& r) {
     return all.substr(0, all.find('\0'));
 }
 
+// Looked up by a word's text in place, without a string made of it.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using NumberByText = std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>>;
+
 // The list's numbers by text, the first line of a text winning as NumberOf's would.
-std::unordered_map<std::string, std::int32_t> NumbersByText(const SampleWordsFile& list) {
-    std::unordered_map<std::string, std::int32_t> out;
+NumberByText NumbersByText(const SampleWordsFile& list) {
+    NumberByText out;
     for (std::int32_t k = 0; k < list.LineCount(); ++k) out.emplace(*list.TextOf(k), k);
     return out;
 }
@@ -171,29 +176,33 @@ public:
         std::int32_t osw = -1;
         if (w.oswNumber) {
             osw = *w.oswNumber;
-        } else if (const auto it = m_numbers.find(std::string(TextOf(r))); it != m_numbers.end()) {
+        } else if (const auto it = m_numbers.find(TextOf(r)); it != m_numbers.end()) {
             osw = it->second;
         }
         const std::uint8_t state = w.state ? *w.state : IdxFile::StateForOswNumber(osw);
         if (w.pacedTimes) m_paced.Add(w.source);
         if (w.scaled) m_scaled.Add(w.source);
-        const std::vector<std::uint8_t> bytes = r.Encode();
-        SgmWord block;
+        r.EncodeInto(m_bytes);
         const bool segmented = m_segmentation && w.boxes && !m_blocksEnded;
         if (segmented) {
-            // Fitted to its strokes by the one rule, whatever the input said of the box.
-            if (!m_word) m_word = std::make_unique<CurrentWord>();
-            DatFile::DecodeRecordReusing(bytes.data(), bytes.size(), 0, *m_word);
-            std::vector<std::vector<std::int32_t>> groups;
-            for (const SgmCharacter& c : w.boxes->characters) groups.push_back(c.strokes);
-            block = BlockOfGroups(*m_word, groups);
+            // Fitted to its strokes by the one rule, whatever the input said of the box. The
+            // word passed its refusal, so its strokes are those its record decodes to.
+            const std::vector<SgmCharacter>& from = w.boxes->characters;
+            m_block.characters.resize(from.size());
+            for (std::size_t k = 0; k < from.size(); ++k) {
+                SgmCharacter& c = m_block.characters[k];
+                c.index = static_cast<std::int32_t>(k);
+                c.strokes.assign(from[k].strokes.begin(), from[k].strokes.end());
+                const CRect box = BoxOfStrokes(r.strokes, c.strokes);
+                c.left = box.left, c.top = box.top, c.right = box.right, c.bottom = box.bottom;
+            }
         } else if (m_segmentation && !w.boxes && !m_blocksEnded) {
             m_blocksEnded = true;
             m_firstUnboxed = w.source;
         } else if (w.boxes) {
             m_boxesLeft.Add(w.source);
         }
-        if (auto error = m_writer.AddWord(bytes, osw, segmented ? &block : nullptr, state)) {
+        if (auto error = m_writer.AddWord(m_bytes, osw, segmented ? &m_block : nullptr, state)) {
             if (error->failure == IoFailure::TooLarge)
                 return Refuse(w.source + ": " + error->path + " would grow beyond the 2 GiB its offsets reach");
             return Refuse("cannot write " + IoErrorText(*error) + " (at " + w.source + ")");
@@ -242,13 +251,14 @@ private:
     const ImportOptions& m_o;
     const ImportProgressFn& m_progress;
     ImportResult& m_r;
-    std::unordered_map<std::string, std::int32_t> m_numbers;
+    NumberByText m_numbers;
     FileSet m_set;
     bool m_segmentation = false;
     bool m_blocksEnded = false;
     std::string m_firstUnboxed;
     CollectionWriter m_writer;
-    std::unique_ptr<CurrentWord> m_word;
+    std::vector<std::uint8_t> m_bytes;  // the record of the word being added, its memory kept
+    SgmWord m_block;                     // and its block
     Tally m_paced, m_scaled, m_boxesLeft;
 };
 
@@ -303,6 +313,7 @@ ImportResult ImportCollection(const ImportOptions& o, const ImportProgressFn& pr
     im.m_files = files.size();
     if (!im.Ask() || !im.Begin()) return Failed(std::move(r));
     std::vector<ImportedWord> words;
+    const auto add = [&](ImportedWord& w) { return im.Add(w); };
     for (const std::string& path : files) {
         FileBytes file;
         if (auto error = ReadWholeFile(path, kMaxInputBytes, Access::ReadOnly, file)) {
@@ -320,17 +331,23 @@ ImportResult ImportCollection(const ImportOptions& o, const ImportProgressFn& pr
                 return Failed(std::move(r));
             }
             r.notes.push_back(path + ": tags read " + OrderName(*order) + ", " + why);
-            error = ReadPot(bytes, path, *order, words);
+            // Each sample written as it is read. A damage further on is still what the
+            // import says, as when the file was read whole first: it wins over a refusal
+            // or a stop that came before it.
+            bool added = true;
+            error = ReadPotSamples(bytes, path, *order, [&](ImportedWord& w) { return added = add(w); });
+            if (!error && !added) return Failed(std::move(r));
         } else {
             error = ReadInkml(bytes, path, words);
         }
         if (error) {
+            r.stopped = false;
             im.Refuse(*error);
             return Failed(std::move(r));
         }
         file = {};
         for (ImportedWord& w : words)
-            if (!im.Add(w)) return Failed(std::move(r));
+            if (!add(w)) return Failed(std::move(r));
         ++im.m_filesDone;
         if (!im.Ask()) return Failed(std::move(r));
     }

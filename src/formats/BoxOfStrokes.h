@@ -18,6 +18,9 @@ namespace virko {
 // (9999999, 9999999, 1, 1), which holds no point. Indices the word has no
 // stroke for count as strokes without points.
 CRect BoxOfStrokes(const CurrentWord& word, std::span<const std::int32_t> strokes);
+// The same over strokes in a record's loose form, as if it were decoded into
+// a CurrentWord first: strokes and points beyond its capacities do not count.
+CRect BoxOfStrokes(std::span<const std::vector<Point16>> word, std::span<const std::int32_t> strokes);
 // Whether a box holds no point at all, as the box of strokes without points.
 inline bool HoldsNoPoint(const CRect& r) { return r.right <= r.left || r.bottom <= r.top; }
 

@@ -1,8 +1,10 @@
 #include "WordRecord.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 
-#include "ByteReader.h"
 
 namespace virko {
 
@@ -18,25 +20,61 @@ std::size_t WordRecord::EncodedSize() const {
     return n;
 }
 
+namespace {
+
+// On a little-endian machine marks and points are stored as they lie in memory.
+constexpr bool kStoredAsInMemory = std::endian::native == std::endian::little && sizeof(Point16) == 4 &&
+                                   offsetof(Point16, y) == 2;
+
+std::uint8_t* Store16(std::uint8_t* at, std::uint16_t v) {
+    at[0] = static_cast<std::uint8_t>(v & 0xFF);
+    at[1] = static_cast<std::uint8_t>(v >> 8);
+    return at + 2;
+}
+
+std::uint8_t* Store32(std::uint8_t* at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
+    return at + 4;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> WordRecord::Encode() const {
     std::vector<std::uint8_t> out;
-    out.reserve(EncodedSize());
-    out.push_back(static_cast<std::uint8_t>(content.size()));
-    out.insert(out.end(), content.begin(), content.end());
-    PutU16(out, pointCount);
-    PutU16(out, static_cast<std::uint16_t>(strokes.size()));
-    PutU16(out, static_cast<std::uint16_t>(markPointIndex.size()));
-    for (std::uint16_t p : markPointIndex) PutU16(out, p);
-    for (std::size_t k = 0; k < markPointIndex.size(); ++k)
-        PutU32(out, k < markDelayMs.size() ? markDelayMs[k] : 0);
+    EncodeInto(out);
+    return out;
+}
+
+void WordRecord::EncodeInto(std::vector<std::uint8_t>& out) const {
+    out.resize(EncodedSize());
+    std::uint8_t* at = out.data();
+    *at++ = static_cast<std::uint8_t>(content.size());
+    if (!content.empty()) at = std::copy(content.begin(), content.end(), at);
+    at = Store16(at, pointCount);
+    at = Store16(at, static_cast<std::uint16_t>(strokes.size()));
+    at = Store16(at, static_cast<std::uint16_t>(markPointIndex.size()));
+    const std::size_t marks = markPointIndex.size();
+    if constexpr (kStoredAsInMemory) {
+        if (marks) std::memcpy(at, markPointIndex.data(), 2 * marks);
+        at += 2 * marks;
+        const std::size_t delays = std::min(marks, markDelayMs.size());
+        if (delays) std::memcpy(at, markDelayMs.data(), 4 * delays);
+        at += 4 * delays;
+        if (marks > delays) std::memset(at, 0, 4 * (marks - delays));
+        at += 4 * (marks - delays);
+    } else {
+        for (std::uint16_t p : markPointIndex) at = Store16(at, p);
+        for (std::size_t k = 0; k < marks; ++k) at = Store32(at, k < markDelayMs.size() ? markDelayMs[k] : 0);
+    }
     for (const auto& s : strokes) {
-        PutU16(out, static_cast<std::uint16_t>(s.size()));
-        for (const Point16& p : s) {
-            PutU16(out, p.x);
-            PutU16(out, p.y);
+        at = Store16(at, static_cast<std::uint16_t>(s.size()));
+        if constexpr (kStoredAsInMemory) {
+            if (!s.empty()) std::memcpy(at, s.data(), 4 * s.size());
+            at += 4 * s.size();
+        } else {
+            for (const Point16& p : s) at = Store16(Store16(at, p.x), p.y);
         }
     }
-    return out;
 }
 
 WordRecord WordRecord::FromCurrentWord(const CurrentWord& w) {

@@ -20,6 +20,8 @@ struct WordRecord {
     std::uint16_t CountPoints() const;
     // Bytes as stored in a data file (counts are truncated to their field widths).
     std::vector<std::uint8_t> Encode() const;
+    // The same bytes into `out`, replacing what it held and keeping its memory.
+    void EncodeInto(std::vector<std::uint8_t>& out) const;
     // Byte length of Encode().
     std::size_t EncodedSize() const;
     static WordRecord FromCurrentWord(const CurrentWord& w);

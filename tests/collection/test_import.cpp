@@ -216,6 +216,59 @@ TEST_F(Import, AStopFromTheProgressLeavesNothing) {
     }
 }
 
+void Put16(std::string& out, int v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+}
+
+// A .pot sample of 我, tag trail byte first, of one stroke of `points` points.
+std::string PotSample(int points) {
+    std::string body = "\xD2\xCE";
+    body += std::string(2, '\0');
+    Put16(body, 1);
+    for (int p = 0; p < points; ++p) Put16(body, 10 + p % 50), Put16(body, 20);
+    Put16(body, -1), Put16(body, 0);
+    Put16(body, -1), Put16(body, -1);
+    std::string out;
+    Put16(out, static_cast<int>(body.size() + 2));
+    return out + body;
+}
+
+// The samples of a .pot file are written as they are read; a damaged sample
+// further on is still what the import says, not what came of the words before it.
+TEST_F(Import, ADamagedPotSampleIsSaidOverARefusalOrAStopBeforeIt) {
+    struct Case {
+        const char* name;
+        int longAt;  // the sample whose stroke a record cannot hold, or 0
+        int stopAt;  // the question of the progress that says stop, or 0
+    };
+    const Case cases[] = {{"nothing before", 0, 0}, {"a refusal before", 2, 0}, {"a stop before", 0, 2}};
+    fs::create_directory(dir / "in");
+    fs::create_directory(dir / "out");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string pot;
+        for (int k = 1; k <= 5000; ++k) pot += PotSample(k == c.longAt ? kMaxStrokePoints + 1 : 3);
+        pot += PotSample(3).substr(0, 5);
+        WriteFile(dir / "in/a.pot", Bytes(pot.begin(), pot.end()));
+        ImportOptions o;
+        o.format = ImportFormat::Pot;
+        o.out = dir / "out/TestWord.IDX";
+        o.inputs = {dir / "in/a.pot"};
+        int asked = 0;
+        const ImportResult r = ImportCollection(o, [&](const ImportProgress&) {
+            return ++asked == c.stopAt ? ImportReply::Stop : ImportReply::Go;
+        });
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(r.error->rfind(dir / "in/a.pot" + ": sample 5001 (byte ", 0), 0u) << *r.error;
+        EXPECT_NE(r.error->find("ends inside the sample's header"), std::string::npos) << *r.error;
+        EXPECT_FALSE(r.stopped);
+        EXPECT_EQ(r.words, 0);
+        EXPECT_TRUE(r.notes.empty());
+        EXPECT_TRUE(Listing(dir.path() / "out").empty());
+    }
+}
+
 TEST_F(Import, InputsThatCannotBeReadAreRefusedByName) {
     WriteFile(dir / "bad.inkml", Bytes{'<', '!', 'D', 'O', 'C'});
     fs::create_directory(dir / "empty");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,37 @@ TEST(BoxOfStrokes, APointAtTheFarCornerGivesABoxPastSixteenBits) {
     const CRect box = BoxOfStrokes(*w, std::vector<std::int32_t>{0});
     EXPECT_EQ(box.right, 65536);
     EXPECT_EQ(box.bottom, 65536);
+}
+
+// The loose form of a record's strokes gives the box of the word it decodes
+// to: what lies beyond the capacities is not part of that word.
+TEST(BoxOfStrokes, StrokesInTheLooseFormGiveTheBoxOfTheWordTheyDecodeTo) {
+    using Strokes = std::vector<std::vector<Point16>>;
+    std::vector<Point16> longStroke(kMaxStrokePoints, Point16{40, 40});
+    longStroke.push_back({900, 1});  // the first point past a stroke's capacity
+    Strokes many(kMaxStrokes, std::vector<Point16>{{7, 8}});
+    many.push_back({{0, 0}});  // the first stroke past a word's capacity
+    struct Case {
+        Strokes strokes;
+        std::vector<std::int32_t> indices;
+    };
+    const std::vector<Case> cases{
+        {{{{50, 60}, {10, 80}}, {}, {{90, 5}}, {{500, 500}}}, {0, 1, 2, -1, 4, 200, 40000}},
+        {{{{50, 60}}, {}}, {1, 4, -1}},
+        {{{{65535, 65535}}}, {0}},
+        {{longStroke}, {0}},
+        {many, {0, kMaxStrokes - 1, kMaxStrokes}},
+    };
+    for (const Case& c : cases) {
+        Strokes decoded(c.strokes.begin(), c.strokes.begin() + std::min<std::size_t>(c.strokes.size(), kMaxStrokes));
+        for (auto& s : decoded) s.resize(std::min<std::size_t>(s.size(), kMaxStrokePoints));
+        const CRect want = BoxOfStrokes(*WordOf(decoded), c.indices);
+        const CRect got = BoxOfStrokes(c.strokes, c.indices);
+        EXPECT_EQ((std::vector<std::int32_t>{got.left, got.top, got.right, got.bottom}),
+                  (std::vector<std::int32_t>{want.left, want.top, want.right, want.bottom}));
+    }
+    EXPECT_EQ(BoxOfStrokes(Strokes{longStroke}, std::vector<std::int32_t>{0}).right, 41);
+    EXPECT_EQ(BoxOfStrokes(many, std::vector<std::int32_t>{kMaxStrokes}).right, 1);
 }
 
 TEST(BlockOfGroups, OneCharacterPerGroupInOrderEachWithTheBoxOfItsStrokes) {

@@ -49,6 +49,24 @@ TEST(WordRecordLayout, EmptyContentNoMarksAndAnEmptyStroke) {
     EXPECT_EQ(cw->strokes[1].points[0].y, 0x5678);
 }
 
+TEST(WordRecordLayout, AMarkWithoutADelayIsStoredWithDelayZero) {
+    WordRecord w;
+    w.markPointIndex = {0, 1};
+    w.markDelayMs = {0x01020304};
+    w.strokes = {{{5, 6}, {7, 8}}};
+    w.pointCount = 2;
+    EXPECT_EQ(w.Encode(), Cat({{0}, LE16(2), LE16(1), LE16(2), LE16(0), LE16(1), LE32(0x01020304), LE32(0), LE16(2),
+                               LE16(5), LE16(6), LE16(7), LE16(8)}));
+}
+
+TEST(WordRecordLayout, EncodingIntoABufferReplacesWhatItHeld) {
+    Bytes buf = ThreeStrokes().Encode();
+    for (const WordRecord& w : {MakeWord("\xB0\xA1", {{{1, 2}}}), WordRecord{}, ThreeStrokes()}) {
+        w.EncodeInto(buf);
+        EXPECT_EQ(buf, w.Encode());
+    }
+}
+
 TEST(DatFileDecode, RoundTripAtAnOffset) {
     const Bytes rec = ThreeStrokes().Encode();
     const Bytes dat = Cat({Bytes(17, 0xEE), rec, Bytes(5, 0xEE)});

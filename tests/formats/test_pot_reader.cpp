@@ -71,8 +71,22 @@ TEST_P(PotOrders, EachSampleIsAWordOfOneBox) {
     EXPECT_EQ(c.index, 0);
     EXPECT_EQ(c.strokes, (std::vector<std::int32_t>{0, 1, 2}));
     EXPECT_EQ((std::vector<std::int32_t>{c.left, c.top, c.right, c.bottom}), (std::vector<std::int32_t>{7, 5, 31, 41}));
-    EXPECT_EQ(out[1].record.content, (std::vector<std::uint8_t>{0xC3, 0xC7}));
-    EXPECT_FALSE(out[1].oswNumber);
+    // The second sample, read into the memory of the first, holds only what is its own.
+    const ImportedWord& v = out[1];
+    EXPECT_EQ(v.record.content, (std::vector<std::uint8_t>{0xC3, 0xC7}));
+    EXPECT_EQ(v.source, "a.pot: sample 2");
+    ASSERT_EQ(v.record.strokes.size(), 1u);
+    ASSERT_EQ(v.record.strokes[0].size(), 1u);
+    EXPECT_EQ(v.record.strokes[0][0].x, 100);
+    EXPECT_EQ(v.record.pointCount, 1);
+    EXPECT_EQ(v.record.markPointIndex, (std::vector<std::uint16_t>{0}));
+    EXPECT_EQ(v.record.markDelayMs, (std::vector<std::uint32_t>{0}));
+    ASSERT_TRUE(v.boxes);
+    ASSERT_EQ(v.boxes->characters.size(), 1u);
+    const SgmCharacter& d = v.boxes->characters[0];
+    EXPECT_EQ(d.strokes, (std::vector<std::int32_t>{0}));
+    EXPECT_EQ((std::vector<std::int32_t>{d.left, d.top, d.right, d.bottom}), (std::vector<std::int32_t>{100, 100, 101, 101}));
+    EXPECT_FALSE(v.oswNumber);
 
     // Without a list, a code that is GBK in one order only decides.
     const std::string marked = file + Sample(kKao, kMenStrokes, order);
@@ -106,6 +120,14 @@ TEST_P(PotDamaged, IsRefusedAtItsSampleAndByte) {
     EXPECT_EQ(error->rfind("d.pot: sample 2 (byte " + std::to_string(first.size()) + "): ", 0), 0u) << *error;
     EXPECT_NE(error->find(GetParam().said), std::string::npos) << *error;
     EXPECT_TRUE(out.empty());
+    // One at a time, the damage is said as well once the samples before it are no longer taken.
+    int taken = 0;
+    const auto streamed = ReadPotSamples(first + GetParam().second, "d.pot", PotTagOrder::TrailFirst, [&](ImportedWord&) {
+        ++taken;
+        return false;
+    });
+    EXPECT_EQ(streamed, error);
+    EXPECT_EQ(taken, 1);
 }
 
 std::string Patched(std::string s, std::size_t at, int v) {

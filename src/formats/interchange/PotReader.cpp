@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 
 #include "formats/BoxOfStrokes.h"
 #include "formats/GbkCodec.h"
@@ -52,6 +51,12 @@ std::optional<PotTagOrder> ChoosePotTagOrder(std::string_view bytes, const std::
     } score[2];
     const PotTagOrder orders[2] = {PotTagOrder::TrailFirst, PotTagOrder::LeadFirst};
     std::size_t samples = 0;
+    // Asked twice a sample: a table of every code, not the set's tree.
+    std::vector<bool> isKnown;
+    if (known) {
+        isKnown.assign(0x10000, false);
+        for (const std::uint16_t code : *known) isKnown[code] = true;
+    }
     // Every sample as far as the sizes lead; where they stop ReadPot says.
     for (std::size_t at = 0; at + kHeaderBytes <= bytes.size();) {
         const std::uint16_t size = U16(p + at);
@@ -59,7 +64,7 @@ std::optional<PotTagOrder> ChoosePotTagOrder(std::string_view bytes, const std::
         for (int o = 0; o < 2; ++o) {
             const std::uint16_t code = CodeOf(p + at + 2, orders[o]);
             score[o].gbk += IsGbkCode(code);
-            score[o].known += known && known->count(code);
+            score[o].known += known && isKnown[code];
             score[o].characters += IsCharacter(code);
             score[o].hanzi += IsGb2312Hanzi(code);
         }
@@ -99,36 +104,65 @@ std::optional<PotTagOrder> ChoosePotTagOrder(std::string_view bytes, const std::
 
 std::optional<std::string> ReadPot(std::string_view bytes, const std::string& source, PotTagOrder order,
                                    std::vector<ImportedWord>& out) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     std::vector<ImportedWord> words;
-    auto word = std::make_unique<CurrentWord>();  // for the one rule of a box
+    if (auto error = ReadPotSamples(bytes, source, order, [&](ImportedWord& w) {
+            words.push_back(w);
+            return true;
+        }))
+        return error;
+    out.insert(out.end(), std::make_move_iterator(words.begin()), std::make_move_iterator(words.end()));
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadPotSamples(std::string_view bytes, const std::string& source, PotTagOrder order,
+                                          const std::function<bool(ImportedWord&)>& take) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    ImportedWord w;
+    std::vector<std::vector<Point16>>& strokes = w.record.strokes;
+    std::vector<std::vector<Point16>> spare;  // the strokes of earlier samples, their memory kept
+    bool taking = true;
     std::size_t sample = 1;
     for (std::size_t at = 0; at < bytes.size(); ++sample) {
-        const std::string where = source + ": " + At(sample, at) + ": ";
+        const auto where = [&] { return source + ": " + At(sample, at) + ": "; };
         if (bytes.size() - at < kHeaderBytes)
-            return where + "the file ends inside the sample's header (" + std::to_string(bytes.size() - at) +
+            return where() + "the file ends inside the sample's header (" + std::to_string(bytes.size() - at) +
                    " of 8 bytes)";
         const std::size_t size = U16(p + at);
         const unsigned char* tag = p + at + 2;
         const std::size_t declared = U16(p + at + 6);
-        if (size < kHeaderBytes + 4) return where + "its size (" + std::to_string(size) + ") is less than a sample takes";
+        if (size < kHeaderBytes + 4)
+            return where() + "its size (" + std::to_string(size) + ") is less than a sample takes";
         if (size > bytes.size() - at)
-            return where + "its size (" + std::to_string(size) + ") runs past the end of the file (" +
+            return where() + "its size (" + std::to_string(size) + ") runs past the end of the file (" +
                    std::to_string(bytes.size() - at) + " bytes left)";
-        if (tag[2] != 0 || tag[3] != 0) return where + "the last two bytes of its tag are not zero";
+        if (tag[2] != 0 || tag[3] != 0) return where() + "the last two bytes of its tag are not zero";
         const std::uint16_t code = CodeOf(tag, order);
         if (!IsGbkCode(code)) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "%04X", code);
-            return where + "its tag " + hex + " is no GBK code";
+            return where() + "its tag " + hex + " is no GBK code";
         }
-        ImportedWord w;
-        w.source = source + ": sample " + std::to_string(sample);
-        w.record.content = {static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code & 0xFF)};
+        w.source.assign(source).append(": sample ").append(std::to_string(sample));
+        w.record.content.assign({static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code & 0xFF)});
+        w.oswNumber.reset();
+        w.state.reset();
+        w.idxNumber.reset();
         w.pacedTimes = true;
+        w.scaled = false;
+        for (std::vector<Point16>& s : strokes) {
+            s.clear();
+            spare.push_back(std::move(s));
+        }
+        strokes.clear();
+        const auto newStroke = [&]() -> std::vector<Point16>& {
+            if (spare.empty()) return strokes.emplace_back();
+            strokes.push_back(std::move(spare.back()));
+            spare.pop_back();
+            return strokes.back();
+        };
         const std::size_t end = at + size;
         std::size_t q = at + kHeaderBytes;
-        std::vector<Point16> stroke;
+        std::vector<Point16>* open = nullptr;  // the stroke whose points come, until its pen-up
         bool closed = false;
         while (!closed) {
             if (end - q < 4)
@@ -136,10 +170,10 @@ std::optional<std::string> ReadPot(std::string_view bytes, const std::string& so
             const std::int16_t x = I16(p + q), y = I16(p + q + 2);
             if (x == -1 && (y == 0 || y == -1)) {
                 if (y == 0) {
-                    w.record.strokes.push_back(std::move(stroke));
-                    stroke.clear();
+                    if (!open) newStroke();
+                    open = nullptr;
                 } else {
-                    if (!stroke.empty())
+                    if (open)
                         return source + ": " + At(sample, at) + ": the sample ends inside a stroke, at byte " +
                                std::to_string(q);
                     closed = true;
@@ -148,37 +182,34 @@ std::optional<std::string> ReadPot(std::string_view bytes, const std::string& so
                 return source + ": " + At(sample, at) + ": a point (" + std::to_string(x) + ", " + std::to_string(y) +
                        ") lies off the pad, at byte " + std::to_string(q);
             } else {
-                stroke.push_back(Point16{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)});
+                if (!open) open = &newStroke();
+                open->push_back(Point16{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)});
             }
             q += 4;
         }
         if (q != end)
-            return where + "its size (" + std::to_string(size) + ") is not where its strokes end (" +
+            return where() + "its size (" + std::to_string(size) + ") is not where its strokes end (" +
                    std::to_string(q - at) + " bytes)";
-        if (w.record.strokes.size() != declared)
-            return where + "it says " + std::to_string(declared) + " strokes but holds " +
-                   std::to_string(w.record.strokes.size());
-        w.record.pointCount = w.record.CountPoints();
-        for (std::size_t j = 0; j < w.record.pointCount; ++j) {
-            w.record.markPointIndex.push_back(static_cast<std::uint16_t>(j));
-            w.record.markDelayMs.push_back(j == 0 ? 0 : kPacedDelayMs);
-        }
-        SgmCharacter c;
-        for (std::size_t s = 0; s < w.record.strokes.size(); ++s) c.strokes.push_back(static_cast<std::int32_t>(s));
-        word->strokeCount = static_cast<std::uint16_t>(std::min<std::size_t>(w.record.strokes.size(), kMaxStrokes));
-        for (int s = 0; s < word->strokeCount; ++s) {
-            const auto& pts = w.record.strokes[static_cast<std::size_t>(s)];
-            const std::size_t n = std::min<std::size_t>(pts.size(), kMaxStrokePoints);
-            word->strokes[s].pointCount = static_cast<std::uint16_t>(n);
-            std::copy_n(pts.begin(), n, word->strokes[s].points);
-        }
-        const CRect box = BoxOfStrokes(*word, c.strokes);
-        c.left = box.left, c.top = box.top, c.right = box.right, c.bottom = box.bottom;
-        w.boxes.emplace().characters.push_back(std::move(c));
-        words.push_back(std::move(w));
+        if (strokes.size() != declared)
+            return where() + "it says " + std::to_string(declared) + " strokes but holds " +
+                   std::to_string(strokes.size());
         at = end;
+        if (!taking) continue;
+        w.record.pointCount = w.record.CountPoints();
+        w.record.markPointIndex.resize(w.record.pointCount);
+        w.record.markDelayMs.assign(w.record.pointCount, kPacedDelayMs);
+        for (std::size_t j = 0; j < w.record.pointCount; ++j) w.record.markPointIndex[j] = static_cast<std::uint16_t>(j);
+        if (w.record.pointCount) w.record.markDelayMs[0] = 0;
+        if (!w.boxes) w.boxes.emplace();
+        w.boxes->characters.resize(1);
+        SgmCharacter& c = w.boxes->characters[0];
+        c.index = 0;
+        c.strokes.resize(strokes.size());
+        for (std::size_t s = 0; s < strokes.size(); ++s) c.strokes[s] = static_cast<std::int32_t>(s);
+        const CRect box = BoxOfStrokes(strokes, c.strokes);
+        c.left = box.left, c.top = box.top, c.right = box.right, c.bottom = box.bottom;
+        taking = take(w);
     }
-    out.insert(out.end(), std::make_move_iterator(words.begin()), std::make_move_iterator(words.end()));
     return std::nullopt;
 }
 

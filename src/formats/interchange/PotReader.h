@@ -3,6 +3,7 @@
 // strokes are its one box.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -32,5 +33,12 @@ std::optional<PotTagOrder> ChoosePotTagOrder(std::string_view bytes, const std::
 // is appended then.
 std::optional<std::string> ReadPot(std::string_view bytes, const std::string& source, PotTagOrder order,
                                    std::vector<ImportedWord>& out);
+
+// The samples one at a time, without keeping them: each is read into the
+// same word, its memory reused, and handed to `take`. Once `take` says false
+// none is handed on, but the rest of the file is still read, so that a
+// damaged file gives the error ReadPot would, whatever `take` did before.
+std::optional<std::string> ReadPotSamples(std::string_view bytes, const std::string& source, PotTagOrder order,
+                                          const std::function<bool(ImportedWord&)>& take);
 
 }  // namespace virko
