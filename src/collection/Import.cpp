@@ -191,6 +191,10 @@ public:
             m_block.characters.resize(from.size());
             for (std::size_t k = 0; k < from.size(); ++k) {
                 SgmCharacter& c = m_block.characters[k];
+                if (w.boxesFitted) {  // by a reader that fitted them so: the same, once
+                    c = from[k];
+                    continue;
+                }
                 c.index = static_cast<std::int32_t>(k);
                 c.strokes.assign(from[k].strokes.begin(), from[k].strokes.end());
                 const CRect box = BoxOfStrokes(r.strokes, c.strokes);

@@ -21,6 +21,7 @@ struct ImportedWord {
     bool scaled = false;                    // its points did not fit 16 bits and were scaled into the pad's frame
     std::string source;                     // where it came from, for messages: "FILE" or "FILE: sample N"
     std::optional<std::int32_t> idxNumber;  // the entry's number, when the input says (our own InkML does)
+    bool boxesFitted = false;               // the boxes are the strokes' by the one rule already, indexed in order
 };
 
 }  // namespace virko

@@ -208,6 +208,7 @@ std::optional<std::string> ReadPotSamples(std::string_view bytes, const std::str
         for (std::size_t s = 0; s < strokes.size(); ++s) c.strokes[s] = static_cast<std::int32_t>(s);
         const CRect box = BoxOfStrokes(strokes, c.strokes);
         c.left = box.left, c.top = box.top, c.right = box.right, c.bottom = box.bottom;
+        w.boxesFitted = true;
         taking = take(w);
     }
     return std::nullopt;
