@@ -55,15 +55,16 @@ struct ImportOutcome {
 };
 
 // The import of virkotool import, on this thread; `progress` is told the
-// words done of those there are and answers false to stop.
+// files done of those there are and the words read, and answers false to stop.
 ImportOutcome RunImport(const ImportRequest& request,
-                        const std::function<bool(std::int64_t done, std::int64_t total)>& progress) {
+                        const std::function<bool(std::int64_t done, std::int64_t total, std::int64_t words)>& progress) {
     ImportOptions options;
     options.format = request.format == "pot" ? ImportFormat::Pot : ImportFormat::Inkml;
     options.out = request.target;
     options.inputs = request.inputs;
     const ImportResult r = ImportCollection(options, [&](const ImportProgress& p) {
-        return progress(std::int64_t(p.filesDone), std::int64_t(p.files)) ? ImportReply::Go : ImportReply::Stop;
+        return progress(std::int64_t(p.filesDone), std::int64_t(p.files), p.words) ? ImportReply::Go
+                                                                                     : ImportReply::Stop;
     });
     ImportOutcome o;
     o.ok = !r.error && !r.stopped;
@@ -139,14 +140,15 @@ bool CImportRunner::Import(const ImportRequest& request) {
         Tell("“" + request.target + "”已经存在，请换一个名字！");
         return false;
     }
-    std::atomic<std::int64_t> done{0}, total{0};
+    std::atomic<std::int64_t> done{0}, total{0}, words{0};
     std::atomic<bool> cancel{false}, finished{false};
     ImportOutcome outcome;
     QEventLoop loop;
     std::thread worker([&] {
-        outcome = RunImport(request, [&](std::int64_t d, std::int64_t t) {
+        outcome = RunImport(request, [&](std::int64_t d, std::int64_t t, std::int64_t w) {
             done = d;
             total = t;
+            words = w;
             return !cancel.load();
         });
         finished = true;
@@ -170,6 +172,12 @@ bool CImportRunner::Import(const ImportRequest& request) {
             progress.setMaximum(1000);
             progress.setValue(int(std::min<std::int64_t>(1000, d * 1000 / t)));
         }
+        // A file of many words moves the bar only when it is done: the words read say it goes on.
+        if (!cancel && words.load() > 0)
+            progress.setLabelText(QStringLiteral("正在导入…（已读%1个词，%2个文件中的第%3个）")
+                                      .arg(words.load())
+                                      .arg(t)
+                                      .arg(std::min(d + 1, t)));
     });
     tick.start(50);
     progress.show();
