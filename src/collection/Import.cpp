@@ -115,9 +115,21 @@ std::optional<std::string> Refusal(const ImportedWord& w) {
         return "it has " + Num(static_cast<std::int64_t>(r.markPointIndex.size())) + " timing marks; a record holds " +
                Num(kMaxMarks);
     if (r.markDelayMs.size() != r.markPointIndex.size()) return "its timing marks and their delays differ in number";
-    for (std::size_t k = 0; k < r.markPointIndex.size(); ++k)
-        if (r.markPointIndex[k] >= points || (k > 0 && r.markPointIndex[k] <= r.markPointIndex[k - 1]))
-            return "its timing mark " + Num(static_cast<std::int64_t>(k)) + " is not at a later point of the word";
+    // Rising throughout and the last within the word: all at later points. Told
+    // without a branch a mark, in blocks the compiler vectorises; the first failing
+    // mark only looked for when one fails.
+    const std::vector<std::uint16_t>& marks = r.markPointIndex;
+    constexpr std::size_t kBlock = 8;
+    unsigned falls = 0;
+    std::size_t k = 1;
+    for (; k + kBlock <= marks.size(); k += kBlock)
+        for (std::size_t i = 0; i < kBlock; ++i) falls |= marks[k + i] <= marks[k + i - 1];
+    for (; k < marks.size(); ++k) falls |= marks[k] <= marks[k - 1];
+    const bool rising = falls == 0;
+    if (!rising || (!marks.empty() && marks.back() >= points))
+        for (std::size_t k = 0; k < marks.size(); ++k)
+            if (marks[k] >= points || (k > 0 && marks[k] <= marks[k - 1]))
+                return "its timing mark " + Num(static_cast<std::int64_t>(k)) + " is not at a later point of the word";
     if (!w.boxes) return std::nullopt;
     const std::vector<SgmCharacter>& chars = w.boxes->characters;
     const std::int32_t expected = CharCountOf(static_cast<std::uint8_t>(r.content.size()));

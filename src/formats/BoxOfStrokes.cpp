@@ -1,27 +1,71 @@
 #include "BoxOfStrokes.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace virko {
 
 namespace {
+
+static_assert(sizeof(Point16) == 2 * sizeof(std::uint16_t), "a point is its x then its y");
+
+// The least and greatest x and y of the points given it. Blocks of a fixed
+// number of points, their coordinates side by side, so that the compiler's
+// cheapest vectorising at -O2 takes the loop over a block; the coordinates are
+// held biased to signed, which has a minimum and maximum instruction even
+// where unsigned 16 bits has none.
+class Extent {
+public:
+    void Add(std::span<const Point16> points) {
+        std::size_t k = 0;
+        for (; k + kBlock <= points.size(); k += kBlock) {
+            std::uint16_t v[kLanes];
+            std::memcpy(v, points.data() + k, sizeof v);
+            for (std::size_t i = 0; i < kLanes; ++i) {
+                const auto b = static_cast<std::int16_t>(v[i] ^ 0x8000);
+                m_lo[i] = b < m_lo[i] ? b : m_lo[i];
+                m_hi[i] = b > m_hi[i] ? b : m_hi[i];
+            }
+        }
+        for (; k < points.size(); ++k) {
+            const Point16 p = points[k];
+            m_minX = std::min(m_minX, p.x), m_minY = std::min(m_minY, p.y);
+            m_maxX = std::max(m_maxX, p.x), m_maxY = std::max(m_maxY, p.y);
+        }
+        m_any = m_any || !points.empty();
+    }
+    bool Any() const { return m_any; }
+    // Only when there was a point.
+    CRect Box() const {
+        std::uint16_t minX = m_minX, minY = m_minY, maxX = m_maxX, maxY = m_maxY;
+        for (std::size_t i = 0; i < kLanes; i += 2) {
+            minX = std::min(minX, Unbiased(m_lo[i])), minY = std::min(minY, Unbiased(m_lo[i + 1]));
+            maxX = std::max(maxX, Unbiased(m_hi[i])), maxY = std::max(maxY, Unbiased(m_hi[i + 1]));
+        }
+        return CRect{minX, minY, maxX + 1, maxY + 1};
+    }
+
+private:
+    static constexpr std::size_t kBlock = 8;
+    static constexpr std::size_t kLanes = 2 * kBlock;  // x and y in turn
+    static std::uint16_t Unbiased(std::int16_t b) { return static_cast<std::uint16_t>(b) ^ 0x8000; }
+    std::int16_t m_lo[kLanes] = {32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767,
+                                 32767, 32767, 32767, 32767, 32767, 32767, 32767, 32767};
+    std::int16_t m_hi[kLanes] = {-32768, -32768, -32768, -32768, -32768, -32768, -32768, -32768,
+                                 -32768, -32768, -32768, -32768, -32768, -32768, -32768, -32768};
+    std::uint16_t m_minX = 0xFFFF, m_minY = 0xFFFF, m_maxX = 0, m_maxY = 0;
+    bool m_any = false;
+};
 
 // The rule itself, over any form of strokes: `pointsOf(s)` gives stroke s's
 // points, already cut to the capacity.
 template <class PointsOf>
 CRect Fit(std::int32_t strokeCount, std::span<const std::int32_t> strokes, PointsOf pointsOf) {
     const std::int32_t count = std::min<std::int32_t>(strokeCount, kMaxStrokes);
-    std::int32_t minX = 9999999, minY = 9999999, maxX = 0, maxY = 0;
-    for (const std::int32_t s : strokes) {
-        if (s < 0 || s >= count) continue;
-        for (const Point16 p : pointsOf(s)) {
-            minX = std::min<std::int32_t>(minX, p.x);
-            minY = std::min<std::int32_t>(minY, p.y);
-            maxX = std::max<std::int32_t>(maxX, p.x);
-            maxY = std::max<std::int32_t>(maxY, p.y);
-        }
-    }
-    return CRect{minX, minY, maxX + 1, maxY + 1};
+    Extent e;
+    for (const std::int32_t s : strokes)
+        if (s >= 0 && s < count) e.Add(pointsOf(s));
+    return e.Any() ? e.Box() : CRect{9999999, 9999999, 1, 1};
 }
 
 }  // namespace

@@ -150,6 +150,16 @@ TEST_F(Import, PacedTimesAndScaledPointsAreSaid) {
     EXPECT_TRUE(NoteSays(r, "1 word (in.pot: sample 3) did not fit 16-bit points and were scaled"));
 }
 
+// A word of 22 points, each with its mark: its marks, to spoil.
+std::vector<std::uint16_t>& ManyMarks(ImportedWord& w) {
+    w.record.strokes[0].resize(20, Point16{1, 1});
+    std::vector<std::uint16_t>& marks = w.record.markPointIndex;
+    marks.resize(22);
+    for (std::size_t k = 0; k < marks.size(); ++k) marks[k] = static_cast<std::uint16_t>(k);
+    w.record.markDelayMs.resize(marks.size());
+    return marks;
+}
+
 TEST_F(Import, AWordBeyondTheCapacitiesIsRefusedByItsSampleAndNothingIsLeft) {
     struct Case {
         const char* name;
@@ -164,6 +174,8 @@ TEST_F(Import, AWordBeyondTheCapacitiesIsRefusedByItsSampleAndNothingIsLeft) {
         {"marks", [](ImportedWord& w) { w.record.markPointIndex.assign(kMaxMarks + 1, 0); }, "5001 timing marks"},
         {"marks out of order", [](ImportedWord& w) { w.record.markPointIndex[1] = 0; }, "timing mark 1"},
         {"delays", [](ImportedWord& w) { w.record.markDelayMs.pop_back(); }, "delays differ"},
+        {"a mark out of order among many", [](ImportedWord& w) { ManyMarks(w)[12] = 11; }, "timing mark 12"},
+        {"the last of many marks past the word", [](ImportedWord& w) { ManyMarks(w).back() = 22; }, "timing mark 21"},
         {"boxes for the text", [](ImportedWord& w) { w.boxes->characters.pop_back(); }, "1 character boxes for a text of 2"},
         {"a box's stroke", [](ImportedWord& w) { w.boxes->characters[1].strokes = {1, 5}; }, "names stroke 5"},
     };

@@ -85,6 +85,34 @@ TEST(BoxOfStrokes, StrokesInTheLooseFormGiveTheBoxOfTheWordTheyDecodeTo) {
     EXPECT_EQ(BoxOfStrokes(many, std::vector<std::int32_t>{kMaxStrokes}).right, 1);
 }
 
+// Wherever in a stroke of any length the extreme point lies, the box reaches it.
+TEST(BoxOfStrokes, ReachesTheExtremePointAtEveryPlaceOfStrokesOfManyLengths) {
+    struct Case {
+        Point16 odd;  // the one point unlike the others, at least one at (100, 200)
+        std::vector<std::int32_t> box;
+    };
+    const std::vector<Case> cases{
+        {{3, 65535}, {3, 200, 101, 65536}},
+        {{60000, 0}, {100, 0, 60001, 201}},
+        {{100, 200}, {100, 200, 101, 201}},
+    };
+    for (const std::size_t length : {2u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 33u}) {
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const Case& c : cases) {
+                std::vector<Point16> stroke(length, Point16{100, 200});
+                stroke[at] = c.odd;
+                const std::vector<std::vector<Point16>> word{{}, stroke, {}};
+                const CRect got = BoxOfStrokes(word, std::vector<std::int32_t>{0, 1, 2});
+                EXPECT_EQ((std::vector<std::int32_t>{got.left, got.top, got.right, got.bottom}), c.box)
+                    << "length " << length << ", at " << at;
+                const CRect inWord = BoxOfStrokes(*WordOf(word), std::vector<std::int32_t>{1});
+                EXPECT_EQ((std::vector<std::int32_t>{inWord.left, inWord.top, inWord.right, inWord.bottom}), c.box)
+                    << "length " << length << ", at " << at;
+            }
+        }
+    }
+}
+
 TEST(BlockOfGroups, OneCharacterPerGroupInOrderEachWithTheBoxOfItsStrokes) {
     const auto w = WordOf({{{10, 20}, {30, 40}}, {{100, 5}}, {}});
     const SgmWord block = BlockOfGroups(*w, {{0}, {1, 2}, {2}});

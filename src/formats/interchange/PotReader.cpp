@@ -51,25 +51,27 @@ std::optional<PotTagOrder> ChoosePotTagOrder(std::string_view bytes, const std::
     } score[2];
     const PotTagOrder orders[2] = {PotTagOrder::TrailFirst, PotTagOrder::LeadFirst};
     std::size_t samples = 0;
-    // Asked twice a sample: a table of every code, not the set's tree.
-    std::vector<bool> isKnown;
-    if (known) {
-        isKnown.assign(0x10000, false);
-        for (const std::uint16_t code : *known) isKnown[code] = true;
-    }
-    // Every sample as far as the sizes lead; where they stop ReadPot says.
+    // Every sample as far as the sizes lead; where they stop ReadPot says. Its
+    // tag only counted here, each tag then scored once for all its samples.
+    std::vector<std::uint32_t> ofTag(0x10000, 0);  // by the tag's two bytes, the first low
     for (std::size_t at = 0; at + kHeaderBytes <= bytes.size();) {
         const std::uint16_t size = U16(p + at);
         ++samples;
-        for (int o = 0; o < 2; ++o) {
-            const std::uint16_t code = CodeOf(p + at + 2, orders[o]);
-            score[o].gbk += IsGbkCode(code);
-            score[o].known += known && isKnown[code];
-            score[o].characters += IsCharacter(code);
-            score[o].hanzi += IsGb2312Hanzi(code);
-        }
+        ++ofTag[U16(p + at + 2)];
         if (size < kHeaderBytes) break;
         at += size;
+    }
+    for (std::size_t t = 0; t < ofTag.size(); ++t) {
+        const std::size_t n = ofTag[t];
+        if (n == 0) continue;
+        const unsigned char tag[2] = {static_cast<unsigned char>(t & 0xFF), static_cast<unsigned char>(t >> 8)};
+        for (int o = 0; o < 2; ++o) {
+            const std::uint16_t code = CodeOf(tag, orders[o]);
+            score[o].gbk += n * IsGbkCode(code);
+            score[o].known += n * (known && known->count(code));
+            score[o].characters += n * IsCharacter(code);
+            score[o].hanzi += n * IsGb2312Hanzi(code);
+        }
     }
     const auto said = [&](const char* what, std::size_t Score::*field) {
         return std::string(what) + ": " + std::to_string(score[0].*field) + " of " + std::to_string(samples) +
