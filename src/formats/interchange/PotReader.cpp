@@ -1,7 +1,9 @@
 #include "PotReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 
 #include "formats/BoxOfStrokes.h"
 #include "formats/GbkCodec.h"
@@ -167,6 +169,20 @@ std::optional<std::string> ReadPotSamples(std::string_view bytes, const std::str
         std::vector<Point16>* open = nullptr;  // the stroke whose points come, until its pen-up
         bool closed = false;
         while (!closed) {
+            // The points up to the next pen-up, found first and then taken at once.
+            std::size_t run = q;
+            while (end - run >= 4 && I16(p + run) >= 0 && I16(p + run + 2) >= 0) run += 4;
+            if (run > q) {
+                if (!open) open = &newStroke();
+                const std::size_t n = (run - q) / 4, had = open->size();
+                open->resize(had + n);
+                Point16* to = open->data() + had;
+                if constexpr (std::endian::native == std::endian::little && sizeof(Point16) == 4)
+                    std::memcpy(to, p + q, 4 * n);  // x, y as little-endian 16 bits: the points as they lie
+                else
+                    for (std::size_t j = 0; j < n; ++j) to[j] = Point16{U16(p + q + 4 * j), U16(p + q + 4 * j + 2)};
+                q = run;
+            }
             if (end - q < 4)
                 return source + ": " + At(sample, at) + ": its strokes run past its size, at byte " + std::to_string(q);
             const std::int16_t x = I16(p + q), y = I16(p + q + 2);
@@ -183,9 +199,6 @@ std::optional<std::string> ReadPotSamples(std::string_view bytes, const std::str
             } else if (x < 0 || y < 0) {
                 return source + ": " + At(sample, at) + ": a point (" + std::to_string(x) + ", " + std::to_string(y) +
                        ") lies off the pad, at byte " + std::to_string(q);
-            } else {
-                if (!open) open = &newStroke();
-                open->push_back(Point16{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)});
             }
             q += 4;
         }
