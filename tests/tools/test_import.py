@@ -13,7 +13,8 @@ import sys
 import tempfile
 import unittest
 
-FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "demo")
+from fixture_demo import make_demo
+
 TOOL = None
 VIRKODEMO = None
 FOUR = (".IDX", ".DAT", ".SDX", ".SGM")
@@ -152,8 +153,7 @@ class RoundTripTest(ImportCase):
     def setUpClass(cls):
         cls.demoTmp = tempfile.TemporaryDirectory()
         cls.demo = os.path.join(cls.demoTmp.name, "demo")
-        subprocess.run([VIRKODEMO, "--out", cls.demo, "--strokes", os.path.join(FIXTURE, "strokes"),
-                        "--words", os.path.join(FIXTURE, "words.txt")], check=True, capture_output=True, timeout=300)
+        make_demo(VIRKODEMO, cls.demo)
         cls.words = os.path.join(cls.demo, "VIRKO2008-SampleWords.OSW")
 
     @classmethod

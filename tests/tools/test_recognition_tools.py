@@ -15,7 +15,8 @@ import sys
 import tempfile
 import unittest
 
-FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "demo")
+from fixture_demo import make_demo
+
 TOOL = None
 VIRKODEMO = None
 
@@ -57,8 +58,7 @@ class RecognitionToolsTest(unittest.TestCase):
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory()
         cls.demo = os.path.join(cls.tmp.name, "demo")
-        subprocess.run([VIRKODEMO, "--out", cls.demo, "--strokes", os.path.join(FIXTURE, "strokes"),
-                        "--words", os.path.join(FIXTURE, "words.txt")], check=True, capture_output=True, timeout=300)
+        make_demo(VIRKODEMO, cls.demo)
 
     @classmethod
     def tearDownClass(cls):

@@ -19,7 +19,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_virkotool as layout  # noqa: E402
 from test_virkotool import WO, ZHONG, collection, idx_bytes, record, sgm_word  # noqa: E402
 
-FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "demo")
+from fixture_demo import make_demo
+
 TOOL = None
 VIRKODEMO = None
 INK = "{http://www.w3.org/2003/InkML}"
@@ -288,8 +289,7 @@ class ValidateTest(ToolCase):
 class DemoFolderTest(ToolCase):
     def test_the_generated_demo_validates(self):
         demo = os.path.join(self.dir, "demo")
-        subprocess.run([VIRKODEMO, "--out", demo, "--strokes", os.path.join(FIXTURE, "strokes"),
-                        "--words", os.path.join(FIXTURE, "words.txt")], check=True, capture_output=True, timeout=300)
+        make_demo(VIRKODEMO, demo)
         doc = self.validate("--words", os.path.join(demo, "VIRKO2008-SampleWords.OSW"), demo, code=0)
         self.assertEqual(len(doc["collections"]), 7)
         self.assertEqual([c for c in doc["collections"] if c["findings"]], [])
