@@ -18,14 +18,12 @@ class Extent {
 public:
     void Add(std::span<const Point16> points) {
         std::size_t k = 0;
-        for (; k + kBlock <= points.size(); k += kBlock) {
-            std::uint16_t v[kLanes];
-            std::memcpy(v, points.data() + k, sizeof v);
-            for (std::size_t i = 0; i < kLanes; ++i) {
-                const auto b = static_cast<std::int16_t>(v[i] ^ 0x8000);
-                m_lo[i] = b < m_lo[i] ? b : m_lo[i];
-                m_hi[i] = b > m_hi[i] ? b : m_hi[i];
-            }
+        for (; k + kBlock <= points.size(); k += kBlock) AddBlock(points.data() + k);
+        // The rest as the last block, overlapping the one before: a point
+        // seen twice leaves the least and greatest as they are.
+        if (k < points.size() && points.size() >= kBlock) {
+            AddBlock(points.data() + points.size() - kBlock);
+            k = points.size();
         }
         for (; k < points.size(); ++k) {
             const Point16 p = points[k];
@@ -46,6 +44,15 @@ public:
     }
 
 private:
+    void AddBlock(const Point16* block) {
+        std::uint16_t v[kLanes];
+        std::memcpy(v, block, sizeof v);
+        for (std::size_t i = 0; i < kLanes; ++i) {
+            const auto b = static_cast<std::int16_t>(v[i] ^ 0x8000);
+            m_lo[i] = b < m_lo[i] ? b : m_lo[i];
+            m_hi[i] = b > m_hi[i] ? b : m_hi[i];
+        }
+    }
     static constexpr std::size_t kBlock = 8;
     static constexpr std::size_t kLanes = 2 * kBlock;  // x and y in turn
     static std::uint16_t Unbiased(std::int16_t b) { return static_cast<std::uint16_t>(b) ^ 0x8000; }
