@@ -88,8 +88,9 @@ std::optional<IoError> CollectionWriter::AddSegmentation(std::int32_t oswNumber,
     return std::nullopt;
 }
 
-std::optional<IoError> CollectionWriter::AddWord(const std::vector<std::uint8_t>& record, std::int32_t oswNumber,
-                                                 const SgmWord* block, std::uint8_t state) {
+template <class PutRecord>
+std::optional<IoError> CollectionWriter::AddEntry(std::int32_t oswNumber, const SgmWord* block, std::uint8_t state,
+                                                  PutRecord put) {
     if (m_bFailed || !m_idx.file.File() || !m_dat.file.File() || (block && (!m_parts.segmentation || m_bBlocksEnded)))
         return IoError{IoFailure::Failed, EBADF, {}};
     if (m_dat.length > kMaxOffset || m_nEntries >= kMaxOffset)
@@ -97,7 +98,7 @@ std::optional<IoError> CollectionWriter::AddWord(const std::vector<std::uint8_t>
     std::uint8_t entry[kIdxEntrySize];
     IdxFile::StoreEntry(entry, {state, oswNumber, static_cast<std::int32_t>(m_nEntries),
                                 static_cast<std::int32_t>(m_dat.length)});
-    if (auto error = Put(m_dat, record.data(), record.size())) return error;
+    if (auto error = put()) return error;
     if (auto error = Put(m_idx, entry, kIdxEntrySize)) return error;
     ++m_nEntries;
     if (!block) {
@@ -105,6 +106,22 @@ std::optional<IoError> CollectionWriter::AddWord(const std::vector<std::uint8_t>
         return std::nullopt;
     }
     return AddSegmentation(oswNumber, block->Encode());
+}
+
+std::optional<IoError> CollectionWriter::AddWord(const std::vector<std::uint8_t>& record, std::int32_t oswNumber,
+                                                 const SgmWord* block, std::uint8_t state) {
+    return AddEntry(oswNumber, block, state, [&] { return Put(m_dat, record.data(), record.size()); });
+}
+
+std::optional<IoError> CollectionWriter::AddWord(const WordRecord& record, std::int32_t oswNumber,
+                                                 const SgmWord* block, std::uint8_t state) {
+    return AddEntry(oswNumber, block, state, [&]() -> std::optional<IoError> {
+        const std::size_t n = record.EncodedSize(), at = m_dat.pending.size();
+        m_dat.pending.resize(at + n);
+        record.EncodeTo(m_dat.pending.data() + at);
+        m_dat.length += static_cast<std::int64_t>(n);
+        return m_dat.pending.size() >= kFlushAt ? Flush(m_dat) : std::nullopt;
+    });
 }
 
 std::optional<IoError> CollectionWriter::Finish() {

@@ -16,6 +16,7 @@
 #include "collection/FileSet.h"
 #include "formats/FileIo.h"
 #include "formats/SgmFile.h"
+#include "formats/WordRecord.h"
 
 namespace virko {
 
@@ -43,6 +44,10 @@ public:
     // follow the entries in order.
     std::optional<IoError> AddWord(const std::vector<std::uint8_t>& record, std::int32_t oswNumber,
                                    const SgmWord* block = nullptr, std::uint8_t state = 0);
+    // The same for a record not yet encoded: its bytes are made where they
+    // are written, without a copy of them first.
+    std::optional<IoError> AddWord(const WordRecord& record, std::int32_t oswNumber, const SgmWord* block = nullptr,
+                                   std::uint8_t state = 0);
     // The segmentation of the next entry alone, for a writer of segmentation
     // only: the block's bytes at the end of the SGM file, then its record.
     std::optional<IoError> AddSegmentation(std::int32_t oswNumber, const std::vector<std::uint8_t>& block);
@@ -64,6 +69,9 @@ private:
         std::int64_t length = 0;  // what it holds with its pending bytes
     };
     std::optional<IoError> Put(Out& out, const std::uint8_t* data, std::size_t n);
+    // The next entry, whose record `put` puts at the end of the data file.
+    template <class PutRecord>
+    std::optional<IoError> AddEntry(std::int32_t oswNumber, const SgmWord* block, std::uint8_t state, PutRecord put);
     std::optional<IoError> Flush(Out& out);
     std::optional<IoError> Failed(const Out& out);
     // Gives up every file: nothing is left of them.

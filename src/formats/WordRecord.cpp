@@ -47,7 +47,10 @@ std::vector<std::uint8_t> WordRecord::Encode() const {
 
 void WordRecord::EncodeInto(std::vector<std::uint8_t>& out) const {
     out.resize(EncodedSize());
-    std::uint8_t* at = out.data();
+    EncodeTo(out.data());
+}
+
+void WordRecord::EncodeTo(std::uint8_t* at) const {
     *at++ = static_cast<std::uint8_t>(content.size());
     if (!content.empty()) at = std::copy(content.begin(), content.end(), at);
     at = Store16(at, pointCount);

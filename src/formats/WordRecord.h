@@ -22,6 +22,8 @@ struct WordRecord {
     std::vector<std::uint8_t> Encode() const;
     // The same bytes into `out`, replacing what it held and keeping its memory.
     void EncodeInto(std::vector<std::uint8_t>& out) const;
+    // The same bytes at `at`, which has room for EncodedSize() of them.
+    void EncodeTo(std::uint8_t* at) const;
     // Byte length of Encode().
     std::size_t EncodedSize() const;
     static WordRecord FromCurrentWord(const CurrentWord& w);
