@@ -73,14 +73,43 @@ struct TextHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
-using NumberByText = std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>>;
 
-// The list's numbers by text, the first line of a text winning as NumberOf's would.
-NumberByText NumbersByText(const SampleWordsFile& list) {
-    NumberByText out;
-    for (std::int32_t k = 0; k < list.LineCount(); ++k) out.emplace(*list.TextOf(k), k);
-    return out;
-}
+// The list's numbers by text, the first line of a text winning as NumberOf's
+// would. Texts of one character, all of a .pot file's, are found by their two
+// bytes in a table.
+class NumberByText {
+public:
+    explicit NumberByText(const SampleWordsFile* list) {
+        if (!list) return;
+        for (std::int32_t k = 0; k < list->LineCount(); ++k) {
+            const std::optional<std::string> line = list->TextOf(k);
+            const std::string_view text = *line;
+            if (text.size() != 2) {
+                m_longer.emplace(text, k);
+                continue;
+            }
+            if (m_ofPair.empty()) m_ofPair.assign(0x10000, -1);
+            std::int32_t& slot = m_ofPair[Pair(text)];
+            if (slot < 0) slot = k;
+        }
+    }
+    std::optional<std::int32_t> Find(std::string_view text) const {
+        if (text.size() == 2) {
+            if (m_ofPair.empty() || m_ofPair[Pair(text)] < 0) return std::nullopt;
+            return m_ofPair[Pair(text)];
+        }
+        const auto it = m_longer.find(text);
+        if (it == m_longer.end()) return std::nullopt;
+        return it->second;
+    }
+
+private:
+    static std::size_t Pair(std::string_view text) {
+        return static_cast<unsigned char>(text[0]) << 8 | static_cast<unsigned char>(text[1]);
+    }
+    std::vector<std::int32_t> m_ofPair;
+    std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>> m_longer;
+};
 
 // The GB codes of the list's characters, lead byte high.
 std::set<std::uint16_t> CodesOf(const SampleWordsFile& list) {
@@ -153,8 +182,8 @@ std::optional<std::string> Refusal(const ImportedWord& w) {
 struct Tally {
     std::int64_t count = 0;
     std::string first;
-    void Add(const std::string& source) {
-        if (count++ == 0) first = source;
+    void Add(const ImportedWord& w) {
+        if (count++ == 0) first = w.Where();
     }
     std::string Words() const { return Num(count) + (count == 1 ? " word (" : " words (the first: ") + first + ")"; }
 };
@@ -163,9 +192,7 @@ struct Tally {
 class Importer {
 public:
     Importer(const ImportOptions& o, const SampleWordsFile* list, const ImportProgressFn& progress, ImportResult& r)
-        : m_o(o), m_progress(progress), m_r(r) {
-        if (list) m_numbers = NumbersByText(*list);
-    }
+        : m_o(o), m_progress(progress), m_r(r), m_numbers(list) {}
 
     bool Begin() {
         if (m_o.out.size() < 5 || m_o.out.compare(m_o.out.size() - 4, 4, ".IDX") != 0)
@@ -182,19 +209,18 @@ public:
     }
 
     bool Add(ImportedWord& w) {
-        if (auto why = Refusal(w)) return Refuse(w.source + ": " + *why);
+        if (auto why = Refusal(w)) return Refuse(w.Where() + ": " + *why);
         WordRecord& r = w.record;
         r.pointCount = r.CountPoints();
         std::int32_t osw = -1;
         if (w.oswNumber) {
             osw = *w.oswNumber;
-        } else if (const auto it = m_numbers.find(TextOf(r)); it != m_numbers.end()) {
-            osw = it->second;
+        } else if (const std::optional<std::int32_t> n = m_numbers.Find(TextOf(r))) {
+            osw = *n;
         }
         const std::uint8_t state = w.state ? *w.state : IdxFile::StateForOswNumber(osw);
-        if (w.pacedTimes) m_paced.Add(w.source);
-        if (w.scaled) m_scaled.Add(w.source);
-        r.EncodeInto(m_bytes);
+        if (w.pacedTimes) m_paced.Add(w);
+        if (w.scaled) m_scaled.Add(w);
         const bool segmented = m_segmentation && w.boxes && !m_blocksEnded;
         if (segmented) {
             // Fitted to its strokes by the one rule, whatever the input said of the box. The
@@ -214,14 +240,14 @@ public:
             }
         } else if (m_segmentation && !w.boxes && !m_blocksEnded) {
             m_blocksEnded = true;
-            m_firstUnboxed = w.source;
+            m_firstUnboxed = w.Where();
         } else if (w.boxes) {
-            m_boxesLeft.Add(w.source);
+            m_boxesLeft.Add(w);
         }
-        if (auto error = m_writer.AddWord(m_bytes, osw, segmented ? &m_block : nullptr, state)) {
+        if (auto error = m_writer.AddWord(r, osw, segmented ? &m_block : nullptr, state)) {
             if (error->failure == IoFailure::TooLarge)
-                return Refuse(w.source + ": " + error->path + " would grow beyond the 2 GiB its offsets reach");
-            return Refuse("cannot write " + IoErrorText(*error) + " (at " + w.source + ")");
+                return Refuse(w.Where() + ": " + error->path + " would grow beyond the 2 GiB its offsets reach");
+            return Refuse("cannot write " + IoErrorText(*error) + " (at " + w.Where() + ")");
         }
         m_r.segmented += segmented;
         ++m_r.words;
@@ -273,8 +299,7 @@ private:
     bool m_blocksEnded = false;
     std::string m_firstUnboxed;
     CollectionWriter m_writer;
-    std::vector<std::uint8_t> m_bytes;  // the record of the word being added, its memory kept
-    SgmWord m_block;                     // and its block
+    SgmWord m_block;  // the block of the word being added, its memory kept
     Tally m_paced, m_scaled, m_boxesLeft;
 };
 

@@ -55,7 +55,7 @@ protected:
 
 TEST_F(Import, NumbersAndStatesComeFromTheInputElseTheListElseANewEntrysOwn) {
     SampleWordsFile list;
-    const std::string lines = Gbk("我们\r\n中国人\r\n");
+    const std::string lines = Gbk("我们\r\n中国人\r\n我\r\n我\r\n");
     list.Assign(Bytes(lines.begin(), lines.end()));
     struct Row {
         const char* text;
@@ -68,6 +68,7 @@ TEST_F(Import, NumbersAndStatesComeFromTheInputElseTheListElseANewEntrysOwn) {
         {"我们", std::nullopt, std::nullopt, 0, 0},             // the list's line
         {"中国人", 7, std::nullopt, 7, 0},                      // the input's number wins
         {"人", std::nullopt, std::nullopt, -1, 0},              // in no line
+        {"我", std::nullopt, std::nullopt, 2, 0},               // one character: the first of its lines
         {"我们", 9000, std::nullopt, 9000, IdxFile::StateForOswNumber(9000)},
         {"中国人", std::nullopt, kStateDeleted, 1, kStateDeleted},  // a deleted entry stays deleted
     };
@@ -83,7 +84,7 @@ TEST_F(Import, NumbersAndStatesComeFromTheInputElseTheListElseANewEntrysOwn) {
     }
     const ImportResult r = WriteImportedWords(Out("Set00000.IDX"), words, &list);
     ASSERT_FALSE(r.error) << *r.error;
-    EXPECT_EQ(r.words, 5);
+    EXPECT_EQ(r.words, static_cast<std::int64_t>(std::size(rows)));
     Collection expected = BuildCollection(records, osw);
     for (std::size_t k = 0; k < std::size(rows); ++k) expected.entries[k].state = rows[k].expectedState;
     EXPECT_EQ(ReadFile(dir / "Set00000.IDX"), IdxBytes(expected.entries));
@@ -278,6 +279,50 @@ TEST_F(Import, ADamagedPotSampleIsSaidOverARefusalOrAStopBeforeIt) {
         EXPECT_EQ(r.words, 0);
         EXPECT_TRUE(r.notes.empty());
         EXPECT_TRUE(Listing(dir.path() / "out").empty());
+    }
+}
+
+// Read ahead of the writing, a .pot file's words still come out in order, and
+// a refusal deep in the file stops the import at that sample.
+TEST_F(Import, APotFileIsWrittenInOrderAndARefusalDeepInItStopsThere) {
+    fs::create_directory(dir / "in");
+    fs::create_directory(dir / "out");
+    ImportOptions o;
+    o.format = ImportFormat::Pot;
+    o.out = dir / "out/TestWord.IDX";
+    o.inputs = {dir / "in/a.pot"};
+    constexpr int kSamples = 5000;
+    for (const int longAt : {3777, 0}) {
+        SCOPED_TRACE(longAt);
+        std::string pot;
+        for (int k = 1; k <= kSamples; ++k) pot += PotSample(k == longAt ? kMaxStrokePoints + 1 : 1 + k % 200);
+        WriteFile(dir / "in/a.pot", Bytes(pot.begin(), pot.end()));
+        const ImportResult r = ImportCollection(o);
+        if (longAt) {
+            ASSERT_TRUE(r.error);
+            EXPECT_EQ(r.error->rfind(dir / "in/a.pot" + ": sample 3777: ", 0), 0u) << *r.error;
+            EXPECT_TRUE(Listing(dir.path() / "out").empty());
+            continue;
+        }
+        ASSERT_FALSE(r.error) << *r.error;
+        EXPECT_EQ(r.words, kSamples);
+        // Each sample's record as PotSample made it, its points timed at the fixed pace.
+        Bytes dat;
+        for (int k = 1; k <= kSamples; ++k) {
+            const int n = 1 + k % 200;
+            std::vector<Point16> stroke;
+            for (int p = 0; p < n; ++p) stroke.push_back({static_cast<std::uint16_t>(10 + p % 50), 20});
+            WordRecord w = MakeWord(Gbk("我"), {stroke});
+            w.markPointIndex.clear();
+            w.markDelayMs.clear();
+            for (int p = 0; p < n; ++p) {
+                w.markPointIndex.push_back(static_cast<std::uint16_t>(p));
+                w.markDelayMs.push_back(p ? 10 : 0);
+            }
+            const Bytes record = RecordBytes(w);
+            dat.insert(dat.end(), record.begin(), record.end());
+        }
+        EXPECT_TRUE(ReadFile(dir / "out/TestWord.DAT") == dat);
     }
 }
 

@@ -56,7 +56,7 @@ TEST_P(PotOrders, EachSampleIsAWordOfOneBox) {
     ASSERT_EQ(out.size(), 2u);
     const ImportedWord& w = out[0];
     EXPECT_EQ(w.record.content, (std::vector<std::uint8_t>{0xCE, 0xD2}));
-    EXPECT_EQ(w.source, "a.pot: sample 1");
+    EXPECT_EQ(w.Where(), "a.pot: sample 1");
     ASSERT_EQ(w.record.strokes.size(), 3u);
     EXPECT_EQ(w.record.strokes[0].size(), 2u);
     EXPECT_TRUE(w.record.strokes[1].empty());
@@ -74,7 +74,7 @@ TEST_P(PotOrders, EachSampleIsAWordOfOneBox) {
     // The second sample, read into the memory of the first, holds only what is its own.
     const ImportedWord& v = out[1];
     EXPECT_EQ(v.record.content, (std::vector<std::uint8_t>{0xC3, 0xC7}));
-    EXPECT_EQ(v.source, "a.pot: sample 2");
+    EXPECT_EQ(v.Where(), "a.pot: sample 2");
     ASSERT_EQ(v.record.strokes.size(), 1u);
     ASSERT_EQ(v.record.strokes[0].size(), 1u);
     EXPECT_EQ(v.record.strokes[0][0].x, 100);

@@ -16,6 +16,15 @@ namespace {
 constexpr std::uint32_t kPacedDelayMs = 10;
 constexpr std::size_t kHeaderBytes = 2 + 4 + 2;  // size, tag, stroke count
 
+// The sign bits of four little-endian 16-bit numbers, as eight bytes read into one word.
+constexpr std::uint64_t kSignBits = [] {
+    const unsigned char bytes[8] = {0, 0x80, 0, 0x80, 0, 0x80, 0, 0x80};
+    std::uint64_t v = 0;
+    for (int k = 0; k < 8; ++k)
+        v |= std::uint64_t{bytes[k]} << (std::endian::native == std::endian::little ? 8 * k : 8 * (7 - k));
+    return v;
+}();
+
 std::uint16_t U16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::int16_t I16(const unsigned char* p) { return static_cast<std::int16_t>(U16(p)); }
 
@@ -146,7 +155,8 @@ std::optional<std::string> ReadPotSamples(std::string_view bytes, const std::str
             std::snprintf(hex, sizeof hex, "%04X", code);
             return where() + "its tag " + hex + " is no GBK code";
         }
-        w.source.assign(source).append(": sample ").append(std::to_string(sample));
+        if (w.source != source) w.source = source;
+        w.sample = sample;
         w.record.content.assign({static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code & 0xFF)});
         w.oswNumber.reset();
         w.state.reset();
@@ -171,6 +181,11 @@ std::optional<std::string> ReadPotSamples(std::string_view bytes, const std::str
         while (!closed) {
             // The points up to the next pen-up, found first and then taken at once.
             std::size_t run = q;
+            for (std::uint64_t a, b; end - run >= 16; run += 16) {  // four points at a time first
+                std::memcpy(&a, p + run, 8);
+                std::memcpy(&b, p + run + 8, 8);
+                if ((a | b) & kSignBits) break;
+            }
             while (end - run >= 4 && I16(p + run) >= 0 && I16(p + run + 2) >= 0) run += 4;
             if (run > q) {
                 if (!open) open = &newStroke();
@@ -211,10 +226,21 @@ std::optional<std::string> ReadPotSamples(std::string_view bytes, const std::str
         at = end;
         if (!taking) continue;
         w.record.pointCount = w.record.CountPoints();
-        w.record.markPointIndex.resize(w.record.pointCount);
-        w.record.markDelayMs.assign(w.record.pointCount, kPacedDelayMs);
-        for (std::size_t j = 0; j < w.record.pointCount; ++j) w.record.markPointIndex[j] = static_cast<std::uint16_t>(j);
-        if (w.record.pointCount) w.record.markDelayMs[0] = 0;
+        // A mark at every point, at the pace; in blocks the compiler vectorises.
+        const std::size_t points = w.record.pointCount;
+        w.record.markPointIndex.resize(points);
+        w.record.markDelayMs.resize(points);
+        std::uint16_t* index = w.record.markPointIndex.data();
+        std::uint32_t* delay = w.record.markDelayMs.data();
+        constexpr std::size_t kBlock = 8;
+        std::size_t j = 0;
+        for (; j + kBlock <= points; j += kBlock)
+            for (std::size_t i = 0; i < kBlock; ++i) {
+                index[j + i] = static_cast<std::uint16_t>(j + i);
+                delay[j + i] = kPacedDelayMs;
+            }
+        for (; j < points; ++j) index[j] = static_cast<std::uint16_t>(j), delay[j] = kPacedDelayMs;
+        if (points) delay[0] = 0;
         if (!w.boxes) w.boxes.emplace();
         w.boxes->characters.resize(1);
         SgmCharacter& c = w.boxes->characters[0];
