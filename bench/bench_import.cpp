@@ -2,10 +2,12 @@
 // strokes each, about 26 MB) as a segmented collection, against writing the
 // same collection's bytes through CollectionWriter directly: the records and
 // blocks the import wrote, read back beforehand. Both are timed in the same
-// run, on a warm file cache; "ratio" is import time / write time.
+// run, on a warm file cache; "ratio" is the median of import time / write
+// time. BM_PotSteps times the import's reading steps alone.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include "formats/IdxFile.h"
 #include "formats/SdxFile.h"
 #include "formats/SgmFile.h"
+#include "formats/interchange/PotReader.h"
 
 using namespace virko;
 
@@ -121,34 +124,85 @@ void BM_ImportPotAgainstWritingTheSameCollection(benchmark::State& state) {
         return;
     }
     using Clock = std::chrono::steady_clock;
-    double importSeconds = 0, writeSeconds = 0;
-    for (auto _ : state) {
-        Remove(imported);
-        Remove(direct);
-        const auto t0 = Clock::now();
-        const ImportResult r = ImportCollection(o);
-        const auto t1 = Clock::now();
+    std::vector<double> imports, writes, ratios;
+    const auto writeDirectly = [&] {
         CollectionWriter writer;
         std::optional<IoError> failure = writer.Create(direct, {true, true});
         for (std::size_t k = 0; !failure && k < w.records.size(); ++k)
             failure = writer.AddWord(w.records[k], w.entries[k].oswNumber, &w.blocks[k], w.entries[k].state);
-        if (!failure) failure = writer.Finish();
-        const auto t2 = Clock::now();
+        return failure ? failure : writer.Finish();
+    };
+    for (auto _ : state) {
+        Remove(imported);
+        Remove(direct);
+        // Who writes first after the removal pays for the pages it freed:
+        // the import first and the write first in turn.
+        const bool importFirst = imports.size() % 2 == 0;
+        Clock::time_point t[4];
+        ImportResult r;
+        std::optional<IoError> failure;
+        for (int turn = 0; turn < 2; ++turn) {
+            t[2 * turn] = Clock::now();
+            if ((turn == 0) == importFirst)
+                r = ImportCollection(o);
+            else
+                failure = writeDirectly();
+            t[2 * turn + 1] = Clock::now();
+        }
         if (r.error || failure || r.words != kSamples) {
             state.SkipWithError("the import or the write failed");
             break;
         }
-        const double i = std::chrono::duration<double>(t1 - t0).count();
-        importSeconds += i;
-        writeSeconds += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(i);
+        const auto seconds = [&](int turn) { return std::chrono::duration<double>(t[2 * turn + 1] - t[2 * turn]).count(); };
+        imports.push_back(seconds(importFirst ? 0 : 1));
+        writes.push_back(seconds(importFirst ? 1 : 0));
+        ratios.push_back(imports.back() / writes.back());
+        state.SetIterationTime(imports.back());
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["import_ms"] = 1e3 * importSeconds / n;
-    state.counters["write_ms"] = 1e3 * writeSeconds / n;
-    state.counters["ratio"] = importSeconds / writeSeconds;
+    // Both end in writing the files to the disk, whose time varies from one
+    // run to the next: each import is set against the write beside it, and
+    // the middle of those ratios is the figure.
+    const auto median = [](std::vector<double> v) {
+        if (v.empty()) return 0.0;
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["import_ms"] = 1e3 * median(imports);
+    state.counters["write_ms"] = 1e3 * median(writes);
+    state.counters["ratio"] = median(ratios);
     state.counters["goal_ratio"] = 1.5;
 }
-BENCHMARK(BM_ImportPotAgainstWritingTheSameCollection)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportPotAgainstWritingTheSameCollection)->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
 
+}  // namespace
+
+namespace {
+// The import's own steps on the same file, each alone: where its time over the write goes.
+void BM_PotSteps(benchmark::State& state) {
+    static PotInput input;
+    using Clock = std::chrono::steady_clock;
+    double readS = 0, orderS = 0, parseS = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        FileBytes file;
+        ReadWholeFile(input.pot, 1ull << 30, Access::ReadOnly, file);
+        const auto t1 = Clock::now();
+        const std::string_view bytes(reinterpret_cast<const char*>(file.data.get()), file.size);
+        std::string why;
+        ChoosePotTagOrder(bytes, nullptr, why);
+        const auto t2 = Clock::now();
+        std::size_t n = 0;
+        ReadPotSamples(bytes, input.pot, PotTagOrder::TrailFirst, [&](ImportedWord&) { return ++n, true; });
+        const auto t3 = Clock::now();
+        readS += std::chrono::duration<double>(t1 - t0).count();
+        orderS += std::chrono::duration<double>(t2 - t1).count();
+        parseS += std::chrono::duration<double>(t3 - t2).count();
+        benchmark::DoNotOptimize(n);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["read_ms"] = 1e3 * readS / n;
+    state.counters["order_ms"] = 1e3 * orderS / n;
+    state.counters["parse_ms"] = 1e3 * parseS / n;
+}
+BENCHMARK(BM_PotSteps)->Iterations(5)->Unit(benchmark::kMillisecond);
 }  // namespace
