@@ -81,9 +81,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VIRKO_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The synopsis line is the summary above; this is the long description.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "viewer and editor of online handwritten Chinese word samples
-ReadVIRKO shows the samples of a database of online handwritten Chinese words
+    "ReadVIRKO shows the samples of a database of online handwritten Chinese words
 (collections of .IDX and .DAT files, with optional .SDX and .SGM segmentation),
 lets the researchers who curate it check, delete, restore, add and rewrite
 samples, and segment each word into its characters by hand or with boxes
