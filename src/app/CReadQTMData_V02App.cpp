@@ -12,6 +12,7 @@
 #include "CAboutDlg.h"
 #include "CMainFrame.h"
 #include "CQtDocumentUi.h"
+#include "DesktopIdentity.h"
 #include "document/CReadQTMData_V02Doc.h"
 #include "formats/GbkCodec.h"
 
@@ -21,6 +22,7 @@ CReadQTMData_V02App::CReadQTMData_V02App() : m_pUi(std::make_unique<CQtDocumentU
     // Where QSettings would keep the framework's settings; nothing of ours is stored.
     QCoreApplication::setOrganizationName(QString::fromUtf8(kSettingsRoot));
     QCoreApplication::setApplicationName(QString::fromUtf8(kAppName));
+    SetDesktopIdentity();
 }
 
 CReadQTMData_V02App::~CReadQTMData_V02App() = default;

@@ -222,6 +222,11 @@ DocError ModelUnavailableError(const std::string& why) {
     return {ErrorCode::ModelUnavailable, "无法打开识别模型，不能自动切分：" + why};
 }
 
+DocError ModelMissingError(const std::string& path) {
+    return {ErrorCode::ModelUnavailable, "找不到识别模型文件 " + path +
+                                             "，不能自动切分。它由 Debian 软件包 tegaki-zinnia-simplified-chinese 安装。"};
+}
+
 DocError BoxNotConfirmedError(std::int32_t box) {
     return {ErrorCode::BoxNotConfirmed, FormatText("第%i个框还没确定，请双击其确定再保存！", box)};
 }

@@ -127,6 +127,8 @@ DocError SegmentationWriteError(const IoError& why);
 DocError TooFewStrokesError(int strokes, int characters);
 // The recogniser's model cannot be opened: `why` says more.
 DocError ModelUnavailableError(const std::string& why);
+// There is no model file at `path`: the message names it and the package that installs it.
+DocError ModelMissingError(const std::string& path);
 
 // Texts that are not errors.
 namespace text {
