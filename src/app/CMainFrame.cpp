@@ -180,6 +180,7 @@ void CMainFrame::CreateClient(const QSize& client) {
     m_pDynView = new CDynWordView(m_doc, m_pLeftSplitter);
     m_pControlView = new CControlView(m_doc, m_pRightSplitter);
     m_pInfoView = new CInfoView(m_doc, m_pRightSplitter);
+    connect(m_pControlView, &CControlView::searchDone, this, &CMainFrame::ReturnFocusAfterSearch);
     m_pStaticView->SetHighlightSource(m_pControlView);
     m_pDynView->SetHighlightSource(m_pControlView);
     m_pInfoView->SetHighlightSource(m_pControlView);
@@ -302,7 +303,16 @@ QWidget* CMainFrame::PaneOf(QWidget* w) const {
 }
 
 void CMainFrame::OnFocusChanged(QWidget*, QWidget* now) {
-    if (QWidget* pane = PaneOf(now)) m_pActivePane = pane;
+    if (QWidget* pane = PaneOf(now)) {
+        m_pActivePane = pane;
+        if (pane != m_pControlView) m_pWordPane = pane;
+    }
+}
+
+void CMainFrame::ReturnFocusAfterSearch() {
+    QWidget* pane = m_pWordPane ? m_pWordPane.data() : m_pStaticView;
+    m_pActivePane = pane;
+    pane->setFocus(Qt::OtherFocusReason);
 }
 
 void CMainFrame::ActivateNextPane(bool next) {
