@@ -50,6 +50,7 @@ private slots:
 
     void nextOnARecordedWordReplacesItsRecord_data();
     void nextOnARecordedWordReplacesItsRecord();
+    void aCompleteSetShowsTheReplacedBoxes();
     void recordingPastTheNextWordIsRefused_data();
     void recordingPastTheNextWordIsRefused();
     void aReplacementDoesNotWriteOverAnotherProgram_data();
@@ -146,6 +147,33 @@ void TestRecordsInPlace::nextOnARecordedWordReplacesItsRecord() {
     QVERIFY(Doc().OpenChosenIndexFile(Path("Word.IDX")));
     QCOMPARE(Doc().GetCollection().SdxCount(), 3);
     QVERIFY(Read(Path("Word.SGM")) == wantSgm);
+}
+
+void TestRecordsInPlace::aCompleteSetShowsTheReplacedBoxes() {
+    RecordFirst(3);
+    Box(false);
+    Script().Expect("已经到了最后一个了！");
+    Key(Qt::Key_N);  // the last word recorded: every word has its record
+    QCOMPARE(Doc().GetCollection().SdxCount(), 4);
+    for (int i = 0; i < 3; ++i) Key(Qt::Key_P);
+    Box(true);
+    Script().Expect("检索号为0的词组“我们”已经有切分记录，是否用现在的框替换它？", MsgAnswer::Yes);
+    Key(Qt::Key_N);
+    Script().VerifyAndClear();
+    QCOMPARE(Doc().m_nCurrentIndex, 1);
+
+    // Opened again the set is complete, and word 0 shows the boxes that replaced its first ones.
+    QVERIFY(Doc().OpenChosenIndexFile(Path("Word.IDX")));
+    QCOMPARE(Doc().GetCollection().Segmentation(), SegmentationState::Complete);
+    QVERIFY(!Doc().WordError());
+    QCOMPARE(Doc().m_pSegAreas[0].UsedStrokes(), 1);
+    QCOMPARE(Doc().m_pSegAreas[0].m_pStrokeList[0], 1);
+    QCOMPARE(Doc().m_pSegAreas[1].m_pStrokeList[0], 0);
+    Key(Qt::Key_N);
+    QVERIFY(!Doc().WordError());
+    QCOMPARE(Doc().m_pSegAreas[0].m_pStrokeList[0], 0);  // word 1 as first recorded
+    const std::vector<Finding> findings = Findings(Path("Word.IDX"));
+    QVERIFY2(findings.empty(), qPrintable(Describe(findings)));
 }
 
 void TestRecordsInPlace::recordingPastTheNextWordIsRefused_data() {
