@@ -50,6 +50,7 @@ private slots:
 
     void nextOnARecordedWordReplacesItsRecord_data();
     void nextOnARecordedWordReplacesItsRecord();
+    void aRecordedWordWithoutItsBoxesAsksNothing();
     void aCompleteSetShowsTheReplacedBoxes();
     void recordingPastTheNextWordIsRefused_data();
     void recordingPastTheNextWordIsRefused();
@@ -147,6 +148,18 @@ void TestRecordsInPlace::nextOnARecordedWordReplacesItsRecord() {
     QVERIFY(Doc().OpenChosenIndexFile(Path("Word.IDX")));
     QCOMPARE(Doc().GetCollection().SdxCount(), 3);
     QVERIFY(Read(Path("Word.SGM")) == wantSgm);
+}
+
+void TestRecordsInPlace::aRecordedWordWithoutItsBoxesAsksNothing() {
+    RecordFirst(2);
+    const Bytes sdx = Read(Path("Word.SDX")), sgm = Read(Path("Word.SGM"));
+    Key(Qt::Key_P);  // shown without boxes: the boxes are checked before the question
+    Script().Expect(MakeError(ErrorCode::BoxCountDiffers).text);
+    Key(Qt::Key_N);
+    Script().VerifyAndClear();
+    QCOMPARE(Doc().m_nCurrentIndex, 1);
+    QVERIFY(Read(Path("Word.SDX")) == sdx);
+    QVERIFY(Read(Path("Word.SGM")) == sgm);
 }
 
 void TestRecordsInPlace::aCompleteSetShowsTheReplacedBoxes() {
