@@ -19,7 +19,7 @@
 namespace virko {
 
 CReadQTMData_V02App::CReadQTMData_V02App() : m_pUi(std::make_unique<CQtDocumentUi>()) {
-    // Where QSettings would keep the framework's settings; nothing of ours is stored.
+    // Where QSettings keeps the settings: of ours only the replay speed.
     QCoreApplication::setOrganizationName(QString::fromUtf8(kSettingsRoot));
     QCoreApplication::setApplicationName(QString::fromUtf8(kAppName));
     SetDesktopIdentity();

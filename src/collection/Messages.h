@@ -78,6 +78,9 @@ enum class ErrorCode {
     TooFewStrokes,
     ModelUnavailable,
     NoProposal,
+    // Records of the segmentation stay those of their words.
+    NotNextToRecord,            // a word past the next one to record: nothing recorded
+    SegmentationRecordFailed,   // the SGM or SDX file could not be rewritten for a recorded word's new boxes
 };
 
 struct DocError {
@@ -123,6 +126,11 @@ DocError ReadOnlyError(const std::string& indexPath, bool lockFailed = false);
 DocError FileChangedError(const std::string& path);
 // The SDX or SGM file could not be rewritten for a saved sample; nothing of it was saved.
 DocError SegmentationWriteError(const IoError& why);
+// Recording refused for a word past the next one to record, which is the
+// entry `nextIdx` with the text `nextUtf8`; the question offers to go there.
+DocError NotNextToRecordError(std::int32_t nextIdx, const std::string& nextUtf8);
+// New boxes for a recorded word could not be written; its record is as it was.
+DocError SegmentationRecordError(const IoError& why);
 // A word of fewer strokes than characters gets no proposal.
 DocError TooFewStrokesError(int strokes, int characters);
 // The recogniser's model cannot be opened: `why` says more.
@@ -136,6 +144,8 @@ inline constexpr const char* kCreateSdx = "SDX File isn't existent!Create it?";
 inline constexpr const char* kAllStrokesItem = " 突显全部笔划！";
 std::string StrokeUnboxedQuestion(int stroke);  // counted from 1
 std::string StrokeItem(int stroke);             // "第%2i笔"
+// Ctrl+N on the word `idx` (text `utf8`), which has its record already.
+std::string ReplaceRecordQuestion(int idx, const std::string& utf8);
 inline constexpr const char* kConfirmDelete = "请注意！确定删除此数据？";
 inline constexpr const char* kConfirmResume = "请注意！确定恢复此数据？";
 inline constexpr const char* kCaptionCaution = "注意！";
