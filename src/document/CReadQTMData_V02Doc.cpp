@@ -559,6 +559,9 @@ bool CReadQTMData_V02Doc::CheckAndRecordSegmentation() {
         OfferNextToRecord(next);
         return false;
     }
+    // A recorded word passed without a box drawn keeps its record: going back
+    // and forth over recorded words asks nothing.
+    if (k < next && m_nBoxesDrawn == 0) return true;
     if (!CheckBoxesForRecording()) return false;
     if (k < next && AppMessage(text::ReplaceRecordQuestion(k, CurrentTextUtf8()), MsgButtons::YesNo) != MsgAnswer::Yes)
         return false;

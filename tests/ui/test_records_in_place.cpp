@@ -153,7 +153,20 @@ void TestRecordsInPlace::nextOnARecordedWordReplacesItsRecord() {
 void TestRecordsInPlace::aRecordedWordWithoutItsBoxesAsksNothing() {
     RecordFirst(2);
     const Bytes sdx = Read(Path("Word.SDX")), sgm = Read(Path("Word.SGM"));
-    Key(Qt::Key_P);  // shown without boxes: the boxes are checked before the question
+    // Back over two recorded words and forward again, no box drawn: nothing
+    // is asked or written, and the next word to record is reached.
+    Key(Qt::Key_P);
+    Key(Qt::Key_P);
+    Key(Qt::Key_N);
+    Key(Qt::Key_N);
+    Script().VerifyAndClear();
+    QCOMPARE(Doc().m_nCurrentIndex, 2);
+    QVERIFY(Read(Path("Word.SDX")) == sdx);
+    QVERIFY(Read(Path("Word.SGM")) == sgm);
+    // One box of two drawn on a recorded word: the boxes are checked before the question.
+    Key(Qt::Key_P);
+    Doc().DrawNextBox(0, 0, 460, 220);
+    QCOMPARE(Doc().m_nBoxesDrawn, 1);
     Script().Expect(MakeError(ErrorCode::BoxCountDiffers).text);
     Key(Qt::Key_N);
     Script().VerifyAndClear();
