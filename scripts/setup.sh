@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 PACKAGES=(qt6-base-dev cmake ninja-build ccache g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libexpat1-dev
           fonts-wqy-microhei qt6-translations-l10n xvfb xauth xdotool imagemagick librsvg2-bin python3 python3-jieba
           libzinnia-dev tegaki-zinnia-simplified-chinese)
+# The translations: Qt's LinguistTools for CMake, lupdate and lrelease.
+PACKAGES+=(qt6-tools-dev qt6-l10n-tools)
 # A machine that already has Node's own npm needs no Debian npm.
 command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
 SUDO=""

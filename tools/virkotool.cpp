@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "Commands.h"
+#include "TextTable.h"
 #include "ToolSupport.h"
+#include "collection/Texts.h"
 #include "document/CReadQTMData_V02Doc.h"
 #include "formats/GbkCodec.h"
 #include "formats/IdxFile.h"
@@ -180,6 +182,14 @@ int Run(int argc, char** argv) {
         return name + ": " + e.what() + "\nRun '" + name + " --help' for more information.\n";
     });
     const auto jobsCheck = CLI::Range(1u, 4096u).description("from 1 to 4096");
+    // Before or after the command: the commands hand options they do not have to the tool.
+    app.fallthrough();
+    std::string language = "zh";
+    app.add_option("--lang", language,
+                   "The language of the texts taken from the application: zh (the default, as the application "
+                   "shows them) or en; the JSON fields stay the same")
+        ->check(CLI::IsMember({"zh", "en"}))
+        ->type_name("en|zh");
 
     std::string index;
     CLI::App* info = app.add_subcommand("info", "Print what the collection's files say of it, as JSON.");
@@ -277,6 +287,7 @@ int Run(int argc, char** argv) {
         const int status = app.exit(e);
         return status == 0 ? 0 : 2;
     }
+    if (language == "en") SetTextLookup(&virko::tool::EnglishText);
     // Without the converter no text could be read or written right.
     if (std::string why; !GbkCodec::Available(&why)) return virko::tool::Fail(why, 2);
     if (info->parsed()) return Info(index);

@@ -9,6 +9,8 @@
 #include <array>
 #include <map>
 
+#include "Language.h"
+
 class QAction;
 class QLabel;
 class QSplitter;
@@ -51,6 +53,9 @@ public:
     QWidget* ActivePane() const { return m_pActivePane; }
 
     QAction* CommandAction(int id) const;
+    // The language the program runs in, checked in the 语言 / Language menu.
+    void SetRunningLanguage(Language language);
+    QAction* LanguageAction(Language language) const;
     QToolBar* ToolBar() const { return m_pToolBar; }
     QLabel* ReadyLabel() const { return m_pReadyLabel; }
     QList<QLabel*> LockIndicators() const { return {m_pCapsLabel, m_pNumLabel, m_pScrollLabel}; }
@@ -82,6 +87,8 @@ private:
     QAction* AddCommand(QMenu* menu, int id, const QString& text, const QString& prompt,
                         const QKeySequence& key = {}, bool checkable = false);
     void CreateMenu();
+    void CreateLanguageMenu();
+    void ChooseLanguage(Language language);
     void CreateClient(const QSize& client);
     void CreateToolBar();
     void CreateStatusBar();
@@ -111,6 +118,9 @@ private:
     QPointer<QWidget> m_pActivePane;
     std::map<int, QAction*> m_commands;
     bool m_bHasActiveDocument = false;
+    Language m_runningLanguage = Language::Chinese;
+    QAction* m_pChinese = nullptr;
+    QAction* m_pEnglish = nullptr;
 };
 
 }  // namespace virko
