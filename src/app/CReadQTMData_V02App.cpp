@@ -88,7 +88,7 @@ std::optional<int> CReadQTMData_V02App::AnswerCommandLine(int argc, char* argv[]
                 "  -h, --help     print this help and exit\n"
                 "  --version      print the version and exit\n"
                 "  --lang en|zh   speak English or Chinese in this run; without it, the language\n"
-                "                 chosen in the menu 语言 / Language, Chinese until one is chosen\n"
+                "                 chosen in the window's Language menu, Chinese until one is chosen\n"
                 "  --             what follows is the index file, even when it starts with '-'\n");
             return std::fflush(stdout) == 0 ? EXIT_SUCCESS : 2;
         }
