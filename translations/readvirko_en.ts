@@ -335,7 +335,7 @@
     </message>
     <message>
         <source>共%d笔</source>
-        <translation>%d strokes</translation>
+        <translation>%d str.</translation>
     </message>
     <message>
         <source>共%d个采样点</source>
@@ -814,7 +814,7 @@
     </message>
     <message>
         <source>采集素材内容：</source>
-        <translation>Text of the sample:</translation>
+        <translation>Text:</translation>
     </message>
     <message>
         <source>重写</source>
@@ -856,11 +856,11 @@
     </message>
     <message>
         <source>素材序号</source>
-        <translation>OSW number</translation>
+        <translation>OSW</translation>
     </message>
     <message>
         <source>检索序号</source>
-        <translation>Entry number</translation>
+        <translation>Entry</translation>
     </message>
     <message>
         <source>输入检索内容:</source>
@@ -872,7 +872,7 @@
     </message>
     <message>
         <source>搜索下一个</source>
-        <translation>Search Next</translation>
+        <translation>Next</translation>
     </message>
 </context>
 <context>
@@ -913,11 +913,11 @@
     <name>virko::CShowWordsWindow</name>
     <message>
         <source>前一页</source>
-        <translation>Previous Page</translation>
+        <translation>Back</translation>
     </message>
     <message>
         <source>后一页</source>
-        <translation>Next Page</translation>
+        <translation>Next</translation>
     </message>
     <message>
         <source>上一个文件</source>
