@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Commands.h"
@@ -278,9 +279,14 @@ int Run(int argc, char** argv) {
     app.footer("Run 'virkotool COMMAND --help' for the options of each.");
 
     // CLI11 would only say that a command is needed.
-    const auto named = [&](const CLI::App* c) { return c->get_name() == argv[1]; };
-    if (argc > 1 && argv[1][0] != '-' && app.get_subcommands(named).empty())
-        return virko::tool::Fail(std::string("no command '") + argv[1] + "'\nRun 'virkotool --help' for the commands.", 2);
+    // The command comes first, or after the language.
+    int first = 1;
+    if (argc > 1 && std::string_view(argv[1]) == "--lang") first = 3;
+    else if (argc > 1 && std::string_view(argv[1]).substr(0, 7) == "--lang=") first = 2;
+    const auto named = [&](const CLI::App* c) { return c->get_name() == argv[first]; };
+    if (argc > first && argv[first][0] != '-' && app.get_subcommands(named).empty())
+        return virko::tool::Fail(std::string("no command '") + argv[first] + "'\nRun 'virkotool --help' for the commands.",
+                                 2);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -110,6 +110,13 @@ class VirkotoolTest(LanguageCase):
                 self.assertEqual(run.stdout, b"")
                 self.assertIn(b"--lang", run.stderr)
 
+    def test_an_unknown_command_after_the_language_is_named(self):
+        for args in (("--lang", "en", "bogus"), ("--lang=en", "bogus")):
+            with self.subTest(args=args):
+                run = self.tool(*args)
+                self.assertEqual(run.returncode, 2)
+                self.assertIn(b"no command 'bogus'", run.stderr)
+
     def test_usage_names_the_option(self):
         run = self.tool("--help")
         self.assertEqual(run.returncode, 0)
