@@ -185,8 +185,8 @@ void CMainFrame::CreateLanguageMenu() {
 }
 
 void CMainFrame::SetRunningLanguage(Language language) {
-    m_runningLanguage = language;
-    (language == Language::English ? m_pEnglish : m_pChinese)->setChecked(true);
+    m_runningLanguage = m_chosenLanguage = language;
+    LanguageAction(language)->setChecked(true);
 }
 
 QAction* CMainFrame::LanguageAction(Language language) const {
@@ -194,7 +194,14 @@ QAction* CMainFrame::LanguageAction(Language language) const {
 }
 
 void CMainFrame::ChooseLanguage(Language language) {
-    SaveLanguage(language);
+    if (!SaveLanguage(language)) {
+        m_ui.ShowMessage({"无法保存语言的选择，下次启动时语言不变。\nThe choice of language could not be saved: the next start "
+                          "keeps the language it had.",
+                          kAppName, MsgIcon::Exclamation, MsgButtons::Ok});
+        LanguageAction(m_chosenLanguage)->setChecked(true);
+        return;
+    }
+    m_chosenLanguage = language;
     // The texts of open windows, of the document and of lists already filled
     // are made once: a new language shows whole at the next start, never
     // half here and half there.

@@ -119,6 +119,7 @@ private:
     std::map<int, QAction*> m_commands;
     bool m_bHasActiveDocument = false;
     Language m_runningLanguage = Language::Chinese;
+    Language m_chosenLanguage = Language::Chinese;  // checked in the menu: the next start's
     QAction* m_pChinese = nullptr;
     QAction* m_pEnglish = nullptr;
 };

@@ -42,10 +42,11 @@ Language SavedLanguage() {
     return ParseLanguage(saved.toStdString()).value_or(Language::Chinese);
 }
 
-void SaveLanguage(Language language) {
+bool SaveLanguage(Language language) {
     QSettings settings;
     settings.setValue(QLatin1String(kLanguageKey), QLatin1String(LanguageName(language)));
     settings.sync();
+    return settings.status() == QSettings::NoError;
 }
 
 bool InstallQtChineseTexts(QTranslator& translator) {

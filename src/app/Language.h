@@ -18,7 +18,8 @@ const char* LanguageName(Language language);
 
 // The choice kept in the settings; Chinese when none was made or it is unreadable.
 Language SavedLanguage();
-void SaveLanguage(Language language);
+// False when the settings could not be written.
+bool SaveLanguage(Language language);
 
 // Qt's own texts in Chinese, whatever the machine's locale; false when the
 // translations are not installed. `translator` must outlive its use.

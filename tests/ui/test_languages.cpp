@@ -136,6 +136,7 @@ private slots:
     void englishChosenInTheMenuShowsAtTheNextStart();
     void chineseChosenAgainBringsBackTheExactTexts();
     void englishOnTheCommandLineIsForThatRunOnly();
+    void aChoiceThatCannotBeSavedSaysSo();
     void documentTextsFollowTheLanguage();
     void languageOption_data();
     void languageOption();
@@ -261,6 +262,27 @@ void TestLanguages::englishOnTheCommandLineIsForThatRunOnly() {
     QCOMPARE(SavedLanguage(), Language::Chinese);  // nothing was saved
     Run next;
     QCOMPARE(next.MenuTitles().first(), QStringLiteral("文件"));
+}
+
+void TestLanguages::aChoiceThatCannotBeSavedSaysSo() {
+    // A folder under a regular file cannot be made, not even by root.
+    QFile blocker(m_settings.filePath(QStringLiteral("blocker")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, blocker.fileName() + QStringLiteral("/config"));
+    {
+        Run run;
+        QVERIFY(run.Show());
+        SeenBox seen;
+        auto watch = Watch(seen);
+        run.ChooseInMenu(Language::English);
+        QTRY_VERIFY(watch->Seen());
+        QVERIFY2(seen.text.startsWith(QStringLiteral("无法保存语言的选择")), qPrintable(seen.text));
+        QVERIFY(seen.text.contains(QStringLiteral("could not be saved")));
+        QVERIFY2(run.frame->LanguageAction(Language::Chinese)->isChecked(), "the menu shows what the next start has");
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+    QCOMPARE(SavedLanguage(), Language::Chinese);
 }
 
 void TestLanguages::documentTextsFollowTheLanguage() {
