@@ -202,8 +202,8 @@ DocError IdxWriteError(const IoError& why) {
 
 DocError ReadOnlyError(const std::string& indexPath, bool lockFailed) {
     const char* fmt = lockFailed
-                          ? Text(QT_TRANSLATE_NOOP("Messages", "无法锁定这套数据“%s”，为了不与其他窗口同时修改它，这里只能查看，不能修改（删除、恢复、增加、修改样本或记录切分）！"))
-                          : Text(QT_TRANSLATE_NOOP("Messages", "这套数据“%s”已在另一个窗口中打开，这里只能查看，不能修改（删除、恢复、增加、修改样本或记录切分）！"));
+                          ? QT_TRANSLATE_NOOP("Messages", "无法锁定这套数据“%s”，为了不与其他窗口同时修改它，这里只能查看，不能修改（删除、恢复、增加、修改样本或记录切分）！")
+                          : QT_TRANSLATE_NOOP("Messages", "这套数据“%s”已在另一个窗口中打开，这里只能查看，不能修改（删除、恢复、增加、修改样本或记录切分）！");
     return {ErrorCode::ReadOnly, FormatText(fmt, indexPath.c_str())};
 }
 
