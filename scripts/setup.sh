@@ -9,6 +9,8 @@ PACKAGES=(qt6-base-dev cmake ninja-build ccache g++ libgtest-dev libgmock-dev li
 # Installation and packages: the Debian package's library dependencies, and
 # the validators of the installed desktop files.
 PACKAGES+=(dpkg-dev desktop-file-utils appstream shared-mime-info)
+# The translations: Qt's LinguistTools for CMake, lupdate and lrelease.
+PACKAGES+=(qt6-tools-dev qt6-l10n-tools)
 # A machine that already has Node's own npm needs no Debian npm.
 command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
 SUDO=""

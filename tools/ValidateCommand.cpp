@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Commands.h"
+#include "collection/Messages.h"
+#include "collection/Texts.h"
 #include "ToolSupport.h"
 #include "formats/CurrentWord.h"
 #include "formats/GbkCodec.h"
@@ -67,10 +69,12 @@ void CheckLabels(const CRecognizer& recognizer, const CheckedWord& w, const Find
                 continue;
             std::string first;
             for (std::size_t j = 0; j < std::min<std::size_t>(3, best.size()); ++j)
-                first += (j ? "、“" : "“") + Utf8(best[j].gbk) + "”";
+                first += FormatText(j ? QT_TRANSLATE_NOOP("Messages", "、“%s”") : QT_TRANSLATE_NOOP("Messages", "“%s”"),
+                                    Utf8(best[j].gbk).c_str());
             report(Finding{w.entry, "SGM", -1, Severity::Warning, "rec.label",
-                           "第" + std::to_string(k + 1) + "个字“" + Utf8(gbk) + "”不在识别器对它的笔划给出的前" +
-                               std::to_string(kCandidates) + "个候选中（最前的是" + first + "）。"});
+                           FormatText(QT_TRANSLATE_NOOP("Messages",
+                                                        "第%zu个字“%s”不在识别器对它的笔划给出的前%d个候选中（最前的是%s）。"),
+                                      k + 1, Utf8(gbk).c_str(), kCandidates, first.c_str())});
         }
         return;
     }
@@ -80,7 +84,8 @@ void CheckLabels(const CRecognizer& recognizer, const CheckedWord& w, const Find
     const ProposedSplit split = ProposeSplit(&recognizer, w.word, content.substr(0, 2 * chars));
     if (!split.found)
         report(Finding{w.entry, "DAT", static_cast<std::int64_t>(w.index.datOffset) + 1, Severity::Warning, "rec.split",
-                       "识别器在任何一种切分中都认不出“" + Utf8(content.substr(0, 2 * chars)) + "”的每个字。"});
+                       FormatText(QT_TRANSLATE_NOOP("Messages", "识别器在任何一种切分中都认不出“%s”的每个字。"),
+                                  Utf8(content.substr(0, 2 * chars)).c_str())});
 }
 
 struct Counts {

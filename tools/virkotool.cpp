@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Commands.h"
+#include "TextTable.h"
 #include "ToolSupport.h"
+#include "collection/Texts.h"
 #include "document/CReadQTMData_V02Doc.h"
 #include "formats/GbkCodec.h"
 #include "formats/IdxFile.h"
@@ -180,6 +183,14 @@ int Run(int argc, char** argv) {
         return name + ": " + e.what() + "\nRun '" + name + " --help' for more information.\n";
     });
     const auto jobsCheck = CLI::Range(1u, 4096u).description("from 1 to 4096");
+    // Before or after the command: the commands hand options they do not have to the tool.
+    app.fallthrough();
+    std::string language = "zh";
+    app.add_option("--lang", language,
+                   "The language of the texts taken from the application: zh (the default, as the application "
+                   "shows them) or en; the JSON fields stay the same")
+        ->check(CLI::IsMember({"zh", "en"}))
+        ->type_name("en|zh");
 
     std::string index;
     CLI::App* info = app.add_subcommand("info", "Print what the collection's files say of it, as JSON.");
@@ -268,15 +279,21 @@ int Run(int argc, char** argv) {
     app.footer("Run 'virkotool COMMAND --help' for the options of each.");
 
     // CLI11 would only say that a command is needed.
-    const auto named = [&](const CLI::App* c) { return c->get_name() == argv[1]; };
-    if (argc > 1 && argv[1][0] != '-' && app.get_subcommands(named).empty())
-        return virko::tool::Fail(std::string("no command '") + argv[1] + "'\nRun 'virkotool --help' for the commands.", 2);
+    // The command comes first, or after the language.
+    int first = 1;
+    if (argc > 1 && std::string_view(argv[1]) == "--lang") first = 3;
+    else if (argc > 1 && std::string_view(argv[1]).substr(0, 7) == "--lang=") first = 2;
+    const auto named = [&](const CLI::App* c) { return c->get_name() == argv[first]; };
+    if (argc > first && argv[first][0] != '-' && app.get_subcommands(named).empty())
+        return virko::tool::Fail(std::string("no command '") + argv[first] + "'\nRun 'virkotool --help' for the commands.",
+                                 2);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int status = app.exit(e);
         return status == 0 ? 0 : 2;
     }
+    if (language == "en") SetTextLookup(&virko::tool::EnglishText);
     // Without the converter no text could be read or written right.
     if (std::string why; !GbkCodec::Available(&why)) return virko::tool::Fail(why, 2);
     if (info->parsed()) return Info(index);

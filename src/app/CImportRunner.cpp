@@ -1,5 +1,6 @@
 #include "CImportRunner.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QEventLoop>
@@ -25,10 +26,10 @@ QString FromFileName(const std::string& name) { return QFile::decodeName(QByteAr
 // The inputs' dialog: files, or a folder chosen with 打开 while it is selected.
 class CImportSourceDialog : public QFileDialog {
 public:
-    explicit CImportSourceDialog(QWidget* parent) : QFileDialog(parent, QStringLiteral("导入")) {
+    explicit CImportSourceDialog(QWidget* parent) : QFileDialog(parent, QCoreApplication::translate("virko::CImportRunner", "导入")) {
         setOption(QFileDialog::DontUseNativeDialog);  // the native one cannot take a folder and files both
         setFileMode(QFileDialog::ExistingFiles);
-        setNameFilter(QStringLiteral("InkML或.pot文件 (*.inkml *.INKML *.pot *.POT)"));
+        setNameFilter(QCoreApplication::translate("virko::CImportRunner", "InkML或.pot文件 (*.inkml *.INKML *.pot *.POT)"));
         setDirectory(QDir::current());
     }
     QStringList chosen;
@@ -115,15 +116,15 @@ std::optional<ImportRequest> CImportRunner::AskWithDialogs() {
     for (const QString& s : sources.chosen) r.inputs.push_back(CQtDocumentUi::DocumentPath(s));
     const std::optional<std::string> format = FormatOf(r.inputs);
     if (!format) {
-        Tell("请选择InkML文件或.pot文件中的一种（或只含其中一种的文件夹）！");
+        Tell(tr("请选择InkML文件或.pot文件中的一种（或只含其中一种的文件夹）！").toStdString());
         return std::nullopt;
     }
     r.format = *format;
     // Never over a collection there already: it may be open here or in another window.
-    QFileDialog name(m_pWindow, QStringLiteral("新数据的IDX文件"));
+    QFileDialog name(m_pWindow, tr("新数据的IDX文件"));
     name.setAcceptMode(QFileDialog::AcceptSave);
     name.setOption(QFileDialog::DontConfirmOverwrite);
-    name.setNameFilter(QStringLiteral("IDX文件(*.IDX)"));
+    name.setNameFilter(tr("IDX文件(*.IDX)"));
     name.setDefaultSuffix(QStringLiteral("IDX"));
     name.setDirectory(QDir::current());
     if (name.exec() != QDialog::Accepted || name.selectedFiles().isEmpty()) return std::nullopt;
@@ -137,7 +138,8 @@ void CImportRunner::Run() {
 
 bool CImportRunner::Import(const ImportRequest& request) {
     if (QFileInfo::exists(FromFileName(request.target))) {
-        Tell("“" + request.target + "”已经存在，请换一个名字！");
+        // The name is shown byte for byte, whatever its encoding.
+        Tell(FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”已经存在，请换一个名字！"), request.target.c_str()));
         return false;
     }
     std::atomic<std::int64_t> done{0}, total{0}, words{0};
@@ -155,15 +157,15 @@ bool CImportRunner::Import(const ImportRequest& request) {
         QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
 
-    QProgressDialog progress(QStringLiteral("正在导入…"), QStringLiteral("取消"), 0, 0, m_pWindow);
-    progress.setWindowTitle(QStringLiteral("导入"));
+    QProgressDialog progress(tr("正在导入…"), tr("取消"), 0, 0, m_pWindow);
+    progress.setWindowTitle(tr("导入"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
     connect(&progress, &QProgressDialog::canceled, &progress, [&] {
         cancel = true;
-        progress.setLabelText(QStringLiteral("正在取消…"));
+        progress.setLabelText(tr("正在取消…"));
     });
     QTimer tick;
     connect(&tick, &QTimer::timeout, &progress, [&] {
@@ -174,7 +176,7 @@ bool CImportRunner::Import(const ImportRequest& request) {
         }
         // A file of many words moves the bar only when it is done: the words read say it goes on.
         if (!cancel && words.load() > 0)
-            progress.setLabelText(QStringLiteral("正在导入…（已读%1个词，%2个文件中的第%3个）")
+            progress.setLabelText(tr("正在导入…（已读%1个词，%2个文件中的第%3个）")
                                       .arg(words.load())
                                       .arg(t)
                                       .arg(std::min(d + 1, t)));
@@ -189,11 +191,12 @@ bool CImportRunner::Import(const ImportRequest& request) {
 
     if (outcome.cancelled) return false;
     if (!outcome.ok) {
-        Tell("导入失败，什么也没有写：\n" + outcome.message);
+        Tell(Text(QT_TRANSLATE_NOOP("Messages", "导入失败，什么也没有写：\n")) + outcome.message);
         return false;
     }
     if (!m_doc.OpenIndexFileAt(request.target)) return false;
-    std::string said = "导入了" + std::to_string(outcome.words) + "个词：“" + request.target + "”。";
+    std::string said = FormatText(QT_TRANSLATE_NOOP("Messages", "导入了%lld个词：“%s”。"),
+                                  static_cast<long long>(outcome.words), request.target.c_str());
     for (const std::string& note : outcome.notes) said += "\n" + note;
     m_doc.Ui().ShowMessage({said, kAppName, MsgIcon::None, MsgButtons::Ok});
     return true;

@@ -111,43 +111,43 @@ QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text, const 
 }
 
 void CMainFrame::CreateMenu() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("文件"));
-    AddCommand(file, ID_OPEN_IDX, QStringLiteral("打开IDX文件"), QStringLiteral("Open the IDX File"),
+    QMenu* file = menuBar()->addMenu(tr("文件"));
+    AddCommand(file, ID_OPEN_IDX, tr("打开IDX文件"), tr("Open the IDX File"),
                QKeySequence(Qt::CTRL | Qt::Key_O));
-    AddCommand(file, ID_IMPORT, QStringLiteral("导入…"), QStringLiteral("把InkML文件或.pot文件导入为一套新的数据"));
+    AddCommand(file, ID_IMPORT, tr("导入…"), tr("把InkML文件或.pot文件导入为一套新的数据"));
 
-    QMenu* display = menuBar()->addMenu(QStringLiteral("显示"));
-    AddCommand(display, ID_STATIC_DISPLAY, QStringLiteral("静态显示"), QStringLiteral("Static show the word"),
+    QMenu* display = menuBar()->addMenu(tr("显示"));
+    AddCommand(display, ID_STATIC_DISPLAY, tr("静态显示"), tr("Static show the word"),
                QKeySequence(Qt::CTRL | Qt::Key_S), true);
-    AddCommand(display, ID_DYNAMIC_DISPLAY, QStringLiteral("动态显示"), QStringLiteral("Dynamic show the word"),
+    AddCommand(display, ID_DYNAMIC_DISPLAY, tr("动态显示"), tr("Dynamic show the word"),
                QKeySequence(Qt::CTRL | Qt::Key_D), true);
     display->addSeparator();
-    AddCommand(display, ID_HIGHLIGHT, QStringLiteral("突显选中的笔划"), QStringLiteral("Show the Select Line in Red"),
+    AddCommand(display, ID_HIGHLIGHT, tr("突显选中的笔划"), tr("Show the Select Line in Red"),
                {}, true);
     display->addSeparator();
-    QMenu* speed = display->addMenu(QStringLiteral("回放速度"));
+    QMenu* speed = display->addMenu(tr("回放速度"));
     auto* speeds = new QActionGroup(this);
     for (int id : {ID_REPLAY_SPEED_1, ID_REPLAY_SPEED_2, ID_REPLAY_SPEED_4, ID_REPLAY_SPEED_8}) {
         const QString times = QString::number(ReplaySpeedOf(id));
         speeds->addAction(AddCommand(speed, id, times + QStringLiteral("×"),
-                                     QStringLiteral("动态显示以记录速度的%1倍回放").arg(times), {}, true));
+                                     tr("动态显示以记录速度的%1倍回放").arg(times), {}, true));
     }
 
-    QMenu* adjust = menuBar()->addMenu(QStringLiteral("调整显示词组序号"));
-    AddCommand(adjust, ID_PREVIOUS_WORD, QStringLiteral("上一个(&Pre)"), QStringLiteral("Show the previous word"),
+    QMenu* adjust = menuBar()->addMenu(tr("调整显示词组序号"));
+    AddCommand(adjust, ID_PREVIOUS_WORD, tr("上一个(&Pre)"), tr("Show the previous word"),
                QKeySequence(Qt::CTRL | Qt::Key_P));
-    AddCommand(adjust, ID_NEXT_WORD, QStringLiteral("下一个(&Next)"), QStringLiteral("Show the next word"),
+    AddCommand(adjust, ID_NEXT_WORD, tr("下一个(&Next)"), tr("Show the next word"),
                QKeySequence(Qt::CTRL | Qt::Key_N));
 
-    QMenu* seg = menuBar()->addMenu(QStringLiteral("切分词组"));
-    AddCommand(seg, ID_SEGMENTATION_STATE, QStringLiteral("切分状态"), QStringLiteral("让系统处于手动切分词组状态"),
+    QMenu* seg = menuBar()->addMenu(tr("切分词组"));
+    AddCommand(seg, ID_SEGMENTATION_STATE, tr("切分状态"), tr("让系统处于手动切分词组状态"),
                QKeySequence(Qt::CTRL | Qt::Key_E), true);
     seg->addSeparator();
-    AddCommand(seg, ID_AUTO_SEGMENT, QStringLiteral("自动切分"), QStringLiteral("由识别器给出当前词组所有字的框"),
+    AddCommand(seg, ID_AUTO_SEGMENT, tr("自动切分"), tr("由识别器给出当前词组所有字的框"),
                QKeySequence(Qt::CTRL | Qt::Key_A));
-    QAction* undo = AddCommand(seg, ID_UNDO_BOXES, QStringLiteral("撤销"), QStringLiteral("撤销对当前词组的框的上一次修改"),
+    QAction* undo = AddCommand(seg, ID_UNDO_BOXES, tr("撤销"), tr("撤销对当前词组的框的上一次修改"),
                                QKeySequence(Qt::CTRL | Qt::Key_Z));
-    QAction* redo = AddCommand(seg, ID_REDO_BOXES, QStringLiteral("重做"), QStringLiteral("重做撤销了的修改"),
+    QAction* redo = AddCommand(seg, ID_REDO_BOXES, tr("重做"), tr("重做撤销了的修改"),
                                QKeySequence(Qt::CTRL | Qt::Key_Y));
     QUndoStack& stack = m_pAssist->Stack();
     undo->setEnabled(stack.canUndo());
@@ -155,11 +155,13 @@ void CMainFrame::CreateMenu() {
     connect(&stack, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
     connect(&stack, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
 
-    AddCommand(nullptr, ID_SHOW_CHECK_WINDOW, QStringLiteral("显示检查窗口"), QString());
+    AddCommand(nullptr, ID_SHOW_CHECK_WINDOW, tr("显示检查窗口"), QString());
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
-    AddCommand(help, ID_APP_ABOUT, QStringLiteral("关于 ReadVIRKO_V1.3(&A)..."),
-               QStringLiteral("显示程序信息，版本号和版权"));
+    CreateLanguageMenu();
+
+    QMenu* help = menuBar()->addMenu(tr("帮助(&H)"));
+    AddCommand(help, ID_APP_ABOUT, tr("关于 ReadVIRKO_V1.3(&A)..."),
+               tr("显示程序信息，版本号和版权"));
 
     for (QMenu* m : {file, display, adjust, seg, help}) {
         connect(m, &QMenu::aboutToShow, this, &CMainFrame::RefreshChecks);
@@ -174,6 +176,46 @@ void CMainFrame::CreateMenu() {
     prevPane->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
     connect(prevPane, &QAction::triggered, this, [this] { ActivateNextPane(false); });
     addAction(prevPane);
+}
+
+void CMainFrame::CreateLanguageMenu() {
+    // Found by those who read either language; each language named in itself.
+    QMenu* language = menuBar()->addMenu(QStringLiteral("语言 / Language"));
+    auto* choices = new QActionGroup(this);
+    m_pChinese = language->addAction(QStringLiteral("中文"), this, [this] { ChooseLanguage(Language::Chinese); });
+    m_pEnglish = language->addAction(QStringLiteral("English"), this, [this] { ChooseLanguage(Language::English); });
+    for (QAction* a : {m_pChinese, m_pEnglish}) {
+        a->setCheckable(true);
+        choices->addAction(a);
+    }
+    connect(language, &QMenu::aboutToHide, statusBar(), &QStatusBar::clearMessage);
+    SetRunningLanguage(m_runningLanguage);
+}
+
+void CMainFrame::SetRunningLanguage(Language language) {
+    m_runningLanguage = m_chosenLanguage = language;
+    LanguageAction(language)->setChecked(true);
+}
+
+QAction* CMainFrame::LanguageAction(Language language) const {
+    return language == Language::English ? m_pEnglish : m_pChinese;
+}
+
+void CMainFrame::ChooseLanguage(Language language) {
+    if (!SaveLanguage(language)) {
+        m_ui.ShowMessage({"无法保存语言的选择，下次启动时语言不变。\nThe choice of language could not be saved: the next start "
+                          "keeps the language it had.",
+                          kAppName, MsgIcon::Exclamation, MsgButtons::Ok});
+        LanguageAction(m_chosenLanguage)->setChecked(true);
+        return;
+    }
+    m_chosenLanguage = language;
+    // The texts of open windows, of the document and of lists already filled
+    // are made once: a new language shows whole at the next start, never
+    // half here and half there.
+    if (language != m_runningLanguage)
+        m_ui.ShowMessage({"语言将在下次启动时改变。\nThe language changes the next time the program starts.", kAppName,
+                          MsgIcon::None, MsgButtons::Ok});
 }
 
 void CMainFrame::CreateClient(const QSize& client) {
@@ -240,7 +282,7 @@ void CMainFrame::CreateToolBar() {
 
 void CMainFrame::CreateStatusBar() {
     QStatusBar* bar = statusBar();
-    m_pReadyLabel = new QLabel(QStringLiteral("就绪"), bar);
+    m_pReadyLabel = new QLabel(tr("就绪"), bar);
     bar->addWidget(m_pReadyLabel, 1);  // covered while a prompt is shown
     // The lock states are not known on every platform: the indicators stay dimmed.
     auto indicator = [bar](const QString& text) {
@@ -251,9 +293,9 @@ void CMainFrame::CreateStatusBar() {
         bar->addPermanentWidget(l);
         return l;
     };
-    m_pCapsLabel = indicator(QStringLiteral("大写"));
-    m_pNumLabel = indicator(QStringLiteral("数字"));
-    m_pScrollLabel = indicator(QStringLiteral("滚动"));
+    m_pCapsLabel = indicator(tr("大写"));
+    m_pNumLabel = indicator(tr("数字"));
+    m_pScrollLabel = indicator(tr("滚动"));
 }
 
 QSize CMainFrame::FrameExtra() const {

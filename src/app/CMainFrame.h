@@ -9,6 +9,8 @@
 #include <array>
 #include <map>
 
+#include "Language.h"
+
 class QAction;
 class QLabel;
 class QSplitter;
@@ -55,6 +57,9 @@ public:
     void ReturnFocusAfterSearch();
 
     QAction* CommandAction(int id) const;
+    // The language the program runs in, checked in the 语言 / Language menu.
+    void SetRunningLanguage(Language language);
+    QAction* LanguageAction(Language language) const;
     QToolBar* ToolBar() const { return m_pToolBar; }
     QLabel* ReadyLabel() const { return m_pReadyLabel; }
     QList<QLabel*> LockIndicators() const { return {m_pCapsLabel, m_pNumLabel, m_pScrollLabel}; }
@@ -86,6 +91,8 @@ private:
     QAction* AddCommand(QMenu* menu, int id, const QString& text, const QString& prompt,
                         const QKeySequence& key = {}, bool checkable = false);
     void CreateMenu();
+    void CreateLanguageMenu();
+    void ChooseLanguage(Language language);
     void CreateClient(const QSize& client);
     void CreateToolBar();
     void CreateStatusBar();
@@ -116,6 +123,10 @@ private:
     QPointer<QWidget> m_pWordPane;  // the last pane other than the control view to have the keys
     std::map<int, QAction*> m_commands;
     bool m_bHasActiveDocument = false;
+    Language m_runningLanguage = Language::Chinese;
+    Language m_chosenLanguage = Language::Chinese;  // checked in the menu: the next start's
+    QAction* m_pChinese = nullptr;
+    QAction* m_pEnglish = nullptr;
 };
 
 }  // namespace virko

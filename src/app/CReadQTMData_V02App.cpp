@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -18,8 +17,10 @@
 
 namespace virko {
 
-CReadQTMData_V02App::CReadQTMData_V02App() : m_pUi(std::make_unique<CQtDocumentUi>()) {
-    // Where QSettings keeps the settings: of ours only the replay speed.
+CReadQTMData_V02App::CReadQTMData_V02App() : m_pUi(std::make_unique<CQtDocumentUi>()) { NameSettings(); }
+
+void CReadQTMData_V02App::NameSettings() {
+    // Where QSettings keeps the settings: the language chosen and the replay speed.
     QCoreApplication::setOrganizationName(QString::fromUtf8(kSettingsRoot));
     QCoreApplication::setApplicationName(QString::fromUtf8(kAppName));
     SetDesktopIdentity();
@@ -50,6 +51,7 @@ bool CReadQTMData_V02App::InitInstance(const QStringList& arguments) {
     // The check window is a top-level window of its own: closing the main
     // frame ends the program also while it is open.
     QObject::connect(m_pMainFrame.get(), &CMainFrame::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    m_pMainFrame->SetRunningLanguage(m_language);
     m_pMainFrame->InitialUpdateFrame();
     // Started from a file manager or a shell with a collection: it comes up with it.
     if (arguments.size() > 1 && !m_pDoc->OpenIndexFileAt(CQtDocumentUi::DocumentPath(arguments.at(1)))) return false;
@@ -67,12 +69,8 @@ void CReadQTMData_V02App::OnAppAbout() {
     dlg.exec();
 }
 
-bool CReadQTMData_V02App::InstallChineseTexts(QTranslator& translator) {
-    // The program speaks Chinese whatever the machine's locale, Qt's own texts too.
-    if (!translator.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        return false;
-    return QCoreApplication::installTranslator(&translator);
-}
+
+bool CReadQTMData_V02App::InstallChineseTexts(QTranslator& translator) { return InstallQtChineseTexts(translator); }
 
 void CReadQTMData_V02App::KeepEveryPointerEvent() {
     // The pad records every point the system reports: no move or tablet event may be merged.
@@ -89,9 +87,11 @@ std::optional<int> CReadQTMData_V02App::AnswerCommandLine(int argc, char* argv[]
                 "usage: ReadVIRKO [Qt options] [--] [INDEXFILE]\n"
                 "Views and edits collections of online handwritten word samples; with INDEXFILE\n"
                 "it comes up with that collection open, as Ctrl+O would open it.\n"
-                "  -h, --help   print this help and exit\n"
-                "  --version    print the version and exit\n"
-                "  --           what follows is the index file, even when it starts with '-'\n");
+                "  -h, --help     print this help and exit\n"
+                "  --version      print the version and exit\n"
+                "  --lang en|zh   speak English or Chinese in this run; without it, the language\n"
+                "                 chosen in the window's Language menu, Chinese until one is chosen\n"
+                "  --             what follows is the index file, even when it starts with '-'\n");
             return std::fflush(stdout) == 0 ? EXIT_SUCCESS : 2;
         }
         if (a == "--version") {
@@ -100,6 +100,36 @@ std::optional<int> CReadQTMData_V02App::AnswerCommandLine(int argc, char* argv[]
         }
     }
     return std::nullopt;
+}
+
+std::optional<Language> CReadQTMData_V02App::TakeLanguage(QStringList& arguments, bool* bad) {
+    *bad = false;
+    std::optional<Language> chosen;
+    for (int k = 1; k < arguments.size() && arguments.at(k) != QLatin1String("--");) {
+        const QString& a = arguments.at(k);
+        QString value;
+        int taken = 0;
+        if (a == QLatin1String("--lang")) {
+            taken = 2;
+            if (k + 1 < arguments.size()) value = arguments.at(k + 1);
+        } else if (a.startsWith(QLatin1String("--lang="))) {
+            taken = 1;
+            value = a.mid(7);
+        } else {
+            ++k;
+            continue;
+        }
+        chosen = ParseLanguage(value.toStdString());
+        if (!chosen || k + taken > arguments.size()) {
+            std::fprintf(stderr,
+                         "ReadVIRKO: --lang takes en or zh, not '%s'\nRun 'ReadVIRKO --help' for more information.\n",
+                         value.toLocal8Bit().constData());
+            *bad = true;
+            return std::nullopt;
+        }
+        arguments.erase(arguments.begin() + k, arguments.begin() + k + taken);
+    }
+    return chosen;
 }
 
 QStringList CReadQTMData_V02App::PathArguments(QStringList arguments) {
@@ -116,6 +146,9 @@ int CReadQTMData_V02App::Main(int argc, char* argv[]) {
     KeepEveryPointerEvent();
     QApplication app(argc, argv);  // takes Qt's own options out of the arguments
     QStringList arguments = QApplication::arguments();
+    bool badLanguage = false;
+    const std::optional<Language> asked = TakeLanguage(arguments, &badLanguage);
+    if (badLanguage) return 2;
     for (int k = 1; k < arguments.size() && arguments.at(k) != QLatin1String("--"); ++k) {
         if (arguments.at(k).startsWith(QLatin1Char('-'))) {
             std::fprintf(stderr, "ReadVIRKO: unknown option %s\nRun 'ReadVIRKO --help' for more information.\n",
@@ -123,9 +156,13 @@ int CReadQTMData_V02App::Main(int argc, char* argv[]) {
             return 2;
         }
     }
-    QTranslator qtTexts;
-    InstallChineseTexts(qtTexts);
+    NameSettings();
+    // An explicit choice only: the machine's locale never changes the texts.
+    const Language language = asked.value_or(SavedLanguage());
+    CLanguageTexts texts;
+    texts.Install(language);
     CReadQTMData_V02App theApp;
+    theApp.m_language = language;
     return theApp.Start(PathArguments(arguments));
 }
 

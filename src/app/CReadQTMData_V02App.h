@@ -4,11 +4,12 @@
 // exist before it is constructed.
 
 #include <QStringList>
+#include <QTranslator>
 #include <memory>
 #include <optional>
 #include <string>
 
-class QTranslator;
+#include "Language.h"
 
 namespace virko {
 
@@ -33,7 +34,7 @@ public:
     // InitInstance and the event loop: the process's exit status.
     int Start(const QStringList& arguments);
     // main(): --help and --version answered without Qt, then the
-    // QApplication, Qt's Chinese texts and Start.
+    // QApplication, the texts of the language chosen and Start.
     static int Main(int argc, char* argv[]);
     // The exit status when the command line asks only for help or the
     // version (printed on standard output), or for an option the program
@@ -41,10 +42,15 @@ public:
     static std::optional<int> AnswerCommandLine(int argc, char* argv[]);
     // The arguments that name a collection: at most one, with a leading "--" taken away.
     static QStringList PathArguments(QStringList arguments);
+    // --lang en|zh (or --lang=en), taken out of the arguments; nothing when it
+    // is not given. `bad` when the value is neither (said on standard error).
+    static std::optional<Language> TakeLanguage(QStringList& arguments, bool* bad);
     // Qt's own texts (buttons of message boxes, the file dialog, edit menus) in
     // Chinese; false when the translations are not installed. `translator` must
     // outlive its use.
     static bool InstallChineseTexts(QTranslator& translator);
+    // The names QSettings files the settings under.
+    static void NameSettings();
     // Mouse moves and tablet events reach the program one by one, as the system reports them.
     static void KeepEveryPointerEvent();
 
@@ -61,6 +67,7 @@ private:
     std::unique_ptr<CQtDocumentUi> m_pUi;
     std::unique_ptr<CReadQTMData_V02Doc> m_pDoc;
     std::unique_ptr<CMainFrame> m_pMainFrame;
+    Language m_language = Language::Chinese;
 };
 
 }  // namespace virko

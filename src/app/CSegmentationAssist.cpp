@@ -14,11 +14,11 @@ namespace {
 
 QString EditName(BoxEdit what) {
     switch (what) {
-        case BoxEdit::Draw: return QStringLiteral("画框");
-        case BoxEdit::MoveEdge: return QStringLiteral("移动框边");
-        case BoxEdit::Confirm: return QStringLiteral("确认框");
-        case BoxEdit::Rebuild: return QStringLiteral("重新切分");
-        case BoxEdit::Propose: return QStringLiteral("自动切分");
+        case BoxEdit::Draw: return QCoreApplication::translate("virko::CSegmentationAssist", "画框");
+        case BoxEdit::MoveEdge: return QCoreApplication::translate("virko::CSegmentationAssist", "移动框边");
+        case BoxEdit::Confirm: return QCoreApplication::translate("virko::CSegmentationAssist", "确认框");
+        case BoxEdit::Rebuild: return QCoreApplication::translate("virko::CSegmentationAssist", "重新切分");
+        case BoxEdit::Propose: return QCoreApplication::translate("virko::CSegmentationAssist", "自动切分");
     }
     return {};
 }

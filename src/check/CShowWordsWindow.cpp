@@ -91,11 +91,11 @@ CShowWordsWindow::CShowWordsWindow(CReadQTMData_V02Doc& doc, QWidget* parent) : 
         b->setAutoDefault(false);
         return b;
     };
-    m_pPreviousPage = button(QStringLiteral("前一页"), 0, 32);
-    m_pNextPage = button(QStringLiteral("后一页"), 36, 32);
+    m_pPreviousPage = button(tr("前一页"), 0, 32);
+    m_pNextPage = button(tr("后一页"), 36, 32);
     m_pNextPage->setDefault(true);
-    m_pPreviousCollection = button(QStringLiteral("上一个文件"), 81, 50);
-    m_pNextCollection = button(QStringLiteral("下一个文件"), 136, 50);
+    m_pPreviousCollection = button(tr("上一个文件"), 81, 50);
+    m_pNextCollection = button(tr("下一个文件"), 136, 50);
     auto text = [&](int x, int cx) {
         auto* l = new QLabel(QStringLiteral("Static"), this);
         l->setTextFormat(Qt::PlainText);
@@ -147,7 +147,7 @@ void CShowWordsWindow::OnDocumentChanged(DocChanges what) {
 }
 
 void CShowWordsWindow::ShowCaption() {
-    QString caption = QStringLiteral("查看检查窗体");
+    QString caption = tr("查看检查窗体");
     if (m_doc.m_bFileSetOpen) {
         const std::string& path = m_doc.GetCollection().IdxPath();
         caption += QStringLiteral(" - ") + QFile::decodeName(QByteArray::fromStdString(path.substr(path.rfind('/') + 1)));
@@ -466,10 +466,10 @@ QMenu* CShowWordsWindow::CreatePopupMenu() {
     if (entry < 0 && !empty) return nullptr;
     const bool deleted = entry >= 0 && m_doc.IsEntryDeleted(entry);
     auto* menu = new QMenu(this);
-    QAction* del = menu->addAction(QStringLiteral("删除"), this, &CShowWordsWindow::OnDelete);
-    QAction* resume = menu->addAction(QStringLiteral("恢复"), this, &CShowWordsWindow::OnResume);
-    QAction* add = menu->addAction(QStringLiteral("添加"), this, &CShowWordsWindow::OnAddSample);
-    QAction* modify = menu->addAction(QStringLiteral("修改"), this, &CShowWordsWindow::OnModifySample);
+    QAction* del = menu->addAction(tr("删除"), this, &CShowWordsWindow::OnDelete);
+    QAction* resume = menu->addAction(tr("恢复"), this, &CShowWordsWindow::OnResume);
+    QAction* add = menu->addAction(tr("添加"), this, &CShowWordsWindow::OnAddSample);
+    QAction* modify = menu->addAction(tr("修改"), this, &CShowWordsWindow::OnModifySample);
     del->setData(ID_DELETE);
     resume->setData(ID_RESUME);
     add->setData(ID_ADD);
@@ -554,7 +554,7 @@ bool CShowWordsWindow::RefusesWrites() {
 
 void CShowWordsWindow::ChangeDeleted(bool deleted) {
     if (RefusesWrites()) return;
-    const Message question{deleted ? text::kConfirmDelete : text::kConfirmResume, text::kCaptionCaution,
+    const Message question{deleted ? Text(text::kConfirmDelete) : Text(text::kConfirmResume), Text(text::kCaptionCaution),
                            MsgIcon::Question, MsgButtons::YesNo};
     if (m_doc.Ui().ShowMessage(question) != MsgAnswer::Yes) return;
     const int entry = HoveredEntry();
@@ -562,7 +562,7 @@ void CShowWordsWindow::ChangeDeleted(bool deleted) {
     if (auto error = m_doc.SetEntryDeleted(entry, deleted)) {
         m_doc.ShowError(*error);
         m_doc.Ui().ShowMessage({MakeError(deleted ? ErrorCode::DeleteFailed : ErrorCode::ResumeFailed).text,
-                                text::kCaptionNotice, MsgIcon::None, MsgButtons::Ok});
+                                Text(text::kCaptionNotice), MsgIcon::None, MsgButtons::Ok});
         return;
     }
     // The document has told the window to count again; back to the first page.
@@ -577,7 +577,7 @@ void CShowWordsWindow::OnDelete() { ChangeDeleted(true); }
 void CShowWordsWindow::RequestSampleDialog(int mode) {
     if (RefusesWrites()) return;
     const bool add = mode == static_cast<int>(SampleMode::Add);
-    const Message question{add ? text::kConfirmAdd : text::kConfirmModify, text::kCaptionCaution, MsgIcon::Question,
+    const Message question{add ? Text(text::kConfirmAdd) : Text(text::kConfirmModify), Text(text::kCaptionCaution), MsgIcon::Question,
                            MsgButtons::YesNo};
     if (m_doc.Ui().ShowMessage(question) != MsgAnswer::Yes) return;
     int e = HoveredEntry();

@@ -4,20 +4,24 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "Texts.h"
+
 namespace virko {
 
 std::string FormatText(const char* fmt, ...) {
+    // Translated first: the translation file keeps every conversion of the text, in order.
+    const char* shown = Text(fmt);
     va_list ap, again;
     va_start(ap, fmt);
     va_copy(again, ap);
     char buf[512];
-    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    const int n = std::vsnprintf(buf, sizeof buf, shown, ap);
     va_end(ap);
     std::string out;
     if (n >= static_cast<int>(sizeof buf)) {
         // A long path is named whole.
         out.resize(static_cast<std::size_t>(n) + 1);
-        std::vsnprintf(out.data(), out.size(), fmt, again);
+        std::vsnprintf(out.data(), out.size(), shown, again);
         out.resize(static_cast<std::size_t>(n));
     } else if (n > 0) {
         out.assign(buf, static_cast<std::size_t>(n));
@@ -30,49 +34,49 @@ namespace {
 
 const char* FixedText(ErrorCode code) {
     switch (code) {
-        case ErrorCode::NoSetOpen: return "还没打开IDX文件呢!";
-        case ErrorCode::OpenFailed: return "打开IDX和DAT文件错误！";
-        case ErrorCode::SegFilesFailed: return "Open or New SDX/SGM File Wrong！";
-        case ErrorCode::SdxDamaged: return "SDX文件已损坏（记录数与文件长度不符），这套数据的切分不会被记录！";
-        case ErrorCode::SgmOutOfRange: return "读取SGM出错，请联系Tarmelo！";
-        case ErrorCode::SgmCountMismatch: return "指向的SGM有误，请退出并联系Tarmelo！";
-        case ErrorCode::SgmIndexMismatch: return "读取SGM内容出错，请退出并联系Tarmelo!";
-        case ErrorCode::FirstWord: return "已经到了第一个次了！";
-        case ErrorCode::LastWord: return "已经到了最后一个了！";
-        case ErrorCode::BoxCountDiffers: return "划定框的数量与目标数量不同！请检查！";
-        case ErrorCode::SaveCannotOpen: return "无法打开SDX或SGM文件，这个词组的切分没有保存！";
-        case ErrorCode::SaveWriteFailed: return "写入SDX或SGM文件出错，这个词组的切分没有保存！";
-        case ErrorCode::NextCollectionFailed: return "打开下一套数据出错！";
-        case ErrorCode::PreviousCollectionFailed: return "打开上一套数据出错！";
-        case ErrorCode::ReloadFailed: return "原来的数据也无法重新打开，现在没有打开任何IDX文件！";
-        case ErrorCode::PreviousBoxOpen: return "上一个框还没圈定，请双击其内部确定！";
-        case ErrorCode::SearchNoSetOpen: return "还没打开IDX文件呢！";
-        case ErrorCode::SearchTextEmpty: return "请输入检索信息！";
-        case ErrorCode::SearchMethodMissing: return "请选择检索方法!";
-        case ErrorCode::OswOutOfRange: return "输入的OSW序号超出范围!";
-        case ErrorCode::IdxOutOfRange: return "输入的IDX序号超出范围!";
-        case ErrorCode::NoContentHit: return "没有找到对应内容的词!";
-        case ErrorCode::NoOswHit: return "没有找到对应OSW序号的词!";
-        case ErrorCode::IdxEntryUnreadable: return "Get IDX Struct wrong!";
-        case ErrorCode::LastHitWraps: return "这个已经是搜索到的最后一个相关词语，点击“确定”按钮将循环搜索！";
-        case ErrorCode::LastPage: return "已经是最后一页了！";
-        case ErrorCode::FirstPage: return "已经是第一页了！";
-        case ErrorCode::NoPage: return "这套数据没有任何单元，没有可以显示的页！";
-        case ErrorCode::DeleteFailed: return "删除数据出错！";
-        case ErrorCode::ResumeFailed: return "恢复数据出错！";
-        case ErrorCode::OswMissing: return "请注意输入正确的素材信息！";
-        case ErrorCode::DataTooLarge: return "DAT文件已经太大，无法再保存新的样本！";
-        case ErrorCode::NoMemory: return "内存不足，这个样本没有保存！";
-        case ErrorCode::NothingWritten: return "请书写完毕后再进行保存！";
+        case ErrorCode::NoSetOpen: return Text(QT_TRANSLATE_NOOP("Messages", "还没打开IDX文件呢!"));
+        case ErrorCode::OpenFailed: return Text(QT_TRANSLATE_NOOP("Messages", "打开IDX和DAT文件错误！"));
+        case ErrorCode::SegFilesFailed: return Text(QT_TRANSLATE_NOOP("Messages", "Open or New SDX/SGM File Wrong！"));
+        case ErrorCode::SdxDamaged: return Text(QT_TRANSLATE_NOOP("Messages", "SDX文件已损坏（记录数与文件长度不符），这套数据的切分不会被记录！"));
+        case ErrorCode::SgmOutOfRange: return Text(QT_TRANSLATE_NOOP("Messages", "读取SGM出错，请联系Tarmelo！"));
+        case ErrorCode::SgmCountMismatch: return Text(QT_TRANSLATE_NOOP("Messages", "指向的SGM有误，请退出并联系Tarmelo！"));
+        case ErrorCode::SgmIndexMismatch: return Text(QT_TRANSLATE_NOOP("Messages", "读取SGM内容出错，请退出并联系Tarmelo!"));
+        case ErrorCode::FirstWord: return Text(QT_TRANSLATE_NOOP("Messages", "已经到了第一个次了！"));
+        case ErrorCode::LastWord: return Text(QT_TRANSLATE_NOOP("Messages", "已经到了最后一个了！"));
+        case ErrorCode::BoxCountDiffers: return Text(QT_TRANSLATE_NOOP("Messages", "划定框的数量与目标数量不同！请检查！"));
+        case ErrorCode::SaveCannotOpen: return Text(QT_TRANSLATE_NOOP("Messages", "无法打开SDX或SGM文件，这个词组的切分没有保存！"));
+        case ErrorCode::SaveWriteFailed: return Text(QT_TRANSLATE_NOOP("Messages", "写入SDX或SGM文件出错，这个词组的切分没有保存！"));
+        case ErrorCode::NextCollectionFailed: return Text(QT_TRANSLATE_NOOP("Messages", "打开下一套数据出错！"));
+        case ErrorCode::PreviousCollectionFailed: return Text(QT_TRANSLATE_NOOP("Messages", "打开上一套数据出错！"));
+        case ErrorCode::ReloadFailed: return Text(QT_TRANSLATE_NOOP("Messages", "原来的数据也无法重新打开，现在没有打开任何IDX文件！"));
+        case ErrorCode::PreviousBoxOpen: return Text(QT_TRANSLATE_NOOP("Messages", "上一个框还没圈定，请双击其内部确定！"));
+        case ErrorCode::SearchNoSetOpen: return Text(QT_TRANSLATE_NOOP("Messages", "还没打开IDX文件呢！"));
+        case ErrorCode::SearchTextEmpty: return Text(QT_TRANSLATE_NOOP("Messages", "请输入检索信息！"));
+        case ErrorCode::SearchMethodMissing: return Text(QT_TRANSLATE_NOOP("Messages", "请选择检索方法!"));
+        case ErrorCode::OswOutOfRange: return Text(QT_TRANSLATE_NOOP("Messages", "输入的OSW序号超出范围!"));
+        case ErrorCode::IdxOutOfRange: return Text(QT_TRANSLATE_NOOP("Messages", "输入的IDX序号超出范围!"));
+        case ErrorCode::NoContentHit: return Text(QT_TRANSLATE_NOOP("Messages", "没有找到对应内容的词!"));
+        case ErrorCode::NoOswHit: return Text(QT_TRANSLATE_NOOP("Messages", "没有找到对应OSW序号的词!"));
+        case ErrorCode::IdxEntryUnreadable: return Text(QT_TRANSLATE_NOOP("Messages", "Get IDX Struct wrong!"));
+        case ErrorCode::LastHitWraps: return Text(QT_TRANSLATE_NOOP("Messages", "这个已经是搜索到的最后一个相关词语，点击“确定”按钮将循环搜索！"));
+        case ErrorCode::LastPage: return Text(QT_TRANSLATE_NOOP("Messages", "已经是最后一页了！"));
+        case ErrorCode::FirstPage: return Text(QT_TRANSLATE_NOOP("Messages", "已经是第一页了！"));
+        case ErrorCode::NoPage: return Text(QT_TRANSLATE_NOOP("Messages", "这套数据没有任何单元，没有可以显示的页！"));
+        case ErrorCode::DeleteFailed: return Text(QT_TRANSLATE_NOOP("Messages", "删除数据出错！"));
+        case ErrorCode::ResumeFailed: return Text(QT_TRANSLATE_NOOP("Messages", "恢复数据出错！"));
+        case ErrorCode::OswMissing: return Text(QT_TRANSLATE_NOOP("Messages", "请注意输入正确的素材信息！"));
+        case ErrorCode::DataTooLarge: return Text(QT_TRANSLATE_NOOP("Messages", "DAT文件已经太大，无法再保存新的样本！"));
+        case ErrorCode::NoMemory: return Text(QT_TRANSLATE_NOOP("Messages", "内存不足，这个样本没有保存！"));
+        case ErrorCode::NothingWritten: return Text(QT_TRANSLATE_NOOP("Messages", "请书写完毕后再进行保存！"));
         case ErrorCode::PadFull:
-            return "书写的笔划或点太多（最多200笔、每笔最多200个点、总共最多5000个点），多出的部分没有记录！";
-        case ErrorCode::NoProposal: return "无法自动切分这个词组！";
-        case ErrorCode::ContentNotGbk: return "这个内容中有GBK文字以外的字，无法保存！";
-        case ErrorCode::BoxesNeeded: return "这个词组已经有切分记录，它的切分框还没有确定，这个样本没有保存！";
+            return Text(QT_TRANSLATE_NOOP("Messages", "书写的笔划或点太多（最多200笔、每笔最多200个点、总共最多5000个点），多出的部分没有记录！"));
+        case ErrorCode::NoProposal: return Text(QT_TRANSLATE_NOOP("Messages", "无法自动切分这个词组！"));
+        case ErrorCode::ContentNotGbk: return Text(QT_TRANSLATE_NOOP("Messages", "这个内容中有GBK文字以外的字，无法保存！"));
+        case ErrorCode::BoxesNeeded: return Text(QT_TRANSLATE_NOOP("Messages", "这个词组已经有切分记录，它的切分框还没有确定，这个样本没有保存！"));
         case ErrorCode::SegmentationNotOpen:
-            return "这套数据的切分文件已损坏或没有打开，增加或修改样本会使切分与词组对不上，这个样本没有保存！请重新打开这套数据。";
+            return Text(QT_TRANSLATE_NOOP("Messages", "这套数据的切分文件已损坏或没有打开，增加或修改样本会使切分与词组对不上，这个样本没有保存！请重新打开这套数据。"));
         case ErrorCode::SampleWordsMissing:
-            return "请将VIRKO2008-SampleWords.OSW文件与ReadVIRKO.exe放置同一路径下再运行！";
+            return Text(QT_TRANSLATE_NOOP("Messages", "请将VIRKO2008-SampleWords.OSW文件与ReadVIRKO.exe放置同一路径下再运行！"));
         default: return nullptr;
     }
 }
@@ -81,26 +85,26 @@ const char* FixedText(ErrorCode code) {
 
 DocError MakeError(ErrorCode code) {
     const char* t = FixedText(code);
-    return {code, t ? t : "无法完成这个操作！"};
+    return {code, t ? t : Text(QT_TRANSLATE_NOOP("Messages", "无法完成这个操作！"))};
 }
 
 std::string Reason(const IoError& e) {
     const char* p = e.path.c_str();
     switch (e.failure) {
         case IoFailure::NotFound: return {};
-        case IoFailure::NotRegular: return FormatText("“%s”不是普通文件（而是文件夹、管道或设备）。", p);
+        case IoFailure::NotRegular: return FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”不是普通文件（而是文件夹、管道或设备）。"), p);
         case IoFailure::TooLarge:
-            return FormatText("“%s”有%llu字节，超过了这种文件最多的%llu字节，不能打开。", p,
+            return FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”有%llu字节，超过了这种文件最多的%llu字节，不能打开。"), p,
                           static_cast<unsigned long long>(e.size), static_cast<unsigned long long>(e.limit));
-        case IoFailure::Denied: return FormatText("没有读写“%s”的权限。", p);
-        case IoFailure::Exists: return FormatText("“%s”已经存在，没有被覆盖。", p);
-        case IoFailure::IsLink: return FormatText("“%s”是一个符号链接，没有通过它写入。", p);
+        case IoFailure::Denied: return FormatText(QT_TRANSLATE_NOOP("Messages", "没有读写“%s”的权限。"), p);
+        case IoFailure::Exists: return FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”已经存在，没有被覆盖。"), p);
+        case IoFailure::IsLink: return FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”是一个符号链接，没有通过它写入。"), p);
         case IoFailure::Failed:
-            if (e.sysError == ELOOP) return FormatText("“%s”的符号链接绕成了圈（或层数太多），找不到它指向的文件。", p);
-            return FormatText("读写“%s”时出错。", p);
+            if (e.sysError == ELOOP) return FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”的符号链接绕成了圈（或层数太多），找不到它指向的文件。"), p);
+            return FormatText(QT_TRANSLATE_NOOP("Messages", "读写“%s”时出错。"), p);
         case IoFailure::ShortRead: break;
     }
-    return FormatText("读写“%s”时出错。", p);
+    return FormatText(QT_TRANSLATE_NOOP("Messages", "读写“%s”时出错。"), p);
 }
 
 namespace {
@@ -124,138 +128,141 @@ DocError OpenFailedError(const IoError& why) { return WithReason(ErrorCode::Open
 DocError SegFilesFailedError(const IoError* why) { return WithReason(ErrorCode::SegFilesFailed, why); }
 
 DocError NameTooShortError(const std::string& name) {
-    return {ErrorCode::NameTooShort, "文件名太短，无法由它得到DAT文件名：" + name};
+    return {ErrorCode::NameTooShort, Text(QT_TRANSLATE_NOOP("Messages", "文件名太短，无法由它得到DAT文件名：")) + name};
 }
 
 DocError IdxTooShortError(std::int64_t size) {
-    return {ErrorCode::IdxTooShort, FormatText("IDX文件已损坏：文件只有%lld字节，读不出条目数！", static_cast<long long>(size))};
+    return {ErrorCode::IdxTooShort, FormatText(QT_TRANSLATE_NOOP("Messages", "IDX文件已损坏：文件只有%lld字节，读不出条目数！"), static_cast<long long>(size))};
 }
 
 DocError IdxCountMismatchError(std::int32_t count, std::int64_t size) {
-    return {ErrorCode::IdxCountMismatch, FormatText("IDX文件已损坏：文件头的条目数（%d）与文件长度（%lld字节）不符！", count,
+    return {ErrorCode::IdxCountMismatch, FormatText(QT_TRANSLATE_NOOP("Messages", "IDX文件已损坏：文件头的条目数（%d）与文件长度（%lld字节）不符！"), count,
                                                 static_cast<long long>(size))};
 }
 
 DocError IdxCountBeyondFileWarning(std::int32_t count, std::int32_t fits) {
     return {ErrorCode::IdxCountBeyondFile,
-            FormatText("IDX文件已损坏：文件头的条目数（%d）多于文件中完整的条目数（%d），只打开这%d个条目！", count, fits,
+            FormatText(QT_TRANSLATE_NOOP("Messages", "IDX文件已损坏：文件头的条目数（%d）多于文件中完整的条目数（%d），只打开这%d个条目！"), count, fits,
                    fits)};
 }
 
 DocError UnfinishedSaveWarning(std::int32_t committed) {
     return {ErrorCode::UnfinishedSave,
-            FormatText("上次保存切分时被中断：SDX和SGM文件末尾没有保存完的部分已删除，已保存的%d个词组的切分完好无损，"
-                   "切分将从第%d个词组继续记录。",
+            FormatText(QT_TRANSLATE_NOOP("Messages", "上次保存切分时被中断：SDX和SGM文件末尾没有保存完的部分已删除，已保存的%d个词组的切分完好无损，"
+                   "切分将从第%d个词组继续记录。"),
                    committed, committed + 1)};
 }
 
 DocError NoSuchEntryError(std::int64_t n, std::int32_t entryCount) {
-    return {ErrorCode::NoSuchEntry, FormatText("没有序号为%lld的词组：这个IDX文件有%d个条目（序号从0到%d）！",
+    return {ErrorCode::NoSuchEntry, FormatText(QT_TRANSLATE_NOOP("Messages", "没有序号为%lld的词组：这个IDX文件有%d个条目（序号从0到%d）！"),
                                            static_cast<long long>(n), entryCount, entryCount - 1)};
 }
 
 DocError RecordOutsideError(std::int32_t word, std::int32_t datOffset) {
     return {ErrorCode::RecordOutside,
-            FormatText("第%d个词组的数据位置（%d）在DAT文件之外，无法显示这个词组！", word, datOffset)};
+            FormatText(QT_TRANSLATE_NOOP("Messages", "第%d个词组的数据位置（%d）在DAT文件之外，无法显示这个词组！"), word, datOffset)};
 }
 
 DocError RecordTruncatedError(std::int32_t word) {
     return {ErrorCode::RecordTruncated,
-            FormatText("第%d个词组的数据不完整（超出了DAT文件的末尾），无法显示这个词组！", word)};
+            FormatText(QT_TRANSLATE_NOOP("Messages", "第%d个词组的数据不完整（超出了DAT文件的末尾），无法显示这个词组！"), word)};
 }
 
 DocError RecordOverCapacityError(std::int32_t word) {
     return {ErrorCode::RecordOverCapacity,
-            FormatText("第%d个词组超出了程序的容量（内容最多21字节、最多200笔、每笔最多200点、最多5000个时间标记），"
-                   "无法显示这个词组！",
+            FormatText(QT_TRANSLATE_NOOP("Messages", "第%d个词组超出了程序的容量（内容最多21字节、最多200笔、每笔最多200点、最多5000个时间标记），"
+                   "无法显示这个词组！"),
                    word)};
 }
 
 DocError SdxRecordMissingError(std::int32_t word) {
-    return {ErrorCode::SdxRecordMissing, FormatText("SDX文件中没有第%d个词组的切分记录，无法显示切分框！", word)};
+    return {ErrorCode::SdxRecordMissing, FormatText(QT_TRANSLATE_NOOP("Messages", "SDX文件中没有第%d个词组的切分记录，无法显示切分框！"), word)};
 }
 
 DocError SgmDamagedError(std::int32_t word) {
-    return {ErrorCode::SgmDamaged, FormatText("第%d个词组的SGM切分数据已损坏，无法显示切分框！", word)};
+    return {ErrorCode::SgmDamaged, FormatText(QT_TRANSLATE_NOOP("Messages", "第%d个词组的SGM切分数据已损坏，无法显示切分框！"), word)};
 }
 
 DocError IndexRewriteError(const IoError& why) {
-    return Explained(ErrorCode::IndexRewriteFailed, "IDX文件刷新出错！IDX文件保持原样，这次的修改没有保存。", &why);
+    return Explained(ErrorCode::IndexRewriteFailed, Text(QT_TRANSLATE_NOOP("Messages", "IDX文件刷新出错！IDX文件保持原样，这次的修改没有保存。")), &why);
 }
 
 DocError ContentTooLongError(std::size_t bytes) {
     return {ErrorCode::ContentTooLong,
-            FormatText("这个词组的内容有%zu个字节，超过了一个样本最多的21个字节，无法保存！", bytes)};
+            FormatText(QT_TRANSLATE_NOOP("Messages", "这个词组的内容有%zu个字节，超过了一个样本最多的21个字节，无法保存！"), bytes)};
 }
 
 DocError DatWriteError(const IoError& why) {
-    return Explained(ErrorCode::DatWriteFailed, "保存新DAT文件出错！DAT和IDX文件都保持原样，这个样本没有保存。", &why);
+    return Explained(ErrorCode::DatWriteFailed, Text(QT_TRANSLATE_NOOP("Messages", "保存新DAT文件出错！DAT和IDX文件都保持原样，这个样本没有保存。")), &why);
 }
 
 DocError IdxWriteError(const IoError& why) {
-    return Explained(ErrorCode::IdxWriteFailed, "保存新IDX文件出错！IDX文件保持原样，这个样本没有保存。", &why);
+    return Explained(ErrorCode::IdxWriteFailed, Text(QT_TRANSLATE_NOOP("Messages", "保存新IDX文件出错！IDX文件保持原样，这个样本没有保存。")), &why);
 }
 
 DocError ReadOnlyError(const std::string& indexPath, bool lockFailed) {
     const char* fmt = lockFailed
-                          ? "无法锁定这套数据“%s”，为了不与其他窗口同时修改它，这里只能查看，不能修改（删除、恢复、增加、修改样本或记录切分）！"
-                          : "这套数据“%s”已在另一个窗口中打开，这里只能查看，不能修改（删除、恢复、增加、修改样本或记录切分）！";
+                          ? QT_TRANSLATE_NOOP("Messages", "无法锁定这套数据“%s”，为了不与其他窗口同时修改它，这里只能查看，不能修改（删除、恢复、增加、修改样本或记录切分）！")
+                          : QT_TRANSLATE_NOOP("Messages", "这套数据“%s”已在另一个窗口中打开，这里只能查看，不能修改（删除、恢复、增加、修改样本或记录切分）！");
     return {ErrorCode::ReadOnly, FormatText(fmt, indexPath.c_str())};
 }
 
 DocError FileChangedError(const std::string& path) {
     return {ErrorCode::FileChanged,
-            FormatText("“%s”在打开之后被其他程序修改过，这次的修改没有保存。请重新打开这套数据！", path.c_str())};
+            FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”在打开之后被其他程序修改过，这次的修改没有保存。请重新打开这套数据！"), path.c_str())};
 }
 
 DocError SegmentationWriteError(const IoError& why) {
     return Explained(ErrorCode::SegmentationWriteFailed,
-                     "保存SDX或SGM文件出错！这个样本没有保存，IDX文件和切分记录都保持原样。", &why);
+                     Text(QT_TRANSLATE_NOOP("Messages", "保存SDX或SGM文件出错！这个样本没有保存，IDX文件和切分记录都保持原样。")), &why);
 }
 
 DocError NotNextToRecordError(std::int32_t nextIdx, const std::string& nextUtf8) {
     return {ErrorCode::NotNextToRecord,
-            FormatText("切分记录要按词组的顺序保存，这个词组前面还有没保存切分的词组！下一个要保存的是检索号为%d的词组“%s”，是否转到它？",
+            FormatText(QT_TRANSLATE_NOOP("Messages", "切分记录要按词组的顺序保存，这个词组前面还有没保存切分的词组！下一个要保存的是检索号为%d的词组“%s”，是否转到它？"),
                        nextIdx, nextUtf8.c_str())};
 }
 
 DocError SegmentationRecordError(const IoError& why) {
-    return Explained(ErrorCode::SegmentationRecordFailed, "保存SDX或SGM文件出错！这个词组原来的切分记录保持原样。", &why);
+    return Explained(ErrorCode::SegmentationRecordFailed,
+                     Text(QT_TRANSLATE_NOOP("Messages", "保存SDX或SGM文件出错！这个词组原来的切分记录保持原样。")), &why);
 }
 
 DocError TooFewStrokesError(int strokes, int characters) {
     return {ErrorCode::TooFewStrokes,
-            FormatText("这个词组只有%d笔，少于它的%d个字，无法自动切分！", strokes, characters)};
+            FormatText(QT_TRANSLATE_NOOP("Messages", "这个词组只有%d笔，少于它的%d个字，无法自动切分！"), strokes, characters)};
 }
 
 DocError ModelUnavailableError(const std::string& why) {
-    return {ErrorCode::ModelUnavailable, "无法打开识别模型，不能自动切分：" + why};
+    return {ErrorCode::ModelUnavailable, Text(QT_TRANSLATE_NOOP("Messages", "无法打开识别模型，不能自动切分：")) + why};
 }
 
 DocError ModelMissingError(const std::string& path) {
-    return {ErrorCode::ModelUnavailable, "找不到识别模型文件 " + path +
-                                             "，不能自动切分。它由 Debian 软件包 tegaki-zinnia-simplified-chinese 安装。"};
+    return {ErrorCode::ModelUnavailable,
+            FormatText(QT_TRANSLATE_NOOP("Messages", "找不到识别模型文件 %s，不能自动切分。它由 Debian 软件包 tegaki-zinnia-simplified-chinese 安装。"),
+                       path.c_str())};
 }
 
 DocError BoxNotConfirmedError(std::int32_t box) {
-    return {ErrorCode::BoxNotConfirmed, FormatText("第%i个框还没确定，请双击其确定再保存！", box)};
+    return {ErrorCode::BoxNotConfirmed, FormatText(QT_TRANSLATE_NOOP("Messages", "第%i个框还没确定，请双击其确定再保存！"), box)};
 }
 
 namespace text {
-std::string StrokeUnboxedQuestion(int stroke) { return FormatText("第%i笔还没被划定，是否确定要保存？", stroke); }
-std::string StrokeItem(int stroke) { return FormatText("第%2i笔", stroke); }
+std::string StrokeUnboxedQuestion(int stroke) { return FormatText(QT_TRANSLATE_NOOP("Messages", "第%i笔还没被划定，是否确定要保存？"), stroke); }
+std::string StrokeItem(int stroke) { return FormatText(QT_TRANSLATE_NOOP("Messages", "第%2i笔"), stroke); }
 std::string ReplaceRecordQuestion(int idx, const std::string& utf8) {
-    return FormatText("检索号为%d的词组“%s”已经有切分记录，是否用现在的框替换它？", idx, utf8.c_str());
+    return FormatText(QT_TRANSLATE_NOOP("Messages", "检索号为%d的词组“%s”已经有切分记录，是否用现在的框替换它？"), idx,
+                      utf8.c_str());
 }
-std::string PageItem(int page) { return FormatText("第%4i页", page); }
-std::string PageCountText(int pages) { return FormatText("共%d页", pages); }
-std::string EntryCountText(int entries) { return FormatText("共%d个单元", entries); }
-std::string DeletedCountText(int deleted) { return FormatText("共%d个删除的单元", deleted); }
-std::string CellsPerPageText(int cells) { return FormatText("每页最多有%d个单元", cells); }
-std::string OswNumberText(int osw) { return FormatText("编号:%d", osw); }
-std::string EntryNumberText(int entry) { return FormatText("检索号:%d", entry); }
-std::string StrokeCountText(int strokes) { return FormatText("共%d笔", strokes); }
-std::string PointCountText(int points) { return FormatText("共%d个采样点", points); }
+std::string PageItem(int page) { return FormatText(QT_TRANSLATE_NOOP("Messages", "第%4i页"), page); }
+std::string PageCountText(int pages) { return FormatText(QT_TRANSLATE_NOOP("Messages", "共%d页"), pages); }
+std::string EntryCountText(int entries) { return FormatText(QT_TRANSLATE_NOOP("Messages", "共%d个单元"), entries); }
+std::string DeletedCountText(int deleted) { return FormatText(QT_TRANSLATE_NOOP("Messages", "共%d个删除的单元"), deleted); }
+std::string CellsPerPageText(int cells) { return FormatText(QT_TRANSLATE_NOOP("Messages", "每页最多有%d个单元"), cells); }
+std::string OswNumberText(int osw) { return FormatText(QT_TRANSLATE_NOOP("Messages", "编号:%d"), osw); }
+std::string EntryNumberText(int entry) { return FormatText(QT_TRANSLATE_NOOP("Messages", "检索号:%d"), entry); }
+std::string StrokeCountText(int strokes) { return FormatText(QT_TRANSLATE_NOOP("Messages", "共%d笔"), strokes); }
+std::string PointCountText(int points) { return FormatText(QT_TRANSLATE_NOOP("Messages", "共%d个采样点"), points); }
 }  // namespace text
 
 }  // namespace virko

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Texts.h"
 #include "formats/FileIo.h"
 
 namespace virko {
@@ -138,27 +139,27 @@ DocError ModelUnavailableError(const std::string& why);
 // There is no model file at `path`: the message names it and the package that installs it.
 DocError ModelMissingError(const std::string& path);
 
-// Texts that are not errors.
+// Texts that are not errors. The constants are the Chinese source texts: shown through Text().
 namespace text {
-inline constexpr const char* kCreateSdx = "SDX File isn't existent!Create it?";
-inline constexpr const char* kAllStrokesItem = " 突显全部笔划！";
+inline constexpr const char* kCreateSdx = QT_TRANSLATE_NOOP("Messages", "SDX File isn't existent!Create it?");
+inline constexpr const char* kAllStrokesItem = QT_TRANSLATE_NOOP("Messages", " 突显全部笔划！");
 std::string StrokeUnboxedQuestion(int stroke);  // counted from 1
 std::string StrokeItem(int stroke);             // "第%2i笔"
 // Ctrl+N on the word `idx` (text `utf8`), which has its record already.
 std::string ReplaceRecordQuestion(int idx, const std::string& utf8);
-inline constexpr const char* kConfirmDelete = "请注意！确定删除此数据？";
-inline constexpr const char* kConfirmResume = "请注意！确定恢复此数据？";
-inline constexpr const char* kCaptionCaution = "注意！";
-inline constexpr const char* kCaptionNotice = "提示！";
-inline constexpr const char* kConfirmAdd = "请注意！确定在此增加数据？";
-inline constexpr const char* kConfirmModify = "请注意！确定修改此数据？";
-inline constexpr const char* kConfirmCancelEdit = "确定取消更新？";
-inline constexpr const char* kConfirmSave = "确定更新数据？";
-inline constexpr const char* kCaptionModify = "请正确修改样本！";
-inline constexpr const char* kCaptionAdd = "请正确添加样本！";
-inline constexpr const char* kNotAnInteger = "请输入一个整数。";
+inline constexpr const char* kConfirmDelete = QT_TRANSLATE_NOOP("Messages", "请注意！确定删除此数据？");
+inline constexpr const char* kConfirmResume = QT_TRANSLATE_NOOP("Messages", "请注意！确定恢复此数据？");
+inline constexpr const char* kCaptionCaution = QT_TRANSLATE_NOOP("Messages", "注意！");
+inline constexpr const char* kCaptionNotice = QT_TRANSLATE_NOOP("Messages", "提示！");
+inline constexpr const char* kConfirmAdd = QT_TRANSLATE_NOOP("Messages", "请注意！确定在此增加数据？");
+inline constexpr const char* kConfirmModify = QT_TRANSLATE_NOOP("Messages", "请注意！确定修改此数据？");
+inline constexpr const char* kConfirmCancelEdit = QT_TRANSLATE_NOOP("Messages", "确定取消更新？");
+inline constexpr const char* kConfirmSave = QT_TRANSLATE_NOOP("Messages", "确定更新数据？");
+inline constexpr const char* kCaptionModify = QT_TRANSLATE_NOOP("Messages", "请正确修改样本！");
+inline constexpr const char* kCaptionAdd = QT_TRANSLATE_NOOP("Messages", "请正确添加样本！");
+inline constexpr const char* kNotAnInteger = QT_TRANSLATE_NOOP("Messages", "请输入一个整数。");
 inline constexpr const char* kConfirmSampleBoxes =
-    "这个词组已经有切分记录，请确认每个字的框：左键拖动划框，双击框内确认，右键单击移动最后一个框的边，右键双击重新划框；然后按“确定”保存。";
+    QT_TRANSLATE_NOOP("Messages", "这个词组已经有切分记录，请确认每个字的框：左键拖动划框，双击框内确认，右键单击移动最后一个框的边，右键双击重新划框；然后按“确定”保存。");
 std::string PageItem(int page);       // "第%4i页", counted from 1
 std::string PageCountText(int pages);  // "共%d页"
 std::string EntryCountText(int entries);

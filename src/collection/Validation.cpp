@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "collection/Messages.h"
+#include "collection/Texts.h"
 #include "formats/CRect.h"
 #include "formats/GbkCodec.h"
 #include "formats/SampleWordsFile.h"
@@ -23,11 +24,11 @@ void Report(const FindingSink& report, std::int64_t entry, const char* file, std
 // What of a record lies beyond the capacities, for the message.
 std::string CapacityExceeded(const CapacityFault& f) {
     switch (f.field) {
-        case CapacityFault::Field::Content: return FormatText("内容有%d个字节（最多21个）", f.value);
-        case CapacityFault::Field::Strokes: return FormatText("有%d笔（最多200笔）", f.value);
-        case CapacityFault::Field::Marks: return FormatText("有%d个时间标记（最多5000个）", f.value);
+        case CapacityFault::Field::Content: return FormatText(QT_TRANSLATE_NOOP("Messages", "内容有%d个字节（最多21个）"), f.value);
+        case CapacityFault::Field::Strokes: return FormatText(QT_TRANSLATE_NOOP("Messages", "有%d笔（最多200笔）"), f.value);
+        case CapacityFault::Field::Marks: return FormatText(QT_TRANSLATE_NOOP("Messages", "有%d个时间标记（最多5000个）"), f.value);
         case CapacityFault::Field::StrokePoints:
-            return FormatText("第%d笔有%d个点（每笔最多200个）", f.stroke + 1, f.value);
+            return FormatText(QT_TRANSLATE_NOOP("Messages", "第%d笔有%d个点（每笔最多200个）"), f.stroke + 1, f.value);
         default: return {};
     }
 }
@@ -116,27 +117,27 @@ void CEntryChecker::Check(const EntryRead& r) {
     const std::int64_t at = IdxEntryAt(i);
     if (e.idxNumber != i)
         Report(i, "IDX", at + static_cast<std::int64_t>(kIdxNumberAt), Severity::Error, "idx.number",
-               FormatText("IDX号是%d，而条目在第%lld个位置（从0数起）。", e.idxNumber, static_cast<long long>(i)));
+               FormatText(QT_TRANSLATE_NOOP("Messages", "IDX号是%d，而条目在第%lld个位置（从0数起）。"), e.idxNumber, static_cast<long long>(i)));
     if (e.state & 0xF0)
         Report(i, "IDX", at + static_cast<std::int64_t>(kIdxStateAt), Severity::Error, "idx.state",
-               FormatText("状态字节0x%02X的第4到7位不是0。", static_cast<unsigned>(e.state)));
+               FormatText(QT_TRANSLATE_NOOP("Messages", "状态字节0x%02X的第4到7位不是0。"), static_cast<unsigned>(e.state)));
     switch (r.record) {
         case R::NotRead: return;
         case R::Outside:
             Report(i, "IDX", at + static_cast<std::int64_t>(kIdxDatOffsetAt), Severity::Error, "idx.offset",
-                   FormatText("数据位置%d在DAT文件（%lld字节）之外。", e.datOffset, static_cast<long long>(m_s.datSize)));
+                   FormatText(QT_TRANSLATE_NOOP("Messages", "数据位置%d在DAT文件（%lld字节）之外。"), e.datOffset, static_cast<long long>(m_s.datSize)));
             CheckBoxes(r);
             return;
         case R::ReadFailed:
-            Report(i, "DAT", e.datOffset, Severity::Error, "dat.read", "读不出这个词组的数据。");
+            Report(i, "DAT", e.datOffset, Severity::Error, "dat.read", Text(QT_TRANSLATE_NOOP("Messages", "读不出这个词组的数据。")));
             return;
         case R::Truncated:
-            Report(i, "DAT", e.datOffset, Severity::Error, "dat.incomplete", "数据不完整：超出了DAT文件的末尾。");
+            Report(i, "DAT", e.datOffset, Severity::Error, "dat.incomplete", Text(QT_TRANSLATE_NOOP("Messages", "数据不完整：超出了DAT文件的末尾。")));
             CheckBoxes(r);
             return;
         case R::OverCapacity:
             Report(i, "DAT", e.datOffset, Severity::Error, "dat.capacity",
-                   "超出了程序的容量：" + CapacityExceeded(r.capacity) + "。");
+                   FormatText(QT_TRANSLATE_NOOP("Messages", "超出了程序的容量：%s。"), CapacityExceeded(r.capacity).c_str()));
             CheckBoxes(r);
             return;
         case R::Ok: CheckRecord(r); return;
@@ -150,18 +151,18 @@ void CEntryChecker::CheckRecord(const EntryRead& er) {
     const RecordLayout& r = *er.layout;
     const std::string_view content(reinterpret_cast<const char*>(r.content), r.contentLength);
     if (!GbkCodec::IsValid(content))
-        Report(i, "DAT", e.datOffset + 1, Severity::Error, "dat.gbk", "内容不是有效的GBK文字。");
+        Report(i, "DAT", e.datOffset + 1, Severity::Error, "dat.gbk", Text(QT_TRANSLATE_NOOP("Messages", "内容不是有效的GBK文字。")));
     std::int64_t total = 0;
     for (int s = 0; s < r.strokeCount; ++s) total += r.strokes[s].pointCount;
     if (r.pointCount != total)
         Report(i, "DAT", e.datOffset + 1 + static_cast<std::int64_t>(content.size()), Severity::Warning, "dat.points",
-               FormatText("点数（%d）与各笔的点数之和（%lld）不同。", r.pointCount, static_cast<long long>(total)));
+               FormatText(QT_TRANSLATE_NOOP("Messages", "点数（%d）与各笔的点数之和（%lld）不同。"), r.pointCount, static_cast<long long>(total)));
     const std::int64_t marksAt = e.datOffset + 7 + static_cast<std::int64_t>(content.size());
     if (!MarksSound(r.markPointIndices, r.markCount, total)) {
         for (std::size_t k = 1; k < r.markCount; ++k) {
             if (r.MarkPointIndex(k) <= r.MarkPointIndex(k - 1)) {
                 Report(i, "DAT", marksAt + 2 * static_cast<std::int64_t>(k), Severity::Error, "dat.marks.order",
-                       FormatText("第%zu个时间标记的点序号（%d）不大于前一个（%d）。", k + 1, r.MarkPointIndex(k),
+                       FormatText(QT_TRANSLATE_NOOP("Messages", "第%zu个时间标记的点序号（%d）不大于前一个（%d）。"), k + 1, r.MarkPointIndex(k),
                                   r.MarkPointIndex(k - 1)));
                 break;
             }
@@ -169,7 +170,7 @@ void CEntryChecker::CheckRecord(const EntryRead& er) {
         for (std::size_t k = 0; k < r.markCount; ++k) {
             if (r.MarkPointIndex(k) >= total) {
                 Report(i, "DAT", marksAt + 2 * static_cast<std::int64_t>(k), Severity::Error, "dat.marks.range",
-                       FormatText("第%zu个时间标记的点序号（%d）不小于点的总数（%lld）。", k + 1, r.MarkPointIndex(k),
+                       FormatText(QT_TRANSLATE_NOOP("Messages", "第%zu个时间标记的点序号（%d）不小于点的总数（%lld）。"), k + 1, r.MarkPointIndex(k),
                                   static_cast<long long>(total)));
                 break;
             }
@@ -180,11 +181,12 @@ void CEntryChecker::CheckRecord(const EntryRead& er) {
         const auto line = m_options.words->TextOf(e.oswNumber);
         if (!line)
             Report(i, "DAT", e.datOffset + 1, Severity::Warning, "dat.words",
-                   FormatText("OSW号%d不是素材列表中的一行。", e.oswNumber));
+                   FormatText(QT_TRANSLATE_NOOP("Messages", "OSW号%d不是素材列表中的一行。"), e.oswNumber));
         else if (*line != text)
             Report(i, "DAT", e.datOffset + 1, Severity::Warning, "dat.words",
-                   "内容“" + GbkCodec::ToUtf8(text).utf8 + "”与素材列表第" + std::to_string(e.oswNumber) + "行的“" +
-                       GbkCodec::ToUtf8(*line).utf8 + "”不同。");
+                   FormatText(QT_TRANSLATE_NOOP("Messages", "内容“%s”与素材列表第%d行的“%s”不同。"),
+                              GbkCodec::ToUtf8(text).utf8.c_str(), static_cast<int>(e.oswNumber),
+                              GbkCodec::ToUtf8(*line).utf8.c_str()));
     }
     const bool segmented = CheckBoxes(er);
     if (m_options.checkWord && er.word)
@@ -197,27 +199,27 @@ bool CEntryChecker::CheckBoxes(const EntryRead& r) {
     if (r.seg == EntryRead::Seg::None) return false;
     const std::int64_t at = SdxRecordAt(i);
     if (r.seg == EntryRead::Seg::RecordUnreadable) {
-        Report(i, "SDX", at, Severity::Error, "sdx.read", "读不出这个词组的切分记录。");
+        Report(i, "SDX", at, Severity::Error, "sdx.read", Text(QT_TRANSLATE_NOOP("Messages", "读不出这个词组的切分记录。")));
         return false;
     }
     const SdxRecord& rec = r.sdx;
     if (rec.reserved != 0)
-        Report(i, "SDX", at, Severity::Error, "sdx.reserved", FormatText("保留字段是%d，不是0。", rec.reserved));
+        Report(i, "SDX", at, Severity::Error, "sdx.reserved", FormatText(QT_TRANSLATE_NOOP("Messages", "保留字段是%d，不是0。"), rec.reserved));
     if (rec.ordinal != i)
         Report(i, "SDX", at + kSdxOrdinalAt, Severity::Error, "sdx.ordinal",
-               FormatText("记录的序号是%d，而它在第%lld个位置。", rec.ordinal, static_cast<long long>(i)));
+               FormatText(QT_TRANSLATE_NOOP("Messages", "记录的序号是%d，而它在第%lld个位置。"), rec.ordinal, static_cast<long long>(i)));
     if (rec.oswNumber != r.index.oswNumber)
         Report(i, "SDX", at + kSdxOswNumberAt, Severity::Warning, "sdx.osw",
-               FormatText("记录的OSW号（%d）与条目的OSW号（%d）不同。", rec.oswNumber, r.index.oswNumber));
+               FormatText(QT_TRANSLATE_NOOP("Messages", "记录的OSW号（%d）与条目的OSW号（%d）不同。"), rec.oswNumber, r.index.oswNumber));
     switch (r.block) {
         case B::NoSgm:
         case B::Skipped: return false;  // a word that is refused: its boxes say nothing more
         case B::OffsetOutside:
             Report(i, "SDX", at + kSdxSgmOffsetAt, Severity::Error, "sgm.offset",
-                   FormatText("SGM位置%d在SGM文件（%lld字节）之外。", rec.sgmOffset, static_cast<long long>(m_s.sgmSize)));
+                   FormatText(QT_TRANSLATE_NOOP("Messages", "SGM位置%d在SGM文件（%lld字节）之外。"), rec.sgmOffset, static_cast<long long>(m_s.sgmSize)));
             return false;
         case B::ReadFailed:
-            Report(i, "SGM", rec.sgmOffset, Severity::Error, "sgm.read", "读不出这个词组的切分块。");
+            Report(i, "SGM", rec.sgmOffset, Severity::Error, "sgm.read", Text(QT_TRANSLATE_NOOP("Messages", "读不出这个词组的切分块。")));
             return false;
         case B::Parsed: return CheckBlock(r);
     }
@@ -232,20 +234,20 @@ bool CEntryChecker::CheckBlock(const EntryRead& r) {
     const std::int32_t chars = CharCountOf(word.contentLength);
     const std::int32_t strokes = word.strokeCount;
     if (!block.countRead) {
-        Report(i, "SGM", base, Severity::Error, "sgm.truncated", "切分块不完整：超出了SGM文件的末尾。");
+        Report(i, "SGM", base, Severity::Error, "sgm.truncated", Text(QT_TRANSLATE_NOOP("Messages", "切分块不完整：超出了SGM文件的末尾。")));
         m_sgmEnd = m_s.sgmSize;  // it runs to the end: there is no tail after it
         return false;
     }
     if (block.count != chars)
         Report(i, "SGM", base, Severity::Error, "sgm.chars",
-               FormatText("切分块有%d个字，而词组有%d个字。", block.count, chars));
+               FormatText(QT_TRANSLATE_NOOP("Messages", "切分块有%d个字，而词组有%d个字。"), block.count, chars));
     if (block.end == SgmBlock::End::BadCount) {  // not a block to read on, nor to tell the end of
         m_sgmEnd = m_s.sgmSize;
         return false;
     }
     auto indexFinding = [&](std::int32_t k, std::int32_t index, std::int64_t at) {
         if (index != k)
-            Report(i, "SGM", base + at, Severity::Error, "sgm.index", FormatText("第%d个字的序号是%d。", k + 1, index));
+            Report(i, "SGM", base + at, Severity::Error, "sgm.index", FormatText(QT_TRANSLATE_NOOP("Messages", "第%d个字的序号是%d。"), k + 1, index));
     };
     for (std::size_t k = 0; k < block.characters.size(); ++k) {
         const SgmCharacter& c = block.characters[k];
@@ -262,25 +264,25 @@ bool CEntryChecker::CheckBlock(const EntryRead& r) {
             if (j > 0 && s <= c.strokes[j - 1]) ordered = false;
             if (!StrokeTouches(word, s, box))
                 Report(i, "SGM", charAt, Severity::Error, "sgm.box",
-                       FormatText("第%d个字的框（%d, %d, %d, %d）里没有第%d笔的点。", static_cast<int>(k) + 1, c.left,
+                       FormatText(QT_TRANSLATE_NOOP("Messages", "第%d个字的框（%d, %d, %d, %d）里没有第%d笔的点。"), static_cast<int>(k) + 1, c.left,
                                   c.top, c.right, c.bottom, s + 1));
         }
         if (!inside)
             Report(i, "SGM", charAt + kSgmCharacterHeaderSize, Severity::Error, "sgm.stroke.range",
-                   FormatText("第%d个字列出了词组没有的笔（词组有%d笔）。", static_cast<int>(k) + 1, strokes));
+                   FormatText(QT_TRANSLATE_NOOP("Messages", "第%d个字列出了词组没有的笔（词组有%d笔）。"), static_cast<int>(k) + 1, strokes));
         if (!ordered)
             Report(i, "SGM", charAt + kSgmCharacterHeaderSize, Severity::Error, "sgm.stroke.order",
-                   FormatText("第%d个字的笔序号不是从小到大、互不相同的。", static_cast<int>(k) + 1));
+                   FormatText(QT_TRANSLATE_NOOP("Messages", "第%d个字的笔序号不是从小到大、互不相同的。"), static_cast<int>(k) + 1));
     }
     if (block.end != SgmBlock::End::Complete) {
         const auto k = static_cast<std::int32_t>(block.characters.size());
         if (block.faultIndex) indexFinding(k, *block.faultIndex, block.faultAt);
         if (block.end == SgmBlock::End::Truncated)
             Report(i, "SGM", base + block.faultAt, Severity::Error, "sgm.truncated",
-                   "切分块不完整：超出了SGM文件的末尾。");
+                   Text(QT_TRANSLATE_NOOP("Messages", "切分块不完整：超出了SGM文件的末尾。")));
         else
             Report(i, "SGM", base + block.faultAt + kSgmStrokeCountAt, Severity::Error, "sgm.truncated",
-                   FormatText("第%d个字的笔数（%d）超出了SGM文件的末尾或程序的容量。", k + 1, block.faultStrokes));
+                   FormatText(QT_TRANSLATE_NOOP("Messages", "第%d个字的笔数（%d）超出了SGM文件的末尾或程序的容量。"), k + 1, block.faultStrokes));
         m_sgmEnd = m_s.sgmSize;
         return false;
     }
@@ -295,54 +297,54 @@ std::int64_t CheckShape(const CollectionShape& s, const FindingSink& report) {
                    std::string message) { Report(report, entry, file, offset, sev, check, std::move(message)); };
     if (!s.idxOpen) {
         say(-1, "IDX", -1, Severity::Error, "idx.open",
-            FormatText("无法打开IDX文件“%s”。", s.set.idxPath.c_str()) + (s.idxError ? Reason(*s.idxError) : ""));
+            FormatText(QT_TRANSLATE_NOOP("Messages", "无法打开IDX文件“%s”。"), s.set.idxPath.c_str()) + (s.idxError ? Reason(*s.idxError) : ""));
         return -1;
     }
     if (!s.datOpen)
         say(-1, "DAT", -1, Severity::Error, "dat.open",
-            FormatText("无法打开DAT文件“%s”。", s.set.datPath.c_str()) + (s.datError ? Reason(*s.datError) : ""));
+            FormatText(QT_TRANSLATE_NOOP("Messages", "无法打开DAT文件“%s”。"), s.set.datPath.c_str()) + (s.datError ? Reason(*s.datError) : ""));
     if (!s.countRead) {
         say(-1, "IDX", 0, Severity::Error, "idx.header",
-            FormatText("IDX文件只有%lld字节，读不出条目数。", static_cast<long long>(s.idxSize)));
+            FormatText(QT_TRANSLATE_NOOP("Messages", "IDX文件只有%lld字节，读不出条目数。"), static_cast<long long>(s.idxSize)));
         return 0;
     }
     const std::int64_t fits = s.Fits();
     const std::int64_t end = IdxEntryAt(s.count);
     if (s.count < 0) {
         say(-1, "IDX", 0, Severity::Error, "idx.count",
-            FormatText("文件头的条目数是负数（%d）；文件中有%lld个完整的条目。", s.count, static_cast<long long>(fits)));
+            FormatText(QT_TRANSLATE_NOOP("Messages", "文件头的条目数是负数（%d）；文件中有%lld个完整的条目。"), s.count, static_cast<long long>(fits)));
     } else if (s.count > fits) {
         say(-1, "IDX", 0, Severity::Error, "idx.count",
-            FormatText("文件头的条目数（%d）多于文件中完整的条目数（%lld）。", s.count, static_cast<long long>(fits)));
+            FormatText(QT_TRANSLATE_NOOP("Messages", "文件头的条目数（%d）多于文件中完整的条目数（%lld）。"), s.count, static_cast<long long>(fits)));
     } else if (s.idxSize != end) {
         say(-1, "IDX", end, Severity::Warning, "idx.tail",
-            FormatText("%d个条目之后还有%lld个多余的字节。", s.count, static_cast<long long>(s.idxSize - end)));
+            FormatText(QT_TRANSLATE_NOOP("Messages", "%d个条目之后还有%lld个多余的字节。"), s.count, static_cast<long long>(s.idxSize - end)));
     }
     if (!s.set.hasSegmentation) return s.entries;
     if (s.sdxError) {
         say(-1, "SDX", -1, Severity::Error, "sdx.open",
-            FormatText("无法打开SDX文件“%s”。", s.set.sdxPath.c_str()) + Reason(*s.sdxError));
+            FormatText(QT_TRANSLATE_NOOP("Messages", "无法打开SDX文件“%s”。"), s.set.sdxPath.c_str()) + Reason(*s.sdxError));
         return s.entries;
     }
     if (!s.sdxOpen) {
         if (s.sdx.size > 0)
             say(-1, "SDX", 0, Severity::Error, "sdx.header",
-                FormatText("SDX文件只有%lld字节，读不出记录数。", static_cast<long long>(s.sdx.size)));
+                FormatText(QT_TRANSLATE_NOOP("Messages", "SDX文件只有%lld字节，读不出记录数。"), static_cast<long long>(s.sdx.size)));
         return s.entries;
     }
     const std::int32_t records = s.sdx.count;
     if (!s.sdx.Whole()) {
         say(-1, "SDX", 0, Severity::Error, "sdx.size",
-            FormatText("记录数（%d）与文件长度（%lld字节，%lld个完整的记录）不符。", records,
+            FormatText(QT_TRANSLATE_NOOP("Messages", "记录数（%d）与文件长度（%lld字节，%lld个完整的记录）不符。"), records,
                        static_cast<long long>(s.sdx.size), static_cast<long long>(s.sdx.Present())));
     } else if (s.sdx.HasTail()) {
         say(-1, "SDX", s.sdx.Committed(), Severity::Warning, "sdx.tail",
-            FormatText("%d个记录之后还有%lld个字节（一次没有保存完的切分）。", records,
+            FormatText(QT_TRANSLATE_NOOP("Messages", "%d个记录之后还有%lld个字节（一次没有保存完的切分）。"), records,
                        static_cast<long long>(s.sdx.size - s.sdx.Committed())));
     }
     if (s.sgmTried && !s.sgmOpen)
         say(-1, "SGM", -1, Severity::Error, "sgm.open",
-            FormatText("无法打开SGM文件“%s”。", s.set.sgmPath.c_str()) + (s.sgmError ? Reason(*s.sgmError) : ""));
+            FormatText(QT_TRANSLATE_NOOP("Messages", "无法打开SGM文件“%s”。"), s.set.sgmPath.c_str()) + (s.sgmError ? Reason(*s.sgmError) : ""));
     return s.entries;
 }
 
@@ -352,7 +354,7 @@ std::int64_t CheckEntries(const CollectionShape& shape, const ValidationOptions&
     CollectionReader reader(shape, options.checkWord ? CollectionReader::Words::Decoded
                                                      : CollectionReader::Words::LaidOut);
     if (!reader.Begin(first, last)) {
-        Report(report, first, "IDX", IdxEntryAt(first), Severity::Error, "idx.read", "读不出这个条目。");
+        Report(report, first, "IDX", IdxEntryAt(first), Severity::Error, "idx.read", Text(QT_TRANSLATE_NOOP("Messages", "读不出这个条目。")));
         return 0;
     }
     CEntryChecker checker(shape, options, report);
@@ -360,14 +362,14 @@ std::int64_t CheckEntries(const CollectionShape& shape, const ValidationOptions&
     while (reader.Next(r)) checker.Check(r);
     if (reader.Failed())
         Report(report, reader.Position(), "IDX", IdxEntryAt(reader.Position()), Severity::Error, "idx.read",
-               "读不出这个条目。");
+               Text(QT_TRANSLATE_NOOP("Messages", "读不出这个条目。")));
     return checker.SgmEnd();
 }
 
 void CheckSgmTail(const CollectionShape& s, std::int64_t sgmEnd, const FindingSink& report) {
     if (s.sgmOpen && sgmEnd > 0 && s.sgmSize > sgmEnd && s.sdxRecords > 0)
         Report(report, -1, "SGM", sgmEnd, Severity::Warning, "sgm.tail",
-               FormatText("最后一个切分块之后还有%lld个字节（一次没有保存完的切分）。",
+               FormatText(QT_TRANSLATE_NOOP("Messages", "最后一个切分块之后还有%lld个字节（一次没有保存完的切分）。"),
                           static_cast<long long>(s.sgmSize - sgmEnd)));
 }
 

@@ -148,7 +148,7 @@ bool CReadQTMData_V02Doc::OpenIndexFileAt(const std::string& path) {
 // ---- opening ----
 
 bool CReadQTMData_V02Doc::OpenIndexFile() {
-    const auto chosen = m_ui.ChooseIndexFile({"*.IDX", "WordOffset.IDX", "IDX文件(*.IDX)|*.IDX"});
+    const auto chosen = m_ui.ChooseIndexFile({"*.IDX", "WordOffset.IDX", Text(QT_TRANSLATE_NOOP("Messages", "IDX文件(*.IDX)|*.IDX"))});
     if (!chosen) return false;
     return OpenChosenIndexFile(*chosen);
 }
@@ -176,7 +176,7 @@ std::optional<DocError> CReadQTMData_V02Doc::OpenFileSet(const FileSet& set, Ope
     OpenRequest request{set, mode, false};
     OpenOutcome opened = m_collection.Open(request);
     if (opened.sdxMissing && mode == OpenMode::Interactive &&
-        AppMessage(text::kCreateSdx, MsgButtons::OkCancel) == MsgAnswer::Ok) {
+        AppMessage(Text(text::kCreateSdx), MsgButtons::OkCancel) == MsgAnswer::Ok) {
         request.createSdx = true;
         opened = m_collection.Open(request);
     }
@@ -233,7 +233,7 @@ PageContents CReadQTMData_V02Doc::CurrentPages() const {
     p.oswNumber = m_currentEntry.oswNumber;
     p.strokeCount = m_currentWord.strokeCount;
     p.strokeItems.reserve(static_cast<std::size_t>(m_currentWord.strokeCount) + 1);
-    p.strokeItems.emplace_back(text::kAllStrokesItem);
+    p.strokeItems.emplace_back(Text(text::kAllStrokesItem));
     for (int i = 1; i <= m_currentWord.strokeCount; ++i) p.strokeItems.push_back(text::StrokeItem(i));
     return p;
 }

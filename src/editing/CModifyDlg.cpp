@@ -54,12 +54,12 @@ CModifyDlg::CModifyDlg(CReadQTMData_V02Doc& doc, SampleMode mode, std::int32_t i
         b->setAutoDefault(false);  // none of them is the default button
         return b;
     };
-    label(QStringLiteral("检索号（IDX号）："), 16, 13, 72, 8);
+    label(tr("检索号（IDX号）："), 16, 13, 72, 8);
     m_pIdxEdit = edit(9);
-    label(QStringLiteral("素材编号（OSW号）："), 16, 30, 85, 8);
+    label(tr("素材编号（OSW号）："), 16, 30, 85, 8);
     m_pOswEdit = edit(26);
     m_pContentEdit = edit(43);
-    label(QStringLiteral("采集素材内容："), 16, 47, 57, 8);
+    label(tr("采集素材内容："), 16, 47, 57, 8);
     // Below the content field: why its text cannot be saved, said as it is typed.
     m_pContentNote = label(QString(), 109, 58, 160, 8);
     m_pContentNote->setStyleSheet(QStringLiteral("color: rgb(200, 0, 0)"));
@@ -72,14 +72,14 @@ CModifyDlg::CModifyDlg(CReadQTMData_V02Doc& doc, SampleMode mode, std::int32_t i
     m_pBoxView->setGeometry(kPadRect);
     m_pBoxView->setFont(QApplication::font());
     m_pBoxView->hide();
-    m_pBoxHint = new QLabel(QString::fromUtf8(text::kConfirmSampleBoxes), this);
+    m_pBoxHint = new QLabel(QString::fromUtf8(Text(text::kConfirmSampleBoxes)), this);
     m_pBoxHint->setFont(QApplication::font());
     m_pBoxHint->setWordWrap(true);
     m_pBoxHint->setGeometry(kPadRect.left(), kPadRect.bottom() + 6, kPadRect.width(), 40);
     m_pBoxHint->hide();
-    m_pRewrite = button(QStringLiteral("重写"), 7);
-    m_pSave = button(QStringLiteral("确定"), 25);
-    m_pCancel = button(QStringLiteral("取消"), 43);
+    m_pRewrite = button(tr("重写"), 7);
+    m_pSave = button(tr("确定"), 25);
+    m_pCancel = button(tr("取消"), 43);
     // The template size, never too small for the pad and its hint, and never
     // larger than a screen of 1024 x 768 holds.
     const QSize room(kPadRect.right() + 21, m_pBoxHint->geometry().bottom() + 12);
@@ -114,14 +114,14 @@ CModifyDlg::CModifyDlg(CReadQTMData_V02Doc& doc, SampleMode mode, std::int32_t i
     m_pPad->ResetPad();
     m_pIdxEdit->setEnabled(false);
     if (mode == SampleMode::Modify) {
-        setWindowTitle(QString::fromUtf8(text::kCaptionModify));
+        setWindowTitle(QString::fromUtf8(Text(text::kCaptionModify)));
         m_pOswEdit->setEnabled(false);
         m_pContentEdit->setEnabled(false);
         const std::size_t n = std::min<std::size_t>(m_strContent.size(), kMaxContentBytes);
         m_doc.m_newSample.contentLength = static_cast<std::uint8_t>(n);
         std::copy_n(m_strContent.begin(), n, m_doc.m_newSample.content);
     } else {
-        setWindowTitle(QString::fromUtf8(text::kCaptionAdd));
+        setWindowTitle(QString::fromUtf8(Text(text::kCaptionAdd)));
     }
     ShowContentNote();
     m_pPad->setGeometry(kPadRect);
@@ -186,7 +186,7 @@ bool CModifyDlg::OnOswNumberChanged() {
     bool read = false;
     const int v = typed.toInt(&read);
     if (!read) {
-        Tell(text::kNotAnInteger, kAppName);
+        Tell(Text(text::kNotAnInteger), kAppName);
         SetFieldText(m_pOswEdit, QString::number(m_nOswNumber));  // the previous number, written back
         return false;
     }
@@ -290,7 +290,7 @@ void CModifyDlg::OnRewrite() {
 }
 
 void CModifyDlg::OnCancelEdit() {
-    if (!Ask(text::kConfirmCancelEdit, text::kCaptionNotice)) return;
+    if (!Ask(Text(text::kConfirmCancelEdit), Text(text::kCaptionNotice))) return;
     LeaveBoxMode();
     QDialog::accept();
     // Back to the check window, on the page it showed.
@@ -333,7 +333,7 @@ void CModifyDlg::OnSave() {
         return;
     }
     if (!m_doc.m_pad.Started()) {
-        Tell(MakeError(ErrorCode::NothingWritten).text, text::kCaptionNotice);
+        Tell(MakeError(ErrorCode::NothingWritten).text, Text(text::kCaptionNotice));
         return;
     }
     const bool add = m_nMode == static_cast<int>(SampleMode::Add);
@@ -352,7 +352,7 @@ void CModifyDlg::OnSave() {
         Tell(ContentTooLongError(m_strContent.size()).text, kAppName);
         return;
     }
-    if (!Ask(text::kConfirmSave, text::kCaptionNotice)) return;
+    if (!Ask(Text(text::kConfirmSave), Text(text::kCaptionNotice))) return;
     if (m_nMode != static_cast<int>(SampleMode::Modify) && !add) return;
     if (add && m_nOswNumber < 0) {
         Tell(MakeError(ErrorCode::OswMissing).text, kAppName);

@@ -19,9 +19,9 @@ CControlView::CControlView(CReadQTMData_V02Doc& doc, QWidget* parent) : QWidget(
 void CControlView::OnInitialUpdate() {
     if (m_pPage1) return;
     m_pTabCtrl = new CTabCtrl(this);
-    m_pTabCtrl->InsertItem(0, QStringLiteral("常规信息"));
-    m_pTabCtrl->InsertItem(1, QStringLiteral("检索"));
-    m_pTabCtrl->InsertItem(2, QStringLiteral("突显"));
+    m_pTabCtrl->InsertItem(0, tr("常规信息"));
+    m_pTabCtrl->InsertItem(1, tr("检索"));
+    m_pTabCtrl->InsertItem(2, tr("突显"));
     m_pPage1 = new CPage1(m_pTabCtrl);
     m_pPage2 = new CPage2(m_doc, m_pTabCtrl);
     connect(m_pPage2, &CPage2::searchDone, this, &CControlView::searchDone);

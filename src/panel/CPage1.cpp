@@ -28,11 +28,11 @@ QLineEdit* ReadOnlyEdit(QWidget* parent, const CDialogUnits& du, int x, int y, i
 
 CPage1::CPage1(QWidget* parent) : QWidget(parent) {
     const CDialogUnits du(font());
-    Label(this, du, QStringLiteral("现在显示的词组是:"), 7, 10, 67, 8);
+    Label(this, du, tr("现在显示的词组是:"), 7, 10, 67, 8);
     m_pContentEdit = ReadOnlyEdit(this, du, 79, 7, 57, 12);
-    Label(this, du, QStringLiteral("此词组的素材编号（OSW号）是:"), 7, 25, 116, 8);
+    Label(this, du, tr("此词组的素材编号（OSW号）是:"), 7, 25, 116, 8);
     m_pOswEdit = ReadOnlyEdit(this, du, 128, 22, 28, 12);
-    Label(this, du, QStringLiteral("此词组的检索编号（IDX号）是:"), 7, 42, 111, 8);
+    Label(this, du, tr("此词组的检索编号（IDX号）是:"), 7, 42, 111, 8);
     m_pIdxEdit = ReadOnlyEdit(this, du, 128, 39, 28, 12);
     UpdateControls();
 }

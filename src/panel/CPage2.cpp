@@ -18,7 +18,7 @@ namespace virko {
 CPage2::CPage2(CReadQTMData_V02Doc& doc, QWidget* parent) : QWidget(parent), m_doc(doc) {
     const CDialogUnits du(font());
     // The group box is a frame only; the radio buttons are siblings above it.
-    m_pMethodGroup = new QGroupBox(QStringLiteral("请选择搜索依据"), this);
+    m_pMethodGroup = new QGroupBox(tr("请选择搜索依据"), this);
     m_pMethodGroup->setGeometry(du.Rect(7, 7, 149, 25));
 
     auto radio = [&](const QString& text, int x) {
@@ -26,22 +26,22 @@ CPage2::CPage2(CReadQTMData_V02Doc& doc, QWidget* parent) : QWidget(parent), m_d
         r->setGeometry(du.Rect(x, 19, 42, 8));
         return r;
     };
-    m_pContentRadio = radio(QStringLiteral("词组内容"), 11);
-    m_pOswRadio = radio(QStringLiteral("素材序号"), 61);
-    m_pIdxRadio = radio(QStringLiteral("检索序号"), 111);
+    m_pContentRadio = radio(tr("词组内容"), 11);
+    m_pOswRadio = radio(tr("素材序号"), 61);
+    m_pIdxRadio = radio(tr("检索序号"), 111);
 
     m_pSearchEdit = new QLineEdit(this);
     m_pSearchEdit->setGeometry(du.Rect(67, 33, 40, 14));
 
-    auto* label = new QLabel(QStringLiteral("输入检索内容:"), this);
+    auto* label = new QLabel(tr("输入检索内容:"), this);
     label->setTextFormat(Qt::PlainText);
     label->setGeometry(du.Rect(10, 36, 51, 8));
 
-    m_pSearchButton = new QPushButton(QStringLiteral("搜索"), this);
+    m_pSearchButton = new QPushButton(tr("搜索"), this);
     m_pSearchButton->setGeometry(du.Rect(110, 33, 23, 14));
     m_pSearchButton->setDefault(true);
 
-    m_pSearchNextButton = new QPushButton(QStringLiteral("搜索下一个"), this);
+    m_pSearchNextButton = new QPushButton(tr("搜索下一个"), this);
     m_pSearchNextButton->setGeometry(du.Rect(135, 33, 41, 14));
     m_pSearchNextButton->setEnabled(false);
 

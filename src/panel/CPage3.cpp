@@ -12,7 +12,7 @@ namespace virko {
 
 CPage3::CPage3(CReadQTMData_V02Doc& doc, QWidget* parent) : QWidget(parent), m_doc(doc) {
     const CDialogUnits du(font());
-    auto* countLabel = new QLabel(QStringLiteral("此词组的书写笔划数是："), this);
+    auto* countLabel = new QLabel(tr("此词组的书写笔划数是："), this);
     countLabel->setTextFormat(Qt::PlainText);
     countLabel->setGeometry(du.Rect(7, 10, 89, 8));
 
@@ -20,7 +20,7 @@ CPage3::CPage3(CReadQTMData_V02Doc& doc, QWidget* parent) : QWidget(parent), m_d
     m_pStrokeCountEdit->setGeometry(du.Rect(99, 7, 24, 14));
     m_pStrokeCountEdit->setReadOnly(true);  // legible, unlike a disabled field
 
-    auto* listLabel = new QLabel(QStringLiteral("请选择突显笔划："), this);
+    auto* listLabel = new QLabel(tr("请选择突显笔划："), this);
     listLabel->setTextFormat(Qt::PlainText);
     listLabel->setGeometry(du.Rect(7, 27, 65, 8));
 

@@ -244,7 +244,7 @@ void TestMainFrame::menuHasTheItemsInOrder() {
     Shell s;
     QStringList titles;
     for (QAction* a : s.frame.menuBar()->actions()) titles << a->text();
-    QCOMPARE(titles, (QStringList{"文件", "显示", "调整显示词组序号", "切分词组", "显示检查窗口", "帮助(&H)"}));
+    QCOMPARE(titles, (QStringList{"文件", "显示", "调整显示词组序号", "切分词组", "显示检查窗口", "语言 / Language", "帮助(&H)"}));
     QVERIFY(!MenuBarAction(s.frame.menuBar(), "显示检查窗口")->menu());  // a command on the bar itself
 
     QMenu* m = TopMenu(s.frame.menuBar(), menu);

@@ -1,0 +1,971 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>Messages</name>
+    <message>
+        <source>“%s”已经存在，请换一个名字！</source>
+        <translation>“%s” exists already: please choose another name!</translation>
+    </message>
+    <message>
+        <source>导入失败，什么也没有写：
+</source>
+        <translation>The import failed; nothing was written:
+</translation>
+    </message>
+    <message>
+        <source>导入了%lld个词：“%s”。</source>
+        <translation>Imported %lld words: “%s”.</translation>
+    </message>
+    <message>
+        <source>还没打开IDX文件呢!</source>
+        <translation>No index file is open yet!</translation>
+    </message>
+    <message>
+        <source>打开IDX和DAT文件错误！</source>
+        <translation>Error opening the IDX and DAT files!</translation>
+    </message>
+    <message>
+        <source>Open or New SDX/SGM File Wrong！</source>
+        <translation>The SDX/SGM files could not be opened or created!</translation>
+    </message>
+    <message>
+        <source>SDX文件已损坏（记录数与文件长度不符），这套数据的切分不会被记录！</source>
+        <translation>The SDX file is damaged (its record count does not match its length): no segmentation will be recorded for this collection!</translation>
+    </message>
+    <message>
+        <source>读取SGM出错，请联系Tarmelo！</source>
+        <translation>Error reading the SGM file, please contact Tarmelo!</translation>
+    </message>
+    <message>
+        <source>指向的SGM有误，请退出并联系Tarmelo！</source>
+        <translation>The SGM record pointed to is wrong, please quit and contact Tarmelo!</translation>
+    </message>
+    <message>
+        <source>读取SGM内容出错，请退出并联系Tarmelo!</source>
+        <translation>Error reading the SGM contents, please quit and contact Tarmelo!</translation>
+    </message>
+    <message>
+        <source>已经到了第一个次了！</source>
+        <translation>This is the first word already!</translation>
+    </message>
+    <message>
+        <source>已经到了最后一个了！</source>
+        <translation>This is the last word already!</translation>
+    </message>
+    <message>
+        <source>划定框的数量与目标数量不同！请检查！</source>
+        <translation>The number of boxes drawn differs from the number of characters! Please check!</translation>
+    </message>
+    <message>
+        <source>无法打开SDX或SGM文件，这个词组的切分没有保存！</source>
+        <translation>The SDX or SGM file cannot be opened: the segmentation of this word was not saved!</translation>
+    </message>
+    <message>
+        <source>写入SDX或SGM文件出错，这个词组的切分没有保存！</source>
+        <translation>Error writing the SDX or SGM file: the segmentation of this word was not saved!</translation>
+    </message>
+    <message>
+        <source>打开下一套数据出错！</source>
+        <translation>Error opening the next collection!</translation>
+    </message>
+    <message>
+        <source>打开上一套数据出错！</source>
+        <translation>Error opening the previous collection!</translation>
+    </message>
+    <message>
+        <source>原来的数据也无法重新打开，现在没有打开任何IDX文件！</source>
+        <translation>The collection open before cannot be reopened either: no index file is open now!</translation>
+    </message>
+    <message>
+        <source>上一个框还没圈定，请双击其内部确定！</source>
+        <translation>The previous box is not confirmed yet: double-click inside it to confirm it!</translation>
+    </message>
+    <message>
+        <source>还没打开IDX文件呢！</source>
+        <translation>No index file is open yet!</translation>
+    </message>
+    <message>
+        <source>请输入检索信息！</source>
+        <translation>Please enter what to search for!</translation>
+    </message>
+    <message>
+        <source>请选择检索方法!</source>
+        <translation>Please choose what to search by!</translation>
+    </message>
+    <message>
+        <source>输入的OSW序号超出范围!</source>
+        <translation>The OSW number entered is out of range!</translation>
+    </message>
+    <message>
+        <source>输入的IDX序号超出范围!</source>
+        <translation>The entry number entered is out of range!</translation>
+    </message>
+    <message>
+        <source>没有找到对应内容的词!</source>
+        <translation>No word with this text was found!</translation>
+    </message>
+    <message>
+        <source>没有找到对应OSW序号的词!</source>
+        <translation>No word with this OSW number was found!</translation>
+    </message>
+    <message>
+        <source>Get IDX Struct wrong!</source>
+        <translation>The index entry cannot be read!</translation>
+    </message>
+    <message>
+        <source>这个已经是搜索到的最后一个相关词语，点击“确定”按钮将循环搜索！</source>
+        <translation>This is the last word found; click “OK” to search again from the start!</translation>
+    </message>
+    <message>
+        <source>已经是最后一页了！</source>
+        <translation>This is the last page already!</translation>
+    </message>
+    <message>
+        <source>已经是第一页了！</source>
+        <translation>This is the first page already!</translation>
+    </message>
+    <message>
+        <source>这套数据没有任何单元，没有可以显示的页！</source>
+        <translation>This collection has no entries: there is no page to show!</translation>
+    </message>
+    <message>
+        <source>删除数据出错！</source>
+        <translation>Error deleting the entry!</translation>
+    </message>
+    <message>
+        <source>恢复数据出错！</source>
+        <translation>Error restoring the entry!</translation>
+    </message>
+    <message>
+        <source>请注意输入正确的素材信息！</source>
+        <translation>Please enter a valid OSW number!</translation>
+    </message>
+    <message>
+        <source>DAT文件已经太大，无法再保存新的样本！</source>
+        <translation>The DAT file is too large already: no new sample can be saved!</translation>
+    </message>
+    <message>
+        <source>内存不足，这个样本没有保存！</source>
+        <translation>Out of memory: this sample was not saved!</translation>
+    </message>
+    <message>
+        <source>请书写完毕后再进行保存！</source>
+        <translation>Please write the sample before saving it!</translation>
+    </message>
+    <message>
+        <source>书写的笔划或点太多（最多200笔、每笔最多200个点、总共最多5000个点），多出的部分没有记录！</source>
+        <translation>Too many strokes or points were written (at most 200 strokes, 200 points a stroke and 5000 points in all): the rest was not recorded!</translation>
+    </message>
+    <message>
+        <source>无法自动切分这个词组！</source>
+        <translation>This word cannot be segmented automatically!</translation>
+    </message>
+    <message>
+        <source>这个内容中有GBK文字以外的字，无法保存！</source>
+        <translation>This text holds characters outside GBK: it cannot be saved!</translation>
+    </message>
+    <message>
+        <source>这个词组已经有切分记录，它的切分框还没有确定，这个样本没有保存！</source>
+        <translation>This word has a segmentation record and its boxes are not confirmed yet: this sample was not saved!</translation>
+    </message>
+    <message>
+        <source>这套数据的切分文件已损坏或没有打开，增加或修改样本会使切分与词组对不上，这个样本没有保存！请重新打开这套数据。</source>
+        <translation>The segmentation files of this collection are damaged or not open; adding or modifying a sample would put the segmentation out of step with the words, so this sample was not saved! Please reopen the collection.</translation>
+    </message>
+    <message>
+        <source>请将VIRKO2008-SampleWords.OSW文件与ReadVIRKO.exe放置同一路径下再运行！</source>
+        <translation>Please put the file VIRKO2008-SampleWords.OSW in the same folder as ReadVIRKO and start it again!</translation>
+    </message>
+    <message>
+        <source>无法完成这个操作！</source>
+        <translation>This operation cannot be completed!</translation>
+    </message>
+    <message>
+        <source>“%s”不是普通文件（而是文件夹、管道或设备）。</source>
+        <translation>“%s” is not a regular file (but a folder, a pipe or a device).</translation>
+    </message>
+    <message>
+        <source>“%s”有%llu字节，超过了这种文件最多的%llu字节，不能打开。</source>
+        <translation>“%s” has %llu bytes, more than the %llu bytes such a file may have: it cannot be opened.</translation>
+    </message>
+    <message>
+        <source>没有读写“%s”的权限。</source>
+        <translation>No permission to read or write “%s”.</translation>
+    </message>
+    <message>
+        <source>“%s”已经存在，没有被覆盖。</source>
+        <translation>“%s” exists already and was not overwritten.</translation>
+    </message>
+    <message>
+        <source>“%s”是一个符号链接，没有通过它写入。</source>
+        <translation>“%s” is a symbolic link: nothing was written through it.</translation>
+    </message>
+    <message>
+        <source>“%s”的符号链接绕成了圈（或层数太多），找不到它指向的文件。</source>
+        <translation>The symbolic links of “%s” form a loop (or are nested too deep): the file they point to cannot be found.</translation>
+    </message>
+    <message>
+        <source>读写“%s”时出错。</source>
+        <translation>Error reading or writing “%s”.</translation>
+    </message>
+    <message>
+        <source>文件名太短，无法由它得到DAT文件名：</source>
+        <translation>The file name is too short to derive the DAT file name from it: </translation>
+    </message>
+    <message>
+        <source>IDX文件已损坏：文件只有%lld字节，读不出条目数！</source>
+        <translation>The IDX file is damaged: it has only %lld bytes, too few to hold the entry count!</translation>
+    </message>
+    <message>
+        <source>IDX文件已损坏：文件头的条目数（%d）与文件长度（%lld字节）不符！</source>
+        <translation>The IDX file is damaged: the entry count in its header (%d) does not match its length (%lld bytes)!</translation>
+    </message>
+    <message>
+        <source>IDX文件已损坏：文件头的条目数（%d）多于文件中完整的条目数（%d），只打开这%d个条目！</source>
+        <translation>The IDX file is damaged: the entry count in its header (%d) is more than the whole entries in the file (%d); only these %d entries are opened!</translation>
+    </message>
+    <message>
+        <source>上次保存切分时被中断：SDX和SGM文件末尾没有保存完的部分已删除，已保存的%d个词组的切分完好无损，切分将从第%d个词组继续记录。</source>
+        <translation>The last save of a segmentation was interrupted: the unfinished part at the end of the SDX and SGM files was removed. The segmentation of the %d words saved is intact, and recording goes on from word %d.</translation>
+    </message>
+    <message>
+        <source>没有序号为%lld的词组：这个IDX文件有%d个条目（序号从0到%d）！</source>
+        <translation>There is no word numbered %lld: this IDX file has %d entries (numbered 0 to %d)!</translation>
+    </message>
+    <message>
+        <source>第%d个词组的数据位置（%d）在DAT文件之外，无法显示这个词组！</source>
+        <translation>The data position of word %d (%d) lies outside the DAT file: the word cannot be shown!</translation>
+    </message>
+    <message>
+        <source>第%d个词组的数据不完整（超出了DAT文件的末尾），无法显示这个词组！</source>
+        <translation>The data of word %d is incomplete (it runs past the end of the DAT file): the word cannot be shown!</translation>
+    </message>
+    <message>
+        <source>第%d个词组超出了程序的容量（内容最多21字节、最多200笔、每笔最多200点、最多5000个时间标记），无法显示这个词组！</source>
+        <translation>Word %d exceeds what the program can hold (text of at most 21 bytes, at most 200 strokes, 200 points a stroke and 5000 time marks): the word cannot be shown!</translation>
+    </message>
+    <message>
+        <source>SDX文件中没有第%d个词组的切分记录，无法显示切分框！</source>
+        <translation>The SDX file has no segmentation record for word %d: its boxes cannot be shown!</translation>
+    </message>
+    <message>
+        <source>第%d个词组的SGM切分数据已损坏，无法显示切分框！</source>
+        <translation>The SGM segmentation data of word %d is damaged: its boxes cannot be shown!</translation>
+    </message>
+    <message>
+        <source>IDX文件刷新出错！IDX文件保持原样，这次的修改没有保存。</source>
+        <translation>Error rewriting the IDX file! The IDX file is as it was; this change was not saved.</translation>
+    </message>
+    <message>
+        <source>这个词组的内容有%zu个字节，超过了一个样本最多的21个字节，无法保存！</source>
+        <translation>The text of this word has %zu bytes, more than the 21 bytes a sample may have: it cannot be saved!</translation>
+    </message>
+    <message>
+        <source>保存新DAT文件出错！DAT和IDX文件都保持原样，这个样本没有保存。</source>
+        <translation>Error saving the new DAT file! The DAT and IDX files are as they were; this sample was not saved.</translation>
+    </message>
+    <message>
+        <source>保存新IDX文件出错！IDX文件保持原样，这个样本没有保存。</source>
+        <translation>Error saving the new IDX file! The IDX file is as it was; this sample was not saved.</translation>
+    </message>
+    <message>
+        <source>无法锁定这套数据“%s”，为了不与其他窗口同时修改它，这里只能查看，不能修改（删除、恢复、增加、修改样本或记录切分）！</source>
+        <translation>The collection “%s” cannot be locked; so that no other window changes it at the same time, it can only be viewed here, not changed (no deleting, restoring, adding or modifying samples, no recording of segmentation)!</translation>
+    </message>
+    <message>
+        <source>这套数据“%s”已在另一个窗口中打开，这里只能查看，不能修改（删除、恢复、增加、修改样本或记录切分）！</source>
+        <translation>The collection “%s” is open in another window: it can only be viewed here, not changed (no deleting, restoring, adding or modifying samples, no recording of segmentation)!</translation>
+    </message>
+    <message>
+        <source>“%s”在打开之后被其他程序修改过，这次的修改没有保存。请重新打开这套数据！</source>
+        <translation>“%s” was changed by another program after it was opened; this change was not saved. Please reopen the collection!</translation>
+    </message>
+    <message>
+        <source>保存SDX或SGM文件出错！这个样本没有保存，IDX文件和切分记录都保持原样。</source>
+        <translation>Error saving the SDX or SGM file! This sample was not saved; the IDX file and the segmentation records are as they were.</translation>
+    </message>
+    <message>
+        <source>这个词组只有%d笔，少于它的%d个字，无法自动切分！</source>
+        <translation>This word has only %d strokes, fewer than its %d characters: it cannot be segmented automatically!</translation>
+    </message>
+    <message>
+        <source>无法打开识别模型，不能自动切分：</source>
+        <translation>The recognition model cannot be opened, so there is no automatic segmentation: </translation>
+    </message>
+    <message>
+        <source>第%i个框还没确定，请双击其确定再保存！</source>
+        <translation>Box %i is not confirmed yet: double-click it to confirm it, then save!</translation>
+    </message>
+    <message>
+        <source>第%i笔还没被划定，是否确定要保存？</source>
+        <translation>Stroke %i is in no box yet. Save all the same?</translation>
+    </message>
+    <message>
+        <source>第%2i笔</source>
+        <translation>Stroke %2i</translation>
+    </message>
+    <message>
+        <source>第%4i页</source>
+        <translation>Page %4i</translation>
+    </message>
+    <message>
+        <source>共%d页</source>
+        <translation>%d pages</translation>
+    </message>
+    <message>
+        <source>共%d个单元</source>
+        <translation>%d entries</translation>
+    </message>
+    <message>
+        <source>共%d个删除的单元</source>
+        <translation>%d deleted entries</translation>
+    </message>
+    <message>
+        <source>每页最多有%d个单元</source>
+        <translation>Up to %d entries a page</translation>
+    </message>
+    <message>
+        <source>编号:%d</source>
+        <translation>OSW:%d</translation>
+    </message>
+    <message>
+        <source>检索号:%d</source>
+        <translation>Entry:%d</translation>
+    </message>
+    <message>
+        <source>共%d笔</source>
+        <translation>%d str.</translation>
+    </message>
+    <message>
+        <source>共%d个采样点</source>
+        <translation>%d points</translation>
+    </message>
+    <message>
+        <source>SDX File isn&apos;t existent!Create it?</source>
+        <translation>There is no SDX file! Create it?</translation>
+    </message>
+    <message>
+        <source> 突显全部笔划！</source>
+        <translation> Highlight every stroke!</translation>
+    </message>
+    <message>
+        <source>请注意！确定删除此数据？</source>
+        <translation>Attention! Delete this entry?</translation>
+    </message>
+    <message>
+        <source>请注意！确定恢复此数据？</source>
+        <translation>Attention! Restore this entry?</translation>
+    </message>
+    <message>
+        <source>注意！</source>
+        <translation>Caution!</translation>
+    </message>
+    <message>
+        <source>提示！</source>
+        <translation>Notice!</translation>
+    </message>
+    <message>
+        <source>请注意！确定在此增加数据？</source>
+        <translation>Attention! Add a sample here?</translation>
+    </message>
+    <message>
+        <source>请注意！确定修改此数据？</source>
+        <translation>Attention! Modify this sample?</translation>
+    </message>
+    <message>
+        <source>确定取消更新？</source>
+        <translation>Cancel the changes?</translation>
+    </message>
+    <message>
+        <source>确定更新数据？</source>
+        <translation>Save the changes?</translation>
+    </message>
+    <message>
+        <source>请正确修改样本！</source>
+        <translation>Modify the sample with care!</translation>
+    </message>
+    <message>
+        <source>请正确添加样本！</source>
+        <translation>Add the sample with care!</translation>
+    </message>
+    <message>
+        <source>请输入一个整数。</source>
+        <translation>Please enter a whole number.</translation>
+    </message>
+    <message>
+        <source>这个词组已经有切分记录，请确认每个字的框：左键拖动划框，双击框内确认，右键单击移动最后一个框的边，右键双击重新划框；然后按“确定”保存。</source>
+        <translation>This word has a segmentation record: confirm the box of each character. Drag with the left button to draw a box, double-click inside it to confirm it, right-click to move an edge of the last box, right-double-click to draw the boxes anew; then press “OK” to save.</translation>
+    </message>
+    <message>
+        <source>内容有%d个字节（最多21个）</source>
+        <translation>text of %d bytes (at most 21)</translation>
+    </message>
+    <message>
+        <source>有%d笔（最多200笔）</source>
+        <translation>%d strokes (at most 200)</translation>
+    </message>
+    <message>
+        <source>有%d个时间标记（最多5000个）</source>
+        <translation>%d time marks (at most 5000)</translation>
+    </message>
+    <message>
+        <source>第%d笔有%d个点（每笔最多200个）</source>
+        <translation>stroke %d has %d points (at most 200 a stroke)</translation>
+    </message>
+    <message>
+        <source>IDX号是%d，而条目在第%lld个位置（从0数起）。</source>
+        <translation>The entry number is %d, but the entry is at position %lld (counted from 0).</translation>
+    </message>
+    <message>
+        <source>状态字节0x%02X的第4到7位不是0。</source>
+        <translation>Bits 4 to 7 of the state byte 0x%02X are not 0.</translation>
+    </message>
+    <message>
+        <source>数据位置%d在DAT文件（%lld字节）之外。</source>
+        <translation>The data position %d lies outside the DAT file (%lld bytes).</translation>
+    </message>
+    <message>
+        <source>读不出这个词组的数据。</source>
+        <translation>The data of this word cannot be read.</translation>
+    </message>
+    <message>
+        <source>数据不完整：超出了DAT文件的末尾。</source>
+        <translation>The data is incomplete: it runs past the end of the DAT file.</translation>
+    </message>
+    <message>
+        <source>超出了程序的容量：%s。</source>
+        <translation>More than the program can hold: %s.</translation>
+    </message>
+    <message>
+        <source>内容不是有效的GBK文字。</source>
+        <translation>The text is not valid GBK.</translation>
+    </message>
+    <message>
+        <source>点数（%d）与各笔的点数之和（%lld）不同。</source>
+        <translation>The point count (%d) differs from the sum of the strokes&apos; points (%lld).</translation>
+    </message>
+    <message>
+        <source>第%zu个时间标记的点序号（%d）不大于前一个（%d）。</source>
+        <translation>The point number of time mark %zu (%d) is not greater than the one before (%d).</translation>
+    </message>
+    <message>
+        <source>第%zu个时间标记的点序号（%d）不小于点的总数（%lld）。</source>
+        <translation>The point number of time mark %zu (%d) is not less than the number of points (%lld).</translation>
+    </message>
+    <message>
+        <source>OSW号%d不是素材列表中的一行。</source>
+        <translation>The OSW number %d is no line of the sample-words list.</translation>
+    </message>
+    <message>
+        <source>内容“%s”与素材列表第%d行的“%s”不同。</source>
+        <translation>The text “%s” differs from line %d of the sample-words list, “%s”.</translation>
+    </message>
+    <message>
+        <source>读不出这个词组的切分记录。</source>
+        <translation>The segmentation record of this word cannot be read.</translation>
+    </message>
+    <message>
+        <source>保留字段是%d，不是0。</source>
+        <translation>The reserved field is %d, not 0.</translation>
+    </message>
+    <message>
+        <source>记录的序号是%d，而它在第%lld个位置。</source>
+        <translation>The record is numbered %d, but it is at position %lld.</translation>
+    </message>
+    <message>
+        <source>记录的OSW号（%d）与条目的OSW号（%d）不同。</source>
+        <translation>The record&apos;s OSW number (%d) differs from the entry&apos;s (%d).</translation>
+    </message>
+    <message>
+        <source>SGM位置%d在SGM文件（%lld字节）之外。</source>
+        <translation>The SGM position %d lies outside the SGM file (%lld bytes).</translation>
+    </message>
+    <message>
+        <source>读不出这个词组的切分块。</source>
+        <translation>The segmentation block of this word cannot be read.</translation>
+    </message>
+    <message>
+        <source>切分块不完整：超出了SGM文件的末尾。</source>
+        <translation>The segmentation block is incomplete: it runs past the end of the SGM file.</translation>
+    </message>
+    <message>
+        <source>切分块有%d个字，而词组有%d个字。</source>
+        <translation>The segmentation block has %d characters, but the word has %d.</translation>
+    </message>
+    <message>
+        <source>第%d个字的序号是%d。</source>
+        <translation>Character %d is numbered %d.</translation>
+    </message>
+    <message>
+        <source>第%d个字的框（%d, %d, %d, %d）里没有第%d笔的点。</source>
+        <translation>The box of character %d (%d, %d, %d, %d) holds no point of stroke %d.</translation>
+    </message>
+    <message>
+        <source>第%d个字列出了词组没有的笔（词组有%d笔）。</source>
+        <translation>Character %d lists a stroke the word does not have (the word has %d strokes).</translation>
+    </message>
+    <message>
+        <source>第%d个字的笔序号不是从小到大、互不相同的。</source>
+        <translation>The stroke numbers of character %d are not increasing and distinct.</translation>
+    </message>
+    <message>
+        <source>第%d个字的笔数（%d）超出了SGM文件的末尾或程序的容量。</source>
+        <translation>The stroke count of character %d (%d) runs past the end of the SGM file or beyond what the program can hold.</translation>
+    </message>
+    <message>
+        <source>无法打开IDX文件“%s”。</source>
+        <translation>The IDX file “%s” cannot be opened.</translation>
+    </message>
+    <message>
+        <source>无法打开DAT文件“%s”。</source>
+        <translation>The DAT file “%s” cannot be opened.</translation>
+    </message>
+    <message>
+        <source>IDX文件只有%lld字节，读不出条目数。</source>
+        <translation>The IDX file has only %lld bytes, too few to hold the entry count.</translation>
+    </message>
+    <message>
+        <source>文件头的条目数是负数（%d）；文件中有%lld个完整的条目。</source>
+        <translation>The entry count in the header is negative (%d); the file holds %lld whole entries.</translation>
+    </message>
+    <message>
+        <source>文件头的条目数（%d）多于文件中完整的条目数（%lld）。</source>
+        <translation>The entry count in the header (%d) is more than the whole entries in the file (%lld).</translation>
+    </message>
+    <message>
+        <source>%d个条目之后还有%lld个多余的字节。</source>
+        <translation>After the %d entries come %lld bytes too many.</translation>
+    </message>
+    <message>
+        <source>无法打开SDX文件“%s”。</source>
+        <translation>The SDX file “%s” cannot be opened.</translation>
+    </message>
+    <message>
+        <source>SDX文件只有%lld字节，读不出记录数。</source>
+        <translation>The SDX file has only %lld bytes, too few to hold the record count.</translation>
+    </message>
+    <message>
+        <source>记录数（%d）与文件长度（%lld字节，%lld个完整的记录）不符。</source>
+        <translation>The record count (%d) does not match the file&apos;s length (%lld bytes, %lld whole records).</translation>
+    </message>
+    <message>
+        <source>%d个记录之后还有%lld个字节（一次没有保存完的切分）。</source>
+        <translation>After the %d records come %lld more bytes (a segmentation whose save was not finished).</translation>
+    </message>
+    <message>
+        <source>无法打开SGM文件“%s”。</source>
+        <translation>The SGM file “%s” cannot be opened.</translation>
+    </message>
+    <message>
+        <source>读不出这个条目。</source>
+        <translation>This entry cannot be read.</translation>
+    </message>
+    <message>
+        <source>最后一个切分块之后还有%lld个字节（一次没有保存完的切分）。</source>
+        <translation>After the last segmentation block come %lld more bytes (a segmentation whose save was not finished).</translation>
+    </message>
+    <message>
+        <source>IDX文件(*.IDX)|*.IDX</source>
+        <translation>Index files (*.IDX)|*.IDX</translation>
+    </message>
+    <message>
+        <source>、“%s”</source>
+        <translation>, “%s”</translation>
+    </message>
+    <message>
+        <source>“%s”</source>
+        <translation>“%s”</translation>
+    </message>
+    <message>
+        <source>第%zu个字“%s”不在识别器对它的笔划给出的前%d个候选中（最前的是%s）。</source>
+        <translation>Character %zu, “%s”, is not among the recogniser&apos;s first %d candidates for its strokes (the first ones are %s).</translation>
+    </message>
+    <message>
+        <source>识别器在任何一种切分中都认不出“%s”的每个字。</source>
+        <translation>The recogniser does not recognise every character of “%s” in any segmentation.</translation>
+    </message>
+    <message>
+        <source>切分记录要按词组的顺序保存，这个词组前面还有没保存切分的词组！下一个要保存的是检索号为%d的词组“%s”，是否转到它？</source>
+        <translation>Segmentation records are kept in word order, and words before this one have no segmentation saved yet! The next word to save is the one with entry number %d, “%s”. Go to it?</translation>
+    </message>
+    <message>
+        <source>保存SDX或SGM文件出错！这个词组原来的切分记录保持原样。</source>
+        <translation>Error saving the SDX or SGM file! This word's previous segmentation record is kept as it was.</translation>
+    </message>
+    <message>
+        <source>找不到识别模型文件 %s，不能自动切分。它由 Debian 软件包 tegaki-zinnia-simplified-chinese 安装。</source>
+        <translation>The recognition model file %s was not found, so automatic segmentation is not possible. It is installed by the Debian package tegaki-zinnia-simplified-chinese.</translation>
+    </message>
+    <message>
+        <source>检索号为%d的词组“%s”已经有切分记录，是否用现在的框替换它？</source>
+        <translation>The word with entry number %d, “%s”, already has a segmentation record. Replace it with the boxes shown?</translation>
+    </message>
+</context>
+<context>
+    <name>virko::CAboutDlg</name>
+    <message>
+        <source>关于 ReadVIRKO_V1.3</source>
+        <translation>About ReadVIRKO_V1.3</translation>
+    </message>
+    <message>
+        <source>ReadVIRKO_V1.3_含切分功能_V0.1_含编辑功能_V1.0</source>
+        <translation>ReadVIRKO_V1.3_Segmentation_V0.1_Editing_V1.0</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>版本 %1</source>
+        <translation>Version %1</translation>
+    </message>
+</context>
+<context>
+    <name>virko::CControlView</name>
+    <message>
+        <source>常规信息</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>检索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>突显</source>
+        <translation>Highlight</translation>
+    </message>
+</context>
+<context>
+    <name>virko::CImportRunner</name>
+    <message>
+        <source>导入</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>InkML或.pot文件 (*.inkml *.INKML *.pot *.POT)</source>
+        <translation>InkML or .pot files (*.inkml *.INKML *.pot *.POT)</translation>
+    </message>
+    <message>
+        <source>请选择InkML文件或.pot文件中的一种（或只含其中一种的文件夹）！</source>
+        <translation>Please choose either InkML files or .pot files (or folders holding only one of the two)!</translation>
+    </message>
+    <message>
+        <source>新数据的IDX文件</source>
+        <translation>Index file of the new collection</translation>
+    </message>
+    <message>
+        <source>IDX文件(*.IDX)</source>
+        <translation>Index files (*.IDX)</translation>
+    </message>
+    <message>
+        <source>正在导入…</source>
+        <translation>Importing…</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>正在取消…</source>
+        <translation>Cancelling…</translation>
+    </message>
+    <message>
+        <source>正在导入…（已读%1个词，%2个文件中的第%3个）</source>
+        <translation>Importing… (%1 words read, file %3 of %2)</translation>
+    </message>
+</context>
+<context>
+    <name>virko::CMainFrame</name>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>打开IDX文件</source>
+        <translation>Open Index File</translation>
+    </message>
+    <message>
+        <source>Open the IDX File</source>
+        <translation>Open an index file</translation>
+    </message>
+    <message>
+        <source>导入…</source>
+        <translation>Import…</translation>
+    </message>
+    <message>
+        <source>把InkML文件或.pot文件导入为一套新的数据</source>
+        <translation>Import InkML or .pot files as a new collection</translation>
+    </message>
+    <message>
+        <source>显示</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>静态显示</source>
+        <translation>Static Display</translation>
+    </message>
+    <message>
+        <source>Static show the word</source>
+        <translation>Show the word drawn whole</translation>
+    </message>
+    <message>
+        <source>动态显示</source>
+        <translation>Dynamic Display</translation>
+    </message>
+    <message>
+        <source>Dynamic show the word</source>
+        <translation>Replay the word as it was written</translation>
+    </message>
+    <message>
+        <source>突显选中的笔划</source>
+        <translation>Highlight the Selected Stroke</translation>
+    </message>
+    <message>
+        <source>Show the Select Line in Red</source>
+        <translation>Show the selected stroke in red</translation>
+    </message>
+    <message>
+        <source>回放速度</source>
+        <translation>Replay Speed</translation>
+    </message>
+    <message>
+        <source>动态显示以记录速度的%1倍回放</source>
+        <translation>Dynamic display replays at %1 times the recorded speed</translation>
+    </message>
+    <message>
+        <source>调整显示词组序号</source>
+        <translation>Go To</translation>
+    </message>
+    <message>
+        <source>上一个(&amp;Pre)</source>
+        <translation>&amp;Previous</translation>
+    </message>
+    <message>
+        <source>Show the previous word</source>
+        <translation>Show the previous word</translation>
+    </message>
+    <message>
+        <source>下一个(&amp;Next)</source>
+        <translation>&amp;Next</translation>
+    </message>
+    <message>
+        <source>Show the next word</source>
+        <translation>Show the next word</translation>
+    </message>
+    <message>
+        <source>切分词组</source>
+        <translation>Segmentation</translation>
+    </message>
+    <message>
+        <source>切分状态</source>
+        <translation>Segmentation Mode</translation>
+    </message>
+    <message>
+        <source>让系统处于手动切分词组状态</source>
+        <translation>Put the program in the mode for segmenting words by hand</translation>
+    </message>
+    <message>
+        <source>自动切分</source>
+        <translation>Automatic Segmentation</translation>
+    </message>
+    <message>
+        <source>由识别器给出当前词组所有字的框</source>
+        <translation>Let the recogniser propose the boxes of every character of this word</translation>
+    </message>
+    <message>
+        <source>撤销</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>撤销对当前词组的框的上一次修改</source>
+        <translation>Undo the last change to the boxes of this word</translation>
+    </message>
+    <message>
+        <source>重做</source>
+        <translation>Redo</translation>
+    </message>
+    <message>
+        <source>重做撤销了的修改</source>
+        <translation>Redo the change undone</translation>
+    </message>
+    <message>
+        <source>显示检查窗口</source>
+        <translation>Show Check Window</translation>
+    </message>
+    <message>
+        <source>帮助(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>关于 ReadVIRKO_V1.3(&amp;A)...</source>
+        <translation>&amp;About ReadVIRKO_V1.3...</translation>
+    </message>
+    <message>
+        <source>显示程序信息，版本号和版权</source>
+        <translation>Show the program&apos;s information, version and copyright</translation>
+    </message>
+    <message>
+        <source>就绪</source>
+        <translation>Ready</translation>
+    </message>
+    <message>
+        <source>大写</source>
+        <translation>CAP</translation>
+    </message>
+    <message>
+        <source>数字</source>
+        <translation>NUM</translation>
+    </message>
+    <message>
+        <source>滚动</source>
+        <translation>SCRL</translation>
+    </message>
+</context>
+<context>
+    <name>virko::CModifyDlg</name>
+    <message>
+        <source>检索号（IDX号）：</source>
+        <translation>Entry number (IDX):</translation>
+    </message>
+    <message>
+        <source>素材编号（OSW号）：</source>
+        <translation>OSW number:</translation>
+    </message>
+    <message>
+        <source>采集素材内容：</source>
+        <translation>Text:</translation>
+    </message>
+    <message>
+        <source>重写</source>
+        <translation>Rewrite</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>virko::CPage1</name>
+    <message>
+        <source>现在显示的词组是:</source>
+        <translation>The word shown:</translation>
+    </message>
+    <message>
+        <source>此词组的素材编号（OSW号）是:</source>
+        <translation>OSW number of this word:</translation>
+    </message>
+    <message>
+        <source>此词组的检索编号（IDX号）是:</source>
+        <translation>Entry number (IDX) of this word:</translation>
+    </message>
+</context>
+<context>
+    <name>virko::CPage2</name>
+    <message>
+        <source>请选择搜索依据</source>
+        <translation>Search by</translation>
+    </message>
+    <message>
+        <source>词组内容</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>素材序号</source>
+        <translation>OSW</translation>
+    </message>
+    <message>
+        <source>检索序号</source>
+        <translation>Entry</translation>
+    </message>
+    <message>
+        <source>输入检索内容:</source>
+        <translation>Search for:</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>搜索下一个</source>
+        <translation>Next</translation>
+    </message>
+</context>
+<context>
+    <name>virko::CPage3</name>
+    <message>
+        <source>此词组的书写笔划数是：</source>
+        <translation>Strokes of this word:</translation>
+    </message>
+    <message>
+        <source>请选择突显笔划：</source>
+        <translation>Stroke to highlight:</translation>
+    </message>
+</context>
+<context>
+    <name>virko::CSegmentationAssist</name>
+    <message>
+        <source>画框</source>
+        <translation>Draw Box</translation>
+    </message>
+    <message>
+        <source>移动框边</source>
+        <translation>Move Box Edge</translation>
+    </message>
+    <message>
+        <source>确认框</source>
+        <translation>Confirm Box</translation>
+    </message>
+    <message>
+        <source>重新切分</source>
+        <translation>Segment Anew</translation>
+    </message>
+    <message>
+        <source>自动切分</source>
+        <translation>Automatic Segmentation</translation>
+    </message>
+</context>
+<context>
+    <name>virko::CShowWordsWindow</name>
+    <message>
+        <source>前一页</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>后一页</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>上一个文件</source>
+        <translation>Previous File</translation>
+    </message>
+    <message>
+        <source>下一个文件</source>
+        <translation>Next File</translation>
+    </message>
+    <message>
+        <source>查看检查窗体</source>
+        <translation>Check Window</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>恢复</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>修改</source>
+        <translation>Modify</translation>
+    </message>
+</context>
+</TS>
