@@ -125,6 +125,14 @@ void CMainFrame::CreateMenu() {
                                      QStringLiteral("动态显示以记录速度的%1倍回放").arg(times), {}, true));
     }
 
+    display->addSeparator();
+    // Ctrl++ too: on many keyboards + is the shifted =.
+    AddCommand(display, ID_ZOOM_IN, QStringLiteral("放大"), QStringLiteral("放大静态显示的词组和框"),
+               QKeySequence(Qt::CTRL | Qt::Key_Equal))
+        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)});
+    AddCommand(display, ID_ZOOM_OUT, QStringLiteral("缩小"), QStringLiteral("缩小静态显示的词组和框"),
+               QKeySequence(Qt::CTRL | Qt::Key_Minus));
+
     QMenu* adjust = menuBar()->addMenu(QStringLiteral("调整显示词组序号"));
     AddCommand(adjust, ID_PREVIOUS_WORD, QStringLiteral("上一个(&Pre)"), QStringLiteral("Show the previous word"),
                QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -146,6 +154,12 @@ void CMainFrame::CreateMenu() {
     redo->setEnabled(stack.canRedo());
     connect(&stack, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
     connect(&stack, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
+    // The items name the step they undo or redo: "撤销 拖框"; alone when there is none.
+    const auto named = [](QAction* a, const QString& verb) {
+        return [a, verb](const QString& step) { a->setText(step.isEmpty() ? verb : verb + QLatin1Char(' ') + step); };
+    };
+    connect(&stack, &QUndoStack::undoTextChanged, undo, named(undo, QStringLiteral("撤销")));
+    connect(&stack, &QUndoStack::redoTextChanged, redo, named(redo, QStringLiteral("重做")));
 
     AddCommand(nullptr, ID_SHOW_CHECK_WINDOW, QStringLiteral("显示检查窗口"), QString());
 
@@ -242,6 +256,9 @@ void CMainFrame::CreateStatusBar() {
         bar->addPermanentWidget(l);
         return l;
     };
+    m_pZoomLabel = new QLabel(bar);
+    bar->addPermanentWidget(m_pZoomLabel);
+    connect(m_pStaticView, &CStaticWordView::zoomChanged, this, &CMainFrame::RefreshZoom);
     m_pCapsLabel = indicator(QStringLiteral("大写"));
     m_pNumLabel = indicator(QStringLiteral("数字"));
     m_pScrollLabel = indicator(QStringLiteral("滚动"));
@@ -281,6 +298,8 @@ void CMainFrame::OnCommand(int id) {
         case ID_UNDO_BOXES: m_pAssist->Stack().undo(); break;
         case ID_REDO_BOXES: m_pAssist->Stack().redo(); break;
         case ID_IMPORT: m_pImport->Run(); break;
+        case ID_ZOOM_IN: m_pStaticView->ZoomIn(); break;
+        case ID_ZOOM_OUT: m_pStaticView->ZoomOut(); break;
         default:
             if (!m_doc.OnCommand(id)) emit appCommand(id);
     }
@@ -291,6 +310,14 @@ void CMainFrame::RefreshChecks() {
     for (int id : kCheckedCommands)
         if (QAction* a = CommandAction(id)) a->setChecked(m_doc.IsChecked(id));
     if (QAction* a = CommandAction(ID_AUTO_SEGMENT)) a->setEnabled(m_pAssist->CanPropose());
+    RefreshZoom();
+}
+
+void CMainFrame::RefreshZoom() {
+    const int zoom = m_pStaticView->Zoom();
+    if (m_pZoomLabel) m_pZoomLabel->setText(QStringLiteral("缩放 %1%").arg(zoom));
+    if (QAction* a = CommandAction(ID_ZOOM_IN)) a->setEnabled(zoom < std::end(CStaticWordView::kZoomSteps)[-1]);
+    if (QAction* a = CommandAction(ID_ZOOM_OUT)) a->setEnabled(zoom > CStaticWordView::kZoomSteps[0]);
 }
 
 QWidget* CMainFrame::PaneOf(QWidget* w) const {

@@ -14,9 +14,9 @@ namespace {
 
 QString EditName(BoxEdit what) {
     switch (what) {
-        case BoxEdit::Draw: return QStringLiteral("画框");
-        case BoxEdit::MoveEdge: return QStringLiteral("移动框边");
-        case BoxEdit::Confirm: return QStringLiteral("确认框");
+        case BoxEdit::Draw: return QStringLiteral("拖框");
+        case BoxEdit::MoveEdge: return QStringLiteral("移动边");
+        case BoxEdit::Confirm: return QStringLiteral("确认");
         case BoxEdit::Rebuild: return QStringLiteral("重新切分");
         case BoxEdit::Propose: return QStringLiteral("自动切分");
     }

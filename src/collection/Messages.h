@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "formats/FileIo.h"
 
@@ -39,6 +41,7 @@ enum class ErrorCode {
     PreviousCollectionFailed,
     ReloadFailed,
     PreviousBoxOpen,
+    StrokeInTwoBoxes,
     // The search page's refusals and findings.
     SearchNoSetOpen,
     SearchTextEmpty,
@@ -110,6 +113,8 @@ DocError RecordOverCapacityError(std::int32_t word);
 DocError SdxRecordMissingError(std::int32_t word);
 DocError SgmDamagedError(std::int32_t word);
 DocError BoxNotConfirmedError(std::int32_t box);  // counted from 1
+// Stroke and boxes counted from 1: the boxes are not recorded.
+DocError StrokeInTwoBoxesError(std::int32_t stroke, std::int32_t first, std::int32_t second);
 // The index file could not be rewritten; it is as it was.
 DocError IndexRewriteError(const IoError& why);
 DocError ContentTooLongError(std::size_t bytes);
@@ -134,6 +139,10 @@ inline constexpr const char* kCreateSdx = "SDX File isn't existent!Create it?";
 inline constexpr const char* kAllStrokesItem = " 突显全部笔划！";
 std::string StrokeUnboxedQuestion(int stroke);  // counted from 1
 std::string StrokeItem(int stroke);             // "第%2i笔"
+// What an edit of box `to` did to other boxes, all counted from 1: `moved`
+// holds (stroke, the box it left) in order, `freed` the strokes now in no box.
+// Empty when there is nothing to say.
+std::string StrokesMovedStatus(const std::vector<std::pair<int, int>>& moved, int to, const std::vector<int>& freed);
 inline constexpr const char* kConfirmDelete = "请注意！确定删除此数据？";
 inline constexpr const char* kConfirmResume = "请注意！确定恢复此数据？";
 inline constexpr const char* kCaptionCaution = "注意！";
