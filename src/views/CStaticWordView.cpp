@@ -352,6 +352,9 @@ void CStaticWordView::OnDraw(QPainter& p) {
     if (m_nZoom != 100) {
         p.translate(-m_scroll);
         p.scale(m_nZoom / 100.0, m_nZoom / 100.0);
+        // Pens are centred on their coordinates: half a pixel on, each word pixel
+        // of ink or box edge covers its whole enlarged square, where the mouse finds it.
+        p.translate(0.5, 0.5);
     }
     const QRect reach = ReachableRect(p);  // once for every ink drawn below
     p.setFont(font());
