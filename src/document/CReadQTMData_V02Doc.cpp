@@ -587,6 +587,7 @@ void CReadQTMData_V02Doc::EndSampleBoxes() {
     m_bSegmentationState = stash->segmentation;
     m_bStaticDisplay = stash->staticDisplay;
     m_bHighlight = stash->highlight;
+    m_nSelectedBox = -1;  // a box of the sample is no box of the word
     RestoreBoxes(stash->boxes);
     UpdateAllViews(kSegmentationChanged | kHighlightChanged | kBoxesChanged);
 }
