@@ -94,6 +94,22 @@ QPoint CStaticWordView::ToWord(QPointF at) const {
     return QPoint(int(std::floor((at.x() + m_scroll.x()) / z)), int(std::floor((at.y() + m_scroll.y()) / z)));
 }
 
+void CStaticWordView::ScrollToShow(const QRect& word) {
+    if (m_nZoom == 100) return;
+    const double z = m_nZoom / 100.0;
+    const int viewW = m_pVBar->isVisible() ? m_pVBar->x() : width();
+    const int viewH = m_pHBar->isVisible() ? m_pHBar->y() : height();
+    const auto axis = [](int scroll, double from, double to, int view) {
+        if (to - from > view || from < scroll) return int(std::floor(from));
+        if (to > scroll + view) return int(std::ceil(to)) - view;
+        return scroll;
+    };
+    // A margin of a few word pixels, for the outline of a selected box.
+    const QRectF r = QRectF(word).adjusted(-4, -4, 4, 4);
+    SetScrollOffset(QPoint(axis(m_scroll.x(), r.left() * z, r.right() * z, viewW),
+                           axis(m_scroll.y(), r.top() * z, r.bottom() * z, viewH)));
+}
+
 void CStaticWordView::LayoutScrollBars() {
     if (m_nZoom == 100) {
         m_pHBar->hide();
@@ -139,8 +155,14 @@ void CStaticWordView::resizeEvent(QResizeEvent* event) {
 }
 
 void CStaticWordView::wheelEvent(QWheelEvent* event) {
-    if (m_nZoom == 100) return QWidget::wheelEvent(event);
     const QPoint d = event->angleDelta();
+    if (event->modifiers() & Qt::ControlModifier) {  // Ctrl and the wheel zoom, as in most viewers
+        if (d.y() > 0) ZoomIn();
+        else if (d.y() < 0) ZoomOut();
+        event->accept();
+        return;
+    }
+    if (m_nZoom == 100) return QWidget::wheelEvent(event);
     const bool sideways = event->modifiers() & Qt::ShiftModifier;
     const int dy = sideways ? 0 : d.y(), dx = sideways ? d.y() : d.x();
     SetScrollOffset(m_scroll - QPoint(dx, dy) / 2);
@@ -153,12 +175,17 @@ bool CStaticWordView::event(QEvent* e) {
         const int b = m_doc.m_nBoxesDrawn;
         const int sel = m_doc.SelectedBox();
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-        if (key->key() == Qt::Key_Tab && (mods == Qt::NoModifier)) {
-            m_doc.SelectBox(sel < 0 ? 0 : (sel + 1) % b);
-            return true;
-        }
-        if (key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && mods == Qt::ShiftModifier)) {
-            m_doc.SelectBox(sel < 0 ? b - 1 : (sel - 1 + b) % b);
+        int next = -1;
+        if (key->key() == Qt::Key_Tab && mods == Qt::NoModifier) next = sel < 0 ? 0 : (sel + 1) % b;
+        if (key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && mods == Qt::ShiftModifier))
+            next = sel < 0 ? b - 1 : (sel - 1 + b) % b;
+        if (next >= 0) {
+            m_doc.SelectBox(next);
+            const CWordSegArea& box = m_doc.m_pSegAreas[next];
+            // Edges read from a file may be anything: far beyond any word is far enough.
+            const auto near = [](std::int32_t v) { return std::clamp(v, -(1 << 20), 1 << 20); };
+            ScrollToShow(QRect(QPoint(near(box.left), near(box.top)), QPoint(near(box.right) - 1, near(box.bottom) - 1))
+                             .normalized());
             return true;
         }
         if (key->key() == Qt::Key_Escape && mods == Qt::NoModifier && sel >= 0) {

@@ -52,6 +52,8 @@ public:
     void SetScrollOffset(QPoint offset);
     // The word point under a point of the pane.
     QPoint ToWord(QPointF at) const;
+    // Scrolls as little as needed to show the rectangle of word pixels (all of it when it fits).
+    void ScrollToShow(const QRect& word);
 
     // State of the mouse editing of boxes; written by its handlers, read by the paint.
     bool m_bLeftDrag = false;

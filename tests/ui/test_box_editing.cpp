@@ -53,6 +53,7 @@ private slots:
     void aDragRecordsTheSameBytesAtEveryZoom_data();
     void aDragRecordsTheSameBytesAtEveryZoom();
     void theZoomedViewShowsTheBoxesScaled();
+    void tabWhenZoomedScrollsTheSelectedBoxIntoView();
 
 private:
     CStaticWordView* View() const { return m_pShell->frame.StaticView(); }
@@ -356,6 +357,43 @@ void TestBoxEditing::zoomKeysStepWithinTheirLimits() {
     for (int k = 0; k < 2; ++k) QTest::keyClick(View(), Qt::Key_Minus, Qt::ControlModifier);
     QCOMPARE(View()->ScrollOffset(), QPoint());
     QCOMPARE(View()->ToWord(QPointF(at)), at);
+
+    // Ctrl and the wheel zoom in and out, within the same limits.
+    const auto ctrlWheel = [this, at](int delta) {
+        QWheelEvent e(at, View()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(View(), &e);
+    };
+    ctrlWheel(120);
+    QCOMPARE(View()->Zoom(), 150);
+    QCOMPARE(label->text(), QStringLiteral("缩放 150%"));
+    for (int k = 0; k < 6; ++k) ctrlWheel(120);
+    QCOMPARE(View()->Zoom(), 400);
+    for (int k = 0; k < 6; ++k) ctrlWheel(-120);
+    QCOMPARE(View()->Zoom(), 100);
+    QVERIFY(!Action(ID_ZOOM_OUT)->isEnabled());
+}
+
+void TestBoxEditing::tabWhenZoomedScrollsTheSelectedBoxIntoView() {
+    DrawThreeBoxes();
+    View()->SetZoom(400);
+    const auto visible = [this](int k) {
+        const Box b = BoxOf(k);
+        const QPoint from = OnPane(QPoint(b[0], b[1]), 400, View()->ScrollOffset());
+        const QPoint to = OnPane(QPoint(b[2], b[3]), 400, View()->ScrollOffset());
+        return from.x() >= 0 && from.y() >= 0 && to.x() <= View()->width() - 20 && to.y() <= View()->height() - 20;
+    };
+    QVERIFY(!visible(2));
+    for (int k : {0, 1, 2}) {
+        QTest::keyClick(View(), Qt::Key_Tab);
+        QCOMPARE(Doc().SelectedBox(), k);
+        QVERIFY2(visible(k), qPrintable(QStringLiteral("box %1").arg(k)));
+    }
+    // Where it is shown, it is edited: a right click on its right edge there.
+    const QPoint edge = OnPane(QPoint(331, 230), 400, View()->ScrollOffset());
+    Click(View(), edge, Qt::RightButton);
+    QCOMPARE(int(Doc().m_pCharState[2]), 0);
+    QCOMPARE(BoxOf(2), (Box{300, 200, 331, 261}));
 }
 
 void TestBoxEditing::aDragRecordsTheSameBytesAtEveryZoom_data() {
