@@ -155,11 +155,13 @@ void CMainFrame::CreateMenu() {
     connect(&stack, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
     connect(&stack, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
     // The items name the step they undo or redo: "撤销 拖框"; alone when there is none.
-    const auto named = [](QAction* a, const QString& verb) {
-        return [a, verb](const QString& step) { a->setText(step.isEmpty() ? verb : verb + QLatin1Char(' ') + step); };
+    const auto named = [](QAction* a, const QString& alone, const QString& withStep) {
+        return [=](const QString& step) { a->setText(step.isEmpty() ? alone : withStep.arg(step)); };
     };
-    connect(&stack, &QUndoStack::undoTextChanged, undo, named(undo, QStringLiteral("撤销")));
-    connect(&stack, &QUndoStack::redoTextChanged, redo, named(redo, QStringLiteral("重做")));
+    connect(&stack, &QUndoStack::undoTextChanged, undo,
+            named(undo, QStringLiteral("撤销"), QStringLiteral("撤销 %1")));
+    connect(&stack, &QUndoStack::redoTextChanged, redo,
+            named(redo, QStringLiteral("重做"), QStringLiteral("重做 %1")));
 
     AddCommand(nullptr, ID_SHOW_CHECK_WINDOW, QStringLiteral("显示检查窗口"), QString());
 
