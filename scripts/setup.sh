@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 PACKAGES=(qt6-base-dev cmake ninja-build ccache g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libexpat1-dev
           fonts-wqy-microhei qt6-translations-l10n xvfb xauth xdotool imagemagick librsvg2-bin python3 python3-jieba
           libzinnia-dev tegaki-zinnia-simplified-chinese)
+# Installation and packages: the Debian package's library dependencies, and
+# the validators of the installed desktop files.
+PACKAGES+=(dpkg-dev desktop-file-utils appstream shared-mime-info)
 # A machine that already has Node's own npm needs no Debian npm.
 command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
 SUDO=""

@@ -17,6 +17,10 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     m_pText->setTextFormat(Qt::PlainText);
     m_pText->setGeometry(du.Rect(40, 10, 252, 8));
 
+    m_pVersion = new QLabel(tr("版本 %1").arg(QStringLiteral(VIRKO_VERSION)), this);
+    m_pVersion->setTextFormat(Qt::PlainText);
+    m_pVersion->setGeometry(du.Rect(40, 24, 252, 8));
+
     m_pOk = new QPushButton(QStringLiteral("确定"), this);
     m_pOk->setGeometry(du.Rect(277, 64, 50, 14));
     m_pOk->setDefault(true);

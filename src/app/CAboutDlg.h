@@ -1,5 +1,5 @@
 #pragma once
-// The About box (dialog 100): the title line and an OK button.
+// The About box (dialog 100): the title line, the version and an OK button.
 
 #include <QDialog>
 
@@ -14,10 +14,12 @@ public:
     explicit CAboutDlg(QWidget* parent = nullptr);
 
     QLabel* TextLabel() const { return m_pText; }
+    QLabel* VersionLabel() const { return m_pVersion; }
     QPushButton* OkButton() const { return m_pOk; }
 
 private:
     QLabel* m_pText;
+    QLabel* m_pVersion;
     QPushButton* m_pOk;
 };
 

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -31,6 +32,9 @@ namespace {
 
 constexpr int kCheckedCommands[] = {ID_STATIC_DISPLAY, ID_DYNAMIC_DISPLAY, ID_HIGHLIGHT,     ID_SEGMENTATION_STATE,
                                     ID_REPLAY_SPEED_1, ID_REPLAY_SPEED_2,  ID_REPLAY_SPEED_4, ID_REPLAY_SPEED_8};
+
+// The replay speed chosen last, kept across starts.
+constexpr const char* kReplaySpeedKey = "display/replaySpeed";
 
 QRect PrimaryScreenRect() {
     const QScreen* s = QGuiApplication::primaryScreen();
@@ -59,6 +63,10 @@ CMainFrame::CMainFrame(CReadQTMData_V02Doc& doc, CQtDocumentUi& ui, QWidget* par
     move(screen.topLeft());
     resize(screen.size() - FrameExtra());
 
+    // What the user chose at the last start; anything else read there is ignored.
+    const int speed = QSettings().value(QString::fromUtf8(kReplaySpeedKey), 1).toInt();
+    for (int id : {ID_REPLAY_SPEED_1, ID_REPLAY_SPEED_2, ID_REPLAY_SPEED_4, ID_REPLAY_SPEED_8})
+        if (ReplaySpeedOf(id) == speed) m_doc.m_nReplaySpeed = speed;
     m_pAssist = new CSegmentationAssist(m_doc, {}, this);
     m_pImport = new CImportRunner(m_doc, this);
     CreateMenu();
@@ -140,8 +148,8 @@ void CMainFrame::CreateMenu() {
                QKeySequence(Qt::CTRL | Qt::Key_N));
 
     QMenu* seg = menuBar()->addMenu(QStringLiteral("切分词组"));
-    AddCommand(seg, ID_SEGMENTATION_STATE, QStringLiteral("切分状态"), QStringLiteral("让系统处于手动切分词组状态"), {},
-               true);
+    AddCommand(seg, ID_SEGMENTATION_STATE, QStringLiteral("切分状态"), QStringLiteral("让系统处于手动切分词组状态"),
+               QKeySequence(Qt::CTRL | Qt::Key_E), true);
     seg->addSeparator();
     AddCommand(seg, ID_AUTO_SEGMENT, QStringLiteral("自动切分"), QStringLiteral("由识别器给出当前词组所有字的框"),
                QKeySequence(Qt::CTRL | Qt::Key_A));
@@ -196,6 +204,7 @@ void CMainFrame::CreateClient(const QSize& client) {
     m_pDynView = new CDynWordView(m_doc, m_pLeftSplitter);
     m_pControlView = new CControlView(m_doc, m_pRightSplitter);
     m_pInfoView = new CInfoView(m_doc, m_pRightSplitter);
+    connect(m_pControlView, &CControlView::searchDone, this, &CMainFrame::ReturnFocusAfterSearch);
     m_pStaticView->SetHighlightSource(m_pControlView);
     m_pDynView->SetHighlightSource(m_pControlView);
     m_pInfoView->SetHighlightSource(m_pControlView);
@@ -304,6 +313,7 @@ void CMainFrame::OnCommand(int id) {
         case ID_ZOOM_OUT: m_pStaticView->ZoomOut(); break;
         default:
             if (!m_doc.OnCommand(id)) emit appCommand(id);
+            else if (ReplaySpeedOf(id)) QSettings().setValue(QString::fromUtf8(kReplaySpeedKey), m_doc.m_nReplaySpeed);
     }
     RefreshChecks();
 }
@@ -331,7 +341,16 @@ QWidget* CMainFrame::PaneOf(QWidget* w) const {
 }
 
 void CMainFrame::OnFocusChanged(QWidget*, QWidget* now) {
-    if (QWidget* pane = PaneOf(now)) m_pActivePane = pane;
+    if (QWidget* pane = PaneOf(now)) {
+        m_pActivePane = pane;
+        if (pane != m_pControlView) m_pWordPane = pane;
+    }
+}
+
+void CMainFrame::ReturnFocusAfterSearch() {
+    QWidget* pane = m_pWordPane ? m_pWordPane.data() : m_pStaticView;
+    m_pActivePane = pane;
+    pane->setFocus(Qt::OtherFocusReason);
 }
 
 void CMainFrame::ActivateNextPane(bool next) {

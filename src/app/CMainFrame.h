@@ -51,6 +51,10 @@ public:
     // F6 (next) and Shift+F6 (previous): the other pane of the same column.
     void ActivateNextPane(bool next);
     QWidget* ActivePane() const { return m_pActivePane; }
+    // After a search the keys go back to the pane that had them before the
+    // control view took them (the static view at first), so that the box
+    // commands reach the boxes and not the search field.
+    void ReturnFocusAfterSearch();
 
     QAction* CommandAction(int id) const;
     QToolBar* ToolBar() const { return m_pToolBar; }
@@ -113,6 +117,7 @@ private:
     CSegmentationAssist* m_pAssist = nullptr;
     CImportRunner* m_pImport = nullptr;  // 文件 → 导入…
     QPointer<QWidget> m_pActivePane;
+    QPointer<QWidget> m_pWordPane;  // the last pane other than the control view to have the keys
     std::map<int, QAction*> m_commands;
     bool m_bHasActiveDocument = false;
 };

@@ -12,15 +12,17 @@
 #include "CAboutDlg.h"
 #include "CMainFrame.h"
 #include "CQtDocumentUi.h"
+#include "DesktopIdentity.h"
 #include "document/CReadQTMData_V02Doc.h"
 #include "formats/GbkCodec.h"
 
 namespace virko {
 
 CReadQTMData_V02App::CReadQTMData_V02App() : m_pUi(std::make_unique<CQtDocumentUi>()) {
-    // Where QSettings would keep the framework's settings; nothing of ours is stored.
+    // Where QSettings keeps the settings: of ours only the replay speed.
     QCoreApplication::setOrganizationName(QString::fromUtf8(kSettingsRoot));
     QCoreApplication::setApplicationName(QString::fromUtf8(kAppName));
+    SetDesktopIdentity();
 }
 
 CReadQTMData_V02App::~CReadQTMData_V02App() = default;

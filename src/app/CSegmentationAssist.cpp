@@ -82,6 +82,7 @@ const CRecognizer* CSegmentationAssist::Recognizer() {
         CRecognizer::Opened opened = CRecognizer::Open(m_modelPath);
         m_recognizer = std::move(opened.recognizer);
         if (!m_recognizer) m_modelError = opened.error.empty() ? m_modelPath : opened.error;
+        m_bModelMissing = opened.missing;
     }
     return m_recognizer.get();
 }
@@ -96,7 +97,7 @@ bool CSegmentationAssist::ProposeBoxes() {
     }
     const CRecognizer* recognizer = Recognizer();
     if (!recognizer) {
-        m_doc.ShowError(ModelUnavailableError(m_modelError));
+        m_doc.ShowError(m_bModelMissing ? ModelMissingError(m_modelPath) : ModelUnavailableError(m_modelError));
         return false;
     }
     const ProposedSplit split = ProposeSplit(recognizer, word);

@@ -41,6 +41,7 @@ private:
     QUndoStack m_stack;
     std::unique_ptr<CRecognizer> m_recognizer;
     std::string m_modelError;  // why the model could not be opened, once tried
+    bool m_bModelMissing = false;
 };
 
 }  // namespace virko

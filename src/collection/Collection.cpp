@@ -368,6 +368,31 @@ std::optional<DocError> Collection::AppendSegmentation(std::int32_t oswNumber, c
     return std::nullopt;
 }
 
+std::optional<DocError> Collection::ReplaceSegmentation(std::int32_t k, const SgmWord& word) {
+    if (auto refusal = WriteRefusal()) return refusal;
+    if (m_eSegmentation != SegmentationState::Recording) return MakeError(ErrorCode::SaveCannotOpen);
+    if (k < 0 || k >= m_nSdxCount) return NoSuchEntryError(k, m_nSdxCount);
+    std::vector<std::uint8_t> sdx;
+    if (auto error = ReadSegmentationIndex(sdx)) return error;
+    const std::vector<std::uint8_t> block = word.Encode();
+    const std::int64_t sgmKeep = m_nSgmLength;
+    if (sgmKeep + static_cast<std::int64_t>(block.size()) > static_cast<std::int64_t>(kMaxLoadedFile))
+        return MakeError(ErrorCode::DataTooLarge);
+    SdxFile::SetSgmOffset(sdx, k, static_cast<std::int32_t>(sgmKeep));
+
+    // The files are replaced: what was open of them is of the old ones.
+    m_fpSdx.Close();
+    m_fpSgm.Close();
+    // The block first: the index never points at a block that is not there.
+    if (auto error = AppendWithBackup(m_strSgmPath, static_cast<std::uint64_t>(sgmKeep), block.data(), block.size()))
+        return SegmentationRecordError(*error);
+    m_nSgmLength = sgmKeep + static_cast<std::int64_t>(block.size());
+    // Should the index fail, the block stays unreferenced after the last
+    // committed one: the next open cuts it off as an unfinished save.
+    if (auto error = RewriteWithBackup(m_strSdxPath, sdx.data(), sdx.size())) return SegmentationRecordError(*error);
+    return std::nullopt;
+}
+
 // ---- writes of the index and data files ----
 
 std::optional<DocError> Collection::WriteRefusal() const {

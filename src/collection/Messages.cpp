@@ -215,6 +215,16 @@ DocError SegmentationWriteError(const IoError& why) {
                      "保存SDX或SGM文件出错！这个样本没有保存，IDX文件和切分记录都保持原样。", &why);
 }
 
+DocError NotNextToRecordError(std::int32_t nextIdx, const std::string& nextUtf8) {
+    return {ErrorCode::NotNextToRecord,
+            FormatText("切分记录要按词组的顺序保存，这个词组前面还有没保存切分的词组！下一个要保存的是检索号为%d的词组“%s”，是否转到它？",
+                       nextIdx, nextUtf8.c_str())};
+}
+
+DocError SegmentationRecordError(const IoError& why) {
+    return Explained(ErrorCode::SegmentationRecordFailed, "保存SDX或SGM文件出错！这个词组原来的切分记录保持原样。", &why);
+}
+
 DocError TooFewStrokesError(int strokes, int characters) {
     return {ErrorCode::TooFewStrokes,
             FormatText("这个词组只有%d笔，少于它的%d个字，无法自动切分！", strokes, characters)};
@@ -222,6 +232,11 @@ DocError TooFewStrokesError(int strokes, int characters) {
 
 DocError ModelUnavailableError(const std::string& why) {
     return {ErrorCode::ModelUnavailable, "无法打开识别模型，不能自动切分：" + why};
+}
+
+DocError ModelMissingError(const std::string& path) {
+    return {ErrorCode::ModelUnavailable, "找不到识别模型文件 " + path +
+                                             "，不能自动切分。它由 Debian 软件包 tegaki-zinnia-simplified-chinese 安装。"};
 }
 
 DocError BoxNotConfirmedError(std::int32_t box) {
@@ -262,6 +277,9 @@ std::string StrokesMovedStatus(const std::vector<std::pair<int, int>>& moved, in
 
 std::string StrokeUnboxedQuestion(int stroke) { return FormatText("第%i笔还没被划定，是否确定要保存？", stroke); }
 std::string StrokeItem(int stroke) { return FormatText("第%2i笔", stroke); }
+std::string ReplaceRecordQuestion(int idx, const std::string& utf8) {
+    return FormatText("检索号为%d的词组“%s”已经有切分记录，是否用现在的框替换它？", idx, utf8.c_str());
+}
 std::string PageItem(int page) { return FormatText("第%4i页", page); }
 std::string PageCountText(int pages) { return FormatText("共%d页", pages); }
 std::string EntryCountText(int entries) { return FormatText("共%d个单元", entries); }

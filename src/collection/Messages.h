@@ -81,6 +81,9 @@ enum class ErrorCode {
     TooFewStrokes,
     ModelUnavailable,
     NoProposal,
+    // Records of the segmentation stay those of their words.
+    NotNextToRecord,            // a word past the next one to record: nothing recorded
+    SegmentationRecordFailed,   // the SGM or SDX file could not be rewritten for a recorded word's new boxes
 };
 
 struct DocError {
@@ -128,10 +131,17 @@ DocError ReadOnlyError(const std::string& indexPath, bool lockFailed = false);
 DocError FileChangedError(const std::string& path);
 // The SDX or SGM file could not be rewritten for a saved sample; nothing of it was saved.
 DocError SegmentationWriteError(const IoError& why);
+// Recording refused for a word past the next one to record, which is the
+// entry `nextIdx` with the text `nextUtf8`; the question offers to go there.
+DocError NotNextToRecordError(std::int32_t nextIdx, const std::string& nextUtf8);
+// New boxes for a recorded word could not be written; its record is as it was.
+DocError SegmentationRecordError(const IoError& why);
 // A word of fewer strokes than characters gets no proposal.
 DocError TooFewStrokesError(int strokes, int characters);
 // The recogniser's model cannot be opened: `why` says more.
 DocError ModelUnavailableError(const std::string& why);
+// There is no model file at `path`: the message names it and the package that installs it.
+DocError ModelMissingError(const std::string& path);
 
 // Texts that are not errors.
 namespace text {
@@ -143,6 +153,8 @@ std::string StrokeItem(int stroke);             // "第%2i笔"
 // holds (stroke, the box it left) in order, `freed` the strokes now in no box.
 // Empty when there is nothing to say.
 std::string StrokesMovedStatus(const std::vector<std::pair<int, int>>& moved, int to, const std::vector<int>& freed);
+// Ctrl+N on the word `idx` (text `utf8`), which has its record already.
+std::string ReplaceRecordQuestion(int idx, const std::string& utf8);
 inline constexpr const char* kConfirmDelete = "请注意！确定删除此数据？";
 inline constexpr const char* kConfirmResume = "请注意！确定恢复此数据？";
 inline constexpr const char* kCaptionCaution = "注意！";

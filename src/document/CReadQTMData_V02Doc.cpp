@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "formats/GbkCodec.h"
 #include "formats/SgmFile.h"
 
 namespace virko {
@@ -633,7 +634,42 @@ bool CReadQTMData_V02Doc::CheckAndRecordSegmentation() {
         ShowError(*refusal);
         return false;
     }
-    return CheckBoxesForRecording() && SaveSegmentation();
+    // Record k of the SDX file is the record of the entry numbered k: a word
+    // is recorded anew in its own place, or as the next record, never past it.
+    const std::int32_t k = m_currentEntry.idxNumber;
+    const std::int32_t next = m_collection.SdxCount();
+    if (k < 0 || k > next) {
+        OfferNextToRecord(next);
+        return false;
+    }
+    // A recorded word passed without a box drawn keeps its record: going back
+    // and forth over recorded words asks nothing.
+    if (k < next && m_nBoxesDrawn == 0) return true;
+    if (!CheckBoxesForRecording()) return false;
+    if (k < next && AppMessage(text::ReplaceRecordQuestion(k, CurrentTextUtf8()), MsgButtons::YesNo) != MsgAnswer::Yes)
+        return false;
+    return SaveSegmentation();
+}
+
+std::string CReadQTMData_V02Doc::CurrentTextUtf8() const { return GbkCodec::ToUtf8(CurrentPages().contentGbk).utf8; }
+
+void CReadQTMData_V02Doc::OfferNextToRecord(std::int32_t next) {
+    // The entry numbered `next`: at that position in an index that is sound.
+    std::int32_t at = -1;
+    if (const auto e = m_collection.Entry(next); e && e->idxNumber == next) at = next;
+    for (std::int32_t i = 0; at < 0 && i < m_collection.EntryCount(); ++i)
+        if (const auto e = m_collection.Entry(i); e && e->idxNumber == next) at = i;
+    std::string textUtf8;
+    if (at >= 0) {
+        auto word = std::make_unique<CurrentWord>();
+        if (m_collection.Decode(*m_collection.Entry(at), *word) == DatFile::Decode::Ok) {
+            const auto* begin = word->content;
+            const auto* end = std::find(begin, begin + std::min<int>(word->contentLength, kMaxContentBytes), 0);
+            textUtf8 = GbkCodec::ToUtf8(std::string(begin, end)).utf8;
+        }
+    }
+    const DocError refusal = NotNextToRecordError(next, textUtf8);
+    if (AppMessage(refusal.text, MsgButtons::YesNo) == MsgAnswer::Yes && at >= 0) GoToEntry(at);
 }
 
 bool CReadQTMData_V02Doc::CheckBoxesForRecording() {
@@ -684,7 +720,14 @@ SgmWord CReadQTMData_V02Doc::BoxesAsBlock() {
 
 bool CReadQTMData_V02Doc::SaveSegmentation() {
     const SgmWord word = BoxesAsBlock();
-    if (auto error = m_collection.AppendSegmentation(m_currentEntry.oswNumber, word)) {
+    const std::int32_t k = m_currentEntry.idxNumber;
+    const std::int32_t next = m_collection.SdxCount();
+    if (k < 0 || k > next) {
+        OfferNextToRecord(next);
+        return false;
+    }
+    if (auto error = k < next ? m_collection.ReplaceSegmentation(k, word)
+                              : m_collection.AppendSegmentation(m_currentEntry.oswNumber, word)) {
         ShowError(*error);
         return false;
     }

@@ -92,8 +92,10 @@ public:
     // What the open command does with a file chosen already (one named on the
     // command line): OpenChosenIndexFile, then the check window is reset and hidden.
     bool OpenIndexFileAt(const std::string& path);
-    // Records the boxes of the current word in the segmentation files; a
-    // failure is shown and records nothing.
+    // Records the boxes of the current word in the segmentation files: as
+    // the next record, or in place of the record the word has (record k is
+    // the entry numbered k's). A word past the next one to record is refused
+    // with the offer to go to that one. A failure is shown and records nothing.
     bool SaveSegmentation();
     // The next (+1) or previous (-1) numbered collection; with no set open it refuses.
     void OpenNeighbourCollection(int step);
@@ -256,6 +258,10 @@ private:
     std::optional<DocError> LoadBoxesFromSgm(const CurrentEntry& entry);
     void ToggleDisplay(bool& flag, DocChanges what);
     bool CheckAndRecordSegmentation();
+    // Says which word is recorded next (the entry numbered `next`) and, when
+    // the user agrees, makes it the current word.
+    void OfferNextToRecord(std::int32_t next);
+    std::string CurrentTextUtf8() const;
     void ShowEmptyWord(const CurrentEntry& entry);
 
     // Every stroke box k lists is taken out of every other box, which is

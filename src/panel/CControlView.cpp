@@ -24,6 +24,7 @@ void CControlView::OnInitialUpdate() {
     m_pTabCtrl->InsertItem(2, QStringLiteral("突显"));
     m_pPage1 = new CPage1(m_pTabCtrl);
     m_pPage2 = new CPage2(m_doc, m_pTabCtrl);
+    connect(m_pPage2, &CPage2::searchDone, this, &CControlView::searchDone);
     m_pPage3 = new CPage3(m_doc, m_pTabCtrl);
     connect(m_pTabCtrl, &CTabCtrl::selChange, this, &CControlView::OnSelChangeTab);
     LayoutPages();

@@ -41,6 +41,10 @@ public:
     CPage2* Page2() const { return m_pPage2; }
     CPage3* Page3() const { return m_pPage3; }
 
+signals:
+    // The search page carried out a search (CPage2::searchDone).
+    void searchDone();
+
 private:
     void OnSelChangeTab(int index);
 

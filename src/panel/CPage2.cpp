@@ -86,19 +86,17 @@ void CPage2::OnSearch() {
 }
 
 void CPage2::SearchByContent() {
-    m_nSavedIdxNumber = m_doc.m_currentEntry.idxNumber;
     // A text with no GBK form is in no word.
     std::string gbk;
     std::vector<std::int32_t> hits;
     if (GbkCodec::FromUtf8(m_strSearchText.toStdString(), gbk)) hits = FindByContent(m_doc.GetCollection(), gbk);
-    ShowHits(std::move(hits), ErrorCode::NoContentHit, true);
+    ShowHits(std::move(hits), ErrorCode::NoContentHit);
 }
 
 void CPage2::SearchByOsw() {
     // Not bounded: any number the scan can find is searched.
     const std::int32_t n = LeadingNumber(m_strSearchText.toStdString());
-    m_nSavedIdxNumber = m_doc.m_currentEntry.idxNumber;
-    ShowHits(FindByOsw(m_doc.GetCollection(), n), ErrorCode::NoOswHit, false);
+    ShowHits(FindByOsw(m_doc.GetCollection(), n), ErrorCode::NoOswHit);
 }
 
 void CPage2::SearchByIdx() {
@@ -108,14 +106,14 @@ void CPage2::SearchByIdx() {
         return;
     }
     m_doc.GoToEntry(n);
+    emit searchDone();
 }
 
-void CPage2::ShowHits(std::vector<std::int32_t> hits, ErrorCode none, bool decodeOnRestore) {
+void CPage2::ShowHits(std::vector<std::int32_t> hits, ErrorCode none) {
     if (hits.empty()) {
+        // The scan read the collection, not the current word: nothing of it is to be restored.
         Message(none);
-        // The word shown before the search is the current one again; the views were never told otherwise.
-        // A collection without entries has no such word.
-        if (m_doc.SelectEntry(m_nSavedIdxNumber) && decodeOnRestore) m_doc.DecodeCurrentWord(&m_doc.m_currentEntry);
+        emit searchDone();
         return;
     }
     const std::int32_t first = hits.front();
@@ -125,6 +123,7 @@ void CPage2::ShowHits(std::vector<std::int32_t> hits, ErrorCode none, bool decod
         m_pSearchNextButton->setEnabled(true);
     }
     m_doc.GoToEntry(first);
+    emit searchDone();
 }
 
 void CPage2::OnSearchNext() {
@@ -143,6 +142,7 @@ void CPage2::OnSearchNext() {
         next = *(at + 1);
     }
     m_doc.GoToEntry(next);
+    emit searchDone();
 }
 
 }  // namespace virko

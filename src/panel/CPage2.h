@@ -36,11 +36,17 @@ public:
     void OnSearch();      // 1008
     void OnSearchNext();  // 1009
 
+signals:
+    // A search was carried out, whether it found a word or not: the keys
+    // belong to the word views again. Not after a refusal of what was typed.
+    void searchDone();
+
+public:
+
     int m_nSearchMethod = -1;  // 0 content, 1 OSW number, 2 IDX number, -1 none
     QString m_strSearchText;
     std::int32_t m_nHitCount = 0;
     std::vector<std::int32_t> m_hitList;  // idxNumbers of the hits, only after two or more
-    std::int32_t m_nSavedIdxNumber = 0;
 
 private:
     // Controls to members: the chosen method and the text.
@@ -50,8 +56,8 @@ private:
     void SearchByOsw();
     void SearchByIdx();
     // Shows the first hit, keeping the list when there are several; without
-    // one says `none` and makes the word shown before current again.
-    void ShowHits(std::vector<std::int32_t> hits, ErrorCode none, bool decodeOnRestore);
+    // one says `none`, and the word shown, its boxes and their undo steps stay.
+    void ShowHits(std::vector<std::int32_t> hits, ErrorCode none);
     void Message(ErrorCode code);
 
     CReadQTMData_V02Doc& m_doc;

@@ -98,6 +98,7 @@ CRecognizer::Opened CRecognizer::Open(const std::string& modelPath) {
     Model& m = *r->m_model;
     if (const std::optional<IoError> e = ReadWholeFile(modelPath, kMaxModelBytes, Access::ReadOnly, m.file)) {
         out.error = what + Describe(*e);
+        out.missing = e->failure == IoFailure::NotFound;
         return out;
     }
     if (const std::optional<std::string> e = zinnia_model::ParseModel(m.file.data.get(), m.file.size, m.classes)) {

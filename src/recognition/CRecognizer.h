@@ -66,6 +66,7 @@ public:
     struct Opened {
         std::unique_ptr<CRecognizer> recognizer;  // null on failure
         std::string error;                        // why, when it failed
+        bool missing = false;                     // no file at that path: nothing to repair, only to install
     };
     // Reads and checks the model file, then hands it to zinnia.
     static Opened Open(const std::string& modelPath = kDefaultModelPath);

@@ -24,7 +24,28 @@ CDynWordView::~CDynWordView() {
 }
 
 void CDynWordView::OnDocumentChanged(DocChanges what) {
+    if (what & (kWordChanged | kCollectionChanged)) CancelReplay();
     if (what & kReplayChanges) OnUpdate();
+}
+
+void CDynWordView::CancelReplay() {
+    if (!m_doc.m_bReplayRunning.load()) return;
+    // Not joined here: the thread may be in a wait. It ends at its next step.
+    m_replay.RequestStop();
+    m_nCancelledUpTo = m_nReplaysStarted;
+    m_bReplayAfterCancel = true;
+}
+
+void CDynWordView::PostEnded() {
+    const std::uint64_t replay = m_poster.m_nReplay;
+    QMetaObject::invokeMethod(this, [this, replay] { OnReplayEnded(replay); }, Qt::QueuedConnection);
+}
+
+void CDynWordView::OnReplayEnded(std::uint64_t replay) {
+    // Only the end of the replay that was cancelled starts its successor.
+    if (!m_bReplayAfterCancel || replay != m_nReplaysStarted) return;
+    m_bReplayAfterCancel = false;
+    StartReplayIfWanted();
 }
 
 void CDynWordView::OnUpdate() {
@@ -50,17 +71,22 @@ void CDynWordView::StartReplayIfWanted() {
     // A pane that is not on screen gets no paint, so it starts nothing.
     if (!isVisible() || !m_doc.m_bDynamicDisplay || m_doc.m_bReplayRunning.load()) return;
     auto copy = std::make_unique<CurrentWord>(m_doc.m_currentWord);
+    m_bReplayAfterCancel = false;
+    m_replay.Join();  // the last one has ended: its thread reads the number no more
+    m_poster.m_nReplay = ++m_nReplaysStarted;
     m_doc.m_bReplayRunning.store(true);
     m_replay.Start(std::move(copy), m_doc.m_bReplayRunning, m_doc.m_nReplaySpeed);
 }
 
 void CDynWordView::PostStep(bool draw, int x, int y) {
     const std::uint64_t seq = m_nStepsQueued.fetch_add(1) + 1;
+    const std::uint64_t replay = m_poster.m_nReplay;
     QMetaObject::invokeMethod(
-        this, [this, seq, draw, x, y] { ApplyStep(seq, draw, x, y); }, Qt::QueuedConnection);
+        this, [this, seq, replay, draw, x, y] { ApplyStep(seq, replay, draw, x, y); }, Qt::QueuedConnection);
 }
 
-void CDynWordView::ApplyStep(std::uint64_t seq, bool draw, int x, int y) {
+void CDynWordView::ApplyStep(std::uint64_t seq, std::uint64_t replay, bool draw, int x, int y) {
+    if (replay <= m_nCancelledUpTo) return;  // the rest of a word no longer shown
     const QPoint to(x, y);
     // With the display off the pane stays blank, also while an earlier replay runs on.
     if (draw && seq > m_nErasedUpTo && !m_canvas.isNull() && m_doc.m_bDynamicDisplay) {

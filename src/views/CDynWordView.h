@@ -33,7 +33,9 @@ public:
     CReadQTMData_V02Doc& GetDocument() const { return m_doc; }
     // The replay draws no highlight; kept so that every word view is wired alike.
     void SetHighlightSource(const CHighlightSource* source) { m_pHighlight = source; }
-    // Another word, collection or display mode: OnUpdate. The highlight, the
+    // Another word, collection or display mode: OnUpdate. Another word or
+    // collection also stops a replay still running, and the new word is
+    // replayed from its start once it has stopped. The highlight, the
     // segmentation state and the boxes leave the replay alone.
     void OnDocumentChanged(DocChanges what) override;
     // The pane is erased and, with the dynamic display on and no replay
@@ -56,6 +58,9 @@ private:
         explicit CStepPoster(CDynWordView& view) : m_view(view) {}
         void MoveTo(int x, int y) override { m_view.PostStep(false, x, y); }
         void LineTo(int x, int y) override { m_view.PostStep(true, x, y); }
+        void Ended() override { m_view.PostEnded(); }
+        // The replay whose steps these are; set before its thread starts.
+        std::uint64_t m_nReplay = 0;
 
     private:
         CDynWordView& m_view;
@@ -64,7 +69,12 @@ private:
     void ErasePane();
     void StartReplayIfWanted();
     void PostStep(bool draw, int x, int y);
-    void ApplyStep(std::uint64_t seq, bool draw, int x, int y);
+    void ApplyStep(std::uint64_t seq, std::uint64_t replay, bool draw, int x, int y);
+    // A running replay of a word that is no longer current is stopped; what
+    // it still sends is dropped, and the current word replays after it.
+    void CancelReplay();
+    void PostEnded();
+    void OnReplayEnded(std::uint64_t replay);
 
     CReadQTMData_V02Doc& m_doc;
     const CHighlightSource* m_pHighlight = nullptr;
@@ -77,6 +87,11 @@ private:
     // drawn before it and stay erased when they arrive.
     std::atomic<std::uint64_t> m_nStepsQueued{0};
     std::uint64_t m_nErasedUpTo = 0;
+    // Replays are numbered as they start; the steps of those up to
+    // m_nCancelledUpTo are dropped. A cancelled replay wants its successor.
+    std::uint64_t m_nReplaysStarted = 0;
+    std::uint64_t m_nCancelledUpTo = 0;
+    bool m_bReplayAfterCancel = false;
     CStepPoster m_poster{*this};
     CReplayWorker m_replay;
 };

@@ -48,6 +48,7 @@ void CReplayWorker::Start(std::unique_ptr<CurrentWord> word, std::atomic<bool>& 
             ReplayWord(*w, m_clock, m_sink, m_bStop, speed);
             w.reset();
             running.store(false);
+            m_sink.Ended();
         });
     } catch (const std::system_error&) {
         running.store(false);  // no thread: the next paint may try again

@@ -28,7 +28,8 @@ public:
 
     // Replays `word` on a new thread; the worker owns it from here on. The
     // caller has set `running`, and no replay of this worker is running; the
-    // thread clears `running` as its very last step, also when it was stopped.
+    // thread clears `running` as its last step but one, also when it was
+    // stopped, and then tells the sink Ended.
     // The recorded pauses are divided by `speed` (1, 2, 4, 8: 1 is the
     // recorded pace).
     void Start(std::unique_ptr<CurrentWord> word, std::atomic<bool>& running, int speed = 1);

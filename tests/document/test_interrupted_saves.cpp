@@ -8,6 +8,7 @@
 
 #include "DocFixture.h"
 #include "FileSizeLimit.h"
+#include "formats/SdxFile.h"
 
 namespace virko::test {
 namespace {
@@ -141,6 +142,56 @@ TEST_F(Interrupted, ADiskThatFillsUpMidSaveLosesNothingCommitted) {
     Record();
     EXPECT_EQ(Sdx(), sdx3);
     EXPECT_EQ(Sgm(), sgm3);
+}
+
+// New boxes for a recorded word whose files cannot be replaced (a folder in
+// the way of a backup): the record stays as it was, and the next try works.
+TEST_F(Interrupted, AReplacementThatFailsLeavesTheRecordAsItWas) {
+    doc->CloseFileSet();
+    SgmWord word;
+    word.characters = {SgmCharacter{0, 5, 25, 8, 62, {0}}, SgmCharacter{1, 5, 25, 60, 70, {1}}};
+    const Bytes block = word.Encode();
+    struct Blocked {
+        const char* backup;  // the backup that cannot be made
+        bool blockWritten;   // the SGM file has the block, referenced by nothing
+    };
+    Bytes sgm = sgm2;
+    for (const Blocked& b : {Blocked{"Word.SGM.bak", false}, Blocked{"Word.SDX.bak", true}}) {
+        SCOPED_TRACE(b.backup);
+        virko::Collection c;
+        const OpenOutcome opened = c.Open({DeriveFileSet(dir / "Word.IDX"), OpenMode::Interactive, false});
+        ASSERT_FALSE(opened.error);
+        EXPECT_TRUE(opened.warnings.empty());
+        ASSERT_EQ(c.SdxCount(), 2);
+        fs::remove(dir / b.backup);
+        fs::create_directories(fs::path(dir / b.backup) / "keep");
+        const std::optional<DocError> error = c.ReplaceSegmentation(0, word);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code, ErrorCode::SegmentationRecordFailed);
+        if (b.blockWritten) sgm = Append(sgm, block);
+        EXPECT_EQ(Sdx(), sdx2) << "record 0 still names its old block";
+        EXPECT_EQ(Sgm(), sgm);
+        fs::remove_all(dir / b.backup);
+
+        // Tried again, it goes through: the block after what the files hold.
+        ASSERT_FALSE(c.ReplaceSegmentation(0, word));
+        Bytes sdx = sdx2;
+        const Bytes at = LE32(static_cast<std::uint32_t>(sgm.size()));
+        std::copy(at.begin(), at.end(), sdx.begin() + SdxRecordAt(0) + kSdxSgmOffsetAt);
+        sgm = Append(sgm, block);
+        EXPECT_EQ(Sdx(), sdx);
+        EXPECT_EQ(Sgm(), sgm);
+        EXPECT_EQ(c.SdxCount(), 2);
+        c.Close();
+        sdx2 = sdx;
+    }
+    // Opened again, nothing is cut and nothing said; the third word is recorded after the blocks.
+    OpenRecording(false);
+    EXPECT_TRUE(doc->OpenWarnings().empty());
+    EXPECT_EQ(Sgm(), sgm);
+    GoTo(2);
+    Record();
+    EXPECT_EQ(doc->GetCollection().SdxCount(), 3);
 }
 
 TEST_F(Interrupted, AnIndexShorterThanItsCountStaysRefused) {

@@ -163,17 +163,18 @@ TEST_F(Navigation, ASaveReadsNoMoreStrokeNumbersThanTheListHolds) {
     EXPECT_EQ(Sgm(), SgmWordBytes({{0, 10, 15, 10, 14, {0}}}));
 }
 
-TEST_F(Navigation, NextOnTheLastWordRecordsAgainEachTime) {
+TEST_F(Navigation, NextOnTheLastWordRecordsItsOwnRecordAgain) {
     const WordRecord w = StrokesAt("我", {{10, 10}});
     OpenRecording({w});
     DrawBox({0, 0, 40, 40});
     ui.Expect("已经到了最后一个了！");
     doc->OnCommand(ID_NEXT_WORD);
+    // Asked each time; the record stays the word's, pointed at the newest block.
+    ui.Expect("检索号为0的词组“我”已经有切分记录，是否用现在的框替换它？", MsgAnswer::Yes);
     ui.Expect("已经到了最后一个了！");
     doc->OnCommand(ID_NEXT_WORD);
     const Bytes block = SgmWordBytes({{0, 10, 15, 10, 14, {0}}});
-    EXPECT_EQ(Sdx(), Cat({LE32(2), LE32(0), LE32(0), LE32(0), LE32(0), LE32(0), LE32(0), LE32(1),
-                          LE32(static_cast<std::uint32_t>(block.size()))}));
+    EXPECT_EQ(Sdx(), Cat({LE32(1), LE32(0), LE32(0), LE32(0), LE32(static_cast<std::uint32_t>(block.size()))}));
     EXPECT_EQ(Sgm(), Cat({block, block}));
 }
 

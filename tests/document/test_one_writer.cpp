@@ -244,12 +244,13 @@ protected:
     void OpenAndBox() {
         Open(words);
         ASSERT_EQ(doc->GetCollection().Segmentation(), SegmentationState::Recording);
+        doc->OnCommand(ID_NEXT_WORD);  // to the first word without its record
         doc->OnCommand(ID_SEGMENTATION_STATE);
         ASSERT_EQ(doc->DrawNextBox(0, 0, 40, 40), BoxDraw::Drawn);
     }
     void RecordOne() {
         doc->OnCommand(ID_NEXT_WORD);
-        ASSERT_EQ(doc->m_nCurrentIndex, 1);
+        ASSERT_EQ(doc->m_nCurrentIndex, 2);
         ASSERT_EQ(doc->DrawNextBox(0, 0, 40, 40), BoxDraw::Drawn);
     }
     // The save is refused with `message`: nothing recorded, the word and its box stay.

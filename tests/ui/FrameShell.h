@@ -3,6 +3,7 @@
 // tests; every message must have been expected through `script`.
 
 #include <QCursor>
+#include <QSettings>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -22,12 +23,21 @@ namespace virko::uitest {
 // The document and the frame as the application builds them; every message
 // must have been expected through `script`.
 struct Shell {
+    // The settings the frame reads and writes, in a folder of the test's own:
+    // `settingsDir`, or a fresh one for this shell alone.
+    struct Settings {
+        test::TempDir own;
+        explicit Settings(const std::string& dir) {
+            for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
+                QSettings::setPath(format, QSettings::UserScope, QString::fromStdString(dir.empty() ? own.path().string() : dir));
+        }
+    } settings;
     CQtDocumentUi ui;
     CScriptedUi script;
     CReadQTMData_V02Doc doc{ui};
     CMainFrame frame{doc, ui};
 
-    Shell() {
+    explicit Shell(const std::string& settingsDir = {}) : settings(settingsDir) {
         script.fail = [](const std::string& what) { QTest::qFail(what.c_str(), __FILE__, __LINE__); };
         ui.SetMessageHook([this](const Message& m) { return script.ShowMessage(m); });
         ui.SetChoiceHook([this](const FileChoice& c) { return script.ChooseIndexFile(c); });

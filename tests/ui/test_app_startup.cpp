@@ -94,6 +94,7 @@ private slots:
     void aCollectionStartedFromElsewhereBringsItsList();
     void pointerEventsAreNotMerged();
     void aboutBoxFromTheHelpMenu();
+    void everyWindowHasTheProgramsIcon();
     void closingTheFrameEndsTheProgramWithTheCheckWindowOpen();
 };
 
@@ -225,8 +226,8 @@ void TestAppStartup::aboutBoxFromTheHelpMenu() {
     frame->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(frame));
 
-    QString caption, text, button;
-    bool fits = false, closed = false;
+    QString caption, text, version, button;
+    bool fits = false, closed = false, iconed = false;
     // Looks at the box once it runs modally, then closes it with its button.
     QTimer poll;
     connect(&poll, &QTimer::timeout, [&] {
@@ -235,11 +236,15 @@ void TestAppStartup::aboutBoxFromTheHelpMenu() {
         poll.stop();
         caption = dlg->windowTitle();
         text = dlg->TextLabel()->text();
+        version = dlg->VersionLabel()->text();
+        iconed = !dlg->windowIcon().isNull() && dlg->windowIcon().cacheKey() == QApplication::windowIcon().cacheKey();
         button = dlg->OkButton()->text();
         const QList<QPushButton*> buttons = dlg->findChildren<QPushButton*>();
         const QFontMetrics fm(dlg->font());
         fits = buttons.size() == 1 && dlg->OkButton()->isDefault() &&
                fm.horizontalAdvance(text) <= dlg->TextLabel()->width() &&
+               fm.horizontalAdvance(version) <= dlg->VersionLabel()->width() &&
+               !dlg->VersionLabel()->geometry().intersects(dlg->TextLabel()->geometry()) &&
                dlg->rect().contains(dlg->OkButton()->geometry()) &&
                dlg->size() == CDialogUnits(dlg->font()).Size(343, 167);
         QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
@@ -258,9 +263,47 @@ void TestAppStartup::aboutBoxFromTheHelpMenu() {
 
     QCOMPARE(caption, QStringLiteral("关于 ReadVIRKO_V1.3"));
     QCOMPARE(text, QStringLiteral("ReadVIRKO_V1.3_含切分功能_V0.1_含编辑功能_V1.0"));
+    QCOMPARE(version, QStringLiteral("版本 " VIRKO_VERSION));
     QCOMPARE(button, QStringLiteral("确定"));
     QVERIFY(fits);
+    QVERIFY(iconed);
     QVERIFY(closed);
+    QVERIFY(rec.messages.empty());
+}
+
+// The program's icon on its windows (also run from the build folder, where no
+// icon theme has it), and the windows tied to the desktop entry.
+void TestAppStartup::everyWindowHasTheProgramsIcon() {
+    WorkingDir dir;
+    dir.WriteSampleWords();
+    dir.WriteOneWordSet();
+    Recorder rec;
+    CReadQTMData_V02App app;
+    app.Ui().SetMessageHook(rec.Hook());
+    QVERIFY(app.InitInstance({QStringLiteral("ReadVIRKO")}));
+    QVERIFY(app.Document()->OpenChosenIndexFile(dir / "Set00001.IDX"));
+    app.MainFrame()->OnCommand(ID_SHOW_CHECK_WINDOW);
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("io.github.readvirko.ReadVIRKO"));
+
+    const QIcon icon = QApplication::windowIcon();
+    for (const int size : {16, 32, 48, 256}) {
+        const QImage image = icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(image.size(), QSize(size, size));
+        // The pad is opaque and the segmentation box red, at every size.
+        QCOMPARE(qAlpha(image.pixel(size / 2, size / 2)), 255);
+        bool red = false;
+        for (int y = 0; y < size && !red; ++y)
+            for (int x = 0; x < size && !red; ++x) {
+                const QRgb p = image.pixel(x, y);
+                red = qRed(p) > 180 && qGreen(p) < 110 && qBlue(p) < 100;
+            }
+        QVERIFY2(red, qPrintable(QStringLiteral("no red box at %1 px").arg(size)));
+    }
+    const QList<QWidget*> windows{app.MainFrame(), app.Ui().CheckWindow()};
+    for (QWidget* w : windows) {
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->windowIcon().cacheKey(), icon.cacheKey());
+    }
     QVERIFY(rec.messages.empty());
 }
 

@@ -105,6 +105,8 @@ private slots:
     void onlyOneReplayAtATime();
     void changeDuringReplay_data();
     void changeDuringReplay();
+    void anotherWordStopsTheReplayAndReplaysItself_data();
+    void anotherWordStopsTheReplayAndReplaysItself();
     void whatStartsAReplay_data();
     void whatStartsAReplay();
     void destroyedDuringReplay();
@@ -255,8 +257,8 @@ void TestDynWordView::onlyOneReplayAtATime() {
 void TestDynWordView::changeDuringReplay_data() {
     QTest::addColumn<bool>("switchOff");
     QTest::addColumn<bool>("deliverFirst");  // steps already on the pane, or still queued, at the erase
-    QTest::newRow("another word, steps on the pane") << false << true;
-    QTest::newRow("another word, steps still queued") << false << false;
+    QTest::newRow("an update, steps on the pane") << false << true;
+    QTest::newRow("an update, steps still queued") << false << false;
     QTest::newRow("display off") << true << true;
 }
 
@@ -275,7 +277,7 @@ void TestDynWordView::changeDuringReplay() {
         m_pDoc->m_bDynamicDisplay = false;
     else
         SetWord(m_pDoc->m_currentWord, {other}, {});
-    m_pView->OnUpdate();  // erases; the running replay goes on with its own word
+    m_pView->OnUpdate();  // erases; the running replay goes on with its word
     QVERIFY(m_pDoc->m_bReplayRunning);
     QCOMPARE(Grab().pixel(kOnSegment1), kWhite);
 
@@ -296,6 +298,40 @@ void TestDynWordView::changeDuringReplay() {
     img = Grab();
     QCOMPARE(img.pixel(kOnStroke2), kWhite);
     QCOMPARE(img.pixel(100, 150), switchOff ? kWhite : kBlack);
+}
+
+void TestDynWordView::anotherWordStopsTheReplayAndReplaysItself_data() {
+    QTest::addColumn<uint>("change");
+    QTest::addColumn<bool>("deliverFirst");  // steps already on the pane, or still queued, at the change
+    QTest::newRow("another word, steps on the pane") << uint(kWordChanged) << true;
+    QTest::newRow("another word, steps still queued") << uint(kWordChanged) << false;
+    QTest::newRow("another collection") << uint(kCollectionChanged | kWordChanged) << true;
+}
+
+void TestDynWordView::anotherWordStopsTheReplayAndReplaysItself() {
+    QFETCH(uint, change);
+    QFETCH(bool, deliverFirst);
+    SetWord(m_pDoc->m_currentWord, {kStroke1, kStroke2}, {{3, 6}});
+    m_pDoc->m_bDynamicDisplay = true;
+    m_pClock->HoldAt(1);  // before stroke 2
+    m_pView->OnUpdate();
+    m_pClock->WaitForWaits(1);
+    if (deliverFirst) QCOMPARE(Grab().pixel(kOnSegment1), kBlack);
+
+    const QPolygon other({QPoint(20, 150), QPoint(250, 150)});
+    SetWord(m_pDoc->m_currentWord, {other}, {{0, 9}});
+    m_pDoc->UpdateAllViews(change);  // as moving to another word tells it, while the old replay waits
+    QCOMPARE(Grab().pixel(kOnSegment1), kWhite);
+
+    m_pClock->Release();
+    // The old replay ends at its wait; its end starts the new word's replay from its start.
+    QTRY_COMPARE(m_pClock->Recorded(), (Waits{6, 9}));
+    m_pView->WaitForReplay();
+    QTRY_VERIFY(!m_pDoc->m_bReplayRunning);
+    const QImage img = Grab();
+    QCOMPARE(img.pixel(kOnSegment1), kWhite);
+    QCOMPARE(img.pixel(kOnStroke2), kWhite);  // nothing more of the old word
+    QCOMPARE(img.pixel(100, 150), kBlack);    // the new word, whole
 }
 
 void TestDynWordView::whatStartsAReplay_data() {

@@ -111,6 +111,8 @@ private slots:
     void menuHasTheItemsInOrder_data();
     void menuHasTheItemsInOrder();
     void replaySpeedIsOneCheckedItemOfFour();
+    void replaySpeedIsKeptAcrossStarts_data();
+    void replaySpeedIsKeptAcrossStarts();
     void toolbarHasSevenButtonsInOrder();
     void toolbarButtonsShowNoTooltip();
     void startsWithStaticDisplayCheckedOnly();
@@ -232,7 +234,7 @@ void TestMainFrame::menuHasTheItemsInOrder_data() {
     QTest::newRow("word") << "调整显示词组序号" << QStringList{"上一个(&Pre)", "下一个(&Next)"}
                           << QStringList{"Ctrl+P", "Ctrl+N"};
     QTest::newRow("segmentation") << "切分词组" << QStringList{"切分状态", "-", "自动切分", "撤销", "重做"}
-                                  << QStringList{"", "Ctrl+A", "Ctrl+Z", "Ctrl+Y"};
+                                  << QStringList{"Ctrl+E", "Ctrl+A", "Ctrl+Z", "Ctrl+Y"};
     QTest::newRow("help") << "帮助(&H)" << QStringList{"关于 ReadVIRKO_V1.3(&A)..."} << QStringList{""};
 }
 
@@ -287,6 +289,32 @@ void TestMainFrame::replaySpeedIsOneCheckedItemOfFour() {
     speed->actions()[2]->trigger();
     QVERIFY(speed->actions()[2]->isChecked());
     QCOMPARE(s.doc.m_nReplaySpeed, 4);
+}
+
+void TestMainFrame::replaySpeedIsKeptAcrossStarts_data() {
+    QTest::addColumn<QVariant>("stored");  // what the settings hold at the second start
+    QTest::addColumn<int>("speed");
+    QTest::newRow("as chosen") << QVariant() << 8;
+    QTest::newRow("a speed there is not") << QVariant(3) << 1;
+    QTest::newRow("not a number") << QVariant(QStringLiteral("fast")) << 1;
+}
+
+void TestMainFrame::replaySpeedIsKeptAcrossStarts() {
+    QFETCH(QVariant, stored);
+    QFETCH(int, speed);
+    TempDir settings;
+    {
+        Shell first(settings.path().string());
+        QCOMPARE(first.doc.m_nReplaySpeed, 1);
+        first.frame.CommandAction(ID_REPLAY_SPEED_8)->trigger();
+        QCOMPARE(first.doc.m_nReplaySpeed, 8);
+    }
+    if (stored.isValid()) QSettings().setValue(QStringLiteral("display/replaySpeed"), stored);
+    Shell second(settings.path().string());
+    QCOMPARE(second.doc.m_nReplaySpeed, speed);
+    second.frame.RefreshChecks();
+    for (int id : {ID_REPLAY_SPEED_1, ID_REPLAY_SPEED_2, ID_REPLAY_SPEED_4, ID_REPLAY_SPEED_8})
+        QCOMPARE(second.frame.CommandAction(id)->isChecked(), ReplaySpeedOf(id) == speed);
 }
 
 void TestMainFrame::toolbarHasSevenButtonsInOrder() {
@@ -449,6 +477,13 @@ void TestMainFrame::commandReachesDocumentFromEveryPane() {
     QCOMPARE(s.doc.m_bDynamicDisplay, true);
     QCOMPARE(s.Button(ID_DYNAMIC_DISPLAY)->isChecked(), true);
     QTest::keyClick(target, Qt::Key_D, Qt::ControlModifier);
+    // Ctrl+E switches the segmentation state; the menu item and the button follow.
+    for (bool on : {true, false}) {
+        QTest::keyClick(target, Qt::Key_E, Qt::ControlModifier);
+        QCOMPARE(s.doc.m_bSegmentationState, on);
+        QCOMPARE(s.frame.CommandAction(ID_SEGMENTATION_STATE)->isChecked(), on);
+        QCOMPARE(s.Button(ID_SEGMENTATION_STATE)->isChecked(), on);
+    }
     // The information page follows the word.
     QCOMPARE(s.frame.ControlView()->Page1()->IdxEdit()->text(), QStringLiteral("1"));
 }
@@ -459,6 +494,7 @@ void TestMainFrame::keysWithoutSetAreRefused_data() {
     QTest::newRow("Ctrl+P") << int(Qt::Key_P);
     QTest::newRow("Ctrl+S") << int(Qt::Key_S);
     QTest::newRow("Ctrl+D") << int(Qt::Key_D);
+    QTest::newRow("Ctrl+E") << int(Qt::Key_E);
 }
 
 void TestMainFrame::keysWithoutSetAreRefused() {

@@ -179,17 +179,15 @@ void TestSearchPage::refusals_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("listKept");  // the hit list of the search before and 1009 survive
-    QTest::addColumn<bool>("restoredByDecode");
-    QTest::newRow("empty text") << 1 << QString() << QStringLiteral("请输入检索信息！") << true << false;
-    QTest::newRow("no method") << -1 << QStringLiteral("中国") << QStringLiteral("请选择检索方法!") << false << false;
+    QTest::newRow("empty text") << 1 << QString() << QStringLiteral("请输入检索信息！") << true;
+    QTest::newRow("no method") << -1 << QStringLiteral("中国") << QStringLiteral("请选择检索方法!") << false;
     QTest::newRow("IDX number past the last entry")
-        << 2 << QStringLiteral("50") << QStringLiteral("输入的IDX序号超出范围!") << false << false;
+        << 2 << QStringLiteral("50") << QStringLiteral("输入的IDX序号超出范围!") << false;
     QTest::newRow("IDX number below the first") << 2 << QStringLiteral("-1") << QStringLiteral("输入的IDX序号超出范围!")
-                                                << false << false;
-    QTest::newRow("no such content") << 0 << QStringLiteral("没有") << QStringLiteral("没有找到对应内容的词!") << false
-                                     << true;
+                                                << false;
+    QTest::newRow("no such content") << 0 << QStringLiteral("没有") << QStringLiteral("没有找到对应内容的词!") << false;
     QTest::newRow("no such OSW number") << 1 << QStringLiteral("999") << QStringLiteral("没有找到对应OSW序号的词!")
-                                        << false << false;
+                                        << false;
 }
 
 void TestSearchPage::refusals() {
@@ -197,12 +195,14 @@ void TestSearchPage::refusals() {
     QFETCH(QString, text);
     QFETCH(QString, message);
     QFETCH(bool, listKept);
-    QFETCH(bool, restoredByDecode);
     SearchPanel p;
     QVERIFY(p.Open());
     p.Search(p.Page()->OswRadio(), QStringLiteral("777"));  // hits 3, 10, 42
     p.Next();
     QCOMPARE(p.doc.m_nCurrentIndex, 10);
+    // A box drawn on the word shown: a fruitless search leaves it as it is.
+    QCOMPARE(p.doc.DrawNextBox(0, 0, 40, 40), BoxDraw::Drawn);
+    const BoxSnapshot boxes = p.doc.SnapshotBoxes();
     const int updates = p.seen.updatesAll;
     const int refills = int(p.seen.refills.size());
 
@@ -227,7 +227,8 @@ void TestSearchPage::refusals() {
     QCOMPARE(p.doc.m_currentEntry.idxNumber, 10);
     QCOMPARE(p.doc.m_currentWord.contentLength, quint8(Gbk("中国").size()));
     QCOMPARE(p.seen.updatesAll, updates);  // the views are not told of another word
-    QCOMPARE(int(p.seen.refills.size()), refills + (restoredByDecode ? 1 : 0));
+    QCOMPARE(int(p.seen.refills.size()), refills);  // nothing decoded again
+    QVERIFY(p.doc.SnapshotBoxes() == boxes);
 }
 
 void TestSearchPage::withoutASetNothingChanges() {

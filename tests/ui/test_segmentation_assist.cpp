@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "FrameShell.h"
@@ -44,7 +45,8 @@ private slots:
     void theStackIsClearedOnTheNextWord();
     void ctrlAProposesBoxesInSegmentationStateOnly();
     void aProposalOfAWordWithTooFewStrokesIsRefused();
-    void aMissingModelIsToldNotHidden();
+    void aModelThatCannotBeOpenedIsToldNotHidden_data();
+    void aModelThatCannotBeOpenedIsToldNotHidden();
 
 private:
     QWidget* View() const { return m_pShell->frame.StaticView(); }
@@ -209,12 +211,29 @@ void TestSegmentationAssist::aProposalOfAWordWithTooFewStrokesIsRefused() {
     QVERIFY(!Action(ID_UNDO_BOXES)->isEnabled());
 }
 
-void TestSegmentationAssist::aMissingModelIsToldNotHidden() {
-    const std::string missing = m_dir / "no.model";
-    const std::string why = CRecognizer::Open(missing).error;
-    QVERIFY(QString::fromStdString(why).contains(QString::fromStdString(missing)));
-    CSegmentationAssist assist(Doc(), missing);
-    m_pShell->script.Expect("无法打开识别模型，不能自动切分：" + why);
+void TestSegmentationAssist::aModelThatCannotBeOpenedIsToldNotHidden_data() {
+    QTest::addColumn<QByteArray>("content");  // the model file's bytes; null: no file
+    QTest::addColumn<bool>("missing");
+    QTest::newRow("no file") << QByteArray() << true;
+    QTest::newRow("not a model") << QByteArray("not a model, only text\n") << false;
+}
+
+// A missing model is the package not installed: the message names the file and
+// the package. Any other failure says why.
+void TestSegmentationAssist::aModelThatCannotBeOpenedIsToldNotHidden() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, missing);
+    const std::string path = m_dir / "handwriting.model";
+    std::filesystem::remove(path);
+    if (!content.isNull()) std::ofstream(path, std::ios::binary).write(content.constData(), content.size());
+    const CRecognizer::Opened opened = CRecognizer::Open(path);
+    QVERIFY(!opened.recognizer);
+    QCOMPARE(opened.missing, missing);
+    QVERIFY(QString::fromStdString(opened.error).contains(QString::fromStdString(path)));
+    CSegmentationAssist assist(Doc(), path);
+    m_pShell->script.Expect(missing ? "找不到识别模型文件 " + path +
+                                          "，不能自动切分。它由 Debian 软件包 tegaki-zinnia-simplified-chinese 安装。"
+                                    : "无法打开识别模型，不能自动切分：" + opened.error);
     QVERIFY(!assist.ProposeBoxes());
     m_pShell->script.VerifyAndClear();
     QCOMPARE(Doc().m_nBoxesDrawn, 0);

@@ -1,0 +1,271 @@
+// Record k of the SDX file stays the record of the entry numbered k, in the
+// real main frame with its keys: Ctrl+N on a recorded word replaces its boxes
+// after asking, a word past the next one to record is refused with the offer
+// to go there, and a file another program changed is not written over.
+
+#include <QtTest>
+
+#include <filesystem>
+
+#include "FrameShell.h"
+#include "collection/Validation.h"
+#include "formats/SgmFile.h"
+
+using namespace virko;
+using namespace virko::uitest;
+using virko::test::Bytes;
+using virko::test::Gbk;
+using virko::test::TempDir;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCreateSdx = "SDX File isn't existent!Create it?";
+const char* const kTexts[] = {"我们", "中国", "人民", "词语"};
+
+std::vector<Finding> Findings(const std::string& idx) {
+    std::vector<Finding> out;
+    ValidateCollection(idx, {}, [&](const Finding& f) { out.push_back(f); });
+    return out;
+}
+
+// A file's bytes; nothing for a file that is not there.
+Bytes Read(const std::string& path) { return fs::exists(path) ? test::ReadFile(path) : Bytes{}; }
+
+QString Describe(const std::vector<Finding>& findings) {
+    QStringList l;
+    for (const Finding& f : findings) l << QString::fromUtf8(f.check) + QStringLiteral(": ") + QString::fromStdString(f.message);
+    return l.join(QStringLiteral("; "));
+}
+
+}  // namespace
+
+class TestRecordsInPlace : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void nextOnARecordedWordReplacesItsRecord_data();
+    void nextOnARecordedWordReplacesItsRecord();
+    void aRecordedWordWithoutItsBoxesAsksNothing();
+    void aCompleteSetShowsTheReplacedBoxes();
+    void recordingPastTheNextWordIsRefused_data();
+    void recordingPastTheNextWordIsRefused();
+    void aReplacementDoesNotWriteOverAnotherProgram_data();
+    void aReplacementDoesNotWriteOverAnotherProgram();
+
+private:
+    CReadQTMData_V02Doc& Doc() const { return m_pShell->doc; }
+    CScriptedUi& Script() const { return m_pShell->script; }
+    void Key(Qt::Key key) { QTest::keyClick(m_pShell->frame.StaticView(), key, Qt::ControlModifier); }
+    std::string Path(const char* name) const { return m_dir / name; }
+    // One box per stroke of the current word's two, in the order given.
+    void Box(bool swapped) {
+        const std::vector<std::vector<std::int32_t>> groups =
+            swapped ? std::vector<std::vector<std::int32_t>>{{1}, {0}} : std::vector<std::vector<std::int32_t>>{{0}, {1}};
+        QVERIFY(Doc().ApplyProposedBoxes(groups));
+    }
+    // Words 0 .. n-1 recorded with Ctrl+N, one after the other.
+    void RecordFirst(int n) {
+        for (int i = 0; i < n; ++i) {
+            QCOMPARE(Doc().m_nCurrentIndex, i);
+            Box(false);
+            Key(Qt::Key_N);
+        }
+        QCOMPARE(Doc().GetCollection().SdxCount(), n);
+    }
+
+    TempDir m_dir;
+    std::unique_ptr<Shell> m_pShell;
+};
+
+void TestRecordsInPlace::init() {
+    std::vector<WordRecord> words;
+    for (int i = 0; i < 4; ++i)
+        words.push_back(test::MakeWord(Gbk(kTexts[i]), {{{20 + i, 20}, {40, 40}}, {{60, 20}, {80, 40 + i}}}));
+    for (const char* f : {"Word.SDX", "Word.SGM", "Word.SDX.bak", "Word.SGM.bak"}) fs::remove(m_dir / f);
+    test::WriteCollection(test::BuildCollection(words, {501, 502, 503, 504}), m_dir / "Word.IDX", m_dir / "Word.DAT");
+    m_pShell = std::make_unique<Shell>();
+    QVERIFY(m_pShell->Show());
+    Script().Expect(kCreateSdx, MsgAnswer::Ok);
+    QVERIFY(Doc().OpenChosenIndexFile(Path("Word.IDX")));
+    m_pShell->frame.CommandAction(ID_SEGMENTATION_STATE)->trigger();
+    QVERIFY(Doc().m_bSegmentationState);
+}
+
+void TestRecordsInPlace::cleanup() { m_pShell.reset(); }
+
+void TestRecordsInPlace::nextOnARecordedWordReplacesItsRecord_data() {
+    QTest::addColumn<int>("answer");
+    QTest::newRow("yes: replaced") << int(MsgAnswer::Yes);
+    QTest::newRow("no: nothing changes") << int(MsgAnswer::No);
+}
+
+void TestRecordsInPlace::nextOnARecordedWordReplacesItsRecord() {
+    QFETCH(int, answer);
+    const bool yes = MsgAnswer(answer) == MsgAnswer::Yes;
+    RecordFirst(3);
+    const Bytes sdx = Read(Path("Word.SDX")), sgm = Read(Path("Word.SGM"));
+    const Bytes sdxBak = Read(Path("Word.SDX.bak")), sgmBak = Read(Path("Word.SGM.bak"));
+
+    Key(Qt::Key_P);
+    Key(Qt::Key_P);
+    QCOMPARE(Doc().m_nCurrentIndex, 1);
+    Box(true);
+    const Bytes block = Doc().BoxesAsBlock().Encode();
+    Script().Expect("检索号为1的词组“中国”已经有切分记录，是否用现在的框替换它？", MsgAnswer(answer));
+    Key(Qt::Key_N);
+    Script().VerifyAndClear();
+
+    QCOMPARE(Doc().GetCollection().SdxCount(), 3);
+    if (!yes) {
+        QCOMPARE(Doc().m_nCurrentIndex, 1);
+        QCOMPARE(Doc().m_nBoxesDrawn, 2);
+        QVERIFY(Read(Path("Word.SDX")) == sdx);
+        QVERIFY(Read(Path("Word.SGM")) == sgm);
+        QVERIFY(Read(Path("Word.SDX.bak")) == sdxBak);
+        QVERIFY(Read(Path("Word.SGM.bak")) == sgmBak);
+        return;
+    }
+    QCOMPARE(Doc().m_nCurrentIndex, 2);
+    // The old bytes with the block appended, and record 1 pointed at it.
+    Bytes wantSgm = sgm;
+    wantSgm.insert(wantSgm.end(), block.begin(), block.end());
+    Bytes wantSdx = sdx;
+    const Bytes at = test::LE32(static_cast<std::uint32_t>(sgm.size()));
+    std::copy(at.begin(), at.end(), wantSdx.begin() + SdxRecordAt(1) + kSdxSgmOffsetAt);
+    QVERIFY(Read(Path("Word.SGM")) == wantSgm);
+    QVERIFY(Read(Path("Word.SDX")) == wantSdx);
+    QVERIFY(Read(Path("Word.SGM.bak")) == sgm);
+    QVERIFY(Read(Path("Word.SDX.bak")) == sdx);
+    const std::vector<Finding> findings = Findings(Path("Word.IDX"));
+    QVERIFY2(findings.empty(), qPrintable(Describe(findings)));
+
+    // Opened again, it says nothing and records on after the last record.
+    QVERIFY(Doc().OpenChosenIndexFile(Path("Word.IDX")));
+    QCOMPARE(Doc().GetCollection().SdxCount(), 3);
+    QVERIFY(Read(Path("Word.SGM")) == wantSgm);
+}
+
+void TestRecordsInPlace::aRecordedWordWithoutItsBoxesAsksNothing() {
+    RecordFirst(2);
+    const Bytes sdx = Read(Path("Word.SDX")), sgm = Read(Path("Word.SGM"));
+    // Back over two recorded words and forward again, no box drawn: nothing
+    // is asked or written, and the next word to record is reached.
+    Key(Qt::Key_P);
+    Key(Qt::Key_P);
+    Key(Qt::Key_N);
+    Key(Qt::Key_N);
+    Script().VerifyAndClear();
+    QCOMPARE(Doc().m_nCurrentIndex, 2);
+    QVERIFY(Read(Path("Word.SDX")) == sdx);
+    QVERIFY(Read(Path("Word.SGM")) == sgm);
+    // One box of two drawn on a recorded word: the boxes are checked before the question.
+    Key(Qt::Key_P);
+    Doc().DrawNextBox(0, 0, 460, 220);
+    QCOMPARE(Doc().m_nBoxesDrawn, 1);
+    Script().Expect(MakeError(ErrorCode::BoxCountDiffers).text);
+    Key(Qt::Key_N);
+    Script().VerifyAndClear();
+    QCOMPARE(Doc().m_nCurrentIndex, 1);
+    QVERIFY(Read(Path("Word.SDX")) == sdx);
+    QVERIFY(Read(Path("Word.SGM")) == sgm);
+}
+
+void TestRecordsInPlace::aCompleteSetShowsTheReplacedBoxes() {
+    RecordFirst(3);
+    Box(false);
+    Script().Expect("已经到了最后一个了！");
+    Key(Qt::Key_N);  // the last word recorded: every word has its record
+    QCOMPARE(Doc().GetCollection().SdxCount(), 4);
+    for (int i = 0; i < 3; ++i) Key(Qt::Key_P);
+    Box(true);
+    Script().Expect("检索号为0的词组“我们”已经有切分记录，是否用现在的框替换它？", MsgAnswer::Yes);
+    Key(Qt::Key_N);
+    Script().VerifyAndClear();
+    QCOMPARE(Doc().m_nCurrentIndex, 1);
+
+    // Opened again the set is complete, and word 0 shows the boxes that replaced its first ones.
+    QVERIFY(Doc().OpenChosenIndexFile(Path("Word.IDX")));
+    QCOMPARE(Doc().GetCollection().Segmentation(), SegmentationState::Complete);
+    QVERIFY(!Doc().WordError());
+    QCOMPARE(Doc().m_pSegAreas[0].UsedStrokes(), 1);
+    QCOMPARE(Doc().m_pSegAreas[0].m_pStrokeList[0], 1);
+    QCOMPARE(Doc().m_pSegAreas[1].m_pStrokeList[0], 0);
+    Key(Qt::Key_N);
+    QVERIFY(!Doc().WordError());
+    QCOMPARE(Doc().m_pSegAreas[0].m_pStrokeList[0], 0);  // word 1 as first recorded
+    const std::vector<Finding> findings = Findings(Path("Word.IDX"));
+    QVERIFY2(findings.empty(), qPrintable(Describe(findings)));
+}
+
+void TestRecordsInPlace::recordingPastTheNextWordIsRefused_data() {
+    QTest::addColumn<int>("answer");
+    QTest::newRow("yes: goes to the next word to record") << int(MsgAnswer::Yes);
+    QTest::newRow("no: stays") << int(MsgAnswer::No);
+}
+
+void TestRecordsInPlace::recordingPastTheNextWordIsRefused() {
+    QFETCH(int, answer);
+    RecordFirst(1);
+    const Bytes sdx = Read(Path("Word.SDX")), sgm = Read(Path("Word.SGM"));
+    // Past word 1 without recording it.
+    m_pShell->frame.CommandAction(ID_SEGMENTATION_STATE)->trigger();
+    Key(Qt::Key_N);
+    Key(Qt::Key_N);
+    m_pShell->frame.CommandAction(ID_SEGMENTATION_STATE)->trigger();
+    QCOMPARE(Doc().m_nCurrentIndex, 3);
+    Box(false);
+    Script().Expect(
+        "切分记录要按词组的顺序保存，这个词组前面还有没保存切分的词组！下一个要保存的是检索号为1的词组“中国”，是否转到它？",
+        MsgAnswer(answer));
+    Key(Qt::Key_N);
+    Script().VerifyAndClear();
+    QCOMPARE(Doc().m_nCurrentIndex, MsgAnswer(answer) == MsgAnswer::Yes ? 1 : 3);
+    QCOMPARE(Doc().GetCollection().SdxCount(), 1);
+    QVERIFY(Read(Path("Word.SDX")) == sdx);
+    QVERIFY(Read(Path("Word.SGM")) == sgm);
+    if (MsgAnswer(answer) == MsgAnswer::No) return;
+    // There it is recorded as record 1.
+    Box(false);
+    Key(Qt::Key_N);
+    QCOMPARE(Doc().GetCollection().SdxCount(), 2);
+    QCOMPARE(Doc().m_nCurrentIndex, 2);
+    const std::vector<Finding> findings = Findings(Path("Word.IDX"));
+    QVERIFY2(findings.empty(), qPrintable(Describe(findings)));
+}
+
+void TestRecordsInPlace::aReplacementDoesNotWriteOverAnotherProgram_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("SGM grown") << "Word.SGM";
+    QTest::newRow("SDX grown") << "Word.SDX";
+}
+
+void TestRecordsInPlace::aReplacementDoesNotWriteOverAnotherProgram() {
+    QFETCH(QString, file);
+    RecordFirst(2);
+    Key(Qt::Key_P);
+    Key(Qt::Key_P);
+    Box(true);
+    Bytes changed = Read(m_dir / file.toStdString());
+    changed.push_back(0);
+    test::WriteFile(m_dir / file.toStdString(), changed);
+    const Bytes sdx = Read(Path("Word.SDX")), sgm = Read(Path("Word.SGM"));
+    const Bytes sdxBak = Read(Path("Word.SDX.bak")), sgmBak = Read(Path("Word.SGM.bak"));
+
+    Script().Expect("检索号为0的词组“我们”已经有切分记录，是否用现在的框替换它？", MsgAnswer::Yes);
+    Script().Expect(FileChangedError(m_dir / file.toStdString()).text);
+    Key(Qt::Key_N);
+    Script().VerifyAndClear();
+    QCOMPARE(Doc().m_nCurrentIndex, 0);
+    QVERIFY(Read(Path("Word.SDX")) == sdx);
+    QVERIFY(Read(Path("Word.SGM")) == sgm);
+    QVERIFY(Read(Path("Word.SDX.bak")) == sdxBak);
+    QVERIFY(Read(Path("Word.SGM.bak")) == sgmBak);
+}
+
+QTEST_MAIN(TestRecordsInPlace)
+#include "test_records_in_place.moc"
