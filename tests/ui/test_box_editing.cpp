@@ -48,6 +48,7 @@ private slots:
     void tabAndClicksSelectBoxesInOrder();
     void aSelectedBoxIsConfirmedByADoubleClickInside();
     void aStrokeInTwoBoxesIsRefusedBeforeAnythingIsWritten();
+    void onARecordedWordTheRefusalComesBeforeTheQuestionToReplace();
     void undoItemsNameTheirStep();
     void zoomKeysStepWithinTheirLimits();
     void aDragRecordsTheSameBytesAtEveryZoom_data();
@@ -288,6 +289,28 @@ void TestBoxEditing::aStrokeInTwoBoxesIsRefusedBeforeAnythingIsWritten() {
     QCOMPARE(BoxOf(2), (Box{300, 200, 331, 261}));
     QTest::keyClick(View(), Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(Doc().m_nCurrentIndex, 1);
+}
+
+void TestBoxEditing::onARecordedWordTheRefusalComesBeforeTheQuestionToReplace() {
+    DrawThreeBoxes();
+    QTest::keyClick(View(), Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(Doc().m_nCurrentIndex, 1);
+    QTest::keyClick(View(), Qt::Key_P, Qt::ControlModifier);
+    QCOMPARE(Doc().m_nCurrentIndex, 0);
+    DrawThreeBoxes();
+    BoxSnapshot shared = Doc().SnapshotBoxes();
+    shared.boxes[1].list[2] = 3;  // stroke 3, the third box's, in the second box too
+    shared.boxes[1].strokeCount = 3;
+    Doc().RestoreBoxes(shared);
+    const Bytes sdx = test::ReadFile(m_dir / "Word.SDX");
+    const Bytes sgm = test::ReadFile(m_dir / "Word.SGM");
+    // Only the refusal: no question whether to replace the record.
+    m_pShell->script.Expect("第4笔同时在第2个框和第3个框里，不能保存！请调整这两个框，让每一笔只在一个框里。");
+    QTest::keyClick(View(), Qt::Key_N, Qt::ControlModifier);
+    m_pShell->script.VerifyAndClear();
+    QCOMPARE(Doc().m_nCurrentIndex, 0);
+    QCOMPARE(test::ReadFile(m_dir / "Word.SDX"), sdx);
+    QCOMPARE(test::ReadFile(m_dir / "Word.SGM"), sgm);
 }
 
 void TestBoxEditing::undoItemsNameTheirStep() {
