@@ -591,7 +591,7 @@
     </message>
     <message>
         <source>保存SDX或SGM文件出错！这个词组原来的切分记录保持原样。</source>
-        <translation>Error saving the SDX or SGM file! This word's previous segmentation record is kept as it was.</translation>
+        <translation>Error saving the SDX or SGM file! This word&apos;s previous segmentation record is kept as it was.</translation>
     </message>
     <message>
         <source>找不到识别模型文件 %s，不能自动切分。它由 Debian 软件包 tegaki-zinnia-simplified-chinese 安装。</source>
@@ -600,6 +600,30 @@
     <message>
         <source>检索号为%d的词组“%s”已经有切分记录，是否用现在的框替换它？</source>
         <translation>The word with entry number %d, “%s”, already has a segmentation record. Replace it with the boxes shown?</translation>
+    </message>
+    <message>
+        <source>有一笔同时在两个框里，不能保存！</source>
+        <translation>A stroke is in two boxes: the boxes cannot be saved!</translation>
+    </message>
+    <message>
+        <source>第%i笔同时在第%i个框和第%i个框里，不能保存！请调整这两个框，让每一笔只在一个框里。</source>
+        <translation>Stroke %i is in both box %i and box %i, so the boxes cannot be saved! Adjust the two boxes so that every stroke is in one box only.</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>第%s笔从第%i个框移到了第%i个框</source>
+        <translation>Strokes %s moved from box %i to box %i</translation>
+    </message>
+    <message>
+        <source>第%s笔不在任何框里了</source>
+        <translation>Strokes %s are now in no box</translation>
     </message>
 </context>
 <context>
@@ -821,6 +845,34 @@
         <source>滚动</source>
         <translation>SCRL</translation>
     </message>
+    <message>
+        <source>放大</source>
+        <translation>Zoom In</translation>
+    </message>
+    <message>
+        <source>放大静态显示的词组和框</source>
+        <translation>Enlarge the word and its boxes in the static view</translation>
+    </message>
+    <message>
+        <source>缩小</source>
+        <translation>Zoom Out</translation>
+    </message>
+    <message>
+        <source>缩小静态显示的词组和框</source>
+        <translation>Reduce the word and its boxes in the static view</translation>
+    </message>
+    <message>
+        <source>撤销 %1</source>
+        <translation>Undo %1</translation>
+    </message>
+    <message>
+        <source>重做 %1</source>
+        <translation>Redo %1</translation>
+    </message>
+    <message>
+        <source>缩放 %1%</source>
+        <translation>Zoom %1%</translation>
+    </message>
 </context>
 <context>
     <name>virko::CModifyDlg</name>
@@ -909,24 +961,24 @@
 <context>
     <name>virko::CSegmentationAssist</name>
     <message>
-        <source>画框</source>
-        <translation>Draw Box</translation>
-    </message>
-    <message>
-        <source>移动框边</source>
-        <translation>Move Box Edge</translation>
-    </message>
-    <message>
-        <source>确认框</source>
-        <translation>Confirm Box</translation>
-    </message>
-    <message>
         <source>重新切分</source>
         <translation>Segment Anew</translation>
     </message>
     <message>
         <source>自动切分</source>
         <translation>Automatic Segmentation</translation>
+    </message>
+    <message>
+        <source>拖框</source>
+        <translation>Draw Box</translation>
+    </message>
+    <message>
+        <source>移动边</source>
+        <translation>Move Edge</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>Confirm Box</translation>
     </message>
 </context>
 <context>

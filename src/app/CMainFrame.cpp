@@ -133,6 +133,14 @@ void CMainFrame::CreateMenu() {
                                      tr("动态显示以记录速度的%1倍回放").arg(times), {}, true));
     }
 
+    display->addSeparator();
+    // Ctrl++ too: on many keyboards + is the shifted =.
+    AddCommand(display, ID_ZOOM_IN, tr("放大"), tr("放大静态显示的词组和框"),
+               QKeySequence(Qt::CTRL | Qt::Key_Equal))
+        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)});
+    AddCommand(display, ID_ZOOM_OUT, tr("缩小"), tr("缩小静态显示的词组和框"),
+               QKeySequence(Qt::CTRL | Qt::Key_Minus));
+
     QMenu* adjust = menuBar()->addMenu(tr("调整显示词组序号"));
     AddCommand(adjust, ID_PREVIOUS_WORD, tr("上一个(&Pre)"), tr("Show the previous word"),
                QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -154,6 +162,14 @@ void CMainFrame::CreateMenu() {
     redo->setEnabled(stack.canRedo());
     connect(&stack, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
     connect(&stack, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
+    // The items name the step they undo or redo: "撤销 拖框"; alone when there is none.
+    const auto named = [](QAction* a, const QString& alone, const QString& withStep) {
+        return [=](const QString& step) { a->setText(step.isEmpty() ? alone : withStep.arg(step)); };
+    };
+    connect(&stack, &QUndoStack::undoTextChanged, undo,
+            named(undo, tr("撤销"), tr("撤销 %1")));
+    connect(&stack, &QUndoStack::redoTextChanged, redo,
+            named(redo, tr("重做"), tr("重做 %1")));
 
     AddCommand(nullptr, ID_SHOW_CHECK_WINDOW, tr("显示检查窗口"), QString());
 
@@ -293,6 +309,9 @@ void CMainFrame::CreateStatusBar() {
         bar->addPermanentWidget(l);
         return l;
     };
+    m_pZoomLabel = new QLabel(bar);
+    bar->addPermanentWidget(m_pZoomLabel);
+    connect(m_pStaticView, &CStaticWordView::zoomChanged, this, &CMainFrame::RefreshZoom);
     m_pCapsLabel = indicator(tr("大写"));
     m_pNumLabel = indicator(tr("数字"));
     m_pScrollLabel = indicator(tr("滚动"));
@@ -332,6 +351,8 @@ void CMainFrame::OnCommand(int id) {
         case ID_UNDO_BOXES: m_pAssist->Stack().undo(); break;
         case ID_REDO_BOXES: m_pAssist->Stack().redo(); break;
         case ID_IMPORT: m_pImport->Run(); break;
+        case ID_ZOOM_IN: m_pStaticView->ZoomIn(); break;
+        case ID_ZOOM_OUT: m_pStaticView->ZoomOut(); break;
         default:
             if (!m_doc.OnCommand(id)) emit appCommand(id);
             else if (ReplaySpeedOf(id)) QSettings().setValue(QString::fromUtf8(kReplaySpeedKey), m_doc.m_nReplaySpeed);
@@ -343,6 +364,14 @@ void CMainFrame::RefreshChecks() {
     for (int id : kCheckedCommands)
         if (QAction* a = CommandAction(id)) a->setChecked(m_doc.IsChecked(id));
     if (QAction* a = CommandAction(ID_AUTO_SEGMENT)) a->setEnabled(m_pAssist->CanPropose());
+    RefreshZoom();
+}
+
+void CMainFrame::RefreshZoom() {
+    const int zoom = m_pStaticView->Zoom();
+    if (m_pZoomLabel) m_pZoomLabel->setText(tr("缩放 %1%").arg(zoom));
+    if (QAction* a = CommandAction(ID_ZOOM_IN)) a->setEnabled(zoom < std::end(CStaticWordView::kZoomSteps)[-1]);
+    if (QAction* a = CommandAction(ID_ZOOM_OUT)) a->setEnabled(zoom > CStaticWordView::kZoomSteps[0]);
 }
 
 QWidget* CMainFrame::PaneOf(QWidget* w) const {

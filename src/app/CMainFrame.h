@@ -48,6 +48,8 @@ public:
     void OnCommand(int id);
     // Check marks and toolbar buttons from the document's four switches.
     void RefreshChecks();
+    // 放大 and 缩小 enabled within the zoom's steps, and the zoom on the status bar.
+    void RefreshZoom();
     // F6 (next) and Shift+F6 (previous): the other pane of the same column.
     void ActivateNextPane(bool next);
     QWidget* ActivePane() const { return m_pActivePane; }
@@ -62,6 +64,7 @@ public:
     QAction* LanguageAction(Language language) const;
     QToolBar* ToolBar() const { return m_pToolBar; }
     QLabel* ReadyLabel() const { return m_pReadyLabel; }
+    QLabel* ZoomLabel() const { return m_pZoomLabel; }
     QList<QLabel*> LockIndicators() const { return {m_pCapsLabel, m_pNumLabel, m_pScrollLabel}; }
     QSplitter* MainSplitter() const { return m_pSplitter; }
     QSplitter* LeftSplitter() const { return m_pLeftSplitter; }
@@ -110,6 +113,7 @@ private:
     QSplitter* m_pRightSplitter = nullptr;  // 2 x 1 in pane (0, 1)
     QToolBar* m_pToolBar = nullptr;
     QLabel* m_pReadyLabel = nullptr;
+    QLabel* m_pZoomLabel = nullptr;
     QLabel* m_pCapsLabel = nullptr;
     QLabel* m_pNumLabel = nullptr;
     QLabel* m_pScrollLabel = nullptr;

@@ -1,5 +1,8 @@
 #include "CQtDocumentUi.h"
 
+#include <QMainWindow>
+#include <QStatusBar>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -101,5 +104,11 @@ void CQtDocumentUi::SetMainWindow(QWidget* w) {
 }
 
 void CQtDocumentUi::DestroyCheckWindow() { m_pCheckWindow.reset(); }
+
+void CQtDocumentUi::ShowStatus(const std::string& text) {
+    constexpr int kStatusShownMs = 20000;
+    if (auto* frame = qobject_cast<QMainWindow*>(m_pMainWindow.data()))
+        frame->statusBar()->showMessage(QString::fromStdString(text), kStatusShownMs);
+}
 
 }  // namespace virko

@@ -29,6 +29,8 @@ public:
     // A top-level window of its own, without an owner, hidden until the document shows it.
     void CreateCheckWindow(CReadQTMData_V02Doc& doc) override;
     void DestroyCheckWindow() override;
+    // On the main window's status bar, for a while.
+    void ShowStatus(const std::string& text) override;
     // Owner of the boxes and the dialog when no other window of ours is
     // active, and the window the check window brings to the front.
     void SetMainWindow(QWidget* w);

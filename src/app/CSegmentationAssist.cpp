@@ -14,9 +14,9 @@ namespace {
 
 QString EditName(BoxEdit what) {
     switch (what) {
-        case BoxEdit::Draw: return QCoreApplication::translate("virko::CSegmentationAssist", "画框");
-        case BoxEdit::MoveEdge: return QCoreApplication::translate("virko::CSegmentationAssist", "移动框边");
-        case BoxEdit::Confirm: return QCoreApplication::translate("virko::CSegmentationAssist", "确认框");
+        case BoxEdit::Draw: return QCoreApplication::translate("virko::CSegmentationAssist", "拖框");
+        case BoxEdit::MoveEdge: return QCoreApplication::translate("virko::CSegmentationAssist", "移动边");
+        case BoxEdit::Confirm: return QCoreApplication::translate("virko::CSegmentationAssist", "确认");
         case BoxEdit::Rebuild: return QCoreApplication::translate("virko::CSegmentationAssist", "重新切分");
         case BoxEdit::Propose: return QCoreApplication::translate("virko::CSegmentationAssist", "自动切分");
     }

@@ -1,5 +1,6 @@
 #include "Messages.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -50,6 +51,7 @@ const char* FixedText(ErrorCode code) {
         case ErrorCode::PreviousCollectionFailed: return Text(QT_TRANSLATE_NOOP("Messages", "打开上一套数据出错！"));
         case ErrorCode::ReloadFailed: return Text(QT_TRANSLATE_NOOP("Messages", "原来的数据也无法重新打开，现在没有打开任何IDX文件！"));
         case ErrorCode::PreviousBoxOpen: return Text(QT_TRANSLATE_NOOP("Messages", "上一个框还没圈定，请双击其内部确定！"));
+        case ErrorCode::StrokeInTwoBoxes: return Text(QT_TRANSLATE_NOOP("Messages", "有一笔同时在两个框里，不能保存！"));
         case ErrorCode::SearchNoSetOpen: return Text(QT_TRANSLATE_NOOP("Messages", "还没打开IDX文件呢！"));
         case ErrorCode::SearchTextEmpty: return Text(QT_TRANSLATE_NOOP("Messages", "请输入检索信息！"));
         case ErrorCode::SearchMethodMissing: return Text(QT_TRANSLATE_NOOP("Messages", "请选择检索方法!"));
@@ -247,7 +249,39 @@ DocError BoxNotConfirmedError(std::int32_t box) {
     return {ErrorCode::BoxNotConfirmed, FormatText(QT_TRANSLATE_NOOP("Messages", "第%i个框还没确定，请双击其确定再保存！"), box)};
 }
 
+DocError StrokeInTwoBoxesError(std::int32_t stroke, std::int32_t first, std::int32_t second) {
+    return {ErrorCode::StrokeInTwoBoxes,
+            FormatText(QT_TRANSLATE_NOOP("Messages", "第%i笔同时在第%i个框和第%i个框里，不能保存！请调整这两个框，让每一笔只在一个框里。"), stroke,
+                       first, second)};
+}
+
 namespace text {
+std::string StrokesMovedStatus(const std::vector<std::pair<int, int>>& moved, int to, const std::vector<int>& freed) {
+    auto strokes = [](const std::vector<int>& list) {
+        std::string s;
+        // The marks between the strokes named and between the sentences.
+        for (int k : list) s += (s.empty() ? "" : Text(QT_TRANSLATE_NOOP("Messages", "、"))) + std::to_string(k);
+        return s;
+    };
+    std::string out;
+    // One sentence for each box the strokes left, in the order they are first named.
+    std::vector<int> froms;
+    for (const auto& [stroke, from] : moved)
+        if (std::find(froms.begin(), froms.end(), from) == froms.end()) froms.push_back(from);
+    for (int from : froms) {
+        std::vector<int> list;
+        for (const auto& [stroke, f] : moved)
+            if (f == from) list.push_back(stroke);
+        if (!out.empty()) out += Text(QT_TRANSLATE_NOOP("Messages", "；"));
+        out += FormatText(QT_TRANSLATE_NOOP("Messages", "第%s笔从第%i个框移到了第%i个框"), strokes(list).c_str(), from, to);
+    }
+    if (!freed.empty()) {
+        if (!out.empty()) out += Text(QT_TRANSLATE_NOOP("Messages", "；"));
+        out += FormatText(QT_TRANSLATE_NOOP("Messages", "第%s笔不在任何框里了"), strokes(freed).c_str());
+    }
+    return out;
+}
+
 std::string StrokeUnboxedQuestion(int stroke) { return FormatText(QT_TRANSLATE_NOOP("Messages", "第%i笔还没被划定，是否确定要保存？"), stroke); }
 std::string StrokeItem(int stroke) { return FormatText(QT_TRANSLATE_NOOP("Messages", "第%2i笔"), stroke); }
 std::string ReplaceRecordQuestion(int idx, const std::string& utf8) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Texts.h"
 #include "formats/FileIo.h"
@@ -40,6 +42,7 @@ enum class ErrorCode {
     PreviousCollectionFailed,
     ReloadFailed,
     PreviousBoxOpen,
+    StrokeInTwoBoxes,
     // The search page's refusals and findings.
     SearchNoSetOpen,
     SearchTextEmpty,
@@ -114,6 +117,8 @@ DocError RecordOverCapacityError(std::int32_t word);
 DocError SdxRecordMissingError(std::int32_t word);
 DocError SgmDamagedError(std::int32_t word);
 DocError BoxNotConfirmedError(std::int32_t box);  // counted from 1
+// Stroke and boxes counted from 1: the boxes are not recorded.
+DocError StrokeInTwoBoxesError(std::int32_t stroke, std::int32_t first, std::int32_t second);
 // The index file could not be rewritten; it is as it was.
 DocError IndexRewriteError(const IoError& why);
 DocError ContentTooLongError(std::size_t bytes);
@@ -145,6 +150,10 @@ inline constexpr const char* kCreateSdx = QT_TRANSLATE_NOOP("Messages", "SDX Fil
 inline constexpr const char* kAllStrokesItem = QT_TRANSLATE_NOOP("Messages", " 突显全部笔划！");
 std::string StrokeUnboxedQuestion(int stroke);  // counted from 1
 std::string StrokeItem(int stroke);             // "第%2i笔"
+// What an edit of box `to` did to other boxes, all counted from 1: `moved`
+// holds (stroke, the box it left) in order, `freed` the strokes now in no box.
+// Empty when there is nothing to say.
+std::string StrokesMovedStatus(const std::vector<std::pair<int, int>>& moved, int to, const std::vector<int>& freed);
 // Ctrl+N on the word `idx` (text `utf8`), which has its record already.
 std::string ReplaceRecordQuestion(int idx, const std::string& utf8);
 inline constexpr const char* kConfirmDelete = QT_TRANSLATE_NOOP("Messages", "请注意！确定删除此数据？");

@@ -41,6 +41,8 @@ public:
     // registers as an observer) and once by its destruction.
     virtual void CreateCheckWindow(CReadQTMData_V02Doc& doc) = 0;
     virtual void DestroyCheckWindow() = 0;
+    // A passing note on the status bar (what an edit did besides its own work); nothing without one.
+    virtual void ShowStatus(const std::string& text) { (void)text; }
 };
 
 // A screen that shows nothing: messages are kept and answered with OK or Yes.
@@ -53,8 +55,10 @@ public:
     std::optional<std::string> ChooseIndexFile(const FileChoice&) override { return std::nullopt; }
     void CreateCheckWindow(CReadQTMData_V02Doc&) override {}
     void DestroyCheckWindow() override {}
+    void ShowStatus(const std::string& text) override { statuses.push_back(text); }
 
     std::vector<Message> messages;
+    std::vector<std::string> statuses;
 };
 
 }  // namespace virko

@@ -255,6 +255,7 @@ void CReadQTMData_V02Doc::BuildSegAreas(std::int32_t n) {
         m_pCharState[k] = 0;
     }
     m_nBoxesDrawn = 0;
+    m_nSelectedBox = -1;
 }
 
 void CReadQTMData_V02Doc::ShowEmptyWord(const CurrentEntry& entry) {
@@ -329,23 +330,101 @@ BoxDraw CReadQTMData_V02Doc::DrawNextBox(std::int32_t x1, std::int32_t y1, std::
     box.AddEnclosedStrokes(&m_currentWord);
     m_pCharState[b] = 1;
     m_nBoxesDrawn = b + 1;
+    m_nSelectedBox = -1;  // the new box is the one a right click adjusts
+    KeepStrokesIn(b, {});
     UpdateAllViews(kBoxesChanged);
     BoxesEdited(BoxEdit::Draw, std::move(before));
     return BoxDraw::Drawn;
 }
 
 bool CReadQTMData_V02Doc::MoveLastBoxEdge(std::int32_t x, std::int32_t y) {
-    if (m_nBoxesDrawn <= 0) return false;
+    return MoveBoxEdge(m_nBoxesDrawn - 1, x, y);
+}
+
+bool CReadQTMData_V02Doc::MoveBoxEdge(std::int32_t k, std::int32_t x, std::int32_t y) {
+    if (k < 0 || k >= m_nBoxesDrawn) return false;
     BoxSnapshot before = m_pBoxEdits ? SnapshotBoxes() : BoxSnapshot{};
-    const std::int32_t k = m_nBoxesDrawn - 1;
     CWordSegArea& box = m_pSegAreas[k];
+    const std::vector<std::int32_t> had(box.m_pStrokeList, box.m_pStrokeList + box.UsedStrokes());
     m_pCharState[k] = 0;
     box.MoveNearestEdge(x, y);
     box.RemoveStrokesOutside(&m_currentWord);
     box.AddTouchingStrokes(&m_currentWord);
+    KeepStrokesIn(k, had);
     UpdateAllViews(kBoxesChanged);
     BoxesEdited(BoxEdit::MoveEdge, std::move(before));
     return true;
+}
+
+void CReadQTMData_V02Doc::KeepStrokesIn(std::int32_t k, const std::vector<std::int32_t>& had) {
+    const CWordSegArea& box = m_pSegAreas[k];
+    std::vector<std::pair<int, int>> moved;  // counted from 1
+    for (std::int32_t i = 0; i < box.UsedStrokes(); ++i) {
+        const std::int32_t s = box.m_pStrokeList[i];
+        for (std::int32_t j = 0; j < m_nCharCount; ++j) {
+            if (j == k || !m_pSegAreas[j].RemoveStroke(s)) continue;
+            // A drawn box follows its strokes; one left without any keeps its place.
+            m_pSegAreas[j].FitToStrokes(&m_currentWord);
+            moved.emplace_back(s + 1, j + 1);
+        }
+    }
+    std::vector<int> freed;
+    for (std::int32_t s : had) {
+        bool boxed = false;
+        for (std::int32_t j = 0; j < m_nCharCount && !boxed; ++j) boxed = m_pSegAreas[j].HasStroke(s);
+        if (!boxed) freed.push_back(s + 1);
+    }
+    std::sort(moved.begin(), moved.end());
+    std::sort(freed.begin(), freed.end());
+    const std::string note = text::StrokesMovedStatus(moved, k + 1, freed);
+    if (!note.empty()) m_ui.ShowStatus(note);
+}
+
+bool CReadQTMData_V02Doc::ConfirmBoxAt(std::int32_t x, std::int32_t y) {
+    const std::int32_t k = m_nSelectedBox;
+    if (k < 0 || k >= m_nBoxesDrawn || m_pCharState[k] != 0 || !PtInRect(m_pSegAreas[k], x, y))
+        return ConfirmLastBox(x, y);
+    BoxSnapshot before = m_pBoxEdits ? SnapshotBoxes() : BoxSnapshot{};
+    m_pCharState[k] = 1;
+    UpdateAllViews(kBoxesChanged);
+    BoxesEdited(BoxEdit::Confirm, std::move(before));
+    return true;
+}
+
+bool CReadQTMData_V02Doc::SelectBox(std::int32_t k) {
+    if (k < -1 || k >= m_nBoxesDrawn) return false;
+    if (k == m_nSelectedBox) return true;
+    m_nSelectedBox = k;
+    UpdateAllViews(kBoxesChanged);
+    return true;
+}
+
+std::int32_t CReadQTMData_V02Doc::EditedBox() const {
+    if (m_nSelectedBox >= 0 && m_nSelectedBox < m_nBoxesDrawn) return m_nSelectedBox;
+    return m_nBoxesDrawn - 1;
+}
+
+std::int32_t CReadQTMData_V02Doc::DrawnBoxAt(std::int32_t x, std::int32_t y) const {
+    std::int32_t best = -1;
+    std::int64_t bestArea = 0;
+    for (std::int32_t k = 0; k < m_nBoxesDrawn; ++k) {
+        const CWordSegArea& b = m_pSegAreas[k];
+        if (!PtInRect(b, x, y)) continue;
+        const std::int64_t area = (std::int64_t{b.right} - b.left) * (std::int64_t{b.bottom} - b.top);
+        if (best < 0 || area < bestArea) best = k, bestArea = area;
+    }
+    return best;
+}
+
+std::optional<CReadQTMData_V02Doc::SharedStroke> CReadQTMData_V02Doc::FindStrokeInTwoBoxes() const {
+    for (std::int32_t k = 0; k < m_nCharCount; ++k) {
+        const CWordSegArea& a = m_pSegAreas[k];
+        for (std::int32_t i = 0; i < a.UsedStrokes(); ++i) {
+            for (std::int32_t j = k + 1; j < m_nCharCount; ++j)
+                if (m_pSegAreas[j].HasStroke(a.m_pStrokeList[i])) return SharedStroke{a.m_pStrokeList[i], k, j};
+        }
+    }
+    return std::nullopt;
 }
 
 bool CReadQTMData_V02Doc::ConfirmLastBox(std::int32_t x, std::int32_t y) {
@@ -410,6 +489,7 @@ BoxSnapshot CReadQTMData_V02Doc::SnapshotBoxes() const {
 }
 
 void CReadQTMData_V02Doc::RestoreBoxes(const BoxSnapshot& s) {
+    const std::int32_t selected = m_nSelectedBox;
     BuildSegAreas(static_cast<std::int32_t>(s.boxes.size()));
     for (std::int32_t k = 0; k < m_nCharCount; ++k) {
         const BoxSnapshot::Box& from = s.boxes[static_cast<std::size_t>(k)];
@@ -424,6 +504,8 @@ void CReadQTMData_V02Doc::RestoreBoxes(const BoxSnapshot& s) {
         m_pCharState[k] = k < static_cast<std::int32_t>(s.charState.size()) ? s.charState[static_cast<std::size_t>(k)] : 0;
     }
     m_nBoxesDrawn = std::clamp(s.boxesDrawn, 0, m_nCharCount);
+    // The box being edited stays selected across an undo, while it is drawn.
+    if (selected < m_nBoxesDrawn) m_nSelectedBox = selected;
     UpdateAllViews(kBoxesChanged);
 }
 
@@ -506,6 +588,7 @@ void CReadQTMData_V02Doc::EndSampleBoxes() {
     m_bSegmentationState = stash->segmentation;
     m_bStaticDisplay = stash->staticDisplay;
     m_bHighlight = stash->highlight;
+    m_nSelectedBox = -1;  // a box of the sample is no box of the word
     RestoreBoxes(stash->boxes);
     UpdateAllViews(kSegmentationChanged | kHighlightChanged | kBoxesChanged);
 }
@@ -594,6 +677,7 @@ bool CReadQTMData_V02Doc::CheckBoxesForRecording() {
         ShowError(MakeError(ErrorCode::BoxCountDiffers));
         return false;
     }
+    if (!CheckStrokesInOneBox()) return false;
     for (std::int32_t i = 0; i < m_nCharCount; ++i) {
         if (m_pCharState[i] == 0) {
             ShowError(BoxNotConfirmedError(i + 1));
@@ -608,6 +692,13 @@ bool CReadQTMData_V02Doc::CheckBoxesForRecording() {
             return false;
     }
     return true;
+}
+
+bool CReadQTMData_V02Doc::CheckStrokesInOneBox() {
+    const auto shared = FindStrokeInTwoBoxes();
+    if (!shared) return true;
+    ShowError(StrokeInTwoBoxesError(shared->stroke + 1, shared->first + 1, shared->second + 1));
+    return false;
 }
 
 SgmWord CReadQTMData_V02Doc::BoxesAsBlock() {

@@ -130,6 +130,25 @@ public:
     bool MoveLastBoxEdge(std::int32_t x, std::int32_t y);
     // Confirms the last drawn box when it waits for it and (x, y) lies inside.
     bool ConfirmLastBox(std::int32_t x, std::int32_t y);
+    // Any drawn box k: its edge nearest to (x, y) moved there, as the last box's is.
+    bool MoveBoxEdge(std::int32_t k, std::int32_t x, std::int32_t y);
+    // The selected box when it waits for confirmation and (x, y) lies inside,
+    // else as ConfirmLastBox.
+    bool ConfirmBoxAt(std::int32_t x, std::int32_t y);
+    // The box a click picks for editing (-1: none, the last drawn box is
+    // edited). Selecting is no edit of the boxes: nothing to undo.
+    bool SelectBox(std::int32_t k);
+    std::int32_t SelectedBox() const { return m_nSelectedBox; }
+    // The box whose edges a right click moves: the selected one, else the last drawn; -1 without boxes.
+    std::int32_t EditedBox() const;
+    // The drawn box that holds (x, y), the smallest when drawn boxes overlap; -1 for none.
+    std::int32_t DrawnBoxAt(std::int32_t x, std::int32_t y) const;
+    // Stroke s (from 0) is listed by boxes `first` and `second` (first < second).
+    struct SharedStroke {
+        std::int32_t stroke, first, second;
+    };
+    // The first stroke that two boxes list; nothing when every stroke is in one box at most.
+    std::optional<SharedStroke> FindStrokeInTwoBoxes() const;
     // Throws every box away and starts again: one box per two content bytes.
     void RebuildBoxes();
     // Every box of the current word at once, as drawn and confirmed: box k
@@ -174,6 +193,8 @@ public:
     // per character, and a question for each stroke in none. False (said)
     // when the boxes are not to be recorded.
     bool CheckBoxesForRecording();
+    // A stroke that two boxes list is never recorded: false, said, when there is one.
+    bool CheckStrokesInOneBox();
     // The boxes of the current word as their block is recorded: the stroke lists sorted.
     SgmWord BoxesAsBlock();
 
@@ -243,12 +264,17 @@ private:
     std::string CurrentTextUtf8() const;
     void ShowEmptyWord(const CurrentEntry& entry);
 
+    // Every stroke box k lists is taken out of every other box, which is
+    // fitted to the strokes it keeps; the status bar says what moved, and
+    // which strokes of `had` (box k's before the edit) are now in no box.
+    void KeepStrokesIn(std::int32_t k, const std::vector<std::int32_t>& had);
     // Tells the listener of an edit when the boxes are no longer `before`.
     void BoxesEdited(BoxEdit what, BoxSnapshot before);
     void WordReplaced();
 
     CDocumentUi& m_ui;
     CBoxEditListener* m_pBoxEdits = nullptr;
+    std::int32_t m_nSelectedBox = -1;  // -1, or a drawn box (< m_nBoxesDrawn)
     CBoxProposer* m_pBoxProposer = nullptr;
     struct SampleBoxesStash;
     std::unique_ptr<SampleBoxesStash> m_pSampleBoxes;

@@ -101,6 +101,16 @@ bool CWordSegArea::AddStroke(std::int32_t s) {
     return true;
 }
 
+bool CWordSegArea::RemoveStroke(std::int32_t s) {
+    const std::int32_t at = FindStroke(s);
+    if (at < 0) return false;
+    const std::int32_t used = UsedOf(*this);
+    std::copy(m_pStrokeList + at + 1, m_pStrokeList + used, m_pStrokeList + at);
+    m_pStrokeList[used - 1] = -1;
+    m_nStrokeCount = used - 1;
+    return true;
+}
+
 std::int32_t CWordSegArea::AddTouchingStrokes(const CurrentWord* word) {
     if (!word || !m_pStrokeList) return -1;
     std::int32_t added = 0;

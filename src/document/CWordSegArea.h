@@ -21,6 +21,8 @@ public:
     bool HasStroke(std::int32_t s) const;
     std::int32_t FindStroke(std::int32_t s) const;
     bool AddStroke(std::int32_t s);
+    // Takes s out of the list, the others keeping their order; false when it is not listed.
+    bool RemoveStroke(std::int32_t s);
     std::int32_t AddTouchingStrokes(const CurrentWord* word);
     bool AddEnclosedStrokes(const CurrentWord* word);
     std::int32_t RemoveStrokesOutside(const CurrentWord* word);

@@ -23,6 +23,8 @@ enum Command : int {
     ID_UNDO_BOXES = 33011,
     ID_REDO_BOXES = 33012,
     ID_IMPORT = 33020,
+    ID_ZOOM_IN = 33030,
+    ID_ZOOM_OUT = 33031,
 };
 
 // The speed a replay-speed command sets, or 0 for another command.

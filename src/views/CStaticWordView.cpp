@@ -1,11 +1,16 @@
 #include "CStaticWordView.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -26,6 +31,9 @@ const QColor kRubberBand(0, 140, 138);
 const QColor kRubberBandText(220, 40, 40);
 const QColor kLoadedEven(0, 255, 0);
 const QColor kLoadedOdd(0, 0, 255);
+// The box chosen for editing: a dashed outline just outside it, in a colour no box has.
+const QColor kSelectedBox(255, 128, 0);
+constexpr int kSelectionMargin = 2;
 
 QPen SolidPen(const QColor& c, int width) {
     // Wide pens end and join round, as wide solid pens always have.
@@ -37,11 +45,161 @@ QPen SolidPen(const QColor& c, int width) {
 
 CStaticWordView::CStaticWordView(CReadQTMData_V02Doc& doc, QWidget* parent) : QWidget(parent), m_doc(doc) {
     setAttribute(Qt::WA_OpaquePaintEvent);  // every paint fills the whole pane
+    m_pHBar = new QScrollBar(Qt::Horizontal, this);
+    m_pVBar = new QScrollBar(Qt::Vertical, this);
+    for (QScrollBar* bar : {m_pHBar, m_pVBar}) {
+        bar->hide();
+        bar->setFocusPolicy(Qt::NoFocus);
+        connect(bar, &QScrollBar::valueChanged, this, [this] {
+            SetScrollOffset(QPoint(m_pHBar->value(), m_pVBar->value()));
+        });
+    }
+}
+
+void CStaticWordView::SetZoom(int percent) {
+    int step = kZoomSteps[0];
+    for (int z : kZoomSteps)
+        if (std::abs(z - percent) < std::abs(step - percent)) step = z;
+    if (step == m_nZoom) return;
+    const QPointF topLeft = QPointF(m_scroll) / (m_nZoom / 100.0);
+    m_nZoom = step;
+    m_scroll = (topLeft * (m_nZoom / 100.0)).toPoint();
+    LayoutScrollBars();
+    update();
+    emit zoomChanged(m_nZoom);
+}
+
+void CStaticWordView::ZoomIn() {
+    for (int z : kZoomSteps)
+        if (z > m_nZoom) return SetZoom(z);
+}
+
+void CStaticWordView::ZoomOut() {
+    for (auto it = std::rbegin(kZoomSteps); it != std::rend(kZoomSteps); ++it)
+        if (*it < m_nZoom) return SetZoom(*it);
+}
+
+void CStaticWordView::SetScrollOffset(QPoint offset) {
+    const QPoint clamped(std::clamp(offset.x(), 0, m_pHBar->maximum()), std::clamp(offset.y(), 0, m_pVBar->maximum()));
+    if (m_nZoom == 100 || clamped == m_scroll) return;
+    m_scroll = clamped;
+    m_pHBar->setValue(clamped.x());
+    m_pVBar->setValue(clamped.y());
+    update();
+}
+
+QPoint CStaticWordView::ToWord(QPointF at) const {
+    if (m_nZoom == 100) return at.toPoint();
+    const double z = m_nZoom / 100.0;
+    return QPoint(int(std::floor((at.x() + m_scroll.x()) / z)), int(std::floor((at.y() + m_scroll.y()) / z)));
+}
+
+void CStaticWordView::ScrollToShow(const QRect& word) {
+    if (m_nZoom == 100) return;
+    const double z = m_nZoom / 100.0;
+    const int viewW = m_pVBar->isVisible() ? m_pVBar->x() : width();
+    const int viewH = m_pHBar->isVisible() ? m_pHBar->y() : height();
+    const auto axis = [](int scroll, double from, double to, int view) {
+        if (to - from > view || from < scroll) return int(std::floor(from));
+        if (to > scroll + view) return int(std::ceil(to)) - view;
+        return scroll;
+    };
+    // A margin of a few word pixels, for the outline of a selected box.
+    const QRectF r = QRectF(word).adjusted(-4, -4, 4, 4);
+    SetScrollOffset(QPoint(axis(m_scroll.x(), r.left() * z, r.right() * z, viewW),
+                           axis(m_scroll.y(), r.top() * z, r.bottom() * z, viewH)));
+}
+
+void CStaticWordView::LayoutScrollBars() {
+    if (m_nZoom == 100) {
+        m_pHBar->hide();
+        m_pVBar->hide();
+        m_scroll = QPoint();
+        return;
+    }
+    // The drawing area and all of the word, whichever reaches further.
+    int maxX = kAreaWidth, maxY = kAreaHeight;
+    const CurrentWord& word = m_doc.m_currentWord;
+    for (int s = 0; s < std::min<int>(word.strokeCount, kMaxStrokes); ++s) {
+        for (int j = 0; j < std::min<int>(word.strokes[s].pointCount, kMaxStrokePoints); ++j) {
+            maxX = std::max<int>(maxX, word.strokes[s].points[j].x + 1);
+            maxY = std::max<int>(maxY, word.strokes[s].points[j].y + 1);
+        }
+    }
+    const double z = m_nZoom / 100.0;
+    const int contentW = int(std::ceil(maxX * z)), contentH = int(std::ceil(maxY * z));
+    const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    bool needH = contentW > width(), needV = contentH > height();
+    needH = needH || (needV && contentW > width() - extent);
+    needV = needV || (needH && contentH > height() - extent);
+    const int viewW = width() - (needV ? extent : 0), viewH = height() - (needH ? extent : 0);
+    const QSignalBlocker bh(m_pHBar), bv(m_pVBar);
+    m_pHBar->setVisible(needH);
+    m_pVBar->setVisible(needV);
+    m_pHBar->setGeometry(0, height() - extent, std::max(viewW, 0), extent);
+    m_pVBar->setGeometry(width() - extent, 0, extent, std::max(viewH, 0));
+    m_pHBar->setRange(0, std::max(contentW - viewW, 0));
+    m_pVBar->setRange(0, std::max(contentH - viewH, 0));
+    m_pHBar->setPageStep(std::max(viewW, 1));
+    m_pVBar->setPageStep(std::max(viewH, 1));
+    m_pHBar->setSingleStep(20);
+    m_pVBar->setSingleStep(20);
+    m_scroll = QPoint(std::clamp(m_scroll.x(), 0, m_pHBar->maximum()), std::clamp(m_scroll.y(), 0, m_pVBar->maximum()));
+    m_pHBar->setValue(m_scroll.x());
+    m_pVBar->setValue(m_scroll.y());
+}
+
+void CStaticWordView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    LayoutScrollBars();
+}
+
+void CStaticWordView::wheelEvent(QWheelEvent* event) {
+    const QPoint d = event->angleDelta();
+    if (event->modifiers() & Qt::ControlModifier) {  // Ctrl and the wheel zoom, as in most viewers
+        if (d.y() > 0) ZoomIn();
+        else if (d.y() < 0) ZoomOut();
+        event->accept();
+        return;
+    }
+    if (m_nZoom == 100) return QWidget::wheelEvent(event);
+    const bool sideways = event->modifiers() & Qt::ShiftModifier;
+    const int dy = sideways ? 0 : d.y(), dx = sideways ? d.y() : d.x();
+    SetScrollOffset(m_scroll - QPoint(dx, dy) / 2);
+    event->accept();
+}
+
+bool CStaticWordView::event(QEvent* e) {
+    if (e->type() == QEvent::KeyPress && m_doc.m_bSegmentationState && m_doc.m_nBoxesDrawn > 0) {
+        const auto* key = static_cast<QKeyEvent*>(e);
+        const int b = m_doc.m_nBoxesDrawn;
+        const int sel = m_doc.SelectedBox();
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        int next = -1;
+        if (key->key() == Qt::Key_Tab && mods == Qt::NoModifier) next = sel < 0 ? 0 : (sel + 1) % b;
+        if (key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && mods == Qt::ShiftModifier))
+            next = sel < 0 ? b - 1 : (sel - 1 + b) % b;
+        if (next >= 0) {
+            m_doc.SelectBox(next);
+            const CWordSegArea& box = m_doc.m_pSegAreas[next];
+            // Edges read from a file may be anything: far beyond any word is far enough.
+            const auto near = [](std::int32_t v) { return std::clamp(v, -(1 << 20), 1 << 20); };
+            ScrollToShow(QRect(QPoint(near(box.left), near(box.top)), QPoint(near(box.right) - 1, near(box.bottom) - 1))
+                             .normalized());
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape && mods == Qt::NoModifier && sel >= 0) {
+            m_doc.SelectBox(-1);
+            return true;
+        }
+    }
+    return QWidget::event(e);
 }
 
 CStaticWordView::~CStaticWordView() { m_doc.RemoveObserver(this); }
 
 void CStaticWordView::OnDocumentChanged(DocChanges what) {
+    if (m_nZoom != 100 && (what & kWordChanged)) LayoutScrollBars();
     if (what & kRepaintChanges) OnUpdate();
 }
 
@@ -110,6 +268,8 @@ std::uint64_t CStaticWordView::DrawnStateKey() const {
             h.Add(m_doc.m_pCharState ? m_doc.m_pCharState[k] : std::uint8_t{0});
         }
     }
+    h.Add(m_doc.SelectedBox());
+    h.Add(std::array<int, 3>{m_nZoom, m_scroll.x(), m_scroll.y()});
     h.Add(m_bLeftDrag);
     h.Add(std::array<std::int32_t, 4>{m_doc.m_nPressX, m_doc.m_nPressY, m_doc.m_nCurrentX, m_doc.m_nCurrentY});
     const QByteArray fontName = font().toString().toUtf8();
@@ -138,7 +298,7 @@ void CStaticWordView::paintEvent(QPaintEvent* event) {
 // ---- segmentation with the mouse ----
 
 void CStaticWordView::mousePressEvent(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
+    const QPoint at = ToWord(event->position());
     if (!m_doc.m_bSegmentationState) return;
     if (event->button() == Qt::LeftButton) {
         m_doc.m_nPressX = m_nLeftPressX = at.x();
@@ -152,7 +312,7 @@ void CStaticWordView::mousePressEvent(QMouseEvent* event) {
 }
 
 void CStaticWordView::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
+    const QPoint at = ToWord(event->position());
     if (!m_doc.m_bSegmentationState || !m_bLeftDrag || !InDrawingArea(at.x(), at.y())) return;
     m_doc.m_nCurrentX = at.x();
     m_doc.m_nCurrentY = at.y();
@@ -160,7 +320,7 @@ void CStaticWordView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CStaticWordView::mouseReleaseEvent(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
+    const QPoint at = ToWord(event->position());
     if (event->button() == Qt::LeftButton) OnLeftButtonUp(at.x(), at.y());
     else if (event->button() == Qt::RightButton) OnRightButtonUp(at.x(), at.y());
 }
@@ -172,7 +332,11 @@ void CStaticWordView::OnLeftButtonUp(int x, int y) {
     if (!InDrawingArea(x, y)) return;
     m_doc.m_nReleaseX = x;
     m_doc.m_nReleaseY = y;
-    if (x == m_nLeftPressX && y == m_nLeftPressY) {  // a click, not a drag
+    if (x == m_nLeftPressX && y == m_nLeftPressY) {  // a click, not a drag: it picks the box to edit
+        // The last box is edited without a selection: a click there (the first
+        // of the double-click that confirms it) goes back to it and marks nothing.
+        const std::int32_t k = m_doc.DrawnBoxAt(x, y);
+        m_doc.SelectBox(k == m_doc.m_nBoxesDrawn - 1 ? -1 : k);
         update();
         return;
     }
@@ -196,15 +360,15 @@ void CStaticWordView::OnRightButtonUp(int x, int y) {
         update();
         return;
     }
-    if (m_doc.MoveLastBoxEdge(x, y)) update();
+    if (m_doc.MoveBoxEdge(m_doc.EditedBox(), x, y)) update();
 }
 
 void CStaticWordView::mouseDoubleClickEvent(QMouseEvent* event) {
     // Both work whatever the segmentation state. The second press of a
     // double-click is this event, not another press.
-    const QPoint at = event->position().toPoint();
+    const QPoint at = ToWord(event->position());
     if (event->button() == Qt::LeftButton) {
-        m_doc.ConfirmLastBox(at.x(), at.y());
+        m_doc.ConfirmBoxAt(at.x(), at.y());
     } else if (event->button() == Qt::RightButton) {
         m_doc.RebuildBoxes();
     }
@@ -212,6 +376,13 @@ void CStaticWordView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void CStaticWordView::OnDraw(QPainter& p) {
     p.fillRect(rect(), Qt::white);
+    if (m_nZoom != 100) {
+        p.translate(-m_scroll);
+        p.scale(m_nZoom / 100.0, m_nZoom / 100.0);
+        // Pens are centred on their coordinates: half a pixel on, each word pixel
+        // of ink or box edge covers its whole enlarged square, where the mouse finds it.
+        p.translate(0.5, 0.5);
+    }
     const QRect reach = ReachableRect(p);  // once for every ink drawn below
     p.setFont(font());
     const QPen defaultPen(Qt::black, 1, Qt::SolidLine, Qt::FlatCap);
@@ -266,7 +437,19 @@ void CStaticWordView::DrawSegmentation(QPainter& p) {
         p.setPen(kBoxCharacter);
         DrawTextAt(p, box.left, box.bottom, GbkText(code, 2));
     }
+    DrawSelection(p);
     p.setPen(old);
+}
+
+void CStaticWordView::DrawSelection(QPainter& p) {
+    const int k = m_doc.SelectedBox();
+    if (k < 0 || k >= m_doc.m_nBoxesDrawn || k >= m_doc.m_nCharCount) return;
+    const CWordSegArea& box = m_doc.m_pSegAreas[k];
+    QPen dashed(kSelectedBox, 1, Qt::DashLine, Qt::FlatCap, Qt::MiterJoin);
+    p.setPen(dashed);
+    const auto out = [](std::int64_t v, int by) { return int(std::clamp<std::int64_t>(v + by, INT32_MIN, INT32_MAX)); };
+    DrawRectangle(p, out(box.left, -kSelectionMargin), out(box.top, -kSelectionMargin), out(box.right, kSelectionMargin),
+                  out(box.bottom, kSelectionMargin));
 }
 
 void CStaticWordView::DrawRubberBand(QPainter& p) {

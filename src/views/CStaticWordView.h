@@ -3,6 +3,7 @@
 // highlighted stroke and the character boxes laid over it.
 
 #include <QImage>
+#include <QPoint>
 #include <QWidget>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "document/CDocumentObserver.h"
 
 class QPainter;
+class QScrollBar;
 
 namespace virko {
 
@@ -37,6 +39,22 @@ public:
     static constexpr int kAreaHeight = 640;
     static bool InDrawingArea(int x, int y) { return 0 <= x && x < kAreaWidth && 0 <= y && y < kAreaHeight; }
 
+    // Zoom in percent of the word's own pixels; the boxes and the mouse stay
+    // in the word's coordinates at every zoom.
+    static constexpr int kZoomSteps[] = {100, 150, 200, 300, 400};
+    int Zoom() const { return m_nZoom; }
+    // The nearest step; the scroll position keeps the word point at the top left.
+    void SetZoom(int percent);
+    void ZoomIn();
+    void ZoomOut();
+    // Widget pixels from the top left of the pane to the top left of the shown part.
+    QPoint ScrollOffset() const { return m_scroll; }
+    void SetScrollOffset(QPoint offset);
+    // The word point under a point of the pane.
+    QPoint ToWord(QPointF at) const;
+    // Scrolls as little as needed to show the rectangle of word pixels (all of it when it fits).
+    void ScrollToShow(const QRect& word);
+
     // State of the mouse editing of boxes; written by its handlers, read by the paint.
     bool m_bLeftDrag = false;
     std::int32_t m_nLeftPressX = 0, m_nLeftPressY = 0;
@@ -50,9 +68,19 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Tab and Shift+Tab step through the drawn boxes in segmentation state.
+    bool event(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+signals:
+    void zoomChanged(int percent);
 
 private:
     int HighlightSelection() const;
+    // Scroll bars only while zoomed, over what the zoomed word and drawing area need.
+    void LayoutScrollBars();
+    void DrawSelection(QPainter& p);
     void OnLeftButtonUp(int x, int y);
     void OnRightButtonUp(int x, int y);
     void DrawHighlight(QPainter& p, const QRect& reach);
@@ -64,6 +92,10 @@ private:
 
     CReadQTMData_V02Doc& m_doc;
     const CHighlightSource* m_pHighlight = nullptr;
+    int m_nZoom = 100;
+    QPoint m_scroll;
+    QScrollBar* m_pHBar = nullptr;
+    QScrollBar* m_pVBar = nullptr;
     QImage m_cache;
     std::uint64_t m_nCacheKey = 0;
 };

@@ -41,7 +41,7 @@ int ClampCoord(qint64 v) { return static_cast<int>(std::clamp(v, -kCoordLimit, k
 // Logical coordinates fall on whole device pixels, one for one: the ink can
 // be drawn as pixels computed here.
 bool PixelForPixel(const QPainter& p) {
-    const QTransform t = p.worldTransform() * p.deviceTransform();
+    const QTransform t = p.deviceTransform();  // the world transform and the screen's ratio
     return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
 }
 
@@ -137,7 +137,7 @@ private:
         return image;
     }
     void WriteInto(QImage& image, QPainter& p) {
-        const QTransform t = p.worldTransform() * p.deviceTransform();
+        const QTransform t = p.deviceTransform();  // the world transform and the screen's ratio
         const int ox = int(t.dx()), oy = int(t.dy());
         const QRgb colour = p.pen().color().rgba();  // opaque: premultiplied or not, the same
         const QRect bounds = image.rect();
@@ -454,7 +454,7 @@ QRect ReachableRect(const QPainter& p) {
     const QRegion system = engine->systemClip();
     if (!system.isEmpty()) pixels = pixels.intersected(system.boundingRect());
     bool invertible = false;
-    const QTransform inverse = (p.worldTransform() * p.deviceTransform()).inverted(&invertible);
+    const QTransform inverse = p.deviceTransform().inverted(&invertible);
     if (!invertible) return {};
     QRect r = inverse.mapRect(QRectF(pixels)).toAlignedRect();
     if (p.hasClipping()) r = r.intersected(p.clipBoundingRect().toAlignedRect());

@@ -172,5 +172,47 @@ TEST_F(Editing, ABoxDrawnOverAStoredBoxKeepsItsStrokes) {
     EXPECT_EQ(Strokes(1), (std::vector<int>{2})) << "box 1 keeps what was stored";
 }
 
+TEST_F(Editing, StrokesThatAStoredBoxSharesGoToTheBoxDrawn) {
+    // Stored as an older version could leave it: stroke 0 in both boxes.
+    const auto path = Write("Word.IDX", {ThreeStrokes()});
+    WriteFile(dir / "Word.SGM", SgmWordBytes({{0, 10, 31, 10, 21, {0}}, {1, 10, 41, 10, 131, {0, 2}}}));
+    WriteFile(dir / "Word.SDX", SdxBytes(std::vector<std::int32_t>(8888, 0)));
+    Open(path);
+    ASSERT_TRUE(doc->GetCollection().SegLoaded());
+    ASSERT_TRUE(doc->FindStrokeInTwoBoxes());
+    ASSERT_EQ(doc->DrawNextBox(55, 55, 65, 65), BoxDraw::Drawn);
+    EXPECT_EQ(Strokes(0), (std::vector<int>{0, 1}));
+    EXPECT_EQ(Strokes(1), (std::vector<int>{2}));
+    EXPECT_EQ(Box(1), (std::vector<int>{100, 10, 131, 41})) << "fitted to what it keeps";
+    EXPECT_FALSE(doc->FindStrokeInTwoBoxes());
+}
+
+TEST_F(Editing, AnyDrawnBoxCanBeSelectedAndEdited) {
+    OpenWord(ThreeStrokes());
+    ASSERT_EQ(doc->DrawNextBox(5, 5, 25, 35), BoxDraw::Drawn);
+    ASSERT_EQ(doc->DrawNextBox(95, 5, 135, 45), BoxDraw::Drawn);
+    EXPECT_EQ(doc->EditedBox(), 1);
+    EXPECT_FALSE(doc->SelectBox(2)) << "no such box drawn";
+    EXPECT_FALSE(doc->SelectBox(-2));
+    ASSERT_TRUE(doc->SelectBox(0));
+    EXPECT_EQ(doc->EditedBox(), 0);
+    // The first box's right and bottom edges out past the dot: the dot joins it; box 1 is untouched.
+    ASSERT_TRUE(doc->MoveBoxEdge(doc->EditedBox(), 70, 20));
+    ASSERT_TRUE(doc->MoveBoxEdge(doc->EditedBox(), 40, 70));
+    EXPECT_EQ(Box(0), (std::vector<int>{10, 10, 70, 70}));
+    EXPECT_EQ(Strokes(0), (std::vector<int>{0, 1}));
+    EXPECT_EQ(Strokes(1), (std::vector<int>{2}));
+    EXPECT_EQ(State(0), 0);
+    EXPECT_EQ(State(1), 1);
+    EXPECT_FALSE(doc->ConfirmBoxAt(110, 20)) << "box 1 waits for nothing";
+    EXPECT_TRUE(doc->ConfirmBoxAt(15, 20));
+    EXPECT_EQ(State(0), 1);
+    EXPECT_FALSE(doc->MoveBoxEdge(2, 70, 20));
+    EXPECT_FALSE(doc->MoveBoxEdge(-1, 70, 20));
+    doc->RebuildBoxes();
+    EXPECT_EQ(doc->SelectedBox(), -1);
+    EXPECT_EQ(doc->EditedBox(), -1);
+}
+
 }  // namespace
 }  // namespace virko::test

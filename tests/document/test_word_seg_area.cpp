@@ -234,6 +234,20 @@ TEST_F(WordSegAreaTest, RemoveStrokesOutsideClosesUpTheList) {
     EXPECT_EQ(box.RemoveStrokesOutside(word.get()), 0);
 }
 
+TEST_F(WordSegAreaTest, RemoveStrokeClosesUpTheListInOrder) {
+    for (std::int32_t s : {2, 0, 3, 1}) ASSERT_TRUE(box.AddStroke(s));
+    EXPECT_TRUE(box.RemoveStroke(0));
+    EXPECT_EQ(Room(box), (std::vector<std::int32_t>{2, 3, 1, -1}));
+    EXPECT_FALSE(box.RemoveStroke(0));  // no longer listed: nothing changes
+    EXPECT_TRUE(box.RemoveStroke(1));   // the last one
+    EXPECT_EQ(Room(box), (std::vector<std::int32_t>{2, 3, -1, -1}));
+    EXPECT_EQ(box.m_nStrokeCount, 2);
+    box.m_nStrokeCount = 99;  // a count past the room is never followed
+    EXPECT_TRUE(box.RemoveStroke(3));
+    EXPECT_EQ(Room(box), (std::vector<std::int32_t>{2, -1, -1, -1}));
+    EXPECT_FALSE(CWordSegArea().RemoveStroke(0));  // no list
+}
+
 TEST_F(WordSegAreaTest, StrokeWithoutPointsIsEnclosedButNeverTouches) {
     box.SetBox(Rect(0, 0, 5, 5));  // holds no point of any stroke
     EXPECT_EQ(box.AddTouchingStrokes(word.get()), 0);

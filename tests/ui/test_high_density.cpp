@@ -134,6 +134,40 @@ private slots:
         m_pDoc->RemoveObserver(&view);
     }
 
+    void zoomedStaticViewDrawsEveryPointAndBoxEdgeOnItsPixels() {
+        // Zoom and the screen's ratio multiply: word pixel (x, y) at 200 % covers
+        // device pixels from 2 * ratio * (x, y), and every ink point and box edge is there.
+        CStaticWordView view(*m_pDoc);
+        m_pDoc->AddObserver(&view);
+        view.resize(420, 340);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        SetWord(m_pDoc->m_currentWord, WideWord());
+        m_pDoc->m_bSegmentationState = true;
+        m_pDoc->BuildSegAreas(2);
+        QCOMPARE(m_pDoc->DrawNextBox(85, 25, 100, 40), BoxDraw::Drawn);  // fitted around stroke 2: (95, 30, 96, 301)
+        view.SetZoom(200);
+        const QImage img = Grab(view);
+        const qreal r = img.devicePixelRatio();
+        img.save("/tmp/hd.png");
+        QList<QPoint> shown;
+        for (const QPoint& q : InkPoints(WideWord()))
+            if (q.x() * 2 < 400 && q.y() * 2 < 320) shown << q * 2;
+        QVERIFY(!shown.isEmpty());
+        QVERIFY2(Unpainted(img, shown).isEmpty(), qPrintable(Unpainted(img, shown)));
+        const CWordSegArea& box = m_pDoc->m_pSegAreas[0];
+        const QRgb confirmed = qRgb(0, 0, 138);
+        // The top edge, a little right of the stroke: the two zoomed rows of word row `top`, no others.
+        const int x = int((box.left + 1) * 2 * r) + 1;
+        QList<int> rows;
+        for (int y = int((box.top - 2) * 2 * r); y < int((box.top + 3) * 2 * r); ++y)
+            if (img.pixel(x, y) == confirmed) rows << y;
+        QList<int> expected;
+        for (int y = int(box.top * 2 * r); y < int((box.top + 1) * 2 * r); ++y) expected << y;
+        QCOMPARE(rows, expected);
+        m_pDoc->RemoveObserver(&view);
+    }
+
     void dynamicViewsFinishedDrawingHasEveryPoint() {
         CNoWaits clock;
         QWidget host;

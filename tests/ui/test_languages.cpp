@@ -77,6 +77,17 @@ QStringList Snapshot(const char* name) {
     return lines;
 }
 
+// What the main window shows in Chinese: the snapshot of its texts, the one
+// menu added (found by readers of either language), and what the window has
+// gained since, each text new.
+QStringList DefaultWindowTexts() {
+    QStringList texts = Snapshot("window-texts-zh.txt");
+    texts << QStringLiteral("语言 / Language") << QStringLiteral("中文") << QStringLiteral("English");
+    texts << Snapshot("window-texts-zh-added.txt");
+    texts.sort();
+    return texts;
+}
+
 // The program as it starts: the language of the settings (or `asked`), then
 // the document and the main frame with real message boxes.
 struct Run {
@@ -165,10 +176,7 @@ void TestLanguages::defaultIsTodaysChineseWhateverTheLocale() {
     QFETCH(QString, locale);
     QLocale::setDefault(QLocale(locale));
     Run run;
-    QStringList expected = Snapshot("window-texts-zh.txt");
-    // The one menu added: found by readers of either language.
-    expected << QStringLiteral("语言 / Language") << QStringLiteral("中文") << QStringLiteral("English");
-    expected.sort();
+    const QStringList expected = DefaultWindowTexts();
     QCOMPARE(uitest::WindowTexts(*run.frame), expected);
     QVERIFY(run.frame->LanguageAction(Language::Chinese)->isChecked());
 
@@ -249,9 +257,7 @@ void TestLanguages::chineseChosenAgainBringsBackTheExactTexts() {
     }
     QCOMPARE(SavedLanguage(), Language::Chinese);
     Run next;
-    QStringList expected = Snapshot("window-texts-zh.txt");
-    expected << QStringLiteral("语言 / Language") << QStringLiteral("中文") << QStringLiteral("English");
-    expected.sort();
+    const QStringList expected = DefaultWindowTexts();
     QCOMPARE(uitest::WindowTexts(*next.frame), expected);
     QCOMPARE(QString::fromStdString(MakeError(ErrorCode::NoSetOpen).text), QStringLiteral("还没打开IDX文件呢!"));
 }

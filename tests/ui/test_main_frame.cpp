@@ -228,8 +228,9 @@ void TestMainFrame::menuHasTheItemsInOrder_data() {
     QTest::addColumn<QStringList>("items");  // "-" a separator
     QTest::addColumn<QStringList>("keys");
     QTest::newRow("file") << "文件" << QStringList{"打开IDX文件", "导入…"} << QStringList{"Ctrl+O", ""};
-    QTest::newRow("display") << "显示" << QStringList{"静态显示", "动态显示", "-", "突显选中的笔划", "-", "回放速度"}
-                             << QStringList{"Ctrl+S", "Ctrl+D", "", "", ""};
+    QTest::newRow("display") << "显示"
+                             << QStringList{"静态显示", "动态显示", "-", "突显选中的笔划", "-", "回放速度", "-", "放大", "缩小"}
+                             << QStringList{"Ctrl+S", "Ctrl+D", "", "", "", "Ctrl+=", "Ctrl+-"};
     QTest::newRow("word") << "调整显示词组序号" << QStringList{"上一个(&Pre)", "下一个(&Next)"}
                           << QStringList{"Ctrl+P", "Ctrl+N"};
     QTest::newRow("segmentation") << "切分词组" << QStringList{"切分状态", "-", "自动切分", "撤销", "重做"}
