@@ -22,6 +22,7 @@ enum Command : int {
     ID_AUTO_SEGMENT = 33010,
     ID_UNDO_BOXES = 33011,
     ID_REDO_BOXES = 33012,
+    ID_AUTO_SEGMENT_EACH = 33013,
     ID_IMPORT = 33020,
 };
 
