@@ -281,6 +281,7 @@ QAction* CMainFrame::CommandAction(int id) const {
 
 void CMainFrame::OnCommand(int id) {
     RefreshChecks();  // a checkable action has toggled itself already
+    if (id == ID_NEXT_WORD) m_pAssist->ProposeIfPending();
     switch (id) {
         case ID_AUTO_SEGMENT: m_pAssist->ProposeBoxes(); break;
         case ID_AUTO_SEGMENT_EACH: m_pAssist->SetAutoPropose(!m_pAssist->AutoPropose()); break;

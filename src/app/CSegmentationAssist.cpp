@@ -140,6 +140,10 @@ void CSegmentationAssist::ScheduleAutoProposal() {
     });
 }
 
+void CSegmentationAssist::ProposeIfPending() {
+    if (m_bScheduled && WantsAutoProposal()) Propose(false);
+}
+
 void CSegmentationAssist::OnDocumentChanged(DocChanges what) {
     if (m_bAutoPropose && (what & (kWordChanged | kSegmentationChanged | kCollectionChanged)))
         ScheduleAutoProposal();

@@ -47,6 +47,9 @@ public:
     // Whether the current word would get its boxes from AutoPropose now:
     // segmentation state, no record, no box drawn, strokes enough.
     bool WantsAutoProposal() const;
+    // A proposal still queued for the current word is made now: a Ctrl+N
+    // typed ahead of it records what would have been shown.
+    void ProposeIfPending();
 
 signals:
     // A proposal was made: its text for the status bar (its confidence, and

@@ -56,6 +56,7 @@ private slots:
     void aWordThatHasARecordGetsNoProposal();
     void aProposalForAWordNoLongerShownIsDropped();
     void doubtIsShownUntilTheBoxIsEdited();
+    void aCtrlNTypedAheadOfTheProposalRecordsIt();
 
 private:
     QWidget* View() const { return m_pShell->frame.StaticView(); }
@@ -225,6 +226,21 @@ void TestAutoPropose::doubtIsShownUntilTheBoxIsEdited() {
     QCOMPARE(Doc().m_nBoxesDrawn, 0);
     Key(Qt::Key_Y);
     QVERIFY(Doc().BoxDoubtful(0) && Doc().BoxDoubtful(1));
+}
+
+void TestAutoPropose::aCtrlNTypedAheadOfTheProposalRecordsIt() {
+    Key(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    Settle();
+    // Keys faster than the events between them: no word waits for its proposal to be recorded.
+    Key(Qt::Key_N);
+    Key(Qt::Key_N);
+    Key(Qt::Key_N);
+    QCOMPARE(Doc().m_nCurrentIndex, 3);
+    QCOMPARE(Doc().GetCollection().SdxCount(), 3);
+    m_pShell->script.VerifyAndClear();  // no message: nothing refused
+    Settle();
+    QCOMPARE(Doc().m_nBoxesDrawn, 2);
+    QCOMPARE(m_pShell->frame.Assist()->Stack().count(), 1);
 }
 
 QTEST_MAIN(TestAutoPropose)
