@@ -41,7 +41,8 @@ int Import(const ImportOptions& o);
 struct SegmentOptions {
     std::string out;
     std::string model;
-    bool report = false;  // count the words whose every character the recogniser finds
+    bool report = false;  // count the words whose every character the recogniser finds, list them by confidence
+    bool json = false;    // the report as JSON (implies report)
     unsigned jobs = 0;
     std::vector<std::string> paths;
 };

@@ -2,6 +2,7 @@
 // written as SDX and SGM files into a new folder, never beside or over the
 // user's own.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "Commands.h"
 #include "ToolSupport.h"
 #include "formats/BoxOfStrokes.h"
+#include "formats/GbkCodec.h"
 #include "formats/ByteReader.h"
 #include "formats/SgmFile.h"
 #include "collection/CollectionWriter.h"
@@ -31,13 +33,45 @@ struct Target {
     fs::path sdx, sgm;
 };
 
+// A word's proposal as the report lists it.
+struct WordConfidence {
+    std::int64_t entry = 0;
+    std::int32_t idxNumber = 0;
+    std::string text;  // UTF-8
+    double confidence = 0;
+    std::vector<double> boxes;
+};
+
 struct SliceResult {
     std::int64_t words = 0, found = 0;
+    std::vector<WordConfidence> proposals;  // with --report
 };
+
+std::string Number(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", v);
+    return buf;
+}
+
+std::string ProposalJson(const WordConfidence& w) {
+    std::string out = "{\"idxNumber\": " + std::to_string(w.idxNumber) + ", \"text\": " + JsonString(w.text) +
+                      ", \"confidence\": " + Number(w.confidence) + ", \"boxes\": [";
+    for (std::size_t k = 0; k < w.boxes.size(); ++k) out += (k ? ", " : "") + Number(w.boxes[k]);
+    return out + "]}";
+}
+
+// "idxNumber<TAB>text<TAB>confidence<TAB>box confidences, space-separated".
+std::string ProposalLine(const WordConfidence& w) {
+    std::string out = std::to_string(w.idxNumber) + "\t" + w.text + "\t" + Number(w.confidence) + "\t";
+    for (std::size_t k = 0; k < w.boxes.size(); ++k) out += (k ? " " : "") + Number(w.boxes[k]);
+    return out;
+}
 
 }  // namespace
 
-int Segment(const SegmentOptions& o) {
+int Segment(const SegmentOptions& given) {
+    SegmentOptions o = given;
+    if (o.json) o.report = true;
     std::string bad;
     const std::vector<std::string> indexFiles = CollectIndexFiles(o.paths, bad);
     if (!bad.empty()) return Fail(bad, 2);
@@ -64,6 +98,7 @@ int Segment(const SegmentOptions& o) {
     int status = 0;
     std::unique_ptr<CollectionWriter> writer;
     SliceResult current;
+    bool firstCollection = true;
     auto cannotWrite = [&](std::size_t c, const IoError& e) {
         return "cannot write " + targets[c].sdx.string() + " and " + targets[c].sgm.string() + ": " + IoErrorText(e);
     };
@@ -90,6 +125,12 @@ int Segment(const SegmentOptions& o) {
                 const ProposedSplit proposed = ProposeSplit(&recognizer, *e.word, split);
                 ++r.words;
                 if (proposed.found) ++r.found;
+                if (o.report) {
+                    const CurrentWord& w = *e.word;
+                    const std::size_t bytes = std::min<std::size_t>(w.contentLength, 2 * proposed.groups.size());
+                    r.proposals.push_back({e.entry, e.index.idxNumber, GbkCodec::ToUtf8(w.content, bytes).utf8,
+                                           proposed.Confidence(), proposed.confidence});
+                }
                 fill(e.entry);
                 write(e.index.oswNumber, BlockOfGroups(*e.word, proposed.groups).Encode());
                 next = e.entry + 1;
@@ -112,6 +153,8 @@ int Segment(const SegmentOptions& o) {
     runner.drain = [&](const Slice& s, std::FILE* in) -> Failure {
         current.words += results[s.index].words;
         current.found += results[s.index].found;
+        for (WordConfidence& w : results[s.index].proposals) current.proposals.push_back(std::move(w));
+        results[s.index].proposals.clear();
         if (!writer) return std::nullopt;
         std::vector<std::uint8_t> block;
         for (std::int64_t e = s.first; e < s.last; ++e) {
@@ -138,6 +181,24 @@ int Segment(const SegmentOptions& o) {
         if (auto error = writer->Finish()) return cannotWrite(c, *error);
         const std::int64_t records = writer->Records();
         writer.reset();
+        // The least sure first: where a curator looks first.
+        std::stable_sort(current.proposals.begin(), current.proposals.end(),
+                         [](const WordConfidence& a, const WordConfidence& b) {
+                             return a.confidence < b.confidence || (a.confidence == b.confidence && a.entry < b.entry);
+                         });
+        if (o.json) {
+            std::fputs(firstCollection ? "\n  " : ",\n  ", stdout);
+            firstCollection = false;
+            std::printf("{\"index\": %s, \"sdx\": %s, \"sgm\": %s, \"words\": %lld, \"found\": %lld, "
+                        "\"undecodable\": %lld, \"proposals\": [",
+                        JsonString(col.index).c_str(), JsonString(target.sdx.string()).c_str(),
+                        JsonString(target.sgm.string()).c_str(), static_cast<long long>(records),
+                        static_cast<long long>(current.found), static_cast<long long>(records - current.words));
+            for (std::size_t i = 0; i < current.proposals.size(); ++i)
+                std::printf("%s\n    %s", i ? "," : "", ProposalJson(current.proposals[i]).c_str());
+            std::fputs(current.proposals.empty() ? "]}" : "\n  ]}", stdout);
+            return std::nullopt;
+        }
         std::printf("%s: %lld words segmented into %s and %s", col.index.c_str(), static_cast<long long>(records),
                     target.sdx.c_str(), target.sgm.c_str());
         if (o.report)
@@ -145,9 +206,16 @@ int Segment(const SegmentOptions& o) {
                         static_cast<long long>(current.found));
         std::printf(", %lld that cannot be decoded given empty blocks\n",
                     static_cast<long long>(records - current.words));
+        if (o.report) {
+            std::printf("words by the confidence of their proposal, lowest first (idxNumber, text, confidence, boxes):\n");
+            for (const WordConfidence& w : current.proposals) std::printf("  %s\n", ProposalLine(w).c_str());
+        }
         return std::nullopt;
     };
-    if (const Failure failure = RunCollections(plan, runner)) return Fail(*failure, failure == StdoutFailure() ? 2 : 1);
+    if (o.json) std::fputs("{\"collections\": [", stdout);
+    const Failure failure = RunCollections(plan, runner);
+    if (o.json) std::fputs(firstCollection ? "]}\n" : "\n]}\n", stdout);
+    if (failure) return Fail(*failure, failure == StdoutFailure() ? 2 : 1);
     return status;
 }
 

@@ -262,7 +262,9 @@ int Run(int argc, char** argv) {
     segment->add_option("--out", g.out, "The new or empty folder to write into")->required()->type_name("DIR");
     segment->add_option("--model", g.model, "The recognition model (default: the installed one)")->type_name("FILE");
     segment->add_flag("--report", g.report,
-                      "Also count the words whose every character is among the recogniser's first candidates");
+                      "Also count the words whose every character is among the recogniser's first candidates, "
+                      "and list the words by the confidence of their proposal, lowest first");
+    segment->add_flag("--json", g.json, "Print the report as JSON (implies --report)");
     segment->add_option("--jobs", g.jobs, "Threads to use at most (default: every core; fewer on a small collection)")->check(jobsCheck)->type_name("N");
     segment->add_option("PATH", g.paths, "Index files, or folders searched recursively for *.IDX")->required()->type_name("");
 

@@ -873,6 +873,14 @@
         <source>缩放 %1%</source>
         <translation>Zoom %1%</translation>
     </message>
+    <message>
+        <source>自动切分每个词</source>
+        <translation>Segment Every Word Automatically</translation>
+    </message>
+    <message>
+        <source>切分状态下每个还没有框的词组一出现就由识别器给出所有字的框</source>
+        <translation>In segmentation state, every word without boxes gets the recogniser's boxes as soon as it is shown</translation>
+    </message>
 </context>
 <context>
     <name>virko::CModifyDlg</name>
@@ -914,6 +922,10 @@
     <message>
         <source>此词组的检索编号（IDX号）是:</source>
         <translation>Entry number (IDX) of this word:</translation>
+    </message>
+    <message>
+        <source>自动切分的置信度（0～1）是:</source>
+        <translation>Segmentation confidence (0–1):</translation>
     </message>
 </context>
 <context>
@@ -979,6 +991,14 @@
     <message>
         <source>确认</source>
         <translation>Confirm Box</translation>
+    </message>
+    <message>
+        <source>自动切分：置信度 %1，紫色的框存疑，请检查</source>
+        <translation>Automatic segmentation: confidence %1; the purple boxes are doubtful, please check them</translation>
+    </message>
+    <message>
+        <source>自动切分：置信度 %1</source>
+        <translation>Automatic segmentation: confidence %1</translation>
     </message>
 </context>
 <context>

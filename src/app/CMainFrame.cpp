@@ -68,6 +68,8 @@ CMainFrame::CMainFrame(CReadQTMData_V02Doc& doc, CQtDocumentUi& ui, QWidget* par
     for (int id : {ID_REPLAY_SPEED_1, ID_REPLAY_SPEED_2, ID_REPLAY_SPEED_4, ID_REPLAY_SPEED_8})
         if (ReplaySpeedOf(id) == speed) m_doc.m_nReplaySpeed = speed;
     m_pAssist = new CSegmentationAssist(m_doc, {}, this);
+    connect(m_pAssist, &CSegmentationAssist::proposed, this,
+            [this](const QString& message) { statusBar()->showMessage(message); });
     m_pImport = new CImportRunner(m_doc, this);
     CreateMenu();
     // The client area as it is before the toolbar and the status bar take their share.
@@ -153,6 +155,9 @@ void CMainFrame::CreateMenu() {
     seg->addSeparator();
     AddCommand(seg, ID_AUTO_SEGMENT, tr("自动切分"), tr("由识别器给出当前词组所有字的框"),
                QKeySequence(Qt::CTRL | Qt::Key_A));
+    AddCommand(seg, ID_AUTO_SEGMENT_EACH, tr("自动切分每个词"),
+               tr("切分状态下每个还没有框的词组一出现就由识别器给出所有字的框"),
+               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), true);
     QAction* undo = AddCommand(seg, ID_UNDO_BOXES, tr("撤销"), tr("撤销对当前词组的框的上一次修改"),
                                QKeySequence(Qt::CTRL | Qt::Key_Z));
     QAction* redo = AddCommand(seg, ID_REDO_BOXES, tr("重做"), tr("重做撤销了的修改"),
@@ -346,8 +351,10 @@ QAction* CMainFrame::CommandAction(int id) const {
 
 void CMainFrame::OnCommand(int id) {
     RefreshChecks();  // a checkable action has toggled itself already
+    if (id == ID_NEXT_WORD) m_pAssist->ProposeIfPending();
     switch (id) {
         case ID_AUTO_SEGMENT: m_pAssist->ProposeBoxes(); break;
+        case ID_AUTO_SEGMENT_EACH: m_pAssist->SetAutoPropose(!m_pAssist->AutoPropose()); break;
         case ID_UNDO_BOXES: m_pAssist->Stack().undo(); break;
         case ID_REDO_BOXES: m_pAssist->Stack().redo(); break;
         case ID_IMPORT: m_pImport->Run(); break;
@@ -364,6 +371,7 @@ void CMainFrame::RefreshChecks() {
     for (int id : kCheckedCommands)
         if (QAction* a = CommandAction(id)) a->setChecked(m_doc.IsChecked(id));
     if (QAction* a = CommandAction(ID_AUTO_SEGMENT)) a->setEnabled(m_pAssist->CanPropose());
+    if (QAction* a = CommandAction(ID_AUTO_SEGMENT_EACH)) a->setChecked(m_pAssist->AutoPropose());
     RefreshZoom();
 }
 

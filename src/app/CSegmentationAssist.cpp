@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QUndoCommand>
 
 #include "document/CReadQTMData_V02Doc.h"
@@ -65,9 +66,11 @@ CSegmentationAssist::CSegmentationAssist(CReadQTMData_V02Doc& doc, std::string m
     : QObject(parent), m_doc(doc), m_modelPath(modelPath.empty() ? kDefaultModelPath : std::move(modelPath)) {
     m_doc.SetBoxEditListener(this);
     m_doc.SetBoxProposer(this);
+    m_doc.AddObserver(this);
 }
 
 CSegmentationAssist::~CSegmentationAssist() {
+    m_doc.RemoveObserver(this);
     m_doc.SetBoxEditListener(nullptr);
     m_doc.SetBoxProposer(nullptr);
     m_stack.clear();
@@ -87,31 +90,73 @@ const CRecognizer* CSegmentationAssist::Recognizer() {
     return m_recognizer.get();
 }
 
-bool CSegmentationAssist::ProposeBoxes() {
+bool CSegmentationAssist::ProposeBoxes() { return Propose(true); }
+
+bool CSegmentationAssist::Propose(bool interactive) {
     if (!CanPropose() || m_doc.m_nCharCount <= 0) return false;
     const CurrentWord& word = m_doc.m_currentWord;
     const int strokes = std::min<int>(word.strokeCount, kMaxStrokes);
     if (strokes < m_doc.m_nCharCount) {
-        m_doc.ShowError(TooFewStrokesError(strokes, m_doc.m_nCharCount));
+        if (interactive) m_doc.ShowError(TooFewStrokesError(strokes, m_doc.m_nCharCount));
         return false;
     }
     const CRecognizer* recognizer = Recognizer();
     if (!recognizer) {
-        m_doc.ShowError(m_bModelMissing ? ModelMissingError(m_modelPath) : ModelUnavailableError(m_modelError));
+        if (interactive) m_doc.ShowError(m_bModelMissing ? ModelMissingError(m_modelPath) : ModelUnavailableError(m_modelError));
         return false;
     }
     const ProposedSplit split = ProposeSplit(recognizer, word);
-    if (!m_doc.ApplyProposedBoxes(split.groups)) {
-        m_doc.ShowError(MakeError(ErrorCode::NoProposal));
+    if (!m_doc.ApplyProposedBoxes(split.groups, split.confidence, kDoubtfulConfidence)) {
+        if (interactive) m_doc.ShowError(MakeError(ErrorCode::NoProposal));
         return false;
     }
+    const double confidence = split.Confidence();
+    emit proposed(confidence < kDoubtfulConfidence
+                      ? tr("自动切分：置信度 %1，紫色的框存疑，请检查").arg(confidence, 0, 'f', 2)
+                      : tr("自动切分：置信度 %1").arg(confidence, 0, 'f', 2));
     return true;
+}
+
+void CSegmentationAssist::SetAutoPropose(bool on) {
+    m_bAutoPropose = on;
+    if (on) ScheduleAutoProposal();
+}
+
+bool CSegmentationAssist::WantsAutoProposal() const {
+    return m_bAutoPropose && CanPropose() && !m_doc.InSampleBoxes() && m_doc.m_nCharCount > 0 &&
+           m_doc.m_nBoxesDrawn == 0 && !m_doc.CurrentWordHasRecord() &&
+           std::min<int>(m_doc.m_currentWord.strokeCount, kMaxStrokes) >= m_doc.m_nCharCount;
+}
+
+void CSegmentationAssist::ScheduleAutoProposal() {
+    if (m_bScheduled || !WantsAutoProposal()) return;
+    m_bScheduled = true;
+    QTimer::singleShot(0, this, [this, word = m_nWord] {
+        m_bScheduled = false;
+        if (word != m_nWord) {
+            ScheduleAutoProposal();  // for the word current now
+            return;
+        }
+        if (WantsAutoProposal()) Propose(false);
+    });
+}
+
+void CSegmentationAssist::ProposeIfPending() {
+    if (m_bScheduled && WantsAutoProposal()) Propose(false);
+}
+
+void CSegmentationAssist::OnDocumentChanged(DocChanges what) {
+    if (m_bAutoPropose && (what & (kWordChanged | kSegmentationChanged | kCollectionChanged)))
+        ScheduleAutoProposal();
 }
 
 void CSegmentationAssist::BoxesEdited(BoxEdit what, BoxSnapshot before, BoxSnapshot after) {
     m_stack.push(new CBoxEditCommand(m_doc, what, std::move(before), std::move(after)));
 }
 
-void CSegmentationAssist::WordReplaced() { m_stack.clear(); }
+void CSegmentationAssist::WordReplaced() {
+    ++m_nWord;
+    m_stack.clear();
+}
 
 }  // namespace virko

@@ -2,21 +2,28 @@
 // What helps with segmenting beyond the mouse: proposed boxes from the
 // recogniser ("自动切分", and for a sample whose word has a record), and the
 // undo and redo of the box edits of the current word. The undo stack hears of every edit from the document and is
-// cleared when another word is decoded.
+// cleared when another word is decoded. With "自动切分每个词" on, every word
+// that becomes current in segmentation state without boxes gets them at
+// once, so that accepting a right proposal is one key.
 
 #include <QObject>
 #include <QUndoStack>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "document/BoxEdits.h"
+#include "document/CDocumentObserver.h"
 
 namespace virko {
 
 class CReadQTMData_V02Doc;
 class CRecognizer;
 
-class CSegmentationAssist : public QObject, public CBoxEditListener, public CBoxProposer {
+class CSegmentationAssist : public QObject,
+                            public CBoxEditListener,
+                            public CBoxProposer,
+                            public CDocumentObserver {
     Q_OBJECT
 public:
     // `modelPath` empty: the model Debian installs.
@@ -32,8 +39,31 @@ public:
 
     void BoxesEdited(BoxEdit what, BoxSnapshot before, BoxSnapshot after) override;
     void WordReplaced() override;
+    void OnDocumentChanged(DocChanges what) override;
+
+    // "自动切分每个词": off at every start.
+    bool AutoPropose() const { return m_bAutoPropose; }
+    void SetAutoPropose(bool on);
+    // Whether the current word would get its boxes from AutoPropose now:
+    // segmentation state, no record, no box drawn, strokes enough.
+    bool WantsAutoProposal() const;
+    // A proposal still queued for the current word is made now: a Ctrl+N
+    // typed ahead of it records what would have been shown.
+    void ProposeIfPending();
+
+signals:
+    // A proposal was made: its text for the status bar (its confidence, and
+    // whether some box is doubtful).
+    void proposed(const QString& message);
 
 private:
+    // Proposes for the current word; `interactive` says why it cannot in a
+    // message box, otherwise nothing is said.
+    bool Propose(bool interactive);
+    // The proposal for the word current now, after the events already queued
+    // (its paint) are done; dropped when another word is current by then.
+    void ScheduleAutoProposal();
+
     const CRecognizer* Recognizer();
 
     CReadQTMData_V02Doc& m_doc;
@@ -42,6 +72,9 @@ private:
     std::unique_ptr<CRecognizer> m_recognizer;
     std::string m_modelError;  // why the model could not be opened, once tried
     bool m_bModelMissing = false;
+    bool m_bAutoPropose = false;
+    bool m_bScheduled = false;
+    std::uint64_t m_nWord = 0;  // counts the words made current, so that a late proposal is dropped
 };
 
 }  // namespace virko

@@ -3,6 +3,7 @@
 // them: what an undo needs, without the document knowing of any undo.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "CWordSegArea.h"
@@ -25,6 +26,9 @@ struct BoxSnapshot {
     std::vector<Box> boxes;
     std::vector<std::uint8_t> charState;
     std::int32_t boxesDrawn = 0;
+    // Per box, the recogniser's confidence while the box is as it proposed it;
+    // what is shown of the boxes, not the boxes, so no part of equality.
+    std::vector<std::optional<double>> confidence;
     bool operator==(const BoxSnapshot& o) const {
         return boxes == o.boxes && charState == o.charState && boxesDrawn == o.boxesDrawn;
     }

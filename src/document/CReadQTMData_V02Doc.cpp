@@ -446,7 +446,8 @@ void CReadQTMData_V02Doc::RebuildBoxes() {
     BoxesEdited(BoxEdit::Rebuild, std::move(before));
 }
 
-bool CReadQTMData_V02Doc::ApplyProposedBoxes(const std::vector<std::vector<std::int32_t>>& groups) {
+bool CReadQTMData_V02Doc::ApplyProposedBoxes(const std::vector<std::vector<std::int32_t>>& groups,
+                                             std::vector<double> confidence, double doubtBelow) {
     if (m_nCharCount <= 0 || groups.size() != static_cast<std::size_t>(m_nCharCount)) return false;
     const std::int32_t strokes = std::min<std::int32_t>(m_currentWord.strokeCount, kMaxStrokes);
     std::vector<char> taken(static_cast<std::size_t>(std::max(strokes, 0)), 0);
@@ -466,9 +467,48 @@ bool CReadQTMData_V02Doc::ApplyProposedBoxes(const std::vector<std::vector<std::
         m_pCharState[k] = 1;
     }
     m_nBoxesDrawn = m_nCharCount;
+    m_proposed.clear();
+    m_doubtBelow = doubtBelow;
+    if (confidence.size() == groups.size()) {
+        const BoxSnapshot now = SnapshotBoxes();
+        for (std::size_t k = 0; k < confidence.size(); ++k) m_proposed.emplace_back(std::pair(now.boxes[k], confidence[k]));
+    }
     UpdateAllViews(kBoxesChanged);
     BoxesEdited(BoxEdit::Propose, std::move(before));
     return true;
+}
+
+std::optional<double> CReadQTMData_V02Doc::ProposedConfidence(std::int32_t k) const {
+    if (k < 0 || k >= m_nCharCount || static_cast<std::size_t>(k) >= m_proposed.size() || !m_pSegAreas ||
+        !m_proposed[static_cast<std::size_t>(k)])
+        return std::nullopt;
+    const CWordSegArea& b = m_pSegAreas[k];
+    const BoxSnapshot::Box& was = m_proposed[static_cast<std::size_t>(k)]->first;
+    const bool same = b.left == was.rect.left && b.top == was.rect.top && b.right == was.rect.right &&
+                      b.bottom == was.rect.bottom && b.m_nStrokeCount == was.strokeCount && b.m_pStrokeList &&
+                      static_cast<std::size_t>(b.StrokeCapacity()) == was.list.size() &&
+                      std::equal(was.list.begin(), was.list.end(), b.m_pStrokeList) && k < m_nBoxesDrawn &&
+                      m_pCharState[k] != 0;
+    if (!same) return std::nullopt;
+    return m_proposed[static_cast<std::size_t>(k)]->second;
+}
+
+bool CReadQTMData_V02Doc::BoxDoubtful(std::int32_t k) const {
+    const std::optional<double> c = ProposedConfidence(k);
+    return c && *c < m_doubtBelow;
+}
+
+std::optional<double> CReadQTMData_V02Doc::WordProposedConfidence() const {
+    std::optional<double> least;
+    for (std::int32_t k = 0; k < m_nCharCount; ++k)
+        if (const std::optional<double> c = ProposedConfidence(k); c && (!least || *c < *least)) least = c;
+    return least;
+}
+
+bool CReadQTMData_V02Doc::CurrentWordHasRecord() const {
+    if (m_collection.SegLoaded()) return true;
+    return m_collection.Segmentation() == SegmentationState::Recording && m_currentEntry.idxNumber >= 0 &&
+           m_currentEntry.idxNumber < m_collection.SdxCount();
 }
 
 BoxSnapshot CReadQTMData_V02Doc::SnapshotBoxes() const {
@@ -485,6 +525,7 @@ BoxSnapshot CReadQTMData_V02Doc::SnapshotBoxes() const {
         s.boxes.push_back(std::move(box));
         s.charState.push_back(m_pCharState[k]);
     }
+    for (std::int32_t k = 0; k < m_nCharCount; ++k) s.confidence.push_back(ProposedConfidence(k));
     return s;
 }
 
@@ -506,6 +547,11 @@ void CReadQTMData_V02Doc::RestoreBoxes(const BoxSnapshot& s) {
     m_nBoxesDrawn = std::clamp(s.boxesDrawn, 0, m_nCharCount);
     // The box being edited stays selected across an undo, while it is drawn.
     if (selected < m_nBoxesDrawn) m_nSelectedBox = selected;
+    // The proposal's marks as they were then, on the boxes as they are now.
+    m_proposed.assign(static_cast<std::size_t>(m_nCharCount), std::nullopt);
+    for (std::int32_t k = 0; k < m_nCharCount && static_cast<std::size_t>(k) < s.confidence.size(); ++k)
+        if (const std::optional<double> c = s.confidence[static_cast<std::size_t>(k)])
+            m_proposed[static_cast<std::size_t>(k)] = std::pair(s.boxes[static_cast<std::size_t>(k)], *c);
     UpdateAllViews(kBoxesChanged);
 }
 
@@ -517,6 +563,7 @@ void CReadQTMData_V02Doc::BoxesEdited(BoxEdit what, BoxSnapshot before) {
 }
 
 void CReadQTMData_V02Doc::WordReplaced() {
+    m_proposed.clear();
     if (m_pBoxEdits) m_pBoxEdits->WordReplaced();
 }
 

@@ -155,7 +155,18 @@ public:
     // gets the strokes of groups[k] and is fitted to them. Refused (false,
     // nothing changed) unless there is one group per box, each of strokes
     // the word has, each stroke in one group at most.
-    bool ApplyProposedBoxes(const std::vector<std::vector<std::int32_t>>& groups);
+    // `confidence` (one per group, or none) is the proposer's in each box; a box
+    // below `doubtBelow` is doubtful while it stays as proposed (BoxDoubtful).
+    bool ApplyProposedBoxes(const std::vector<std::vector<std::int32_t>>& groups,
+                            std::vector<double> confidence = {}, double doubtBelow = 0.0);
+    // The proposer's confidence in box k while the box is still as it was
+    // proposed (an edit, or an undo to before the proposal, takes it away).
+    std::optional<double> ProposedConfidence(std::int32_t k) const;
+    bool BoxDoubtful(std::int32_t k) const;
+    // The least confidence of the boxes still as proposed; nothing without any.
+    std::optional<double> WordProposedConfidence() const;
+    // Whether the segmentation files hold a record of the current word.
+    bool CurrentWordHasRecord() const;
 
     // The boxes as a value, and back: RestoreBoxes is no edit (the listener
     // hears nothing of it) and is for a snapshot of the current word.
@@ -271,6 +282,9 @@ private:
     // Tells the listener of an edit when the boxes are no longer `before`.
     void BoxesEdited(BoxEdit what, BoxSnapshot before);
     void WordReplaced();
+    // The boxes as proposed, with the proposer's confidence in each (ApplyProposedBoxes).
+    std::vector<std::optional<std::pair<BoxSnapshot::Box, double>>> m_proposed;
+    double m_doubtBelow = 0.0;
 
     CDocumentUi& m_ui;
     CBoxEditListener* m_pBoxEdits = nullptr;

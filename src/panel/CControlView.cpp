@@ -50,6 +50,7 @@ CControlView::~CControlView() { m_doc.RemoveObserver(this); }
 
 void CControlView::OnDocumentChanged(DocChanges what) {
     if (what & kPagesChanged) FillPages(m_doc.CurrentPages());
+    if (what & (kPagesChanged | kBoxesChanged | kWordChanged)) ShowProposedConfidence();
     if (what & kRepaintChanges) OnUpdate();
 }
 
@@ -77,6 +78,12 @@ void CControlView::FillPages(const PageContents& p) {
     list->setCurrentIndex(-1);  // a combo box selects its first item by itself
     m_pPage1->UpdateControls();
     m_pPage3->UpdateControls();
+}
+
+void CControlView::ShowProposedConfidence() {
+    const std::optional<double> c = m_doc.WordProposedConfidence();
+    m_pPage1->m_strConfidence = c ? QString::number(*c, 'f', 2) : QString();
+    m_pPage1->UpdateControls();
 }
 
 int CControlView::HighlightSelection() const { return m_pPage3 ? m_pPage3->Selection() : -1; }

@@ -31,6 +31,8 @@ public:
     // A decode refills the pages from the document; the other changes repaint.
     void OnDocumentChanged(DocChanges what) override;
     void OnUpdate();
+    // The word's confidence in its proposed boxes on the information page.
+    void ShowProposedConfidence();
     // The current word's texts and numbers into the pages' members, then to their controls.
     void FillPages(const PageContents& p);
 

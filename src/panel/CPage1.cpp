@@ -34,6 +34,8 @@ CPage1::CPage1(QWidget* parent) : QWidget(parent) {
     m_pOswEdit = ReadOnlyEdit(this, du, 128, 22, 28, 12);
     Label(this, du, tr("此词组的检索编号（IDX号）是:"), 7, 42, 111, 8);
     m_pIdxEdit = ReadOnlyEdit(this, du, 128, 39, 28, 12);
+    Label(this, du, tr("自动切分的置信度（0～1）是:"), 7, 59, 111, 8);
+    m_pConfidenceEdit = ReadOnlyEdit(this, du, 128, 56, 28, 12);
     UpdateControls();
 }
 
@@ -41,6 +43,7 @@ void CPage1::UpdateControls() {
     m_pContentEdit->setText(m_strContent);
     m_pIdxEdit->setText(QString::number(m_nIdxNumber));
     m_pOswEdit->setText(QString::number(m_nOswNumber));
+    m_pConfidenceEdit->setText(m_strConfidence);
 }
 
 }  // namespace virko

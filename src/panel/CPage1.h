@@ -1,6 +1,7 @@
 #pragma once
 // The information page (tab "常规信息"): text, OSW number and IDX number of
-// the current word, in three edits the user cannot change.
+// the current word, in three edits the user cannot change, and the
+// recogniser's confidence in the boxes it proposed for it.
 
 #include <QString>
 #include <QWidget>
@@ -21,15 +22,18 @@ public:
     QLineEdit* ContentEdit() const { return m_pContentEdit; }
     QLineEdit* OswEdit() const { return m_pOswEdit; }
     QLineEdit* IdxEdit() const { return m_pIdxEdit; }
+    QLineEdit* ConfidenceEdit() const { return m_pConfidenceEdit; }
 
     QString m_strContent;
     int m_nIdxNumber = 0;
     int m_nOswNumber = 0;
+    QString m_strConfidence;  // empty while no box is as proposed
 
 private:
     QLineEdit* m_pContentEdit;  // 1001
     QLineEdit* m_pOswEdit;      // 1002
     QLineEdit* m_pIdxEdit;      // 1003
+    QLineEdit* m_pConfidenceEdit;
 };
 
 }  // namespace virko

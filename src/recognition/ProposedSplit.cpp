@@ -22,6 +22,14 @@ constexpr double kGapCap = 0.5;
 constexpr int kCutsPerCut = 4;
 // Breaks ties (characters the model does not know, no geometry) towards even runs.
 constexpr double kEvenness = 1e-9;
+// How far outside a run's ink, in character sizes, a late stroke's middle may lie and still join it.
+constexpr double kHeldSlack = 0.15;
+// A split whose least sure group scores below this is searched further
+// (every cut position, late strokes): wider than the doubt shown, since
+// the search costs a few milliseconds and changes only what scores better.
+constexpr double kSearchBelowScore = 0.0;
+// A stroke whose middle lies this far (in character sizes) left of the stroke before it may be a late one.
+constexpr double kLateJump = 0.2;
 
 int StrokeCount(const CurrentWord& w) { return std::min<int>(w.strokeCount, kMaxStrokes); }
 
@@ -74,27 +82,203 @@ bool AllFound(const CRecognizer& r, const CurrentWord& word, const std::vector<s
     return true;
 }
 
-}  // namespace
+double CharSize(const Ink& ink, int characters) {
+    return std::max({1.0, static_cast<double>(ink.bottom - ink.top),
+                     static_cast<double>(ink.right - ink.left) / std::max(1, characters)});
+}
 
-std::vector<double> CutGaps(const CurrentWord& word, int characters) {
-    Ink ink;
-    const std::vector<Extent> ext = Extents(word, ink);
-    const int n = static_cast<int>(ext.size());
+// The gap evidence in front of each place of `order` (stroke indices in the
+// order they are taken), as CutGaps describes it.
+std::vector<double> GapsOf(const std::vector<Extent>& ext, const Ink& ink, const std::vector<int>& order,
+                           int characters) {
+    const int n = static_cast<int>(order.size());
     std::vector<double> gaps(static_cast<std::size_t>(n), 0.0);
     if (n == 0 || !ink.any) return gaps;
-    const double size = std::max({1.0, static_cast<double>(ink.bottom - ink.top),
-                                  static_cast<double>(ink.right - ink.left) / std::max(1, characters)});
+    const double size = CharSize(ink, characters);
     // The rightmost ink before each cut and the leftmost from it on.
     std::vector<int> maxRight(static_cast<std::size_t>(n) + 1, std::numeric_limits<int>::min());
     std::vector<int> minLeft(static_cast<std::size_t>(n) + 1, std::numeric_limits<int>::max());
-    for (int s = 0; s < n; ++s)
-        maxRight[s + 1] = ext[s].ink ? std::max(maxRight[s], ext[s].right) : maxRight[s];
-    for (int s = n - 1; s >= 0; --s) minLeft[s] = ext[s].ink ? std::min(minLeft[s + 1], ext[s].left) : minLeft[s + 1];
+    for (int i = 0; i < n; ++i) {
+        const Extent& e = ext[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
+        maxRight[i + 1] = e.ink ? std::max(maxRight[i], e.right) : maxRight[i];
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        const Extent& e = ext[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
+        minLeft[i] = e.ink ? std::min(minLeft[i + 1], e.left) : minLeft[i + 1];
+    }
     for (int k = 1; k < n; ++k) {
         if (maxRight[k] == std::numeric_limits<int>::min() || minLeft[k] == std::numeric_limits<int>::max()) continue;
         gaps[k] = (minLeft[k] - maxRight[k]) / size;
     }
     return gaps;
+}
+
+struct RunSplit {
+    std::vector<std::vector<int>> groups;
+    double score = kNone;
+};
+
+// The best cut of `order` (stroke indices in the order taken) into n runs,
+// each scored by the recogniser as its character, plus the geometric term
+// at each cut. With held >= 0 that stroke, left out of `order`, joins the one
+// run whose ink it lies within horizontally, after the run's own strokes (it
+// was written later).
+RunSplit SplitRuns(const CNarrowRecognizer* narrow, const CurrentWord& word, const std::vector<Extent>& ext,
+                   const Ink& ink, const std::vector<int>& order, int n, int held, const SplitOptions& o) {
+    RunSplit out;
+    const int strokes = static_cast<int>(order.size());
+    if (n > strokes || n <= 0) return out;
+    // Cut positions tried: 0 and `strokes` always; in between every one, or the widest gaps.
+    const std::vector<double> gaps = GapsOf(ext, ink, order, n);
+    std::vector<int> cuts = Range(1, strokes);
+    const int tried = std::max(o.candidateCuts, kCutsPerCut * (n - 1));
+    if (o.candidateCuts > 0 && static_cast<int>(cuts.size()) > tried) {
+        std::stable_sort(cuts.begin(), cuts.end(), [&](int a, int b) { return gaps[a] > gaps[b]; });
+        cuts.resize(static_cast<std::size_t>(tried));
+        std::sort(cuts.begin(), cuts.end());
+    }
+    std::vector<int> pos{0};
+    pos.insert(pos.end(), cuts.begin(), cuts.end());
+    pos.push_back(strokes);
+    const int m = static_cast<int>(pos.size());
+    const int maxRun = std::max(1, o.maxGroupStrokes);
+
+    auto runStrokes = [&](int a, int b, bool withHeld) {
+        std::vector<int> g(order.begin() + pos[a], order.begin() + pos[b]);
+        if (withHeld) g.push_back(held);
+        return g;
+    };
+    // Whether the held stroke may join the run pos[a]..pos[b]: its middle within the run's ink, give or take.
+    const double slack = kHeldSlack * CharSize(ink, n);
+    const Extent heldInk = held >= 0 ? ext[static_cast<std::size_t>(held)] : Extent{};
+    auto mayJoin = [&](int a, int b) {
+        if (!heldInk.ink) return held >= 0;
+        int left = std::numeric_limits<int>::max(), right = std::numeric_limits<int>::min();
+        for (int i = pos[a]; i < pos[b]; ++i) {
+            const Extent& e = ext[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
+            if (!e.ink) continue;
+            left = std::min(left, e.left);
+            right = std::max(right, e.right);
+        }
+        const double middle = 0.5 * (heldInk.left + heldInk.right);
+        return left <= right && middle >= left - slack && middle <= right + slack;
+    };
+    // The recogniser's scores of each run, asked once per run (and once more with the held stroke).
+    std::vector<std::optional<std::vector<std::optional<double>>>> cache(static_cast<std::size_t>(2 * m * m));
+    auto runScore = [&](int a, int b, int k, bool withHeld) -> double {
+        if (!narrow) return 0.0;
+        auto& slot = cache[static_cast<std::size_t>((withHeld ? m * m : 0) + a * m + b)];
+        if (!slot) slot = narrow->Scores(word, runStrokes(a, b, withHeld));
+        const std::optional<double>& s = (*slot)[static_cast<std::size_t>(k)];
+        return s ? *s : 0.0;
+    };
+    const double even = static_cast<double>(strokes + (held >= 0)) / n;
+    auto cutScore = [&](int p) { return o.geometryWeight * std::min(gaps[p], kGapCap); };
+
+    // best[u][k][b]: the best split of places ..pos[b] into k runs, u whether
+    // the held stroke has joined one; from[u][k][b] where its last run starts
+    // and whether that run took the held stroke.
+    const int states = held >= 0 ? 2 : 1;
+    using Table = std::vector<std::vector<double>>;
+    std::vector<Table> best(2, Table(static_cast<std::size_t>(n) + 1, std::vector<double>(m, kNone)));
+    std::vector<std::vector<std::vector<std::pair<int, bool>>>> from(
+        2, std::vector<std::vector<std::pair<int, bool>>>(static_cast<std::size_t>(n) + 1,
+                                                          std::vector<std::pair<int, bool>>(m, {-1, false})));
+    best[0][0][0] = 0.0;
+    for (int k = 0; k < n; ++k) {
+        const bool last = k == n - 1;
+        for (int u = 0; u < states; ++u) {
+            for (int a = 0; a < m; ++a) {
+                if (best[u][k][a] == kNone) continue;
+                // The runs still to come need a stroke each.
+                for (int b = a + 1; b < m; ++b) {
+                    const int run = pos[b] - pos[a];
+                    if (run > maxRun) break;
+                    if (last ? b != m - 1 : pos[b] > strokes - (n - 1 - k)) continue;
+                    for (int take = 0; take <= (u == 0 && held >= 0 ? 1 : 0); ++take) {
+                        if (take && (run + 1 > maxRun || !mayJoin(a, b))) continue;
+                        const int size = run + take;
+                        double s = best[u][k][a] + runScore(a, b, k, take != 0) - kEvenness * (size - even) * (size - even);
+                        if (!last) s += cutScore(pos[b]);
+                        const int v = u + take;
+                        if (s > best[v][k + 1][b]) {
+                            best[v][k + 1][b] = s;
+                            from[v][k + 1][b] = {a, take != 0};
+                        }
+                    }
+                }
+            }
+        }
+    }
+    int u = states - 1;
+    if (best[u][n][m - 1] == kNone) return out;
+    out.score = best[u][n][m - 1];
+    out.groups.resize(static_cast<std::size_t>(n));
+    for (int k = n, b = m - 1; k > 0; --k) {
+        const auto [a, took] = from[u][k][b];
+        std::vector<int> g = runStrokes(a, b, took);
+        std::sort(g.begin(), g.end());
+        out.groups[static_cast<std::size_t>(k - 1)] = std::move(g);
+        if (took) u = 0;
+        b = a;
+    }
+    return out;
+}
+
+// Each group's confidence as its own character; `total` (when given) gets the sum of the scores.
+std::vector<double> Confidences(const CNarrowRecognizer* narrow, const CurrentWord& word,
+                                const std::vector<std::vector<int>>& groups, double* total) {
+    std::vector<double> out(groups.size(), 0.0);
+    if (!narrow) return out;
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+        if (groups[k].empty()) continue;
+        if (const std::optional<double> s = narrow->Scores(word, groups[k])[k]) {
+            out[k] = BoxConfidence(*s);
+            if (total) *total += *s;
+        }
+    }
+    return out;
+}
+
+double MinConfidence(const CNarrowRecognizer* narrow, const CurrentWord& word, const std::vector<std::vector<int>>& groups) {
+    const std::vector<double> c = Confidences(narrow, word, groups, nullptr);
+    return c.empty() ? 0.0 : *std::min_element(c.begin(), c.end());
+}
+
+// Strokes that may have been written late: each one jumps back left of the
+// ink of the stroke before it, the widest jumps first, at most `limit`.
+std::vector<int> LateCandidates(const std::vector<Extent>& ext, const Ink& ink, int strokes, int characters, int limit) {
+    const double size = CharSize(ink, characters);
+    std::vector<std::pair<double, int>> jumps;
+    int previous = -1;
+    for (int s = 0; s < strokes; ++s) {
+        const Extent& e = ext[static_cast<std::size_t>(s)];
+        if (!e.ink) continue;
+        if (previous >= 0) {
+            const double jump = (ext[static_cast<std::size_t>(previous)].left - 0.5 * (e.left + e.right)) / size;
+            if (jump > kLateJump) jumps.emplace_back(jump, s);
+        }
+        previous = s;
+    }
+    std::stable_sort(jumps.begin(), jumps.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<int> out;
+    for (std::size_t i = 0; i < jumps.size() && static_cast<int>(i) < limit; ++i) out.push_back(jumps[i].second);
+    return out;
+}
+
+}  // namespace
+
+std::vector<double> CutGaps(const CurrentWord& word, int characters) {
+    Ink ink;
+    const std::vector<Extent> ext = Extents(word, ink);
+    return GapsOf(ext, ink, Range(0, static_cast<int>(ext.size())), characters);
+}
+
+double BoxConfidence(double score) { return 1.0 / (1.0 + std::exp(-kConfidenceSlope * (score - kConfidenceCentre))); }
+
+double ProposedSplit::Confidence() const {
+    if (confidence.empty()) return 0.0;
+    return *std::min_element(confidence.begin(), confidence.end());
 }
 
 ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, const SplitOptions& o) {
@@ -114,6 +298,9 @@ ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::s
     if (n == 0) return out;
 
     const bool check = r && o.foundRank > 0;
+    // A full classification weighs every character of the model (milliseconds);
+    // the word's own characters alone cost microseconds, so every run can be scored.
+    const std::unique_ptr<CNarrowRecognizer> narrow = r ? r->Narrow(chars) : nullptr;
     if (n == 1 || n >= strokes) {
         // Nothing to choose: one run of everything, or one stroke per character while they last.
         if (n == 1) {
@@ -121,80 +308,49 @@ ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::s
         } else {
             for (int k = 0; k < strokes; ++k) out.groups[static_cast<std::size_t>(k)] = {k};
         }
-        if (r) {
-            const std::unique_ptr<CNarrowRecognizer> narrow = r->Narrow(chars);
-            for (int k = 0; k < n; ++k) {
-                const std::vector<int>& g = out.groups[static_cast<std::size_t>(k)];
-                if (g.empty()) continue;
-                if (const std::optional<double> s = narrow->Scores(word, g)[static_cast<std::size_t>(k)]) out.score += *s;
-            }
-        }
+        out.confidence = Confidences(narrow.get(), word, out.groups, &out.score);
         out.found = check && n <= strokes && AllFound(*r, word, chars, out.groups, o.foundRank);
         return out;
     }
 
-    // Cut positions tried: 0 and `strokes` always; in between every one, or the widest gaps.
-    const std::vector<double> gaps = CutGaps(word, n);
-    std::vector<int> cuts = Range(1, strokes);
-    const int tried = std::max(o.candidateCuts, kCutsPerCut * (n - 1));
-    if (o.candidateCuts > 0 && static_cast<int>(cuts.size()) > tried) {
-        std::stable_sort(cuts.begin(), cuts.end(), [&](int a, int b) { return gaps[a] > gaps[b]; });
-        cuts.resize(static_cast<std::size_t>(tried));
-        std::sort(cuts.begin(), cuts.end());
+    Ink ink;
+    const std::vector<Extent> ext = Extents(word, ink);
+    RunSplit runs = SplitRuns(narrow.get(), word, ext, ink, Range(0, strokes), n, -1, o);
+    if (narrow && o.candidateCuts > 0 && strokes - 1 > std::max(o.candidateCuts, kCutsPerCut * (n - 1)) &&
+        runs.score != kNone && MinConfidence(narrow.get(), word, runs.groups) < BoxConfidence(kSearchBelowScore)) {
+        // Where characters touch the widest gaps are no guide: a split in
+        // doubt is tried again with every cut position.
+        SplitOptions every = o;
+        every.candidateCuts = 0;
+        RunSplit all = SplitRuns(narrow.get(), word, ext, ink, Range(0, strokes), n, -1, every);
+        if (all.score > runs.score) runs = std::move(all);
     }
-    std::vector<int> pos{0};
-    pos.insert(pos.end(), cuts.begin(), cuts.end());
-    pos.push_back(strokes);
-    const int m = static_cast<int>(pos.size());
-    const int maxRun = std::max(1, o.maxGroupStrokes);
-
-    // A full classification weighs every character of the model (milliseconds);
-    // the word's own characters alone cost microseconds, so every run can be scored.
-    const std::unique_ptr<CNarrowRecognizer> narrow = r ? r->Narrow(chars) : nullptr;
-    // The recogniser's scores of the run pos[a]..pos[b], asked once per run.
-    std::vector<std::optional<std::vector<std::optional<double>>>> cache(static_cast<std::size_t>(m * m));
-    auto runScore = [&](int a, int b, int k) -> double {
-        if (!narrow) return 0.0;
-        auto& slot = cache[static_cast<std::size_t>(a * m + b)];
-        if (!slot) slot = narrow->Scores(word, Range(pos[a], pos[b]));
-        const std::optional<double>& s = (*slot)[static_cast<std::size_t>(k)];
-        return s ? *s : 0.0;
-    };
-    const double even = static_cast<double>(strokes) / n;
-    auto cutScore = [&](int p) { return o.geometryWeight * std::min(gaps[p], kGapCap); };
-
-    // best[k][b]: the best split of strokes ..pos[b] into k runs; from[k][b] where its last run starts.
-    std::vector<std::vector<double>> best(static_cast<std::size_t>(n) + 1, std::vector<double>(m, kNone));
-    std::vector<std::vector<int>> from(static_cast<std::size_t>(n) + 1, std::vector<int>(m, -1));
-    best[0][0] = 0.0;
-    for (int k = 0; k < n; ++k) {
-        const bool last = k == n - 1;
-        for (int a = 0; a < m; ++a) {
-            if (best[k][a] == kNone) continue;
-            // The runs still to come need a stroke each.
-            for (int b = a + 1; b < m; ++b) {
-                const int run = pos[b] - pos[a];
-                if (run > maxRun) break;
-                if (last ? b != m - 1 : pos[b] > strokes - (n - 1 - k)) continue;
-                double s = best[k][a] + runScore(a, b, k) - kEvenness * (run - even) * (run - even);
-                if (!last) s += cutScore(pos[b]);
-                if (s > best[k + 1][b]) {
-                    best[k + 1][b] = s;
-                    from[k + 1][b] = a;
-                }
-            }
-        }
-    }
-    if (best[n][m - 1] == kNone) {
+    if (runs.score == kNone) {
         // No split fits the run limit: even runs, which always exist.
         for (int k = 0; k < n; ++k)
             out.groups[static_cast<std::size_t>(k)] = Range(k * strokes / n, (k + 1) * strokes / n);
+        out.confidence = Confidences(narrow.get(), word, out.groups, nullptr);
     } else {
-        out.score = best[n][m - 1];
-        for (int k = n, b = m - 1; k > 0; --k) {
-            const int a = from[k][b];
-            out.groups[static_cast<std::size_t>(k - 1)] = Range(pos[a], pos[b]);
-            b = a;
+        out.score = runs.score;
+        out.groups = runs.groups;
+        out.confidence = Confidences(narrow.get(), word, out.groups, nullptr);
+        // Only a split in some doubt is worth the search for a stroke written late:
+        // a word written in order costs what it always did.
+        if (narrow && o.lateCandidates > 0 && out.Confidence() < BoxConfidence(kSearchBelowScore)) {
+            RunSplit bestLate;
+            for (const int s : LateCandidates(ext, ink, strokes, n, o.lateCandidates)) {
+                std::vector<int> order = Range(0, strokes);
+                order.erase(order.begin() + s);
+                RunSplit late = SplitRuns(narrow.get(), word, ext, ink, order, n, s, o);
+                if (late.score > bestLate.score) bestLate = std::move(late);
+            }
+            if (bestLate.score != kNone && bestLate.score > out.score + o.lateMargin) {
+                std::vector<double> confidence = Confidences(narrow.get(), word, bestLate.groups, nullptr);
+                out.score = bestLate.score;
+                out.groups = std::move(bestLate.groups);
+                out.confidence = std::move(confidence);
+                out.lateStroke = true;
+            }
         }
     }
     out.found = check && AllFound(*r, word, chars, out.groups, o.foundRank);

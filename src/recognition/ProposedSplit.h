@@ -3,6 +3,8 @@
 // order, cut into as many consecutive runs as the text has characters, each
 // run scored by the recogniser as its own character, plus a geometric term
 // that favours cuts where the ink after the cut lies right of the ink before.
+// When that split is doubtful, a stroke that jumps back left (a dot written
+// after the next character) may instead join the run whose ink it lies in.
 
 #include <string_view>
 #include <vector>
@@ -29,7 +31,25 @@ struct SplitOptions {
     // A group has found its character when it is among the recogniser's first
     // this many candidates; 0 skips the check (and `found` stays false).
     int foundRank = 10;
+    // At most this many strokes are tried as written late, and only when the
+    // consecutive split is doubtful; 0 keeps every character one run.
+    int lateCandidates = 4;
+    // What a split with a late stroke must score above the consecutive one.
+    double lateMargin = 0.0;
 };
+
+// How sure the recogniser is that a group of strokes is its character: the
+// logistic of zinnia's score of the group as that character,
+// 1 / (1 + exp(-kConfidenceSlope * (score - kConfidenceCentre))), in (0, 1);
+// 0 for a group without strokes or a character the model does not know.
+constexpr double kConfidenceSlope = 4.0;
+constexpr double kConfidenceCentre = -1.0;
+double BoxConfidence(double score);
+// Below this a proposed box is doubtful: drawn apart and worth a look. With
+// the centre at a score of -1, on held-out words of touching, turned and
+// unequal characters it marks about three in four wrong proposals and one in
+// six right ones; a higher centre marks more of both.
+constexpr double kDoubtfulConfidence = 0.5;
 
 struct ProposedSplit {
     std::vector<std::vector<int>> groups;  // per character, its stroke indices (ascending)
@@ -37,6 +57,12 @@ struct ProposedSplit {
     // Every group has its character among its first candidates (false when a
     // character is unknown to the model or has no strokes).
     bool found = false;
+    // Per group, the recogniser's confidence (BoxConfidence); 0 without a recogniser.
+    std::vector<double> confidence;
+    // A stroke joined a group it does not follow in writing order.
+    bool lateStroke = false;
+    // The word's confidence: its least sure group's (0 without groups).
+    double Confidence() const;
 };
 
 // The split of `word` for the GBK text `gbk`, two bytes per character. With

@@ -26,6 +26,9 @@ const QColor kContentText(255, 0, 0);
 const QColor kHighlight(255, 0, 0);
 const QColor kConfirmedBox(0, 0, 138);
 const QColor kOpenBox(0, 255, 138);
+// A proposed box the recogniser doubts: purple, unlike every other box colour
+// and the orange of a selected box.
+const QColor kDoubtfulBox(170, 0, 200);
 const QColor kBoxCharacter(50, 50, 250);
 const QColor kRubberBand(0, 140, 138);
 const QColor kRubberBandText(220, 40, 40);
@@ -266,6 +269,7 @@ std::uint64_t CStaticWordView::DrawnStateKey() const {
             const CWordSegArea& box = m_doc.m_pSegAreas[k];
             h.Add(std::array<std::int64_t, 5>{box.left, box.top, box.right, box.bottom, box.m_wCharCode});
             h.Add(m_doc.m_pCharState ? m_doc.m_pCharState[k] : std::uint8_t{0});
+            h.Add(m_doc.BoxDoubtful(k));
         }
     }
     h.Add(m_doc.SelectedBox());
@@ -425,12 +429,13 @@ void CStaticWordView::DrawSegmentation(QPainter& p) {
     const QPen old = p.pen();
     const QPen confirmed = SolidPen(kConfirmedBox, 1);
     const QPen open = SolidPen(kOpenBox, 1);
+    const QPen doubtful = SolidPen(kDoubtfulBox, 1);
     // The box after the last drawn one is shown too: its character at the origin says what to box next.
     const int last = std::min(m_doc.m_nBoxesDrawn, m_doc.m_nCharCount - 1);
     for (int k = 0; k <= last; ++k) {
         const CWordSegArea& box = m_doc.m_pSegAreas[k];
         const bool isConfirmed = m_doc.m_pCharState && m_doc.m_pCharState[k] != 0;
-        p.setPen(isConfirmed ? confirmed : open);
+        p.setPen(m_doc.BoxDoubtful(k) ? doubtful : isConfirmed ? confirmed : open);
         DrawRectangle(p, box.left, box.top, box.right, box.bottom);
         const unsigned char code[2] = {static_cast<unsigned char>(box.m_wCharCode & 0xff),
                                        static_cast<unsigned char>(box.m_wCharCode >> 8)};

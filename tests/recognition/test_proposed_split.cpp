@@ -210,5 +210,101 @@ TEST_F(SplitEdges, NoRunIsLongerThanAllowed) {
     for (const auto& g : ProposeSplit(model, *w, Gbk("口大十"), o).groups) EXPECT_LE(g.size(), 4u);
 }
 
+// ---- strokes written late ----
+
+struct LateCase {
+    const char* name;
+    const char* utf8;
+    int late;  // the character whose last stroke is written after the next character
+};
+
+void PrintTo(const LateCase& c, std::ostream* os) { *os << c.name << " (" << c.utf8 << ")"; }
+
+// The word with character c's last stroke moved after all of character c + 1;
+// `groups` gets the true split of the strokes as they now stand.
+std::unique_ptr<CurrentWord> WrittenLate(const std::string& utf8, int c, Groups* groups) {
+    Groups truth;
+    auto w = Written(utf8, 1.0, &truth);
+    const int from = truth[static_cast<std::size_t>(c)].back();
+    const int to = truth[static_cast<std::size_t>(c) + 1].back();
+    std::rotate(w->strokes + from, w->strokes + from + 1, w->strokes + to + 1);
+    for (auto& g : truth)
+        for (int& s : g) s = s == from ? to : (s > from && s <= to ? s - 1 : s);
+    for (auto& g : truth) std::sort(g.begin(), g.end());
+    *groups = truth;
+    return w;
+}
+
+class LateStrokes : public test::WithInstalledModel, public ::testing::WithParamInterface<LateCase> {};
+
+TEST_P(LateStrokes, JoinTheirOwnCharacter) {
+    const LateCase& c = GetParam();
+    Groups truth;
+    const auto w = WrittenLate(c.utf8, c.late, &truth);
+    const ProposedSplit s = ProposeSplit(model, *w);
+    EXPECT_EQ(s.groups, truth) << ::testing::PrintToString(s.groups);
+    EXPECT_TRUE(s.lateStroke);
+
+    // Runs of consecutive strokes alone cannot give it.
+    SplitOptions inOrder;
+    inOrder.lateCandidates = 0;
+    const ProposedSplit consecutive = ProposeSplit(model, *w, inOrder);
+    EXPECT_NE(consecutive.groups, truth);
+    EXPECT_FALSE(consecutive.lateStroke);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, LateStrokes,
+                         ::testing::Values(LateCase{"First", "大口", 0}, LateCase{"FirstOfThree", "大十口", 0},
+                                           LateCase{"Middle", "口大十", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LateStrokes, AWordWrittenInOrderKeepsItsRuns) {
+    Groups truth;
+    const auto w = Written("大人口", 1.0, &truth);
+    const ProposedSplit s = ProposeSplit(model, *w);
+    EXPECT_EQ(s.groups, truth);
+    EXPECT_FALSE(s.lateStroke);
+}
+
+// ---- the confidence of each box ----
+
+class SplitConfidence : public test::WithInstalledModel {};
+
+TEST_F(SplitConfidence, OneValuePerGroupAndTheWordsIsTheLeast) {
+    Groups truth;
+    const auto w = Written("大人口", 1.0, &truth);
+    const ProposedSplit s = ProposeSplit(model, *w);
+    ASSERT_EQ(s.confidence.size(), 3u);
+    for (double c : s.confidence) {
+        EXPECT_GT(c, 0.0);
+        EXPECT_LT(c, 1.0);
+    }
+    EXPECT_EQ(s.Confidence(), *std::min_element(s.confidence.begin(), s.confidence.end()));
+    EXPECT_GE(s.Confidence(), kDoubtfulConfidence);  // clear characters side by side
+}
+
+TEST_F(SplitConfidence, InkThatIsNotTheTextIsDoubtful) {
+    Groups truth;
+    const auto w = Written("大人", 1.0, &truth);
+    EXPECT_LT(ProposeSplit(model, *w, Gbk("口二")).Confidence(), kDoubtfulConfidence);
+}
+
+TEST_F(SplitConfidence, NothingToScoreIsNoConfidence) {
+    Groups truth;
+    const auto w = Written("十口", 1.0, &truth);
+    const ProposedSplit unknown = ProposeSplit(model, *w, Gbk("十") + "\x81\x40");
+    EXPECT_EQ(unknown.confidence.size(), 2u);
+    EXPECT_EQ(unknown.confidence[1], 0.0);
+    EXPECT_EQ(ProposeSplit(nullptr, *w).Confidence(), 0.0);
+    EXPECT_EQ(ProposedSplit{}.Confidence(), 0.0);
+}
+
+TEST(BoxConfidenceOfScores, RisesWithTheScoreAndIsHalfAtTheCentre) {
+    EXPECT_DOUBLE_EQ(BoxConfidence(kConfidenceCentre), 0.5);
+    EXPECT_LT(BoxConfidence(kConfidenceCentre - 1), BoxConfidence(kConfidenceCentre + 1));
+    EXPECT_GT(BoxConfidence(-50), 0.0);
+    EXPECT_LT(BoxConfidence(50), 1.0 + 1e-12);
+}
+
 }  // namespace
 }  // namespace virko

@@ -7,6 +7,7 @@ usage: test_recognition_tools.py PATH/TO/virkotool PATH/TO/virkodemo [unittest o
 """
 import hashlib
 import json
+import re
 import os
 import shutil
 import struct
@@ -141,6 +142,42 @@ class RecognitionToolsTest(unittest.TestCase):
         rc, stdout, _ = self.run_tool("validate", os.path.join(out, "CompleteWord.IDX"))
         self.assertEqual(rc, 0, stdout)
         self.assertIn("0 errors, 0 warnings", stdout)
+
+    def test_segment_report_lists_the_words_by_confidence_lowest_first(self):
+        index = self.copy("CompleteWord", entries=60)
+        plain = os.path.join(self.dir, "plain")
+        rc, stdout, err = self.run_tool("segment", "--report", "--out", plain, index)
+        self.assertEqual(rc, 0, stdout + err)
+        lines = stdout.splitlines()
+        # The summary line first, as it always was; the list after it.
+        self.assertRegex(lines[0], r"60 words segmented into .*, \d+ with every character among the first "
+                                   r"candidates, 0 that cannot be decoded given empty blocks$")
+        self.assertTrue(lines[1].startswith("words by the confidence of their proposal, lowest first"))
+        rows = [line.strip().split("\t") for line in lines[2:]]
+        self.assertEqual(len(rows), 60)
+        confidences = [float(r[2]) for r in rows]
+        self.assertEqual(confidences, sorted(confidences))
+        self.assertEqual(sorted(int(r[0]) for r in rows), list(range(60)))
+        for r in rows:
+            boxes = [float(b) for b in r[3].split()]
+            self.assertEqual(len(boxes), len(r[1]))  # one per character of the text
+            self.assertAlmostEqual(min(boxes), float(r[2]), places=3)
+            self.assertTrue(all(0 <= b <= 1 for b in boxes))
+
+        as_json = os.path.join(self.dir, "json")
+        rc, out, err = self.run_tool("segment", "--json", "--jobs", "3", "--out", as_json, index)
+        self.assertEqual(rc, 0, out + err)
+        collection = json.loads(out)["collections"][0]
+        self.assertEqual((collection["words"], collection["undecodable"]), (60, 0))
+        self.assertEqual(collection["found"], int(re.search(r"(\d+) with every", lines[0]).group(1)))
+        proposals = collection["proposals"]
+        self.assertEqual([(p["idxNumber"], p["text"], "%.3f" % p["confidence"], " ".join("%.3f" % b for b in p["boxes"]))
+                          for p in proposals], [(int(r[0]), r[1], r[2], r[3]) for r in rows])
+        # What is written does not depend on the report.
+        for ext in (".SDX", ".SGM"):
+            with open(os.path.join(plain, "CompleteWord" + ext), "rb") as a, \
+                    open(os.path.join(as_json, "CompleteWord" + ext), "rb") as b:
+                self.assertEqual(a.read(), b.read())
 
     def test_segment_writes_only_into_a_new_folder(self):
         index = os.path.join(self.demo, "DemoWord.IDX")

@@ -200,13 +200,14 @@ void TestControlView::pagesHaveTheirControls() {
     QCOMPARE(labels, QStringList{"输入检索内容:"});
     labels.clear();
     for (QLabel* l : p.view.Page1()->findChildren<QLabel*>()) labels << l->text();
-    QCOMPARE(labels, (QStringList{"现在显示的词组是:", "此词组的素材编号（OSW号）是:", "此词组的检索编号（IDX号）是:"}));
+    QCOMPARE(labels, (QStringList{"现在显示的词组是:", "此词组的素材编号（OSW号）是:", "此词组的检索编号（IDX号）是:",
+                                  "自动切分的置信度（0～1）是:"}));
     labels.clear();
     for (QLabel* l : p.view.Page3()->findChildren<QLabel*>()) labels << l->text();
     QCOMPARE(labels, (QStringList{"此词组的书写笔划数是：", "请选择突显笔划："}));
 
     for (QLineEdit* e : {p.view.Page1()->ContentEdit(), p.view.Page1()->OswEdit(), p.view.Page1()->IdxEdit(),
-                         p.view.Page3()->StrokeCountEdit()}) {
+                         p.view.Page1()->ConfidenceEdit(), p.view.Page3()->StrokeCountEdit()}) {
         QVERIFY(e->isReadOnly());
         QVERIFY(e->hasFrame());
     }

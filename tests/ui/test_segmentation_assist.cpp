@@ -193,7 +193,9 @@ void TestSegmentationAssist::ctrlAProposesBoxesInSegmentationStateOnly() {
     const CWordSegArea& first = Doc().m_pSegAreas[0];
     QCOMPARE((std::vector<int>{first.left, first.top, first.right, first.bottom}),
              (std::vector<int>{150, 200, 181, 261}));
-    QCOMPARE(Grab().pixel(165, 200), qRgb(0, 0, 138));  // drawn as a confirmed box
+    // Two lines are no 我 and no 们: the recogniser doubts both boxes, and they are drawn apart.
+    QVERIFY(Doc().BoxDoubtful(0) && Doc().BoxDoubtful(1));
+    QCOMPARE(Grab().pixel(165, 200), qRgb(170, 0, 200));
     // The user goes on as after drawing: the word is recorded by Ctrl+N.
     QTest::keyClick(View(), Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(Doc().m_nCurrentIndex, 1);

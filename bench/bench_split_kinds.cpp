@@ -1,0 +1,88 @@
+// The proposed split on held-out words of each kind (bench/HeldOutWords.h),
+// 300 words a kind: "exact" is the share whose proposed groups equal the true
+// ones, "ms_per_word" and "max_ms" the time of one proposal on one core.
+// "doubtful_right" and "doubtful_wrong" are the shares of the right and of
+// the wrong proposals whose confidence lies below kDoubtfulConfidence: the
+// threshold should catch most wrong ones and few right ones.
+//
+// The second argument, late:0, leaves out the search for late strokes: the
+// split as it was, for the time of the consecutive case beside it.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "HeldOutWords.h"
+#include "recognition/ProposedSplit.h"
+
+using namespace virko;
+using namespace virko::bench;
+
+namespace {
+
+constexpr int kWordsPerKind = 300;
+constexpr unsigned kSeed = 424242;
+
+struct Model {
+    std::unique_ptr<CRecognizer> recognizer;
+    GlyphPool pool;
+    std::string error;
+    Model() {
+        CRecognizer::Opened opened = CRecognizer::Open();
+        recognizer = std::move(opened.recognizer);
+        if (!recognizer) {
+            error = opened.error;
+            return;
+        }
+        pool = LoadPool(*recognizer);
+        error = pool.error;
+    }
+};
+
+void BM_SplitKinds(benchmark::State& state) {
+    static Model model;
+    if (!model.error.empty()) {
+        state.SkipWithError(model.error.c_str());
+        return;
+    }
+    const auto kind = static_cast<WordKind>(state.range(0));
+    const std::vector<HeldOutWord> words = MakeWords(model.pool, kind, kWordsPerKind, kSeed);
+    SplitOptions options;
+    options.foundRank = 0;
+    if (state.range(1) == 0) options.lateCandidates = 0;
+    using Clock = std::chrono::steady_clock;
+    int right = 0, wrong = 0, doubtfulRight = 0, doubtfulWrong = 0, late = 0;
+    double seconds = 0, longest = 0;
+    for (auto _ : state) {
+        for (const HeldOutWord& w : words) {
+            const auto t0 = Clock::now();
+            const ProposedSplit split = ProposeSplit(model.recognizer.get(), *w.word, w.gbk, options);
+            const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+            seconds += t;
+            longest = std::max(longest, t);
+            const bool ok = split.groups == w.truth;
+            const bool doubtful = split.Confidence() < kDoubtfulConfidence;
+            (ok ? right : wrong) += 1;
+            (ok ? doubtfulRight : doubtfulWrong) += doubtful;
+            late += split.lateStroke;
+        }
+    }
+    state.SetLabel(KindName(kind));
+    const int total = right + wrong;
+    state.counters["words"] = total;
+    state.counters["exact"] = static_cast<double>(right) / total;
+    state.counters["doubtful_right"] = right ? static_cast<double>(doubtfulRight) / right : 0;
+    state.counters["doubtful_wrong"] = wrong ? static_cast<double>(doubtfulWrong) / wrong : 0;
+    state.counters["late_taken"] = late;
+    state.counters["ms_per_word"] = 1e3 * seconds / total;
+    state.counters["max_ms"] = 1e3 * longest;
+}
+BENCHMARK(BM_SplitKinds)
+    ->ArgNames({"kind", "late"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1}})
+    ->Args({0, 0})
+    ->Args({5, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+}  // namespace
