@@ -18,8 +18,10 @@
 #include "app/CReadQTMData_V02App.h"
 #include "check/CShowWordsWindow.h"
 #include "document/CReadQTMData_V02Doc.h"
+#include "WhenModal.h"
 
 using namespace virko;
+using virko::uitest::WhenModal;
 using virko::test::TempDir;
 
 Q_DECLARE_METATYPE(virko::MsgIcon)
@@ -28,27 +30,6 @@ Q_DECLARE_METATYPE(virko::MsgAnswer)
 
 namespace {
 
-// Calls `act` with the modal widget of type T once it runs; false if none came.
-template <typename T>
-class WhenModal {
-public:
-    explicit WhenModal(std::function<void(T*)> act) : m_act(std::move(act)) {
-        QObject::connect(&m_poll, &QTimer::timeout, [this] {
-            if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
-                m_poll.stop();
-                m_bSeen = true;
-                m_act(w);
-            }
-        });
-        m_poll.start(0);
-    }
-    bool Seen() const { return m_bSeen; }
-
-private:
-    std::function<void(T*)> m_act;
-    QTimer m_poll;
-    bool m_bSeen = false;
-};
 
 }  // namespace
 

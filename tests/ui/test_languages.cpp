@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "CollectionBuilder.h"
+#include "WhenModal.h"
 #include "WindowTexts.h"
 #include "app/CAboutDlg.h"
 #include "app/CMainFrame.h"
@@ -27,32 +28,12 @@
 #include "document/CReadQTMData_V02Doc.h"
 
 using namespace virko;
+using virko::uitest::WhenModal;
 
 namespace {
 
 const char* const kChosenLater = "语言将在下次启动时改变。\nThe language changes the next time the program starts.";
 
-// Calls `act` with the modal widget of type T once it runs.
-template <typename T>
-class WhenModal {
-public:
-    explicit WhenModal(std::function<void(T*)> act) : m_act(std::move(act)) {
-        QObject::connect(&m_poll, &QTimer::timeout, [this] {
-            if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
-                m_poll.stop();
-                m_bSeen = true;
-                m_act(w);
-            }
-        });
-        m_poll.start(0);
-    }
-    bool Seen() const { return m_bSeen; }
-
-private:
-    std::function<void(T*)> m_act;
-    QTimer m_poll;
-    bool m_bSeen = false;
-};
 
 // What a message box showed, answered with its default button.
 struct SeenBox {
