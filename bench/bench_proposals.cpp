@@ -16,6 +16,11 @@
 // separates them. BM_ProposalsOnTouchingCharacters moves character k of each
 // word left by k * 0.4 of the word's ink height first, so that neighbours
 // touch or overlap and the gaps no longer tell where to cut.
+//
+// With the recogniser, "doubtful_right" and "doubtful_wrong" are the shares
+// of right and wrong proposals below kDoubtfulConfidence, "absolute_right"
+// and "absolute_wrong" those of the measure the confidence had before
+// (bench/AbsoluteDoubt.h).
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "AbsoluteDoubt.h"
 #include "document/CReadQTMData_V02Doc.h"
 #include "recognition/CRecognizer.h"
 #include "recognition/ProposedSplit.h"
@@ -105,6 +111,7 @@ void BM_ProposalsOnCompleteSet(benchmark::State& state) {
     CReadQTMData_V02Doc& doc = *demo.doc;
     using Clock = std::chrono::steady_clock;
     int words = 0, exact = 0, found = 0;
+    int doubtfulRight = 0, doubtfulWrong = 0, absoluteRight = 0, absoluteWrong = 0;
     double seconds = 0;
     for (auto _ : state) {
         for (int i = 0; i < doc.GetCollection().EntryCount(); ++i) {
@@ -113,9 +120,24 @@ void BM_ProposalsOnCompleteSet(benchmark::State& state) {
             const ProposedSplit split = ProposeSplit(recognizer, doc.m_currentWord, options);
             seconds += std::chrono::duration<double>(Clock::now() - t0).count();
             ++words;
-            exact += split.groups == TrueGroups(doc);
+            const bool ok = split.groups == TrueGroups(doc);
+            exact += ok;
             found += split.found;
+            if (recognizer) {
+                const std::string_view gbk(reinterpret_cast<const char*>(doc.m_currentWord.content),
+                                           doc.m_currentWord.contentLength);
+                (ok ? doubtfulRight : doubtfulWrong) += split.Confidence() < kDoubtfulConfidence;
+                (ok ? absoluteRight : absoluteWrong) +=
+                    bench::AbsolutelyDoubtful(*recognizer, doc.m_currentWord, gbk, split.groups);
+            }
         }
+    }
+    const int wrong = words - exact;
+    if (recognizer) {
+        state.counters["doubtful_right"] = exact ? static_cast<double>(doubtfulRight) / exact : 0;
+        state.counters["doubtful_wrong"] = wrong ? static_cast<double>(doubtfulWrong) / wrong : 0;
+        state.counters["absolute_right"] = exact ? static_cast<double>(absoluteRight) / exact : 0;
+        state.counters["absolute_wrong"] = wrong ? static_cast<double>(absoluteWrong) / wrong : 0;
     }
     state.counters["words"] = words;
     state.counters["exact"] = static_cast<double>(exact) / words;

@@ -3,7 +3,9 @@
 // ones, "ms_per_word" and "max_ms" the time of one proposal on one core.
 // "doubtful_right" and "doubtful_wrong" are the shares of the right and of
 // the wrong proposals whose confidence lies below kDoubtfulConfidence: the
-// threshold should catch most wrong ones and few right ones.
+// threshold should catch most wrong ones and few right ones. "absolute_right"
+// and "absolute_wrong" are the same shares for the measure the confidence
+// had before (bench/AbsoluteDoubt.h), outside the timed part.
 //
 // The second argument, late:0, leaves out the search for late strokes: the
 // split as it was, for the time of the consecutive case beside it.
@@ -12,6 +14,7 @@
 
 #include <chrono>
 
+#include "AbsoluteDoubt.h"
 #include "HeldOutWords.h"
 #include "recognition/ProposedSplit.h"
 
@@ -52,6 +55,7 @@ void BM_SplitKinds(benchmark::State& state) {
     if (state.range(1) == 0) options.lateCandidates = 0;
     using Clock = std::chrono::steady_clock;
     int right = 0, wrong = 0, doubtfulRight = 0, doubtfulWrong = 0, late = 0;
+    int absoluteRight = 0, absoluteWrong = 0;
     double seconds = 0, longest = 0;
     for (auto _ : state) {
         for (const HeldOutWord& w : words) {
@@ -65,6 +69,7 @@ void BM_SplitKinds(benchmark::State& state) {
             (ok ? right : wrong) += 1;
             (ok ? doubtfulRight : doubtfulWrong) += doubtful;
             late += split.lateStroke;
+            (ok ? absoluteRight : absoluteWrong) += AbsolutelyDoubtful(*model.recognizer, *w.word, w.gbk, split.groups);
         }
     }
     state.SetLabel(KindName(kind));
@@ -73,6 +78,8 @@ void BM_SplitKinds(benchmark::State& state) {
     state.counters["exact"] = static_cast<double>(right) / total;
     state.counters["doubtful_right"] = right ? static_cast<double>(doubtfulRight) / right : 0;
     state.counters["doubtful_wrong"] = wrong ? static_cast<double>(doubtfulWrong) / wrong : 0;
+    state.counters["absolute_right"] = right ? static_cast<double>(absoluteRight) / right : 0;
+    state.counters["absolute_wrong"] = wrong ? static_cast<double>(absoluteWrong) / wrong : 0;
     state.counters["late_taken"] = late;
     state.counters["ms_per_word"] = 1e3 * seconds / total;
     state.counters["max_ms"] = 1e3 * longest;

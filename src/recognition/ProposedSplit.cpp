@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -24,6 +25,8 @@ constexpr int kCutsPerCut = 4;
 constexpr double kEvenness = 1e-9;
 // How far outside a run's ink, in character sizes, a late stroke's middle may lie and still join it.
 constexpr double kHeldSlack = 0.15;
+// The score at which a group no alternative touches is half sure.
+constexpr double kForcedCentre = -1.0;
 // A split whose least sure group scores below this is searched further
 // (every cut position, late strokes): wider than the doubt shown, since
 // the search costs a few milliseconds and changes only what scores better.
@@ -225,24 +228,156 @@ RunSplit SplitRuns(const CNarrowRecognizer* narrow, const CurrentWord& word, con
     return out;
 }
 
-// Each group's confidence as its own character; `total` (when given) gets the sum of the scores.
-std::vector<double> Confidences(const CNarrowRecognizer* narrow, const CurrentWord& word,
-                                const std::vector<std::vector<int>>& groups, double* total) {
-    std::vector<double> out(groups.size(), 0.0);
-    if (!narrow) return out;
+// Each group's absolute score as its own character: the sum goes to `total`
+// (when given); the scores themselves are no confidence (see SplitMargins).
+void AddScores(const CNarrowRecognizer* narrow, const CurrentWord& word, const std::vector<std::vector<int>>& groups,
+               double* total) {
+    if (!narrow || !total) return;
     for (std::size_t k = 0; k < groups.size(); ++k) {
         if (groups[k].empty()) continue;
-        if (const std::optional<double> s = narrow->Scores(word, groups[k])[k]) {
-            out[k] = BoxConfidence(*s);
-            if (total) *total += *s;
+        if (const std::optional<double> s = narrow->Scores(word, groups[k])[k]) *total += *s;
+    }
+}
+
+// The least score of a group as its character (kNone when one is unknown or empty).
+double MinScore(const CNarrowRecognizer* narrow, const CurrentWord& word, const std::vector<std::vector<int>>& groups) {
+    if (!narrow) return kNone;
+    double least = std::numeric_limits<double>::infinity();
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+        if (groups[k].empty()) return kNone;
+        const std::optional<double> s = narrow->Scores(word, groups[k])[k];
+        if (!s) return kNone;
+        least = std::min(least, *s);
+    }
+    return least;
+}
+
+// Scores groups of strokes as the character at their place, each group asked once.
+class GroupScores {
+public:
+    GroupScores(const CNarrowRecognizer& narrow, const CurrentWord& word) : m_narrow(narrow), m_word(word) {}
+    // Nothing for an empty group or a character the model does not know.
+    std::optional<double> Of(const std::vector<int>& group, std::size_t k) {
+        if (group.empty()) return std::nullopt;
+        auto it = m_cache.find(group);
+        if (it == m_cache.end()) it = m_cache.emplace(group, m_narrow.Scores(m_word, group)).first;
+        return k < it->second.size() ? it->second[k] : std::nullopt;
+    }
+
+private:
+    const CNarrowRecognizer& m_narrow;
+    const CurrentWord& m_word;
+    std::map<std::vector<int>, std::vector<std::optional<double>>> m_cache;
+};
+
+// The geometric term between two neighbouring groups, as the split weighs it.
+double PairGap(const std::vector<Extent>& ext, double size, const std::vector<int>& a, const std::vector<int>& b) {
+    int right = std::numeric_limits<int>::min(), left = std::numeric_limits<int>::max();
+    for (int s : a)
+        if (ext[static_cast<std::size_t>(s)].ink) right = std::max(right, ext[static_cast<std::size_t>(s)].right);
+    for (int s : b)
+        if (ext[static_cast<std::size_t>(s)].ink) left = std::min(left, ext[static_cast<std::size_t>(s)].left);
+    if (right == std::numeric_limits<int>::min() || left == std::numeric_limits<int>::max()) return 0.0;
+    return std::min((left - right) / size, kGapCap);
+}
+
+// How much better, per group, the split scores than the best split that
+// differs from it next to that group: strokes moved across a boundary of the
+// group (one to three from its end, as a cut put elsewhere; any single one
+// whose ink lies within the other group's, as a stroke written late). A group of a character the model knows with
+// strokes in a clear place scores far above its alternatives however low the
+// model scores the shape itself; a cut that could as well be elsewhere has a
+// margin near 0 (below 0 when an alternative is better). Unknown characters
+// and empty groups get nothing.
+struct BetterSplit {
+    double gain = 0;  // how much better it scores
+    std::size_t k = 0;
+    std::vector<int> a, b;  // groups k and k + 1 instead
+};
+std::vector<std::optional<double>> SplitMargins(GroupScores& scores, const std::vector<Extent>& ext, const Ink& ink,
+                                                const std::vector<std::vector<int>>& groups, double geometryWeight,
+                                                BetterSplit* better = nullptr) {
+    const std::size_t n = groups.size();
+    std::vector<std::optional<double>> out(n);
+    std::vector<std::optional<double>> own(n);
+    for (std::size_t k = 0; k < n; ++k) own[k] = scores.Of(groups[k], k);
+    for (std::size_t k = 0; k < n; ++k)
+        if (own[k]) out[k] = std::numeric_limits<double>::infinity();
+    if (n < 2) return out;
+    const double size = CharSize(ink, static_cast<int>(n));
+    const double slack = kHeldSlack * size;
+    auto gap = [&](std::size_t, const std::vector<int>& a, const std::vector<int>& b) {
+        // The term between groups k and k + 1.
+        return geometryWeight * PairGap(ext, size, a, b);
+    };
+    // Groups k and k + 1 as (a, b) instead: the change of the split's score,
+    // including the terms with the groups beside them.
+    auto change = [&](std::size_t k, const std::vector<int>& a, const std::vector<int>& b) -> std::optional<double> {
+        const std::optional<double> sa = scores.Of(a, k), sb = scores.Of(b, k + 1);
+        if (!sa || !sb || !own[k] || !own[k + 1]) return std::nullopt;
+        double d = (*sa + *sb) - (*own[k] + *own[k + 1]);
+        d += gap(k, a, b) - gap(k, groups[k], groups[k + 1]);
+        if (k > 0) d += gap(k - 1, groups[k - 1], a) - gap(k - 1, groups[k - 1], groups[k]);
+        if (k + 2 < n) d += gap(k + 1, b, groups[k + 2]) - gap(k + 1, groups[k + 1], groups[k + 2]);
+        return d;
+    };
+    auto note = [&](std::size_t k, const std::vector<int>& a, const std::vector<int>& b) {
+        const std::optional<double> d = change(k, a, b);
+        if (!d) return;
+        if (better && *d > better->gain) *better = {*d, k, a, b};
+        for (std::size_t g : {k, k + 1})
+            if (out[g]) out[g] = std::min(*out[g], -*d);
+    };
+    constexpr std::size_t kShift = 3;
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        const std::vector<int>& a = groups[k];
+        const std::vector<int>& b = groups[k + 1];
+        // The cut moved: the last j strokes of a (in writing order) to b, or the first j of b to a.
+        for (std::size_t j = 1; j <= kShift && j < a.size(); ++j) {
+            std::vector<int> na(a.begin(), a.end() - static_cast<std::ptrdiff_t>(j)), nb(a.end() - static_cast<std::ptrdiff_t>(j), a.end());
+            nb.insert(nb.end(), b.begin(), b.end());
+            std::sort(nb.begin(), nb.end());
+            note(k, na, nb);
+        }
+        for (std::size_t j = 1; j <= kShift && j < b.size(); ++j) {
+            std::vector<int> na = a, nb(b.begin() + static_cast<std::ptrdiff_t>(j), b.end());
+            na.insert(na.end(), b.begin(), b.begin() + static_cast<std::ptrdiff_t>(j));
+            std::sort(na.begin(), na.end());
+            note(k, na, nb);
+        }
+        // One stroke from inside a group to the other (the ends are done
+        // above), where its middle lies within the other's ink, give or take.
+        const auto within = [&](int stroke, const std::vector<int>& g) {
+            const Extent& e = ext[static_cast<std::size_t>(stroke)];
+            if (!e.ink) return false;
+            int left = std::numeric_limits<int>::max(), right = std::numeric_limits<int>::min();
+            for (int t : g) {
+                const Extent& x = ext[static_cast<std::size_t>(t)];
+                if (!x.ink) continue;
+                left = std::min(left, x.left);
+                right = std::max(right, x.right);
+            }
+            const double middle = 0.5 * (e.left + e.right);
+            return left <= right && middle >= left - slack && middle <= right + slack;
+        };
+        for (std::size_t i = 0; i + 1 < a.size(); ++i) {
+            if (!within(a[i], b)) continue;
+            std::vector<int> na = a, nb = b;
+            na.erase(na.begin() + static_cast<std::ptrdiff_t>(i));
+            nb.push_back(a[i]);
+            std::sort(nb.begin(), nb.end());
+            note(k, na, nb);
+        }
+        for (std::size_t i = 1; i < b.size(); ++i) {
+            if (!within(b[i], a)) continue;
+            std::vector<int> na = a, nb = b;
+            nb.erase(nb.begin() + static_cast<std::ptrdiff_t>(i));
+            na.push_back(b[i]);
+            std::sort(na.begin(), na.end());
+            note(k, na, nb);
         }
     }
     return out;
-}
-
-double MinConfidence(const CNarrowRecognizer* narrow, const CurrentWord& word, const std::vector<std::vector<int>>& groups) {
-    const std::vector<double> c = Confidences(narrow, word, groups, nullptr);
-    return c.empty() ? 0.0 : *std::min_element(c.begin(), c.end());
 }
 
 // Strokes that may have been written late: each one jumps back left of the
@@ -266,6 +401,29 @@ std::vector<int> LateCandidates(const std::vector<Extent>& ext, const Ink& ink, 
     return out;
 }
 
+// Per group, BoxConfidence of its margin; 0 for a group without strokes or
+// of a character the model does not know, and without a recogniser.
+std::vector<double> SplitConfidences(GroupScores* scoresOrNull, const CurrentWord& word,
+                                     const std::vector<std::vector<int>>& groups, const SplitOptions& o) {
+    std::vector<double> out(groups.size(), 0.0);
+    if (!scoresOrNull) return out;
+    GroupScores& scores = *scoresOrNull;
+    Ink ink;
+    const std::vector<Extent> ext = Extents(word, ink);
+    const std::vector<std::optional<double>> margins = SplitMargins(scores, ext, ink, groups, o.geometryWeight);
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+        if (!margins[k]) continue;
+        out[k] = BoxConfidence(*margins[k]);
+        // However sure the cut, ink that is plainly not the character (a
+        // wrong text) is doubtful; where nothing else could be the group
+        // (one character, or one stroke each) its score is all there is.
+        const double floor = std::isinf(*margins[k]) ? kForcedCentre : kNotTheCharacterScore;
+        if (const std::optional<double> s = scores.Of(groups[k], k))
+            out[k] = std::min(out[k], 1.0 / (1.0 + std::exp(-kConfidenceSlope * (*s - floor))));
+    }
+    return out;
+}
+
 }  // namespace
 
 std::vector<double> CutGaps(const CurrentWord& word, int characters) {
@@ -274,7 +432,10 @@ std::vector<double> CutGaps(const CurrentWord& word, int characters) {
     return GapsOf(ext, ink, Range(0, static_cast<int>(ext.size())), characters);
 }
 
-double BoxConfidence(double score) { return 1.0 / (1.0 + std::exp(-kConfidenceSlope * (score - kConfidenceCentre))); }
+double BoxConfidence(double margin) {
+    if (std::isinf(margin)) return margin > 0 ? 1.0 : 0.0;
+    return 1.0 / (1.0 + std::exp(-kConfidenceSlope * (margin - kConfidenceCentre)));
+}
 
 double ProposedSplit::Confidence() const {
     if (confidence.empty()) return 0.0;
@@ -308,7 +469,10 @@ ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::s
         } else {
             for (int k = 0; k < strokes; ++k) out.groups[static_cast<std::size_t>(k)] = {k};
         }
-        out.confidence = Confidences(narrow.get(), word, out.groups, &out.score);
+        AddScores(narrow.get(), word, out.groups, &out.score);
+        std::optional<GroupScores> scores;
+        if (narrow) scores.emplace(*narrow, word);
+        out.confidence = SplitConfidences(scores ? &*scores : nullptr, word, out.groups, o);
         out.found = check && n <= strokes && AllFound(*r, word, chars, out.groups, o.foundRank);
         return out;
     }
@@ -317,7 +481,7 @@ ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::s
     const std::vector<Extent> ext = Extents(word, ink);
     RunSplit runs = SplitRuns(narrow.get(), word, ext, ink, Range(0, strokes), n, -1, o);
     if (narrow && o.candidateCuts > 0 && strokes - 1 > std::max(o.candidateCuts, kCutsPerCut * (n - 1)) &&
-        runs.score != kNone && MinConfidence(narrow.get(), word, runs.groups) < BoxConfidence(kSearchBelowScore)) {
+        runs.score != kNone && MinScore(narrow.get(), word, runs.groups) < kSearchBelowScore) {
         // Where characters touch the widest gaps are no guide: a split in
         // doubt is tried again with every cut position.
         SplitOptions every = o;
@@ -329,14 +493,12 @@ ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::s
         // No split fits the run limit: even runs, which always exist.
         for (int k = 0; k < n; ++k)
             out.groups[static_cast<std::size_t>(k)] = Range(k * strokes / n, (k + 1) * strokes / n);
-        out.confidence = Confidences(narrow.get(), word, out.groups, nullptr);
     } else {
         out.score = runs.score;
         out.groups = runs.groups;
-        out.confidence = Confidences(narrow.get(), word, out.groups, nullptr);
         // Only a split in some doubt is worth the search for a stroke written late:
         // a word written in order costs what it always did.
-        if (narrow && o.lateCandidates > 0 && out.Confidence() < BoxConfidence(kSearchBelowScore)) {
+        if (narrow && o.lateCandidates > 0 && MinScore(narrow.get(), word, out.groups) < kSearchBelowScore) {
             RunSplit bestLate;
             for (const int s : LateCandidates(ext, ink, strokes, n, o.lateCandidates)) {
                 std::vector<int> order = Range(0, strokes);
@@ -345,14 +507,30 @@ ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::s
                 if (late.score > bestLate.score) bestLate = std::move(late);
             }
             if (bestLate.score != kNone && bestLate.score > out.score + o.lateMargin) {
-                std::vector<double> confidence = Confidences(narrow.get(), word, bestLate.groups, nullptr);
                 out.score = bestLate.score;
                 out.groups = std::move(bestLate.groups);
-                out.confidence = std::move(confidence);
                 out.lateStroke = true;
             }
         }
     }
+    std::optional<GroupScores> scores;
+    if (narrow) scores.emplace(*narrow, word);
+    if (scores && o.improveSteps > 0 && runs.score != kNone) {
+        // The search keeps each character one run (or takes one late stroke
+        // where the ink says so); a split one stroke away that scores clearly
+        // better is taken, a step at a time.
+        for (int step = 0; step < o.improveSteps; ++step) {
+            BetterSplit better;
+            better.gain = o.improveMargin;
+            SplitMargins(*scores, ext, ink, out.groups, o.geometryWeight, &better);
+            if (better.a.empty()) break;
+            out.groups[better.k] = std::move(better.a);
+            out.groups[better.k + 1] = std::move(better.b);
+            out.score += better.gain;
+            out.lateStroke = true;
+        }
+    }
+    out.confidence = SplitConfidences(scores ? &*scores : nullptr, word, out.groups, o);
     out.found = check && AllFound(*r, word, chars, out.groups, o.foundRank);
     return out;
 }

@@ -36,19 +36,30 @@ struct SplitOptions {
     int lateCandidates = 4;
     // What a split with a late stroke must score above the consecutive one.
     double lateMargin = 0.0;
+    // At most this many times a split one stroke away that scores at least
+    // improveMargin better is taken instead; 0 keeps the search's split.
+    int improveSteps = 3;
+    double improveMargin = 0.8;
 };
 
-// How sure the recogniser is that a group of strokes is its character: the
-// logistic of zinnia's score of the group as that character,
-// 1 / (1 + exp(-kConfidenceSlope * (score - kConfidenceCentre))), in (0, 1);
-// 0 for a group without strokes or a character the model does not know.
+// How sure the split is of a group: the logistic of its margin, how much
+// better the split scores than the best one that differs next to the group
+// (strokes moved across one of its cuts),
+// 1 / (1 + exp(-kConfidenceSlope * (margin - kConfidenceCentre))), in (0, 1);
+// for a group nothing else could be (a word of one character, one stroke per
+// character) the logistic of its own score about -1 instead; 0 for one
+// without strokes or of a character the model does not know. A group whose
+// own score lies low (kNotTheCharacterScore: on held-out words below that of
+// all but one in forty right groups, as ink that is not the text does) gets
+// no more than the same logistic of that score about kNotTheCharacterScore.
 constexpr double kConfidenceSlope = 4.0;
-constexpr double kConfidenceCentre = -1.0;
-double BoxConfidence(double score);
-// Below this a proposed box is doubtful: drawn apart and worth a look. With
-// the centre at a score of -1, on held-out words of touching, turned and
-// unequal characters it marks about three in four wrong proposals and one in
-// six right ones; a higher centre marks more of both.
+constexpr double kConfidenceCentre = 0.3;
+constexpr double kNotTheCharacterScore = -2.0;
+double BoxConfidence(double margin);
+// Below this a proposed box is doubtful: drawn apart and worth a look. On
+// held-out words (bench/bench_split_kinds) it marks about three in five wrong
+// proposals of touching characters (those the recogniser prefers by a clear
+// margin are missed) and at most one in thirteen right ones of any kind.
 constexpr double kDoubtfulConfidence = 0.5;
 
 struct ProposedSplit {

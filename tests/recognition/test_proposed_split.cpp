@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -248,6 +250,7 @@ TEST_P(LateStrokes, JoinTheirOwnCharacter) {
     // Runs of consecutive strokes alone cannot give it.
     SplitOptions inOrder;
     inOrder.lateCandidates = 0;
+    inOrder.improveSteps = 0;
     const ProposedSplit consecutive = ProposeSplit(model, *w, inOrder);
     EXPECT_NE(consecutive.groups, truth);
     EXPECT_FALSE(consecutive.lateStroke);
@@ -299,11 +302,46 @@ TEST_F(SplitConfidence, NothingToScoreIsNoConfidence) {
     EXPECT_EQ(ProposedSplit{}.Confidence(), 0.0);
 }
 
-TEST(BoxConfidenceOfScores, RisesWithTheScoreAndIsHalfAtTheCentre) {
+// The confidence says how sure the split is, not how typical the shapes are.
+TEST_F(SplitConfidence, ACharacterOfOddShapeInAClearPlaceIsConfident) {
+    // 口 with every stroke written backwards: the model scores it low as 口,
+    // but every other cut or stroke moved scores far lower still.
+    test::Glyph mouth = test::LoadGlyph("口");
+    for (test::UnitStroke& stroke : mouth) std::reverse(stroke.begin(), stroke.end());
+    auto w = std::make_unique<CurrentWord>();
+    Groups truth;
+    test::Layout layout;
+    test::WriteGlyphs(*w, {test::LoadGlyph("大"), mouth}, layout, &truth);
+    test::SetContent(*w, "大口");
+    const std::unique_ptr<CNarrowRecognizer> narrow = model->Narrow({Gbk("大"), Gbk("口")});
+    const std::optional<double> absolute = narrow->Scores(*w, truth[1])[1];
+    ASSERT_TRUE(absolute);
+    EXPECT_LT(*absolute, -1.0);  // what a confidence of the shape alone doubted
+    EXPECT_GT(*absolute, kNotTheCharacterScore);
+
+    const ProposedSplit s = ProposeSplit(model, *w);
+    EXPECT_EQ(s.groups, truth);
+    EXPECT_GE(s.Confidence(), kDoubtfulConfidence);
+}
+
+TEST_F(SplitConfidence, ACutThatCouldAsWellBeElsewhereIsDoubtful) {
+    // Three equal dashes in a row as 一一: one of the two characters takes two
+    // of them, and which one the ink cannot say.
+    const auto w = Strokes({{{10, 100}, {110, 100}}, {{150, 100}, {250, 100}}, {{290, 100}, {390, 100}}});
+    const ProposedSplit s = ProposeSplit(model, *w, Gbk("一一"));
+    ASSERT_EQ(s.confidence.size(), 2u);
+    EXPECT_LT(s.Confidence(), kDoubtfulConfidence);
+    // Beside it the same ink as 一一一, where each dash has its own place.
+    EXPECT_GE(ProposeSplit(model, *w, Gbk("一一一")).Confidence(), kDoubtfulConfidence);
+}
+
+TEST(BoxConfidenceOfMargins, RisesWithTheMarginAndIsHalfAtTheCentre) {
     EXPECT_DOUBLE_EQ(BoxConfidence(kConfidenceCentre), 0.5);
     EXPECT_LT(BoxConfidence(kConfidenceCentre - 1), BoxConfidence(kConfidenceCentre + 1));
     EXPECT_GT(BoxConfidence(-50), 0.0);
     EXPECT_LT(BoxConfidence(50), 1.0 + 1e-12);
+    // A group no alternative touches (a word of one character) is sure.
+    EXPECT_EQ(BoxConfidence(std::numeric_limits<double>::infinity()), 1.0);
 }
 
 }  // namespace
