@@ -44,8 +44,10 @@ struct SplitOptions {
     // is added to its score. Where characters overlap, a left component
     // (亻, 扌, 氵 ...) added to the character before scores about as well as
     // the right cut; the count the model expects of each character tells them
-    // apart (on held-out overlapping words 94 % right with 0, 98 % with 3).
-    double strokeCountWeight = 3.0;
+    // apart (on held-out overlapping words 94 % right with 0, 98 % with 3),
+    // but on the demo's side-by-side words 3 costs 6 in 8888: off until
+    // it can be limited to the cuts where ink overlaps.
+    double strokeCountWeight = 0.0;
 };
 
 // How sure the split is of a group: the logistic of its margin, how much
