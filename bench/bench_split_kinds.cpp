@@ -7,12 +7,18 @@
 // and "absolute_wrong" are the same shares for the measure the confidence
 // had before (bench/AbsoluteDoubt.h), outside the timed part.
 //
+// VIRKO_SEED picks another fixed set of words (424242 by default): a check
+// that a change helps beyond the words it was measured on. VIRKO_COUNT_WEIGHT
+// sets SplitOptions::strokeCountWeight (0 leaves the stroke count to the
+// recogniser's own weight).
+//
 // The second argument, late:0, leaves out the search for late strokes: the
 // split as it was, for the time of the consecutive case beside it.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "AbsoluteDoubt.h"
 #include "HeldOutWords.h"
@@ -24,7 +30,12 @@ using namespace virko::bench;
 namespace {
 
 constexpr int kWordsPerKind = 300;
-constexpr unsigned kSeed = 424242;
+constexpr unsigned kDefaultSeed = 424242;
+
+unsigned Seed() {
+    const char* env = std::getenv("VIRKO_SEED");
+    return env && *env ? static_cast<unsigned>(std::strtoul(env, nullptr, 10)) : kDefaultSeed;
+}
 
 struct Model {
     std::unique_ptr<CRecognizer> recognizer;
@@ -49,9 +60,10 @@ void BM_SplitKinds(benchmark::State& state) {
         return;
     }
     const auto kind = static_cast<WordKind>(state.range(0));
-    const std::vector<HeldOutWord> words = MakeWords(model.pool, kind, kWordsPerKind, kSeed);
+    const std::vector<HeldOutWord> words = MakeWords(model.pool, kind, kWordsPerKind, Seed());
     SplitOptions options;
     options.foundRank = 0;
+    if (const char* e = std::getenv("VIRKO_COUNT_WEIGHT")) options.strokeCountWeight = std::atof(e);
     if (state.range(1) == 0) options.lateCandidates = 0;
     using Clock = std::chrono::steady_clock;
     int right = 0, wrong = 0, doubtfulRight = 0, doubtfulWrong = 0, late = 0;

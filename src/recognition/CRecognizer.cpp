@@ -148,6 +148,35 @@ std::vector<Candidate> CRecognizer::Classify(const CurrentWord& word, std::span<
     return out;
 }
 
+std::vector<double> CRecognizer::StrokeCountTerms(const std::string& gbk) const {
+    std::vector<double> out;
+    const auto it = m_byGbk.find(gbk);
+    if (it == m_byGbk.end()) return out;
+    // zinnia describes a character's stroke count n by feature kCountFeature
+    // with value n and feature kCountFeature + n with value 10.
+    constexpr std::int32_t kCountFeature = 2000000;
+    constexpr double kIndicatorValue = 10.0;
+    double linear = 0;
+    std::vector<double> indicator(kMaxCountedStrokes + 1, 0.0);
+    const zinnia_model::ClassRecord& rec = m_model->classes[it->second];
+    // The record passed ParseModel: its nodes lie within it and end with index -1.
+    const std::uint8_t* p = m_model->file.data.get() + rec.offset + zinnia_model::kNameBytes + 4;
+    const std::uint8_t* end = m_model->file.data.get() + rec.offset + rec.length;
+    for (; p + zinnia_model::kNodeBytes <= end; p += zinnia_model::kNodeBytes) {
+        std::int32_t index = 0;
+        float weight = 0;
+        std::memcpy(&index, p, 4);
+        std::memcpy(&weight, p + 4, 4);
+        if (index < 0) break;
+        if (index == kCountFeature) linear = weight;
+        else if (index > kCountFeature && index - kCountFeature <= kMaxCountedStrokes)
+            indicator[static_cast<std::size_t>(index - kCountFeature)] = weight;
+    }
+    out.resize(indicator.size());
+    for (std::size_t n = 0; n < out.size(); ++n) out[n] = linear * static_cast<double>(n) + kIndicatorValue * indicator[n];
+    return out;
+}
+
 bool CRecognizer::Knows(const std::string& gbk) const { return m_byGbk.count(gbk) != 0; }
 
 std::unique_ptr<CNarrowRecognizer> CRecognizer::Narrow(const std::vector<std::string>& gbkChars) const {

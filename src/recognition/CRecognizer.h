@@ -82,6 +82,11 @@ public:
 
     // Whether the model has a class for this character (GBK bytes).
     bool Knows(const std::string& gbk) const;
+    // What the stroke count adds to this character's score (GBK bytes), per
+    // count 0 .. kMaxCountedStrokes: the model weighs the count of a group's
+    // strokes as a feature of its own. Empty for a character it does not know.
+    static constexpr int kMaxCountedStrokes = 64;
+    std::vector<double> StrokeCountTerms(const std::string& gbk) const;
     // How many characters the model tells apart.
     int ClassCount() const { return static_cast<int>(m_classGbk.size()); }
 

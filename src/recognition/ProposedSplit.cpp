@@ -116,6 +116,14 @@ std::vector<double> GapsOf(const std::vector<Extent>& ext, const Ink& ink, const
     return gaps;
 }
 
+// Per character, what the model's stroke-count feature adds to its score for
+// each count, times the extra weight the split gives it (empty: nothing).
+using CountTerms = std::vector<std::vector<double>>;
+double CountTerm(const CountTerms& terms, std::size_t k, std::size_t strokes) {
+    if (k >= terms.size() || terms[k].empty()) return 0.0;
+    return terms[k][std::min(strokes, terms[k].size() - 1)];
+}
+
 struct RunSplit {
     std::vector<std::vector<int>> groups;
     double score = kNone;
@@ -126,8 +134,9 @@ struct RunSplit {
 // at each cut. With held >= 0 that stroke, left out of `order`, joins the one
 // run whose ink it lies within horizontally, after the run's own strokes (it
 // was written later).
-RunSplit SplitRuns(const CNarrowRecognizer* narrow, const CurrentWord& word, const std::vector<Extent>& ext,
-                   const Ink& ink, const std::vector<int>& order, int n, int held, const SplitOptions& o) {
+RunSplit SplitRuns(const CNarrowRecognizer* narrow, const CountTerms& counts, const CurrentWord& word,
+                   const std::vector<Extent>& ext, const Ink& ink, const std::vector<int>& order, int n, int held,
+                   const SplitOptions& o) {
     RunSplit out;
     const int strokes = static_cast<int>(order.size());
     if (n > strokes || n <= 0) return out;
@@ -173,7 +182,8 @@ RunSplit SplitRuns(const CNarrowRecognizer* narrow, const CurrentWord& word, con
         auto& slot = cache[static_cast<std::size_t>((withHeld ? m * m : 0) + a * m + b)];
         if (!slot) slot = narrow->Scores(word, runStrokes(a, b, withHeld));
         const std::optional<double>& s = (*slot)[static_cast<std::size_t>(k)];
-        return s ? *s : 0.0;
+        const std::size_t size = static_cast<std::size_t>(pos[b] - pos[a] + (withHeld ? 1 : 0));
+        return s ? *s + CountTerm(counts, static_cast<std::size_t>(k), size) : 0.0;
     };
     const double even = static_cast<double>(strokes + (held >= 0)) / n;
     auto cutScore = [&](int p) { return o.geometryWeight * std::min(gaps[p], kGapCap); };
@@ -255,18 +265,21 @@ double MinScore(const CNarrowRecognizer* narrow, const CurrentWord& word, const 
 // Scores groups of strokes as the character at their place, each group asked once.
 class GroupScores {
 public:
-    GroupScores(const CNarrowRecognizer& narrow, const CurrentWord& word) : m_narrow(narrow), m_word(word) {}
+    GroupScores(const CNarrowRecognizer& narrow, const CurrentWord& word, const CountTerms* counts = nullptr)
+        : m_narrow(narrow), m_word(word), m_counts(counts) {}
     // Nothing for an empty group or a character the model does not know.
     std::optional<double> Of(const std::vector<int>& group, std::size_t k) {
         if (group.empty()) return std::nullopt;
         auto it = m_cache.find(group);
         if (it == m_cache.end()) it = m_cache.emplace(group, m_narrow.Scores(m_word, group)).first;
-        return k < it->second.size() ? it->second[k] : std::nullopt;
+        if (k >= it->second.size() || !it->second[k]) return std::nullopt;
+        return *it->second[k] + (m_counts ? CountTerm(*m_counts, k, group.size()) : 0.0);
     }
 
 private:
     const CNarrowRecognizer& m_narrow;
     const CurrentWord& m_word;
+    const CountTerms* m_counts;
     std::map<std::vector<int>, std::vector<std::optional<double>>> m_cache;
 };
 
@@ -479,14 +492,20 @@ ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::s
 
     Ink ink;
     const std::vector<Extent> ext = Extents(word, ink);
-    RunSplit runs = SplitRuns(narrow.get(), word, ext, ink, Range(0, strokes), n, -1, o);
+    CountTerms counts;
+    if (narrow && o.strokeCountWeight > 0)
+        for (const std::string& c : chars) {
+            counts.push_back(r->StrokeCountTerms(c));
+            for (double& t : counts.back()) t *= o.strokeCountWeight;
+        }
+    RunSplit runs = SplitRuns(narrow.get(), counts, word, ext, ink, Range(0, strokes), n, -1, o);
     if (narrow && o.candidateCuts > 0 && strokes - 1 > std::max(o.candidateCuts, kCutsPerCut * (n - 1)) &&
         runs.score != kNone && MinScore(narrow.get(), word, runs.groups) < kSearchBelowScore) {
         // Where characters touch the widest gaps are no guide: a split in
         // doubt is tried again with every cut position.
         SplitOptions every = o;
         every.candidateCuts = 0;
-        RunSplit all = SplitRuns(narrow.get(), word, ext, ink, Range(0, strokes), n, -1, every);
+        RunSplit all = SplitRuns(narrow.get(), counts, word, ext, ink, Range(0, strokes), n, -1, every);
         if (all.score > runs.score) runs = std::move(all);
     }
     if (runs.score == kNone) {
@@ -503,7 +522,7 @@ ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::s
             for (const int s : LateCandidates(ext, ink, strokes, n, o.lateCandidates)) {
                 std::vector<int> order = Range(0, strokes);
                 order.erase(order.begin() + s);
-                RunSplit late = SplitRuns(narrow.get(), word, ext, ink, order, n, s, o);
+                RunSplit late = SplitRuns(narrow.get(), counts, word, ext, ink, order, n, s, o);
                 if (late.score > bestLate.score) bestLate = std::move(late);
             }
             if (bestLate.score != kNone && bestLate.score > out.score + o.lateMargin) {
@@ -514,7 +533,7 @@ ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::s
         }
     }
     std::optional<GroupScores> scores;
-    if (narrow) scores.emplace(*narrow, word);
+    if (narrow) scores.emplace(*narrow, word, &counts);
     if (scores && o.improveSteps > 0 && runs.score != kNone) {
         // The search keeps each character one run (or takes one late stroke
         // where the ink says so); a split one stroke away that scores clearly

@@ -40,6 +40,14 @@ struct SplitOptions {
     // improveMargin better is taken instead; 0 keeps the search's split.
     int improveSteps = 3;
     double improveMargin = 0.8;
+    // How many times more the model's own weight of a group's stroke count
+    // is added to its score. Where characters overlap, a left component
+    // (亻, 扌, 氵 ...) added to the character before scores about as well as
+    // the right cut; the count the model expects of each character tells them
+    // apart (on held-out overlapping words 94 % right with 0, 98 % with 3),
+    // but on the demo's side-by-side words 3 costs 6 in 8888: off until
+    // it can be limited to the cuts where ink overlaps.
+    double strokeCountWeight = 0.0;
 };
 
 // How sure the split is of a group: the logistic of its margin, how much

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -164,6 +166,36 @@ TEST_F(ModelFile, ScoresFollowTheModelsWeightsAndGbkDropsWhatItCannotHold) {
     EXPECT_TRUE(r.Classify(*w, std::vector<int>{0}, 0).empty());
     EXPECT_TRUE(r.Classify(*w, std::vector<int>{}, 3).empty());
     EXPECT_TRUE(r.Classify(*w, std::vector<int>{7}, 3).empty());
+}
+
+// What the stroke count adds to a class's score is read from its count
+// features alone (the one valued by the count, and the indicator of each
+// count, valued 10) and matches zinnia's own scores of groups of that size.
+TEST_F(ModelFile, StrokeCountTermsAreWhatTheCountAddsToTheScore) {
+    const std::vector<ModelClass> model = {
+        {"一", 0.0f, {{2000000, -0.5f}, {2000002, 0.25f}, {2000003, -0.125f}, {2000000 + 99, 4.0f}}},
+        {"二", 1.0f, {}},
+    };
+    Bytes b = ModelBytes(model);
+    SealSize(b);
+    const CRecognizer::Opened opened = CRecognizer::Open(Write(b));
+    ASSERT_TRUE(opened.recognizer) << opened.error;
+    const CRecognizer& r = *opened.recognizer;
+    const std::vector<double> terms = r.StrokeCountTerms(Gbk("一"));
+    ASSERT_EQ(terms.size(), static_cast<std::size_t>(CRecognizer::kMaxCountedStrokes) + 1);
+    EXPECT_DOUBLE_EQ(terms[1], -0.5);
+    EXPECT_DOUBLE_EQ(terms[2], -1.0 + 2.5);
+    EXPECT_DOUBLE_EQ(terms[3], -1.5 - 1.25);
+    EXPECT_DOUBLE_EQ(terms[10], -5.0);
+    const auto w = NewWord({{{10, 10}, {90, 12}}, {{10, 50}, {90, 52}}, {{10, 90}, {90, 88}}});
+    for (int n = 1; n <= 3; ++n) {
+        std::vector<int> group(static_cast<std::size_t>(n));
+        std::iota(group.begin(), group.end(), 0);
+        const std::vector<std::optional<double>> s = r.Narrow({Gbk("一")})->Scores(*w, group);
+        ASSERT_TRUE(s[0]);
+        EXPECT_NEAR(*s[0], terms[static_cast<std::size_t>(n)], 1e-6) << n << " strokes";
+    }
+    EXPECT_TRUE(r.StrokeCountTerms(Gbk("大")).empty());
 }
 
 TEST_F(ModelFile, NarrowScoresEqualTheFullModelsInTheOrderAsked) {
