@@ -169,6 +169,7 @@ private slots:
     void rightClickOpensThePopupMenu();
     void doubleClickMakesTheEntryCurrent();
     void aDoubleClickOnTheWordShownKeepsItsBoxes();
+    void deletingTheWordShownKeepsItsBoxes();
     void aSecondShowingKeepsThePage();
     void nextCollectionStartsAgainOnPageOne();
     void deleteAndResumeThroughTheMenu();
@@ -471,6 +472,24 @@ void TestCheckWindow::aDoubleClickOnTheWordShownKeepsItsBoxes() {
     QTest::mouseDClick(&s.Window(), Qt::LeftButton, {}, s.Cell(1) + QPoint(40, 40));
     QCOMPARE(s.doc.m_nCurrentIndex, 1);
     QCOMPARE(s.doc.m_nBoxesDrawn, 0);
+}
+
+void TestCheckWindow::deletingTheWordShownKeepsItsBoxes() {
+    CheckShell s;
+    s.Write(1, 10);
+    QVERIFY(s.Open(1));
+    QVERIFY(s.ShowAt(kClient));
+    s.doc.OnCommand(ID_SEGMENTATION_STATE);
+    QCOMPARE(s.doc.DrawNextBox(0, 0, 460, 300), BoxDraw::Drawn);
+    const BoxSnapshot boxes = s.doc.SnapshotBoxes();
+    for (int item : {0, 1}) {  // deleted, then restored
+        s.host.Expect(item == 0 ? "请注意！确定删除此数据？" : "请注意！确定恢复此数据？", MsgAnswer::Yes);
+        s.MenuCommand(0, item);
+        s.host.VerifyAndClear();
+        QCOMPARE(s.doc.IsEntryDeleted(0), item == 0);
+        QCOMPARE(s.doc.m_nCurrentIndex, 0);
+        QVERIFY(s.doc.SnapshotBoxes() == boxes);
+    }
 }
 
 void TestCheckWindow::aSecondShowingKeepsThePage() {
