@@ -68,8 +68,16 @@ CMainFrame::CMainFrame(CReadQTMData_V02Doc& doc, CQtDocumentUi& ui, QWidget* par
     for (int id : {ID_REPLAY_SPEED_1, ID_REPLAY_SPEED_2, ID_REPLAY_SPEED_4, ID_REPLAY_SPEED_8})
         if (ReplaySpeedOf(id) == speed) m_doc.m_nReplaySpeed = speed;
     m_pAssist = new CSegmentationAssist(m_doc, {}, this);
-    connect(m_pAssist, &CSegmentationAssist::proposed, this,
-            [this](const QString& message) { statusBar()->showMessage(message); });
+    connect(m_pAssist, &CSegmentationAssist::proposed, this, [this](const QString& message) {
+        m_strProposalStatus = message;
+        statusBar()->showMessage(message);
+    });
+    // Only the proposal's own text goes: another message stays its time.
+    connect(m_pAssist, &CSegmentationAssist::proposalWithdrawn, this, [this] {
+        if (!m_strProposalStatus.isEmpty() && statusBar()->currentMessage() == m_strProposalStatus)
+            statusBar()->clearMessage();
+        m_strProposalStatus.clear();
+    });
     m_pImport = new CImportRunner(m_doc, this);
     CreateMenu();
     // The client area as it is before the toolbar and the status bar take their share.

@@ -122,6 +122,7 @@ private:
     CControlView* m_pControlView = nullptr;
     CInfoView* m_pInfoView = nullptr;
     CSegmentationAssist* m_pAssist = nullptr;
+    QString m_strProposalStatus;  // the status bar's text of the last proposal
     CImportRunner* m_pImport = nullptr;  // 文件 → 导入…
     QPointer<QWidget> m_pActivePane;
     QPointer<QWidget> m_pWordPane;  // the last pane other than the control view to have the keys

@@ -157,6 +157,7 @@ void CSegmentationAssist::BoxesEdited(BoxEdit what, BoxSnapshot before, BoxSnaps
 void CSegmentationAssist::WordReplaced() {
     ++m_nWord;
     m_stack.clear();
+    emit proposalWithdrawn();
 }
 
 }  // namespace virko

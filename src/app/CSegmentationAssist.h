@@ -55,6 +55,8 @@ signals:
     // A proposal was made: its text for the status bar (its confidence, and
     // whether some box is doubtful).
     void proposed(const QString& message);
+    // The word shown was replaced: what was said of its proposal is said of it no more.
+    void proposalWithdrawn();
 
 private:
     // Proposes for the current word; `interactive` says why it cannot in a

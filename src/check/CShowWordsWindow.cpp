@@ -456,7 +456,8 @@ void CShowWordsWindow::mouseDoubleClickEvent(QMouseEvent* e) {
         m_pMainWindow->activateWindow();
     }
     m_nSelected = m_nHovered;
-    m_doc.GoToEntry(entry);
+    // The word shown already keeps the boxes drawn on it.
+    if (!m_doc.ShowsEntry(entry)) m_doc.GoToEntry(entry);
 }
 
 QMenu* CShowWordsWindow::CreatePopupMenu() {

@@ -107,6 +107,10 @@ public:
     // DecodeCurrentWord, update of all views (kWordChanged | also). Without
     // entries the word is cleared instead. Returns whether entry i was selected.
     bool GoToEntry(std::int32_t i, DocChanges also = 0);
+    // Entry i is the word shown (not a sample's ink in its place).
+    bool ShowsEntry(std::int32_t i) const {
+        return m_bFileSetOpen && !m_pSampleBoxes && m_nCurrentIndex == i && m_nSelectedPosition == i;
+    }
     void CloseFileSet();
     // What the pages show of the current word and entry.
     PageContents CurrentPages() const;

@@ -105,7 +105,7 @@ void CPage2::SearchByIdx() {
         m_doc.ShowError(*refusal);
         return;
     }
-    m_doc.GoToEntry(n);
+    GoToHit(n);
     emit searchDone();
 }
 
@@ -122,8 +122,13 @@ void CPage2::ShowHits(std::vector<std::int32_t> hits, ErrorCode none) {
         m_hitList = std::move(hits);
         m_pSearchNextButton->setEnabled(true);
     }
-    m_doc.GoToEntry(first);
+    GoToHit(first);
     emit searchDone();
+}
+
+// The word shown found again is not shown anew: its boxes and their undo steps stay.
+void CPage2::GoToHit(std::int32_t i) {
+    if (!m_doc.ShowsEntry(i)) m_doc.GoToEntry(i);
 }
 
 void CPage2::OnSearchNext() {
@@ -141,7 +146,7 @@ void CPage2::OnSearchNext() {
     } else {
         next = *(at + 1);
     }
-    m_doc.GoToEntry(next);
+    GoToHit(next);
     emit searchDone();
 }
 

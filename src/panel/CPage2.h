@@ -58,6 +58,7 @@ private:
     // Shows the first hit, keeping the list when there are several; without
     // one says `none`, and the word shown, its boxes and their undo steps stay.
     void ShowHits(std::vector<std::int32_t> hits, ErrorCode none);
+    void GoToHit(std::int32_t i);
     void Message(ErrorCode code);
 
     CReadQTMData_V02Doc& m_doc;

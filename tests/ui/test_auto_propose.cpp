@@ -57,6 +57,7 @@ private slots:
     void aProposalForAWordNoLongerShownIsDropped();
     void doubtIsShownUntilTheBoxIsEdited();
     void aCtrlNTypedAheadOfTheProposalRecordsIt();
+    void theStatusBarSpeaksOfTheWordShownOnly();
 
 private:
     QWidget* View() const { return m_pShell->frame.StaticView(); }
@@ -241,6 +242,26 @@ void TestAutoPropose::aCtrlNTypedAheadOfTheProposalRecordsIt() {
     Settle();
     QCOMPARE(Doc().m_nBoxesDrawn, 2);
     QCOMPARE(m_pShell->frame.Assist()->Stack().count(), 1);
+}
+
+void TestAutoPropose::theStatusBarSpeaksOfTheWordShownOnly() {
+    Key(Qt::Key_A);  // word 0 recorded
+    Key(Qt::Key_N);
+    Key(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    Doc().GoToEntry(3);
+    Settle();
+    const QString doubt = m_pShell->frame.statusBar()->currentMessage();
+    QVERIFY(doubt.contains(QStringLiteral("存疑")));
+    // A recorded word gets no proposal: nothing is said of the one before it.
+    Doc().GoToEntry(0);
+    Settle();
+    QCOMPARE(Doc().m_nBoxesDrawn, 0);
+    QCOMPARE(m_pShell->frame.statusBar()->currentMessage(), QString());
+    // Nor is a message of anything else taken away.
+    m_pShell->frame.statusBar()->showMessage(QStringLiteral("其他"));
+    Doc().GoToEntry(0);
+    Settle();
+    QCOMPARE(m_pShell->frame.statusBar()->currentMessage(), QStringLiteral("其他"));
 }
 
 QTEST_MAIN(TestAutoPropose)

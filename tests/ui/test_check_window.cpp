@@ -168,6 +168,8 @@ private slots:
     void thePopupMenuOffersWhatTheEntryAllows();
     void rightClickOpensThePopupMenu();
     void doubleClickMakesTheEntryCurrent();
+    void aDoubleClickOnTheWordShownKeepsItsBoxes();
+    void deletingTheWordShownKeepsItsBoxes();
     void aSecondShowingKeepsThePage();
     void nextCollectionStartsAgainOnPageOne();
     void deleteAndResumeThroughTheMenu();
@@ -450,6 +452,44 @@ void TestCheckWindow::doubleClickMakesTheEntryCurrent() {
     s.MoveTo(s.Cell(10) + QPoint(40, 40));
     QTest::mouseDClick(&s.Window(), Qt::LeftButton, {}, s.Cell(10) + QPoint(40, 40));
     QCOMPARE(s.doc.m_nCurrentIndex, 18);
+}
+
+void TestCheckWindow::aDoubleClickOnTheWordShownKeepsItsBoxes() {
+    CheckShell s;
+    s.Write(1, 10);
+    QVERIFY(s.Open(1));
+    QVERIFY(s.ShowAt(kClient));
+    QCOMPARE(s.doc.m_nCurrentIndex, 0);
+    QCOMPARE(s.doc.DrawNextBox(0, 0, 460, 300), BoxDraw::Drawn);
+    const BoxSnapshot boxes = s.doc.SnapshotBoxes();
+    // Its own cell: the boxes drawn on it stay.
+    s.MoveTo(s.Cell(0) + QPoint(40, 40));
+    QTest::mouseDClick(&s.Window(), Qt::LeftButton, {}, s.Cell(0) + QPoint(40, 40));
+    QCOMPARE(s.doc.m_nCurrentIndex, 0);
+    QVERIFY(s.doc.SnapshotBoxes() == boxes);
+    // Another one's: that word, without them.
+    s.MoveTo(s.Cell(1) + QPoint(40, 40));
+    QTest::mouseDClick(&s.Window(), Qt::LeftButton, {}, s.Cell(1) + QPoint(40, 40));
+    QCOMPARE(s.doc.m_nCurrentIndex, 1);
+    QCOMPARE(s.doc.m_nBoxesDrawn, 0);
+}
+
+void TestCheckWindow::deletingTheWordShownKeepsItsBoxes() {
+    CheckShell s;
+    s.Write(1, 10);
+    QVERIFY(s.Open(1));
+    QVERIFY(s.ShowAt(kClient));
+    s.doc.OnCommand(ID_SEGMENTATION_STATE);
+    QCOMPARE(s.doc.DrawNextBox(0, 0, 460, 300), BoxDraw::Drawn);
+    const BoxSnapshot boxes = s.doc.SnapshotBoxes();
+    for (int item : {0, 1}) {  // deleted, then restored
+        s.host.Expect(item == 0 ? "请注意！确定删除此数据？" : "请注意！确定恢复此数据？", MsgAnswer::Yes);
+        s.MenuCommand(0, item);
+        s.host.VerifyAndClear();
+        QCOMPARE(s.doc.IsEntryDeleted(0), item == 0);
+        QCOMPARE(s.doc.m_nCurrentIndex, 0);
+        QVERIFY(s.doc.SnapshotBoxes() == boxes);
+    }
 }
 
 void TestCheckWindow::aSecondShowingKeepsThePage() {

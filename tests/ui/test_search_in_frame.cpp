@@ -1,6 +1,7 @@
 // The search page in the real main frame: once a search is carried out the
 // keys belong to the word views again, and a search that finds nothing (or
-// is refused) leaves the word shown, its boxes and their undo steps as they were.
+// is refused), or finds only the word shown, leaves the word shown, its boxes
+// and their undo steps as they were.
 
 #include <QApplication>
 #include <QLineEdit>
@@ -138,6 +139,10 @@ void TestSearchInFrame::aFruitlessSearchKeepsTheBoxes_data() {
     QTest::newRow("IDX number out of range") << 2 << QStringLiteral("7") << QStringLiteral("输入的IDX序号超出范围!");
     QTest::newRow("empty text") << 0 << QString() << QStringLiteral("请输入检索信息！");
     QTest::newRow("no method") << -1 << QStringLiteral("中国") << QStringLiteral("请选择检索方法!");
+    // Found, but it is the word shown: nothing to move to.
+    QTest::newRow("the word shown, by its text") << 0 << QStringLiteral("我们") << QString();
+    QTest::newRow("the word shown, by its OSW number") << 1 << QStringLiteral("321") << QString();
+    QTest::newRow("the word shown, by its IDX number") << 2 << QStringLiteral("0") << QString();
 }
 
 void TestSearchInFrame::aFruitlessSearchKeepsTheBoxes() {
@@ -153,7 +158,7 @@ void TestSearchInFrame::aFruitlessSearchKeepsTheBoxes() {
     QCOMPARE(steps, 2);
 
     TypeSearch(method, text);
-    m_pShell->script.Expect(message.toStdString());
+    if (!message.isEmpty()) m_pShell->script.Expect(message.toStdString());
     QTest::keyClick(Page()->SearchEdit(), Qt::Key_Return);
     m_pShell->script.VerifyAndClear();
 
