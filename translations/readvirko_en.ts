@@ -619,11 +619,11 @@
     </message>
     <message>
         <source>第%s笔从第%i个框移到了第%i个框</source>
-        <translation>Strokes %s moved from box %i to box %i</translation>
+        <translation>Stroke(s) %s moved from box %i to box %i</translation>
     </message>
     <message>
         <source>第%s笔不在任何框里了</source>
-        <translation>Strokes %s are now in no box</translation>
+        <translation>Stroke(s) %s now in no box</translation>
     </message>
 </context>
 <context>
