@@ -879,7 +879,11 @@
     </message>
     <message>
         <source>切分状态下每个还没有框的词组一出现就由识别器给出所有字的框</source>
-        <translation>In segmentation state, every word without boxes gets the recogniser's boxes as soon as it is shown</translation>
+        <translation>In segmentation state, every word without boxes gets the recogniser&apos;s boxes as soon as it is shown</translation>
+    </message>
+    <message>
+        <source>这套数据不记录切分，上一个词组的框没有保存。</source>
+        <translation>This collection records no segmentation: the boxes of the previous word were not saved.</translation>
     </message>
 </context>
 <context>

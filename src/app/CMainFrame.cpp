@@ -360,6 +360,12 @@ QAction* CMainFrame::CommandAction(int id) const {
 void CMainFrame::OnCommand(int id) {
     RefreshChecks();  // a checkable action has toggled itself already
     if (id == ID_NEXT_WORD) m_pAssist->ProposeIfPending();
+    // Boxes edited on a word of a set that records no segmentation are not
+    // kept when Ctrl+N moves on: said, so that no one segments in vain.
+    const bool unrecorded = id == ID_NEXT_WORD && m_doc.m_bSegmentationState && !m_doc.InSampleBoxes() &&
+                            m_doc.GetCollection().Segmentation() != SegmentationState::Recording &&
+                            m_pAssist->Stack().canUndo();
+    const std::int32_t shown = m_doc.m_nCurrentIndex;
     switch (id) {
         case ID_AUTO_SEGMENT: m_pAssist->ProposeBoxes(); break;
         case ID_AUTO_SEGMENT_EACH: m_pAssist->SetAutoPropose(!m_pAssist->AutoPropose()); break;
@@ -372,6 +378,8 @@ void CMainFrame::OnCommand(int id) {
             if (!m_doc.OnCommand(id)) emit appCommand(id);
             else if (ReplaySpeedOf(id)) QSettings().setValue(QString::fromUtf8(kReplaySpeedKey), m_doc.m_nReplaySpeed);
     }
+    if (unrecorded && m_doc.m_nCurrentIndex != shown)
+        statusBar()->showMessage(tr("这套数据不记录切分，上一个词组的框没有保存。"), 20000);
     RefreshChecks();
 }
 

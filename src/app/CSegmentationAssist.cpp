@@ -123,7 +123,9 @@ void CSegmentationAssist::SetAutoPropose(bool on) {
 }
 
 bool CSegmentationAssist::WantsAutoProposal() const {
+    // Only where Ctrl+N records: a proposal is there to be accepted.
     return m_bAutoPropose && CanPropose() && !m_doc.InSampleBoxes() && m_doc.m_nCharCount > 0 &&
+           m_doc.GetCollection().Segmentation() == SegmentationState::Recording &&
            m_doc.m_nBoxesDrawn == 0 && !m_doc.CurrentWordHasRecord() &&
            std::min<int>(m_doc.m_currentWord.strokeCount, kMaxStrokes) >= m_doc.m_nCharCount;
 }

@@ -58,6 +58,7 @@ private slots:
     void doubtIsShownUntilTheBoxIsEdited();
     void aCtrlNTypedAheadOfTheProposalRecordsIt();
     void theStatusBarSpeaksOfTheWordShownOnly();
+    void aSetThatRecordsNothingGetsNoProposalAndSaysBoxesAreLost();
 
 private:
     QWidget* View() const { return m_pShell->frame.StaticView(); }
@@ -265,4 +266,33 @@ void TestAutoPropose::theStatusBarSpeaksOfTheWordShownOnly() {
 }
 
 QTEST_MAIN(TestAutoPropose)
+// In a set that records no segmentation (one not named *Word.IDX), a proposal
+// could never be accepted: none comes by itself, and boxes made on a word are
+// said to be lost when Ctrl+N moves on.
+void TestAutoPropose::aSetThatRecordsNothingGetsNoProposalAndSaysBoxesAreLost() {
+    for (const char* ext : {".IDX", ".DAT"})
+        std::filesystem::copy_file(m_dir / (std::string("Word") + ext), m_dir / (std::string("Set00000") + ext));
+    QVERIFY(Doc().OpenChosenIndexFile(m_dir / "Set00000.IDX"));
+    m_pShell->script.VerifyAndClear();
+    QVERIFY(Doc().GetCollection().Segmentation() != SegmentationState::Recording);
+    if (!Doc().m_bSegmentationState) Action(ID_SEGMENTATION_STATE)->trigger();
+    Key(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    Settle();
+    QCOMPARE(Doc().m_nBoxesDrawn, 0);
+    QCOMPARE(m_pShell->frame.Assist()->Stack().count(), 0);
+
+    Key(Qt::Key_N);  // nothing edited: nothing to say
+    Settle();
+    QCOMPARE(Doc().m_nCurrentIndex, 1);
+    QCOMPARE(m_pShell->frame.statusBar()->currentMessage(), QString());
+    Key(Qt::Key_A);  // boxes proposed by hand, then passed
+    QCOMPARE(Doc().m_nBoxesDrawn, 2);
+    Key(Qt::Key_N);
+    Settle();
+    QCOMPARE(Doc().m_nCurrentIndex, 2);
+    QCOMPARE(m_pShell->frame.statusBar()->currentMessage(),
+             QStringLiteral("这套数据不记录切分，上一个词组的框没有保存。"));
+    QVERIFY(!std::filesystem::exists(m_dir / "Set00000.SDX"));
+}
+
 #include "test_auto_propose.moc"
