@@ -95,6 +95,15 @@ void PushTogether(CurrentWord& w, const std::vector<std::vector<int>>& groups, d
             }
 }
 
+// VIRKO_COUNT_WEIGHT sets SplitOptions::strokeCountWeight, VIRKO_COUNT_EVERYWHERE=1
+// weighs the count in every word (as bench_split_kinds).
+SplitOptions CountOptions() {
+    SplitOptions options;
+    if (const char* e = std::getenv("VIRKO_COUNT_WEIGHT")) options.strokeCountWeight = std::atof(e);
+    if (const char* e = std::getenv("VIRKO_COUNT_EVERYWHERE")) options.countOnlyWhereInkOverlaps = std::atoi(e) == 0;
+    return options;
+}
+
 void BM_ProposalsOnCompleteSet(benchmark::State& state) {
     static Demo demo;
     if (!demo.error.empty()) {
@@ -102,7 +111,7 @@ void BM_ProposalsOnCompleteSet(benchmark::State& state) {
         return;
     }
     const bool geometry = state.range(0) != 0, pruned = state.range(1) != 0, recognise = state.range(2) != 0;
-    SplitOptions options;
+    SplitOptions options = CountOptions();
     if (!geometry) options.geometryWeight = 0;
     if (!pruned) options.candidateCuts = 0;
     const bool check = geometry && pruned && recognise && state.range(3) != 0;
@@ -161,7 +170,7 @@ void BM_ProposalsOnTouchingCharacters(benchmark::State& state) {
         return;
     }
     const bool geometry = state.range(0) != 0, recognise = state.range(1) != 0;
-    SplitOptions options;
+    SplitOptions options = CountOptions();
     if (!geometry) options.geometryWeight = 0;
     options.foundRank = 0;
     const CRecognizer* recognizer = recognise ? demo.recognizer.get() : nullptr;

@@ -10,7 +10,8 @@
 // VIRKO_SEED picks another fixed set of words (424242 by default): a check
 // that a change helps beyond the words it was measured on. VIRKO_COUNT_WEIGHT
 // sets SplitOptions::strokeCountWeight (0 leaves the stroke count to the
-// recogniser's own weight).
+// recogniser's own weight); VIRKO_COUNT_EVERYWHERE=1 weighs it in every word,
+// not only where the split puts overlapping ink side by side.
 //
 // The second argument, late:0, leaves out the search for late strokes: the
 // split as it was, for the time of the consecutive case beside it.
@@ -64,6 +65,7 @@ void BM_SplitKinds(benchmark::State& state) {
     SplitOptions options;
     options.foundRank = 0;
     if (const char* e = std::getenv("VIRKO_COUNT_WEIGHT")) options.strokeCountWeight = std::atof(e);
+    if (const char* e = std::getenv("VIRKO_COUNT_EVERYWHERE")) options.countOnlyWhereInkOverlaps = std::atoi(e) == 0;
     if (state.range(1) == 0) options.lateCandidates = 0;
     using Clock = std::chrono::steady_clock;
     int right = 0, wrong = 0, doubtfulRight = 0, doubtfulWrong = 0, late = 0;

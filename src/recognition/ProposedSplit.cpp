@@ -393,6 +393,13 @@ std::vector<std::optional<double>> SplitMargins(GroupScores& scores, const std::
     return out;
 }
 
+// Whether some group's ink reaches over that of the group after it.
+bool OverlapsNeighbour(const std::vector<Extent>& ext, const std::vector<std::vector<int>>& groups) {
+    for (std::size_t k = 0; k + 1 < groups.size(); ++k)
+        if (PairGap(ext, 1.0, groups[k], groups[k + 1]) < 0) return true;
+    return false;
+}
+
 // Strokes that may have been written late: each one jumps back left of the
 // ink of the stroke before it, the widest jumps first, at most `limit`.
 std::vector<int> LateCandidates(const std::vector<Extent>& ext, const Ink& ink, int strokes, int characters, int limit) {
@@ -492,32 +499,38 @@ ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::s
 
     Ink ink;
     const std::vector<Extent> ext = Extents(word, ink);
-    CountTerms counts;
-    if (narrow && o.strokeCountWeight > 0)
-        for (const std::string& c : chars) {
-            counts.push_back(r->StrokeCountTerms(c));
-            for (double& t : counts.back()) t *= o.strokeCountWeight;
+    // The search: consecutive runs, every cut position where in doubt, a late stroke where the ink says so.
+    struct Found {
+        RunSplit runs;
+        std::vector<std::vector<int>> groups;
+        double score = 0;
+        bool lateStroke = false;
+    };
+    auto search = [&](const CountTerms& counts) {
+        Found f;
+        f.runs = SplitRuns(narrow.get(), counts, word, ext, ink, Range(0, strokes), n, -1, o);
+        RunSplit& runs = f.runs;
+        if (narrow && o.candidateCuts > 0 && strokes - 1 > std::max(o.candidateCuts, kCutsPerCut * (n - 1)) &&
+            runs.score != kNone && MinScore(narrow.get(), word, runs.groups) < kSearchBelowScore) {
+            // Where characters touch the widest gaps are no guide: a split in
+            // doubt is tried again with every cut position.
+            SplitOptions every = o;
+            every.candidateCuts = 0;
+            RunSplit all = SplitRuns(narrow.get(), counts, word, ext, ink, Range(0, strokes), n, -1, every);
+            if (all.score > runs.score) runs = std::move(all);
         }
-    RunSplit runs = SplitRuns(narrow.get(), counts, word, ext, ink, Range(0, strokes), n, -1, o);
-    if (narrow && o.candidateCuts > 0 && strokes - 1 > std::max(o.candidateCuts, kCutsPerCut * (n - 1)) &&
-        runs.score != kNone && MinScore(narrow.get(), word, runs.groups) < kSearchBelowScore) {
-        // Where characters touch the widest gaps are no guide: a split in
-        // doubt is tried again with every cut position.
-        SplitOptions every = o;
-        every.candidateCuts = 0;
-        RunSplit all = SplitRuns(narrow.get(), counts, word, ext, ink, Range(0, strokes), n, -1, every);
-        if (all.score > runs.score) runs = std::move(all);
-    }
-    if (runs.score == kNone) {
-        // No split fits the run limit: even runs, which always exist.
-        for (int k = 0; k < n; ++k)
-            out.groups[static_cast<std::size_t>(k)] = Range(k * strokes / n, (k + 1) * strokes / n);
-    } else {
-        out.score = runs.score;
-        out.groups = runs.groups;
+        if (runs.score == kNone) {
+            // No split fits the run limit: even runs, which always exist.
+            f.groups.resize(static_cast<std::size_t>(n));
+            for (int k = 0; k < n; ++k)
+                f.groups[static_cast<std::size_t>(k)] = Range(k * strokes / n, (k + 1) * strokes / n);
+            return f;
+        }
+        f.score = runs.score;
+        f.groups = runs.groups;
         // Only a split in some doubt is worth the search for a stroke written late:
         // a word written in order costs what it always did.
-        if (narrow && o.lateCandidates > 0 && MinScore(narrow.get(), word, out.groups) < kSearchBelowScore) {
+        if (narrow && o.lateCandidates > 0 && MinScore(narrow.get(), word, f.groups) < kSearchBelowScore) {
             RunSplit bestLate;
             for (const int s : LateCandidates(ext, ink, strokes, n, o.lateCandidates)) {
                 std::vector<int> order = Range(0, strokes);
@@ -525,13 +538,35 @@ ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::s
                 RunSplit late = SplitRuns(narrow.get(), counts, word, ext, ink, order, n, s, o);
                 if (late.score > bestLate.score) bestLate = std::move(late);
             }
-            if (bestLate.score != kNone && bestLate.score > out.score + o.lateMargin) {
-                out.score = bestLate.score;
-                out.groups = std::move(bestLate.groups);
-                out.lateStroke = true;
+            if (bestLate.score != kNone && bestLate.score > f.score + o.lateMargin) {
+                f.score = bestLate.score;
+                f.groups = std::move(bestLate.groups);
+                f.lateStroke = true;
             }
         }
+        return f;
+    };
+    CountTerms counts;
+    if (narrow && o.strokeCountWeight > 0)
+        for (const std::string& c : chars) {
+            counts.push_back(r->StrokeCountTerms(c));
+            for (double& t : counts.back()) t *= o.strokeCountWeight;
+        }
+    Found found;
+    if (!counts.empty() && o.countOnlyWhereInkOverlaps) {
+        // Side by side, the count only moves cuts the gaps already place
+        // well: it is weighed only when the split found without it has
+        // neighbouring characters whose ink overlaps.
+        found = search({});
+        if (OverlapsNeighbour(ext, found.groups)) found = search(counts);
+        else counts.clear();
+    } else {
+        found = search(counts);
     }
+    const RunSplit& runs = found.runs;
+    out.groups = std::move(found.groups);
+    out.score = found.score;
+    out.lateStroke = found.lateStroke;
     std::optional<GroupScores> scores;
     if (narrow) scores.emplace(*narrow, word, &counts);
     if (scores && o.improveSteps > 0 && runs.score != kNone) {

@@ -44,10 +44,15 @@ struct SplitOptions {
     // is added to its score. Where characters overlap, a left component
     // (亻, 扌, 氵 ...) added to the character before scores about as well as
     // the right cut; the count the model expects of each character tells them
-    // apart (on held-out overlapping words 94 % right with 0, 98 % with 3),
-    // but on the demo's side-by-side words 3 costs 6 in 8888: off until
-    // it can be limited to the cuts where ink overlaps.
-    double strokeCountWeight = 0.0;
+    // apart. Weighed in every word it cost side-by-side words, whose gaps
+    // already place the cuts well; weighed only where ink overlaps, 3 improves
+    // or holds every held-out kind on both seeds and the demo
+    // (bench/bench_split_kinds, bench/bench_proposals). 0 leaves the count to
+    // the recogniser's own weight.
+    double strokeCountWeight = 3.0;
+    // The count is weighed only in words whose split without it puts
+    // overlapping ink in neighbouring groups (false: in every word).
+    bool countOnlyWhereInkOverlaps = true;
 };
 
 // How sure the split is of a group: the logistic of its margin, how much

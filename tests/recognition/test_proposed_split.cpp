@@ -212,6 +212,50 @@ TEST_F(SplitEdges, NoRunIsLongerThanAllowed) {
     for (const auto& g : ProposeSplit(model, *w, Gbk("口大十"), o).groups) EXPECT_LE(g.size(), 4u);
 }
 
+// ---- the stroke count, weighed where ink overlaps ----
+
+struct CountCase {
+    const char* name;
+    const char* utf8;
+    double advance;
+    bool overlapping;  // whether the characters' ink overlaps, so that the count is weighed
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name << " (" << c.utf8 << ")"; }
+
+class StrokeCountWeight : public test::WithInstalledModel, public ::testing::WithParamInterface<CountCase> {};
+
+// Side by side the split is what it is without the count; where the ink of
+// neighbours overlaps it is what weighing the count in every word gives.
+TEST_P(StrokeCountWeight, IsWeighedOnlyWhereNeighboursInkOverlaps) {
+    const CountCase& c = GetParam();
+    Groups truth;
+    const auto w = Written(c.utf8, c.advance, &truth);
+    SplitOptions none;
+    none.strokeCountWeight = 0;
+    SplitOptions gated;
+    gated.strokeCountWeight = 3;
+    gated.countOnlyWhereInkOverlaps = true;
+    SplitOptions everywhere = gated;
+    everywhere.countOnlyWhereInkOverlaps = false;
+    const ProposedSplit without = ProposeSplit(model, *w, none);
+    const ProposedSplit all = ProposeSplit(model, *w, everywhere);
+    const ProposedSplit s = ProposeSplit(model, *w, gated);
+    ASSERT_NE(all.score, without.score) << "the count should change the score of this word";
+    const ProposedSplit& expected = c.overlapping ? all : without;
+    EXPECT_EQ(s.groups, expected.groups);
+    EXPECT_DOUBLE_EQ(s.score, expected.score);
+    EXPECT_EQ(s.confidence, expected.confidence);
+    EXPECT_EQ(s.groups, truth) << ::testing::PrintToString(s.groups);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, StrokeCountWeight,
+                         ::testing::Values(CountCase{"SideBySide", "大人口", 1.0, false},
+                                           CountCase{"FourSideBySide", "口大十二", 1.0, false},
+                                           CountCase{"Overlapping", "大口", 0.6, true},
+                                           CountCase{"OverlappingThree", "十口人", 0.6, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- strokes written late ----
 
 struct LateCase {
