@@ -8,10 +8,14 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <filesystem>
+
 #include "CScriptedUi.h"
 #include "CollectionBuilder.h"
 #include "app/CMainFrame.h"
 #include "app/CQtDocumentUi.h"
+#include "collection/Messages.h"
+#include "document/CommandIds.h"
 #include "document/CReadQTMData_V02Doc.h"
 #include "panel/CControlView.h"
 #include "views/CDynWordView.h"
@@ -61,6 +65,17 @@ struct Shell {
             words.push_back(test::MakeWord(test::Gbk("词语"), {{{10, 10}, {60, 10}}, {{35, 0}, {35, 70}}}));
         test::WriteCollection(test::BuildCollection(words), dir / "Set00001.IDX", dir / "Set00001.DAT");
         return doc.OpenChosenIndexFile(dir / "Set00001.IDX");
+    }
+    // `words` as the collection Word.IDX of `dir`, made anew without its
+    // segmentation files, opened with its SDX file made, in segmentation state.
+    bool OpenForSegmenting(const test::TempDir& dir, const std::vector<WordRecord>& words,
+                           const std::vector<std::int32_t>& osw) {
+        for (const char* f : {"Word.SDX", "Word.SGM", "Word.SDX.bak", "Word.SGM.bak"}) std::filesystem::remove(dir / f);
+        test::WriteCollection(test::BuildCollection(words, osw), dir / "Word.IDX", dir / "Word.DAT");
+        script.Expect(text::kCreateSdx, MsgAnswer::Ok);
+        if (!doc.OpenChosenIndexFile(dir / "Word.IDX")) return false;
+        frame.CommandAction(ID_SEGMENTATION_STATE)->trigger();
+        return doc.m_bSegmentationState;
     }
     QWidget* Pane(int i) const {
         QWidget* panes[] = {frame.StaticView(), frame.DynView(), frame.ControlView(), frame.InfoView()};

@@ -25,7 +25,6 @@ using virko::test::TempDir;
 
 namespace {
 
-constexpr const char* kCreateSdx = "SDX File isn't existent!Create it?";
 const QRgb kConfirmed = qRgb(0, 0, 138);
 const QRgb kDoubtful = qRgb(170, 0, 200);
 
@@ -88,15 +87,9 @@ void TestAutoPropose::init() {
                                   test::MakeWord(Gbk("十一"), TenOne(40)),
                                   // Two lines are no 我 and no 们.
                                   test::MakeWord(Gbk("我们"), {{{150, 200}, {180, 260}}, {{250, 200}, {300, 200}}})};
-    std::filesystem::remove(m_dir / "Word.SDX");
-    std::filesystem::remove(m_dir / "Word.SGM");
-    test::WriteCollection(test::BuildCollection(words, {321, 322, 323, 324}), m_dir / "Word.IDX", m_dir / "Word.DAT");
     m_pShell = std::make_unique<Shell>();
     QVERIFY(m_pShell->Show());
-    m_pShell->script.Expect(kCreateSdx, MsgAnswer::Ok);
-    QVERIFY(Doc().OpenChosenIndexFile(m_dir / "Word.IDX"));
-    Action(ID_SEGMENTATION_STATE)->trigger();
-    QVERIFY(Doc().m_bSegmentationState);
+    QVERIFY(m_pShell->OpenForSegmenting(m_dir, words, {321, 322, 323, 324}));
 }
 
 void TestAutoPropose::cleanup() { m_pShell.reset(); }

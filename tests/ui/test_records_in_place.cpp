@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kCreateSdx = "SDX File isn't existent!Create it?";
 const char* const kTexts[] = {"我们", "中国", "人民", "词语"};
 
 std::vector<Finding> Findings(const std::string& idx) {
@@ -85,15 +84,10 @@ private:
 void TestRecordsInPlace::init() {
     std::vector<WordRecord> words;
     for (int i = 0; i < 4; ++i)
-        words.push_back(test::MakeWord(Gbk(kTexts[i]), {{{20 + i, 20}, {40, 40}}, {{60, 20}, {80, 40 + i}}}));
-    for (const char* f : {"Word.SDX", "Word.SGM", "Word.SDX.bak", "Word.SGM.bak"}) fs::remove(m_dir / f);
-    test::WriteCollection(test::BuildCollection(words, {501, 502, 503, 504}), m_dir / "Word.IDX", m_dir / "Word.DAT");
+        words.push_back(test::MakeWord(Gbk(kTexts[i]), {{{static_cast<std::uint16_t>(20 + i), 20}, {40, 40}}, {{60, 20}, {80, static_cast<std::uint16_t>(40 + i)}}}));
     m_pShell = std::make_unique<Shell>();
     QVERIFY(m_pShell->Show());
-    Script().Expect(kCreateSdx, MsgAnswer::Ok);
-    QVERIFY(Doc().OpenChosenIndexFile(Path("Word.IDX")));
-    m_pShell->frame.CommandAction(ID_SEGMENTATION_STATE)->trigger();
-    QVERIFY(Doc().m_bSegmentationState);
+    QVERIFY(m_pShell->OpenForSegmenting(m_dir, words, {501, 502, 503, 504}));
 }
 
 void TestRecordsInPlace::cleanup() { m_pShell.reset(); }

@@ -26,7 +26,6 @@ using virko::test::TempDir;
 
 namespace {
 
-constexpr const char* kCreateSdx = "SDX File isn't existent!Create it?";
 
 // Types `text` as the keyboard (or an input method, for Chinese) would.
 void Type(QWidget* w, const QString& text) {
@@ -80,15 +79,9 @@ void TestSearchInFrame::init() {
     std::vector<WordRecord> words{test::MakeWord(Gbk("我们"), {{{150, 200}, {180, 260}}, {{250, 200}, {300, 200}}}),
                                   test::MakeWord(Gbk("中国"), {{{20, 20}, {40, 40}}, {{60, 20}, {80, 40}}}),
                                   test::MakeWord(Gbk("中国人"), {{{20, 20}, {40, 40}}})};
-    std::filesystem::remove(m_dir / "Word.SDX");
-    std::filesystem::remove(m_dir / "Word.SGM");
-    test::WriteCollection(test::BuildCollection(words, {321, 322, 323}), m_dir / "Word.IDX", m_dir / "Word.DAT");
     m_pShell = std::make_unique<Shell>();
     QVERIFY(m_pShell->Show());
-    m_pShell->script.Expect(kCreateSdx, MsgAnswer::Ok);
-    QVERIFY(Doc().OpenChosenIndexFile(m_dir / "Word.IDX"));
-    m_pShell->frame.CommandAction(ID_SEGMENTATION_STATE)->trigger();
-    QVERIFY(Doc().m_bSegmentationState);
+    QVERIFY(m_pShell->OpenForSegmenting(m_dir, words, {321, 322, 323}));
 }
 
 void TestSearchInFrame::cleanup() { m_pShell.reset(); }

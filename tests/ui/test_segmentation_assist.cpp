@@ -23,7 +23,6 @@ using virko::test::TempDir;
 
 namespace {
 
-constexpr const char* kCreateSdx = "SDX File isn't existent!Create it?";
 
 using Edit = std::function<void(QWidget* view)>;
 
@@ -64,15 +63,9 @@ void TestSegmentationAssist::init() {
     std::vector<WordRecord> words{test::MakeWord(Gbk("我们"), {{{150, 200}, {180, 260}}, {{250, 200}, {300, 200}}}),
                                   test::MakeWord(Gbk("中国"), {{{20, 20}, {40, 40}}, {{60, 20}, {80, 40}}}),
                                   test::MakeWord(Gbk("中国人"), {{{20, 20}, {40, 40}}})};
-    std::filesystem::remove(m_dir / "Word.SDX");
-    std::filesystem::remove(m_dir / "Word.SGM");
-    test::WriteCollection(test::BuildCollection(words, {321, 322, 323}), m_dir / "Word.IDX", m_dir / "Word.DAT");
     m_pShell = std::make_unique<Shell>();
     QVERIFY(m_pShell->Show());
-    m_pShell->script.Expect(kCreateSdx, MsgAnswer::Ok);
-    QVERIFY(Doc().OpenChosenIndexFile(m_dir / "Word.IDX"));
-    Action(ID_SEGMENTATION_STATE)->trigger();
-    QVERIFY(Doc().m_bSegmentationState);
+    QVERIFY(m_pShell->OpenForSegmenting(m_dir, words, {321, 322, 323}));
     QVERIFY(!Action(ID_UNDO_BOXES)->isEnabled());
     QVERIFY(!Action(ID_REDO_BOXES)->isEnabled());
 }
