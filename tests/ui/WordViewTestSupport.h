@@ -24,6 +24,9 @@ const QRgb kBlack = qRgb(0, 0, 0);
 const QRgb kRed = qRgb(255, 0, 0);
 const QRgb kGreen = qRgb(0, 255, 0);
 const QRgb kBlue = qRgb(0, 0, 255);
+// The pens of a box: confirmed, and still to be confirmed.
+const QRgb kConfirmed = qRgb(0, 0, 138);
+const QRgb kOpen = qRgb(0, 255, 138);
 
 using Marks = QList<QPair<int, quint32>>;  // point index, delay in ms
 

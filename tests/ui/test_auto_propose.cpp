@@ -25,7 +25,6 @@ using virko::test::TempDir;
 
 namespace {
 
-const QRgb kConfirmed = qRgb(0, 0, 138);
 const QRgb kDoubtful = qRgb(170, 0, 200);
 
 // Strokes a recogniser reads without doubt: 十 and 一 and 二 of straight lines.

@@ -24,8 +24,6 @@ using virko::test::TempDir;
 
 namespace {
 
-const QRgb kConfirmed = qRgb(0, 0, 138);
-const QRgb kOpen = qRgb(0, 255, 138);
 const QRgb kSelected = qRgb(255, 128, 0);
 
 using Box = std::vector<int>;  // left, top, right, bottom

@@ -20,8 +20,6 @@ using virko::test::TempDir;
 
 namespace {
 
-const QRgb kConfirmed = qRgb(0, 0, 138);
-const QRgb kOpen = qRgb(0, 255, 138);
 const QRgb kBand = qRgb(0, 140, 138);
 constexpr const char* kPreviousOpen = "上一个框还没圈定，请双击其内部确定！";
 

@@ -20,8 +20,6 @@ using namespace virko::uitest;
 
 namespace {
 
-const QRgb kConfirmed = qRgb(0, 0, 138);
-const QRgb kOpen = qRgb(0, 255, 138);
 const QRgb kBoxChar = qRgb(50, 50, 250);
 const QRgb kBand = qRgb(0, 140, 138);
 const QRgb kBandText = qRgb(220, 40, 40);
