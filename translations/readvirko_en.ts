@@ -1004,6 +1004,10 @@
         <source>自动切分：置信度 %1</source>
         <translation>Automatic segmentation: confidence %1</translation>
     </message>
+    <message>
+        <source>编辑记录的框</source>
+        <translation>Edit recorded boxes</translation>
+    </message>
 </context>
 <context>
     <name>virko::CShowWordsWindow</name>

@@ -363,7 +363,7 @@ void CMainFrame::OnCommand(int id) {
     // Boxes edited on a word of a set that records no segmentation are not
     // kept when Ctrl+N moves on: said, so that no one segments in vain.
     const bool unrecorded = id == ID_NEXT_WORD && m_doc.m_bSegmentationState && !m_doc.InSampleBoxes() &&
-                            m_doc.GetCollection().Segmentation() != SegmentationState::Recording &&
+                            m_doc.GetCollection().Segmentation() == SegmentationState::None &&
                             m_pAssist->Stack().canUndo();
     const std::int32_t shown = m_doc.m_nCurrentIndex;
     switch (id) {

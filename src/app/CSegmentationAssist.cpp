@@ -20,6 +20,7 @@ QString EditName(BoxEdit what) {
         case BoxEdit::Confirm: return QCoreApplication::translate("virko::CSegmentationAssist", "确认");
         case BoxEdit::Rebuild: return QCoreApplication::translate("virko::CSegmentationAssist", "重新切分");
         case BoxEdit::Propose: return QCoreApplication::translate("virko::CSegmentationAssist", "自动切分");
+        case BoxEdit::TakeUp: return QCoreApplication::translate("virko::CSegmentationAssist", "编辑记录的框");
     }
     return {};
 }

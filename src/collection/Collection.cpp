@@ -370,7 +370,7 @@ std::optional<DocError> Collection::AppendSegmentation(std::int32_t oswNumber, c
 
 std::optional<DocError> Collection::ReplaceSegmentation(std::int32_t k, const SgmWord& word) {
     if (auto refusal = WriteRefusal()) return refusal;
-    if (m_eSegmentation != SegmentationState::Recording) return MakeError(ErrorCode::SaveCannotOpen);
+    if (m_eSegmentation == SegmentationState::None) return MakeError(ErrorCode::SaveCannotOpen);
     if (k < 0 || k >= m_nSdxCount) return NoSuchEntryError(k, m_nSdxCount);
     std::vector<std::uint8_t> sdx;
     if (auto error = ReadSegmentationIndex(sdx)) return error;
@@ -379,17 +379,29 @@ std::optional<DocError> Collection::ReplaceSegmentation(std::int32_t k, const Sg
     if (sgmKeep + static_cast<std::int64_t>(block.size()) > static_cast<std::int64_t>(kMaxLoadedFile))
         return MakeError(ErrorCode::DataTooLarge);
     SdxFile::SetSgmOffset(sdx, k, static_cast<std::int32_t>(sgmKeep));
+    // A complete set shows its boxes from memory: room for the block first,
+    // so that nothing is written that the buffer could not take over.
+    if (m_bSegLoaded && !GrowBytes(m_pSgmBuffer, static_cast<std::size_t>(sgmKeep) + block.size()))
+        return MakeError(ErrorCode::NoMemory);
 
     // The files are replaced: what was open of them is of the old ones.
     m_fpSdx.Close();
     m_fpSgm.Close();
     // The block first: the index never points at a block that is not there.
-    if (auto error = AppendWithBackup(m_strSgmPath, static_cast<std::uint64_t>(sgmKeep), block.data(), block.size()))
+    if (auto error = AppendWithBackup(m_strSgmPath, static_cast<std::uint64_t>(sgmKeep), block.data(), block.size())) {
+        ReopenSegmentation();
         return SegmentationRecordError(*error);
+    }
     m_nSgmLength = sgmKeep + static_cast<std::int64_t>(block.size());
+    if (m_bSegLoaded) {
+        std::copy(block.begin(), block.end(), m_pSgmBuffer.get() + sgmKeep);
+        m_nSgmSize = static_cast<std::int32_t>(m_nSgmLength);
+    }
     // Should the index fail, the block stays unreferenced after the last
     // committed one: the next open cuts it off as an unfinished save.
-    if (auto error = RewriteWithBackup(m_strSdxPath, sdx.data(), sdx.size())) return SegmentationRecordError(*error);
+    std::optional<IoError> error = RewriteWithBackup(m_strSdxPath, sdx.data(), sdx.size());
+    ReopenSegmentation();
+    if (error) return SegmentationRecordError(*error);
     return std::nullopt;
 }
 

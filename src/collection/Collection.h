@@ -140,8 +140,9 @@ public:
     // record at the end of the SDX file, then the new count, each on the disk
     // before the next. The files are closed afterwards, as after every save.
     std::optional<DocError> AppendSegmentation(std::int32_t oswNumber, const SgmWord& word);
-    // Records new boxes for record k, one already committed: the block at the
-    // end of the SGM file, then record k pointed at it in the SDX file, each
+    // Records new boxes for record k, one already committed, in a set being
+    // recorded or a complete one: the block at the end of the SGM file (and of
+    // the loaded copy), then record k pointed at it in the SDX file, each
     // file rewritten with its backup. The count stays; the old block stays in
     // the SGM file unreferenced, so that no other record moves.
     std::optional<DocError> ReplaceSegmentation(std::int32_t k, const SgmWord& word);

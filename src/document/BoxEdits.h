@@ -34,7 +34,7 @@ struct BoxSnapshot {
     }
 };
 
-enum class BoxEdit { Draw, MoveEdge, Confirm, Rebuild, Propose };
+enum class BoxEdit { Draw, MoveEdge, Confirm, Rebuild, Propose, TakeUp };
 
 class CBoxEditListener {
 public:

@@ -405,15 +405,40 @@ std::int32_t CReadQTMData_V02Doc::EditedBox() const {
 }
 
 std::int32_t CReadQTMData_V02Doc::DrawnBoxAt(std::int32_t x, std::int32_t y) const {
+    return SmallestBoxAt(x, y, m_nBoxesDrawn);
+}
+
+std::int32_t CReadQTMData_V02Doc::SmallestBoxAt(std::int32_t x, std::int32_t y, std::int32_t count) const {
     std::int32_t best = -1;
     std::int64_t bestArea = 0;
-    for (std::int32_t k = 0; k < m_nBoxesDrawn; ++k) {
+    for (std::int32_t k = 0; k < std::min(count, m_nCharCount); ++k) {
         const CWordSegArea& b = m_pSegAreas[k];
         if (!PtInRect(b, x, y)) continue;
         const std::int64_t area = (std::int64_t{b.right} - b.left) * (std::int64_t{b.bottom} - b.top);
         if (best < 0 || area < bestArea) best = k, bestArea = area;
     }
     return best;
+}
+
+bool CReadQTMData_V02Doc::CanTakeUpStoredBoxes() const {
+    return m_bSegmentationState && m_collection.SegLoaded() && !m_pSampleBoxes && m_nBoxesDrawn == 0 &&
+           m_nCharCount > 0 && m_pSegAreas && !m_wordError && !m_bWordRefused;
+}
+
+bool CReadQTMData_V02Doc::TakeUpStoredBoxes() {
+    if (!CanTakeUpStoredBoxes()) return false;
+    BoxSnapshot before = m_pBoxEdits ? SnapshotBoxes() : BoxSnapshot{};
+    m_nBoxesDrawn = m_nCharCount;
+    for (std::int32_t k = 0; k < m_nCharCount; ++k) m_pCharState[k] = 1;
+    UpdateAllViews(kBoxesChanged);
+    BoxesEdited(BoxEdit::TakeUp, std::move(before));
+    return true;
+}
+
+std::int32_t CReadQTMData_V02Doc::TakeUpStoredBoxAt(std::int32_t x, std::int32_t y) {
+    if (!CanTakeUpStoredBoxes()) return -1;
+    const std::int32_t k = SmallestBoxAt(x, y, m_nCharCount);
+    return k >= 0 && TakeUpStoredBoxes() ? k : -1;
 }
 
 std::optional<CReadQTMData_V02Doc::SharedStroke> CReadQTMData_V02Doc::FindStrokeInTwoBoxes() const {
@@ -663,8 +688,9 @@ void CReadQTMData_V02Doc::OnNextWord() {
         return;
     }
     if (m_collection.EntryCount() <= 0) return;
-    // A set that records segmentation (also one shown read-only, which refuses to).
-    if (m_bSegmentationState && m_collection.Segmentation() == SegmentationState::Recording &&
+    // A set that records segmentation (also one shown read-only, which refuses
+    // to), or a complete one, whose records edited boxes replace.
+    if (m_bSegmentationState && m_collection.Segmentation() != SegmentationState::None &&
         !CheckAndRecordSegmentation())
         return;
     if (m_nCurrentIndex >= m_collection.EntryCount() - 1) {
@@ -676,6 +702,10 @@ void CReadQTMData_V02Doc::OnNextWord() {
 
 bool CReadQTMData_V02Doc::CheckAndRecordSegmentation() {
     if (m_pSampleBoxes) return false;  // the boxes shown are a sample's, not the word's
+    // A complete set's word whose boxes are still those read has nothing to
+    // record, also when the set may not be written: browsing goes on.
+    if (m_collection.Segmentation() == SegmentationState::Complete && (m_nBoxesDrawn == 0 || BoxesAsStored()))
+        return true;
     // A set that may not be written says so before the boxes are checked and questions asked.
     if (auto refusal = m_collection.WriteRefusal()) {
         ShowError(*refusal);
@@ -696,6 +726,24 @@ bool CReadQTMData_V02Doc::CheckAndRecordSegmentation() {
     if (k < next && AppMessage(text::ReplaceRecordQuestion(k, CurrentTextUtf8()), MsgButtons::YesNo) != MsgAnswer::Yes)
         return false;
     return SaveSegmentation();
+}
+
+bool CReadQTMData_V02Doc::BoxesAsStored() const {
+    if (!m_collection.SegLoaded() || m_nBoxesDrawn != m_nCharCount || m_wordError || m_bWordRefused) return false;
+    const StoredBoxes stored =
+        m_collection.BoxesOf(m_currentEntry, m_nSelectedPosition + 1, m_nCharCount, m_currentWord.strokeCount);
+    if (stored.error || static_cast<std::int32_t>(stored.word.characters.size()) != m_nCharCount) return false;
+    for (std::int32_t k = 0; k < m_nCharCount; ++k) {
+        const SgmCharacter& c = stored.word.characters[static_cast<std::size_t>(k)];
+        const CWordSegArea& b = m_pSegAreas[k];
+        if (b.left != c.left || b.top != c.top || b.right != c.right || b.bottom != c.bottom) return false;
+        // As a set: the record lists them in the order it has, the box sorted.
+        std::vector<std::int32_t> had(c.strokes.begin(), c.strokes.end()), has(b.m_pStrokeList, b.m_pStrokeList + b.UsedStrokes());
+        std::sort(had.begin(), had.end());
+        std::sort(has.begin(), has.end());
+        if (had != has) return false;
+    }
+    return true;
 }
 
 std::string CReadQTMData_V02Doc::CurrentTextUtf8() const { return GbkCodec::ToUtf8(CurrentPages().contentGbk).utf8; }

@@ -147,6 +147,14 @@ public:
     std::int32_t EditedBox() const;
     // The drawn box that holds (x, y), the smallest when drawn boxes overlap; -1 for none.
     std::int32_t DrawnBoxAt(std::int32_t x, std::int32_t y) const;
+    // In a complete set, the boxes read from its files are edited as drawn
+    // ones once taken up: every box drawn and confirmed, one undo step. Only
+    // in segmentation state, with no box drawn and every box read whole.
+    bool CanTakeUpStoredBoxes() const;
+    bool TakeUpStoredBoxes();
+    // The stored box that holds (x, y) (as DrawnBoxAt), taken up; -1 when
+    // there is none or the boxes cannot be taken up.
+    std::int32_t TakeUpStoredBoxAt(std::int32_t x, std::int32_t y);
     // Stroke s (from 0) is listed by boxes `first` and `second` (first < second).
     struct SharedStroke {
         std::int32_t stroke, first, second;
@@ -273,6 +281,11 @@ private:
     std::optional<DocError> LoadBoxesFromSgm(const CurrentEntry& entry);
     void ToggleDisplay(bool& flag, DocChanges what);
     bool CheckAndRecordSegmentation();
+    // Every box drawn, each with the rectangle and strokes of the word's
+    // stored record (a complete set): nothing to record.
+    bool BoxesAsStored() const;
+    // The smallest of boxes 0 .. count-1 that holds (x, y); -1 for none.
+    std::int32_t SmallestBoxAt(std::int32_t x, std::int32_t y, std::int32_t count) const;
     // Says which word is recorded next (the entry numbered `next`) and, when
     // the user agrees, makes it the current word.
     void OfferNextToRecord(std::int32_t next);

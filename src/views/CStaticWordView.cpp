@@ -173,14 +173,19 @@ void CStaticWordView::wheelEvent(QWheelEvent* event) {
 }
 
 bool CStaticWordView::event(QEvent* e) {
-    if (e->type() == QEvent::KeyPress && m_doc.m_bSegmentationState && m_doc.m_nBoxesDrawn > 0) {
+    if (e->type() == QEvent::KeyPress && m_doc.m_bSegmentationState &&
+        (m_doc.m_nBoxesDrawn > 0 || m_doc.CanTakeUpStoredBoxes())) {
         const auto* key = static_cast<QKeyEvent*>(e);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        const bool tab = (key->key() == Qt::Key_Tab && (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) ||
+                         key->key() == Qt::Key_Backtab;
+        // The boxes of a complete set's record: Tab takes them up for editing.
+        if (tab && m_doc.m_nBoxesDrawn == 0) m_doc.TakeUpStoredBoxes();
         const int b = m_doc.m_nBoxesDrawn;
         const int sel = m_doc.SelectedBox();
-        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
         int next = -1;
-        if (key->key() == Qt::Key_Tab && mods == Qt::NoModifier) next = sel < 0 ? 0 : (sel + 1) % b;
-        if (key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && mods == Qt::ShiftModifier))
+        if (b > 0 && key->key() == Qt::Key_Tab && mods == Qt::NoModifier) next = sel < 0 ? 0 : (sel + 1) % b;
+        if (b > 0 && (key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && mods == Qt::ShiftModifier)))
             next = sel < 0 ? b - 1 : (sel - 1 + b) % b;
         if (next >= 0) {
             m_doc.SelectBox(next);
@@ -339,7 +344,9 @@ void CStaticWordView::OnLeftButtonUp(int x, int y) {
     if (x == m_nLeftPressX && y == m_nLeftPressY) {  // a click, not a drag: it picks the box to edit
         // The last box is edited without a selection: a click there (the first
         // of the double-click that confirms it) goes back to it and marks nothing.
-        const std::int32_t k = m_doc.DrawnBoxAt(x, y);
+        std::int32_t k = m_doc.DrawnBoxAt(x, y);
+        // A box of a complete set's record: the record's boxes are taken up for editing.
+        if (k < 0 && m_doc.m_nBoxesDrawn == 0) k = m_doc.TakeUpStoredBoxAt(x, y);
         m_doc.SelectBox(k == m_doc.m_nBoxesDrawn - 1 ? -1 : k);
         update();
         return;
@@ -409,6 +416,8 @@ void CStaticWordView::OnDraw(QPainter& p) {
     }
     // A sample being boxed shows its own boxes, not those of the word it replaces.
     if (m_doc.GetCollection().SegLoaded() && !m_doc.InSampleBoxes()) DrawLoadedBoxes(p);
+    // Last, so that no box drawn over the selected one hides its outline.
+    if (m_doc.m_bSegmentationState) DrawSelection(p);
     p.setPen(defaultPen);
 }
 
@@ -442,7 +451,6 @@ void CStaticWordView::DrawSegmentation(QPainter& p) {
         p.setPen(kBoxCharacter);
         DrawTextAt(p, box.left, box.bottom, GbkText(code, 2));
     }
-    DrawSelection(p);
     p.setPen(old);
 }
 

@@ -1,13 +1,18 @@
 // Record k of the SDX file stays the record of the entry numbered k, in the
 // real main frame with its keys: Ctrl+N on a recorded word replaces its boxes
 // after asking, a word past the next one to record is refused with the offer
-// to go there, and a file another program changed is not written over.
+// to go there, and a file another program changed is not written over. In a
+// complete set the boxes read are taken up for editing by a click or Tab, and
+// edited ones replace the record in the same way.
 
 #include <QtTest>
 
 #include <filesystem>
 
 #include "FrameShell.h"
+#include "MouseSupport.h"
+#include "WordViewTestSupport.h"
+#include "app/CSegmentationAssist.h"
 #include "collection/Validation.h"
 #include "formats/SgmFile.h"
 
@@ -55,6 +60,10 @@ private slots:
     void recordingPastTheNextWordIsRefused();
     void aReplacementDoesNotWriteOverAnotherProgram_data();
     void aReplacementDoesNotWriteOverAnotherProgram();
+    void aCompleteSetsRecordIsReplacedByItsEditedBoxes_data();
+    void aCompleteSetsRecordIsReplacedByItsEditedBoxes();
+    void aCompleteSetIsBrowsedWithoutQuestions();
+    void aCompleteSetShownReadOnlyIsBrowsedButNotWritten();
 
 private:
     CReadQTMData_V02Doc& Doc() const { return m_pShell->doc; }
@@ -76,6 +85,21 @@ private:
         }
         QCOMPARE(Doc().GetCollection().SdxCount(), n);
     }
+    // Every word recorded, the set opened again: complete, in segmentation state.
+    void MakeComplete() {
+        RecordFirst(3);
+        Box(false);
+        Script().Expect("已经到了最后一个了！");
+        Key(Qt::Key_N);
+        Script().VerifyAndClear();
+        QVERIFY(Doc().OpenChosenIndexFile(Path("Word.IDX")));
+        QCOMPARE(Doc().GetCollection().Segmentation(), SegmentationState::Complete);
+        QVERIFY(Doc().m_bSegmentationState);
+        QCOMPARE(Doc().m_nBoxesDrawn, 0);
+        m_pShell->frame.StaticView()->setFocus();
+    }
+    QWidget* View() const { return m_pShell->frame.StaticView(); }
+    QUndoStack& Stack() const { return m_pShell->frame.Assist()->Stack(); }
 
     TempDir m_dir;
     std::unique_ptr<Shell> m_pShell;
@@ -259,6 +283,149 @@ void TestRecordsInPlace::aReplacementDoesNotWriteOverAnotherProgram() {
     QVERIFY(Read(Path("Word.SGM")) == sgm);
     QVERIFY(Read(Path("Word.SDX.bak")) == sdxBak);
     QVERIFY(Read(Path("Word.SGM.bak")) == sgmBak);
+}
+
+void TestRecordsInPlace::aCompleteSetsRecordIsReplacedByItsEditedBoxes_data() {
+    QTest::addColumn<bool>("byMouse");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("an edge moved, yes") << true << int(MsgAnswer::Yes);
+    QTest::newRow("an edge moved, no") << true << int(MsgAnswer::No);
+    QTest::newRow("boxes made anew, yes") << false << int(MsgAnswer::Yes);
+}
+
+void TestRecordsInPlace::aCompleteSetsRecordIsReplacedByItsEditedBoxes() {
+    QFETCH(bool, byMouse);
+    QFETCH(int, answer);
+    const bool yes = MsgAnswer(answer) == MsgAnswer::Yes;
+    MakeComplete();
+    Key(Qt::Key_N);  // word 1, its boxes as recorded: nothing asked
+    QCOMPARE(Doc().m_nCurrentIndex, 1);
+    const Bytes sdx = Read(Path("Word.SDX")), sgm = Read(Path("Word.SGM"));
+    const std::int32_t top = Doc().m_pSegAreas[0].top;
+    if (byMouse) {
+        // A click in the first stored box takes the record's boxes up and selects it;
+        // its top edge is moved up and the box confirmed.
+        const CWordSegArea& b = Doc().m_pSegAreas[0];
+        const QPoint inside((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+        Click(View(), inside, Qt::LeftButton);
+        QCOMPARE(Doc().m_nBoxesDrawn, 2);
+        QCOMPARE(Doc().SelectedBox(), 0);
+        Click(View(), QPoint(inside.x(), top - 5), Qt::RightButton);
+        QCOMPARE(Doc().m_pSegAreas[0].top, top - 5);
+        DoubleClick(View(), inside, Qt::LeftButton);
+        QCOMPARE(int(Doc().m_pCharState[0]), 1);
+    } else {
+        Box(true);
+    }
+    const SgmWord edited = Doc().BoxesAsBlock();
+    const Bytes block = edited.Encode();
+    Script().Expect("检索号为1的词组“中国”已经有切分记录，是否用现在的框替换它？", MsgAnswer(answer));
+    Key(Qt::Key_N);
+    Script().VerifyAndClear();
+    QCOMPARE(Doc().GetCollection().SdxCount(), 4);
+    if (!yes) {
+        QCOMPARE(Doc().m_nCurrentIndex, 1);
+        QCOMPARE(Doc().m_pSegAreas[0].top, top - 5);
+        QVERIFY(Read(Path("Word.SDX")) == sdx);
+        QVERIFY(Read(Path("Word.SGM")) == sgm);
+        return;
+    }
+    QCOMPARE(Doc().m_nCurrentIndex, 2);
+    Bytes wantSgm = sgm;
+    wantSgm.insert(wantSgm.end(), block.begin(), block.end());
+    Bytes wantSdx = sdx;
+    const Bytes at = test::LE32(static_cast<std::uint32_t>(sgm.size()));
+    std::copy(at.begin(), at.end(), wantSdx.begin() + SdxRecordAt(1) + kSdxSgmOffsetAt);
+    QVERIFY(Read(Path("Word.SGM")) == wantSgm);
+    QVERIFY(Read(Path("Word.SDX")) == wantSdx);
+    QVERIFY(Read(Path("Word.SGM.bak")) == sgm);
+    QVERIFY(Read(Path("Word.SDX.bak")) == sdx);
+    const std::vector<Finding> findings = Findings(Path("Word.IDX"));
+    QVERIFY2(findings.empty(), qPrintable(Describe(findings)));
+
+    // Back on the word, and after the set is opened again, the new boxes are shown.
+    const auto shown = [this, &edited] {
+        QVERIFY(!Doc().WordError());
+        for (int k = 0; k < 2; ++k) {
+            const SgmCharacter& c = edited.characters[static_cast<std::size_t>(k)];
+            const CWordSegArea& b = Doc().m_pSegAreas[k];
+            QCOMPARE((std::vector<std::int32_t>{b.left, b.top, b.right, b.bottom}),
+                     (std::vector<std::int32_t>{c.left, c.top, c.right, c.bottom}));
+            QCOMPARE(std::vector<std::int32_t>(b.m_pStrokeList, b.m_pStrokeList + b.UsedStrokes()), c.strokes);
+        }
+    };
+    Key(Qt::Key_P);
+    shown();
+    Key(Qt::Key_N);  // as recorded now: nothing asked
+    Script().VerifyAndClear();
+    QVERIFY(Doc().OpenChosenIndexFile(Path("Word.IDX")));
+    QCOMPARE(Doc().GetCollection().Segmentation(), SegmentationState::Complete);
+    Doc().GoToEntry(1);
+    shown();
+}
+
+void TestRecordsInPlace::aCompleteSetIsBrowsedWithoutQuestions() {
+    MakeComplete();
+    const Bytes sdx = Read(Path("Word.SDX")), sgm = Read(Path("Word.SGM"));
+    const Bytes sdxBak = Read(Path("Word.SDX.bak")), sgmBak = Read(Path("Word.SGM.bak"));
+    const auto unchanged = [&] {
+        Script().VerifyAndClear();
+        QVERIFY(Read(Path("Word.SDX")) == sdx);
+        QVERIFY(Read(Path("Word.SGM")) == sgm);
+        QVERIFY(Read(Path("Word.SDX.bak")) == sdxBak);
+        QVERIFY(Read(Path("Word.SGM.bak")) == sgmBak);
+    };
+    for (int i = 1; i < 4; ++i) {
+        Key(Qt::Key_N);
+        QCOMPARE(Doc().m_nCurrentIndex, i);
+    }
+    unchanged();
+    Key(Qt::Key_P);
+    // Tab takes the record's boxes up, as one step to undo, and selects the first.
+    QTest::keyClick(View(), Qt::Key_Tab);
+    QCOMPARE(Doc().m_nBoxesDrawn, 2);
+    QCOMPARE(Doc().SelectedBox(), 0);
+    QCOMPARE(m_pShell->frame.CommandAction(ID_UNDO_BOXES)->text(), QStringLiteral("撤销 编辑记录的框"));
+    // Its outline is shown over the stored boxes' colours.
+    const CWordSegArea& b = Doc().m_pSegAreas[0];
+    const QImage img = View()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(CountColour(img, QRect(b.left - 3, b.top - 3, b.right - b.left + 7, b.bottom - b.top + 7), qRgb(255, 128, 0)) > 0);
+    Key(Qt::Key_N);  // taken up, not changed: nothing to record
+    QCOMPARE(Doc().m_nCurrentIndex, 3);
+    unchanged();
+    // Changed and changed back: nothing to record either.
+    Key(Qt::Key_P);
+    QTest::keyClick(View(), Qt::Key_Tab);
+    Click(View(), QPoint(b.left + 2, b.top - 6), Qt::RightButton);
+    QVERIFY(Doc().m_pSegAreas[0].top != Doc().m_pSegAreas[1].top || Doc().m_pCharState[0] == 0);
+    Key(Qt::Key_Z);
+    QCOMPARE(m_pShell->frame.CommandAction(ID_UNDO_BOXES)->text(), QStringLiteral("撤销 编辑记录的框"));
+    Key(Qt::Key_N);
+    QCOMPARE(Doc().m_nCurrentIndex, 3);
+    unchanged();
+}
+
+void TestRecordsInPlace::aCompleteSetShownReadOnlyIsBrowsedButNotWritten() {
+    MakeComplete();
+    const Bytes sdx = Read(Path("Word.SDX")), sgm = Read(Path("Word.SGM"));
+    // A second window on the same set: read-only while the first holds it.
+    CScriptedUi ui;
+    CReadQTMData_V02Doc second(ui);
+    ui.Expect(ReadOnlyError(Path("Word.IDX")).text);
+    QVERIFY(second.OpenChosenIndexFile(Path("Word.IDX")));
+    QVERIFY(second.GetCollection().IsReadOnly());
+    QCOMPARE(second.GetCollection().Segmentation(), SegmentationState::Complete);
+    second.OnCommand(ID_SEGMENTATION_STATE);
+    QVERIFY(second.m_bSegmentationState);
+    second.OnCommand(ID_NEXT_WORD);  // nothing edited: it goes on
+    QCOMPARE(second.m_nCurrentIndex, 1);
+    QVERIFY(second.ApplyProposedBoxes({{1}, {0}}));
+    ui.Expect(ReadOnlyError(Path("Word.IDX")).text);
+    second.OnCommand(ID_NEXT_WORD);
+    ui.VerifyAndClear();
+    QCOMPARE(second.m_nCurrentIndex, 1);
+    QVERIFY(Read(Path("Word.SDX")) == sdx);
+    QVERIFY(Read(Path("Word.SGM")) == sgm);
 }
 
 QTEST_MAIN(TestRecordsInPlace)
