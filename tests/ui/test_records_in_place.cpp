@@ -387,7 +387,7 @@ void TestRecordsInPlace::aCompleteSetIsBrowsedWithoutQuestions() {
     QCOMPARE(Doc().SelectedBox(), 0);
     QCOMPARE(m_pShell->frame.CommandAction(ID_UNDO_BOXES)->text(), QStringLiteral("撤销 编辑记录的框"));
     // Its outline is shown over the stored boxes' colours.
-    const CWordSegArea& b = Doc().m_pSegAreas[0];
+    const CRect b = Doc().m_pSegAreas[0];  // the boxes are made anew with each word
     const QImage img = View()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QVERIFY(CountColour(img, QRect(b.left - 3, b.top - 3, b.right - b.left + 7, b.bottom - b.top + 7), qRgb(255, 128, 0)) > 0);
     Key(Qt::Key_N);  // taken up, not changed: nothing to record
@@ -396,8 +396,9 @@ void TestRecordsInPlace::aCompleteSetIsBrowsedWithoutQuestions() {
     // Changed and changed back: nothing to record either.
     Key(Qt::Key_P);
     QTest::keyClick(View(), Qt::Key_Tab);
-    Click(View(), QPoint(b.left + 2, b.top - 6), Qt::RightButton);
-    QVERIFY(Doc().m_pSegAreas[0].top != Doc().m_pSegAreas[1].top || Doc().m_pCharState[0] == 0);
+    Click(View(), QPoint((b.left + b.right) / 2, b.top - 6), Qt::RightButton);
+    QCOMPARE(Doc().m_pSegAreas[0].top, b.top - 6);
+    QCOMPARE(int(Doc().m_pCharState[0]), 0);
     Key(Qt::Key_Z);
     QCOMPARE(m_pShell->frame.CommandAction(ID_UNDO_BOXES)->text(), QStringLiteral("撤销 编辑记录的框"));
     Key(Qt::Key_N);
