@@ -226,6 +226,7 @@ std::optional<DocError> Collection::ProbeSegmentation() {
     if (!sdx || state.Whole()) {
         // Also with the tail of an unfinished save, which an interactive open cuts off.
         m_eSegmentation = SegmentationState::Recording;
+        m_nSgmLength = sgm ? sgm.Size() : 0;  // what the recorded words' boxes are read from
     }
     return std::nullopt;
 }
@@ -312,6 +313,7 @@ bool Collection::CheckAndRemember(std::int32_t e, const IdxStruct& entry) const 
 
 StoredBoxes Collection::BoxesOf(const IdxStruct& entry, std::int32_t word, std::int32_t charCount,
                                 std::int32_t strokeCount) const {
+    if (m_eSegmentation == SegmentationState::Recording) return RecordedBoxesOf(entry, word, charCount, strokeCount);
     StoredBoxes out;
     // A set of the complete count reads as it always has; one with a record
     // for every word reads the record of any word it has.
@@ -328,6 +330,38 @@ StoredBoxes Collection::BoxesOf(const IdxStruct& entry, std::int32_t word, std::
     }
     switch (SgmFile::ReadWord(m_pSgmBuffer.get(), static_cast<std::size_t>(m_nSgmSize), rec.sgmOffset, charCount,
                               strokeCount, out.word)) {
+        case SgmFile::Read::Ok: break;
+        case SgmFile::Read::CountMismatch: out.error = MakeError(ErrorCode::SgmCountMismatch); break;
+        case SgmFile::Read::IndexMismatch: out.error = MakeError(ErrorCode::SgmIndexMismatch); break;
+        case SgmFile::Read::Damaged: out.error = SgmDamagedError(word); break;
+    }
+    return out;
+}
+
+StoredBoxes Collection::RecordedBoxesOf(const IdxStruct& entry, std::int32_t word, std::int32_t charCount,
+                                        std::int32_t strokeCount) const {
+    StoredBoxes out;
+    if (entry.idxNumber < 0 || entry.idxNumber >= m_nSdxCount) {
+        out.error = MakeError(ErrorCode::SgmOutOfRange);
+        return out;
+    }
+    // Read from the files as committed: the record, then its block, which
+    // ends before what the last save left (a block is never larger than this).
+    CFile sdx, sgm;
+    SdxRecord rec;
+    if (CFile::Open(m_strSdxPath, CFile::Mode::ReadOnly, sdx) || !SdxFile::ReadRecord(sdx, entry.idxNumber, rec)) {
+        out.error = SdxRecordMissingError(word);
+        return out;
+    }
+    std::vector<std::uint8_t> block;
+    if (rec.sgmOffset >= 0 && rec.sgmOffset < m_nSgmLength && !CFile::Open(m_strSgmPath, CFile::Mode::ReadOnly, sgm)) {
+        block.resize(static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(kMaxSgmBlockBytes), m_nSgmLength - rec.sgmOffset)));
+        std::size_t done = 0;
+        sgm.ReadAt(rec.sgmOffset, block.data(), block.size(), &done);
+        block.resize(done);
+    }
+    switch (SgmFile::ReadWord(block.data(), block.size(), 0, charCount, strokeCount, out.word)) {
         case SgmFile::Read::Ok: break;
         case SgmFile::Read::CountMismatch: out.error = MakeError(ErrorCode::SgmCountMismatch); break;
         case SgmFile::Read::IndexMismatch: out.error = MakeError(ErrorCode::SgmIndexMismatch); break;

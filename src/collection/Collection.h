@@ -132,8 +132,9 @@ public:
     std::int32_t SdxCount() const { return m_nSdxCount; }
     bool SdxFileOpen() const { return static_cast<bool>(m_fpSdx); }
     bool SgmFileOpen() const { return static_cast<bool>(m_fpSgm); }
-    // The boxes recorded for `entry` (complete state only); `word` is its
-    // position in the index counted from 1, for the messages.
+    // The boxes recorded for `entry`: from the loaded SGM file in a complete
+    // set, from the files in one being recorded (a record committed there);
+    // `word` is its position in the index counted from 1, for the messages.
     StoredBoxes BoxesOf(const IdxStruct& entry, std::int32_t word, std::int32_t charCount,
                         std::int32_t strokeCount) const;
     // Records one word's boxes: its block at the end of the SGM file, its
@@ -189,6 +190,8 @@ private:
     std::optional<DocError> ReadSegmentationIndex(std::vector<std::uint8_t>& sdx) const;
     // What a complete set reads its records from, after its files were replaced.
     void ReopenSegmentation();
+    StoredBoxes RecordedBoxesOf(const IdxStruct& entry, std::int32_t word, std::int32_t charCount,
+                                std::int32_t strokeCount) const;
     void TakeIdentities();
     bool CheckAndRemember(std::int32_t e, const IdxStruct& entry) const;
     // Whenever the loaded index or data change: an entry may point elsewhere,

@@ -263,6 +263,7 @@ void CReadQTMData_V02Doc::ShowEmptyWord(const CurrentEntry& entry) {
     m_currentEntry = entry;
     m_currentWord.Clear();
     m_wordError.reset();
+    m_bRecordShown = false;
     m_bWordRefused = false;
     UpdateAllViews(kPagesChanged);
     BuildSegAreas(CharCountOf(m_currentWord));
@@ -284,7 +285,10 @@ bool CReadQTMData_V02Doc::DecodeCurrentWord(const CurrentEntry* entry) {
         case DatFile::Decode::Truncated: m_wordError = RecordTruncatedError(word); break;
         case DatFile::Decode::OverCapacity: m_wordError = RecordOverCapacityError(word); break;
     }
-    if (!m_wordError && m_collection.SegLoaded()) m_wordError = LoadBoxesFromSgm(*entry);
+    // A word with its record shows its boxes: in a complete set and, gone
+    // back to, in one being recorded.
+    m_bRecordShown = !m_wordError && CurrentWordHasRecord();
+    if (m_bRecordShown) m_wordError = LoadBoxesFromSgm(*entry);
     if (!m_wordError) return true;
     ShowError(*m_wordError);
     // A word shown without its stored boxes because of its numbers still decoded.
@@ -311,6 +315,7 @@ std::optional<DocError> CReadQTMData_V02Doc::LoadBoxesFromSgm(const CurrentEntry
 void CReadQTMData_V02Doc::CloseFileSet() {
     EndSampleBoxes();
     WordReplaced();
+    m_bRecordShown = false;
     m_collection.Close();
     m_nCurrentIndex = 0;
 }
@@ -421,7 +426,7 @@ std::int32_t CReadQTMData_V02Doc::SmallestBoxAt(std::int32_t x, std::int32_t y, 
 }
 
 bool CReadQTMData_V02Doc::CanTakeUpStoredBoxes() const {
-    return m_bSegmentationState && m_collection.SegLoaded() && !m_pSampleBoxes && m_nBoxesDrawn == 0 &&
+    return m_bSegmentationState && ShowsRecordedBoxes() && m_nBoxesDrawn == 0 &&
            m_nCharCount > 0 && m_pSegAreas && !m_wordError && !m_bWordRefused;
 }
 
@@ -702,10 +707,9 @@ void CReadQTMData_V02Doc::OnNextWord() {
 
 bool CReadQTMData_V02Doc::CheckAndRecordSegmentation() {
     if (m_pSampleBoxes) return false;  // the boxes shown are a sample's, not the word's
-    // A complete set's word whose boxes are still those read has nothing to
-    // record, also when the set may not be written: browsing goes on.
-    if (m_collection.Segmentation() == SegmentationState::Complete && (m_nBoxesDrawn == 0 || BoxesAsStored()))
-        return true;
+    // A recorded word whose boxes are none or still those of its record has
+    // nothing to record, also when the set may not be written: browsing goes on.
+    if (CurrentWordHasRecord() && (m_nBoxesDrawn == 0 || BoxesAsStored())) return true;
     // A set that may not be written says so before the boxes are checked and questions asked.
     if (auto refusal = m_collection.WriteRefusal()) {
         ShowError(*refusal);
@@ -719,9 +723,6 @@ bool CReadQTMData_V02Doc::CheckAndRecordSegmentation() {
         OfferNextToRecord(next);
         return false;
     }
-    // A recorded word passed without a box drawn keeps its record: going back
-    // and forth over recorded words asks nothing.
-    if (k < next && m_nBoxesDrawn == 0) return true;
     if (!CheckBoxesForRecording()) return false;
     if (k < next && AppMessage(text::ReplaceRecordQuestion(k, CurrentTextUtf8()), MsgButtons::YesNo) != MsgAnswer::Yes)
         return false;
@@ -729,7 +730,7 @@ bool CReadQTMData_V02Doc::CheckAndRecordSegmentation() {
 }
 
 bool CReadQTMData_V02Doc::BoxesAsStored() const {
-    if (!m_collection.SegLoaded() || m_nBoxesDrawn != m_nCharCount || m_wordError || m_bWordRefused) return false;
+    if (!ShowsRecordedBoxes() || m_nBoxesDrawn != m_nCharCount || m_wordError || m_bWordRefused) return false;
     const StoredBoxes stored =
         m_collection.BoxesOf(m_currentEntry, m_nSelectedPosition + 1, m_nCharCount, m_currentWord.strokeCount);
     if (stored.error || static_cast<std::int32_t>(stored.word.characters.size()) != m_nCharCount) return false;

@@ -179,6 +179,9 @@ public:
     std::optional<double> WordProposedConfidence() const;
     // Whether the segmentation files hold a record of the current word.
     bool CurrentWordHasRecord() const;
+    // The boxes of the current word's record are shown (loaded into the
+    // boxes when the word was shown; not those of a sample being boxed).
+    bool ShowsRecordedBoxes() const { return m_bRecordShown && !m_pSampleBoxes; }
 
     // The boxes as a value, and back: RestoreBoxes is no edit (the listener
     // hears nothing of it) and is for a snapshot of the current word.
@@ -258,6 +261,7 @@ public:
     bool m_bCheckWindowShown = false;
     // The last decode refused the word's record (damaged or beyond the capacities).
     bool m_bWordRefused = false;
+    bool m_bRecordShown = false;  // the current word's record was loaded when it was shown
 
     // The sample being written on the pad.
     CurrentWord m_newSample;

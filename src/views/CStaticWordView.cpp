@@ -265,7 +265,7 @@ std::uint64_t CStaticWordView::DrawnStateKey() const {
     h.Add(m_doc.m_bHighlight);
     h.Add(HighlightSelection());
     h.Add(m_doc.m_bSegmentationState);
-    const bool loaded = m_doc.GetCollection().SegLoaded() && !m_doc.InSampleBoxes();
+    const bool loaded = m_doc.ShowsRecordedBoxes();
     h.Add(loaded);
     h.Add(m_doc.m_nBoxesDrawn);
     h.Add(m_doc.m_nCharCount);
@@ -415,7 +415,7 @@ void CStaticWordView::OnDraw(QPainter& p) {
         if (m_bLeftDrag) DrawRubberBand(p);
     }
     // A sample being boxed shows its own boxes, not those of the word it replaces.
-    if (m_doc.GetCollection().SegLoaded() && !m_doc.InSampleBoxes()) DrawLoadedBoxes(p);
+    if (m_doc.ShowsRecordedBoxes()) DrawLoadedBoxes(p);
     // Last, so that no box drawn over the selected one hides its outline.
     if (m_doc.m_bSegmentationState) DrawSelection(p);
     p.setPen(defaultPen);

@@ -125,13 +125,16 @@ TEST_F(OneWriter, RecordingSegmentationInAReadOnlyWindowIsRefusedAndTheWordStays
     second.Open(words, {ReadOnlyText(words)});
     const auto before = Files(dir.path());
     second.doc->OnCommand(ID_SEGMENTATION_STATE);
-    // Refused before the boxes are checked: no question about them first.
+    // The recorded word with nothing drawn has nothing to record: passed.
+    second.doc->OnCommand(ID_NEXT_WORD);
+    EXPECT_EQ(second.doc->m_nCurrentIndex, 1);
+    // The next one to record: refused before the boxes are checked, no question about them first.
     second.ui.Expect(ReadOnlyText(words));
     second.doc->OnCommand(ID_NEXT_WORD);
     ASSERT_EQ(second.doc->DrawNextBox(0, 0, 40, 40), BoxDraw::Drawn);
     second.ui.Expect(ReadOnlyText(words));
     second.doc->OnCommand(ID_NEXT_WORD);
-    EXPECT_EQ(second.doc->m_nCurrentIndex, 0) << "the word stays, with its box";
+    EXPECT_EQ(second.doc->m_nCurrentIndex, 1) << "the word stays, with its box";
     EXPECT_EQ(second.doc->m_nBoxesDrawn, 1);
     EXPECT_EQ(Files(dir.path()), before);
 }

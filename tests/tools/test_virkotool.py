@@ -364,11 +364,14 @@ class SegmentationDumpTest(ToolCase):
                          [(1, 1, 30, 20, [0, 1]), (45, 40, 55, 60, [2])])
         self.assertNotIn("warning", d)
 
-    def test_recording_set_shows_empty_boxes(self):
+    def test_recording_set_shows_the_recorded_words_boxes(self):
         words = [record(WO, [[(1, 1)]])]
         path = self.complete_set(words, [sgm_word([(0, 1, 2, 3, 4, [0]), (1, 1, 2, 3, 4, [])])], count=8887)
+        before = self.listing()
         d = self.ok("dump", path, "0")
-        self.assertEqual([b["strokes"] for b in d["boxes"]], [[], []])
+        self.assertEqual(self.listing(), before)
+        self.assertEqual([b["strokes"] for b in d["boxes"]], [[0], []])
+        self.assertNotIn("warning", d)
 
     def test_stored_boxes_that_do_not_fit_give_a_warning(self):
         word = record(WO, [[(1, 1)], [(2, 2)]])

@@ -60,8 +60,8 @@ private slots:
     void recordingPastTheNextWordIsRefused();
     void aReplacementDoesNotWriteOverAnotherProgram_data();
     void aReplacementDoesNotWriteOverAnotherProgram();
-    void aCompleteSetsRecordIsReplacedByItsEditedBoxes_data();
-    void aCompleteSetsRecordIsReplacedByItsEditedBoxes();
+    void aRecordIsReplacedByItsEditedBoxes_data();
+    void aRecordIsReplacedByItsEditedBoxes();
     void aCompleteSetIsBrowsedWithoutQuestions();
     void aCompleteSetShownReadOnlyIsBrowsedButNotWritten();
 
@@ -285,21 +285,42 @@ void TestRecordsInPlace::aReplacementDoesNotWriteOverAnotherProgram() {
     QVERIFY(Read(Path("Word.SGM.bak")) == sgmBak);
 }
 
-void TestRecordsInPlace::aCompleteSetsRecordIsReplacedByItsEditedBoxes_data() {
+void TestRecordsInPlace::aRecordIsReplacedByItsEditedBoxes_data() {
+    QTest::addColumn<bool>("complete");
     QTest::addColumn<bool>("byMouse");
     QTest::addColumn<int>("answer");
-    QTest::newRow("an edge moved, yes") << true << int(MsgAnswer::Yes);
-    QTest::newRow("an edge moved, no") << true << int(MsgAnswer::No);
-    QTest::newRow("boxes made anew, yes") << false << int(MsgAnswer::Yes);
+    QTest::newRow("complete, an edge moved, yes") << true << true << int(MsgAnswer::Yes);
+    QTest::newRow("complete, an edge moved, no") << true << true << int(MsgAnswer::No);
+    QTest::newRow("complete, boxes made anew, yes") << true << false << int(MsgAnswer::Yes);
+    QTest::newRow("being recorded, an edge moved, yes") << false << true << int(MsgAnswer::Yes);
+    QTest::newRow("being recorded, an edge moved, no") << false << true << int(MsgAnswer::No);
 }
 
-void TestRecordsInPlace::aCompleteSetsRecordIsReplacedByItsEditedBoxes() {
+void TestRecordsInPlace::aRecordIsReplacedByItsEditedBoxes() {
+    QFETCH(bool, complete);
     QFETCH(bool, byMouse);
     QFETCH(int, answer);
     const bool yes = MsgAnswer(answer) == MsgAnswer::Yes;
-    MakeComplete();
-    Key(Qt::Key_N);  // word 1, its boxes as recorded: nothing asked
+    const int records = complete ? 4 : 3;
+    if (complete) {
+        MakeComplete();
+        Key(Qt::Key_N);  // word 1, its boxes as recorded: nothing asked
+    } else {
+        RecordFirst(3);
+        Key(Qt::Key_P);  // back to word 1: its recorded boxes are shown
+        Key(Qt::Key_P);
+        m_pShell->frame.StaticView()->setFocus();
+    }
     QCOMPARE(Doc().m_nCurrentIndex, 1);
+    QVERIFY(Doc().ShowsRecordedBoxes());
+    QCOMPARE(Doc().m_nBoxesDrawn, 0);
+    QCOMPARE(Doc().m_pSegAreas[0].UsedStrokes(), 1);
+    {  // drawn in the colours of recorded boxes, green then blue
+        const CRect r0 = Doc().m_pSegAreas[0], r1 = Doc().m_pSegAreas[1];
+        const QImage img = View()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(img.pixel(r0.left, (r0.top + r0.bottom) / 2), qRgb(0, 255, 0));
+        QCOMPARE(img.pixel(r1.right - 1, (r1.top + r1.bottom) / 2), qRgb(0, 0, 255));
+    }
     const Bytes sdx = Read(Path("Word.SDX")), sgm = Read(Path("Word.SGM"));
     const std::int32_t top = Doc().m_pSegAreas[0].top;
     if (byMouse) {
@@ -322,7 +343,7 @@ void TestRecordsInPlace::aCompleteSetsRecordIsReplacedByItsEditedBoxes() {
     Script().Expect("检索号为1的词组“中国”已经有切分记录，是否用现在的框替换它？", MsgAnswer(answer));
     Key(Qt::Key_N);
     Script().VerifyAndClear();
-    QCOMPARE(Doc().GetCollection().SdxCount(), 4);
+    QCOMPARE(Doc().GetCollection().SdxCount(), records);
     if (!yes) {
         QCOMPARE(Doc().m_nCurrentIndex, 1);
         QCOMPARE(Doc().m_pSegAreas[0].top, top - 5);
@@ -359,7 +380,7 @@ void TestRecordsInPlace::aCompleteSetsRecordIsReplacedByItsEditedBoxes() {
     Key(Qt::Key_N);  // as recorded now: nothing asked
     Script().VerifyAndClear();
     QVERIFY(Doc().OpenChosenIndexFile(Path("Word.IDX")));
-    QCOMPARE(Doc().GetCollection().Segmentation(), SegmentationState::Complete);
+    QCOMPARE(Doc().GetCollection().Segmentation(), complete ? SegmentationState::Complete : SegmentationState::Recording);
     Doc().GoToEntry(1);
     shown();
 }
