@@ -29,11 +29,14 @@ QString EditName(BoxEdit what) {
 // were before it, redo as they were after.
 class CBoxEditCommand : public QUndoCommand {
 public:
-    CBoxEditCommand(CReadQTMData_V02Doc& doc, BoxEdit what, BoxSnapshot before, BoxSnapshot after)
+    // `mayMerge` false: an edit set aside and put back, which keeps its own step.
+    CBoxEditCommand(CReadQTMData_V02Doc& doc, BoxEdit what, BoxSnapshot before, BoxSnapshot after,
+                    bool mayMerge = true)
         : QUndoCommand(EditName(what)), m_doc(doc), m_what(what), m_before(std::move(before)),
-          m_after(std::move(after)) {
+          m_after(std::move(after)), m_bMayMerge(mayMerge) {
         m_made.start();
     }
+    CSegmentationAssist::KeptEdit Kept() const { return {m_what, m_before, m_after}; }
     void undo() override { m_doc.RestoreBoxes(m_before); }
     void redo() override {
         if (m_bPushed) m_doc.RestoreBoxes(m_after);
@@ -44,7 +47,7 @@ public:
     // double-click starts again: to the user it is one step, and so it is undone.
     bool mergeWith(const QUndoCommand* other) override {
         const auto* next = static_cast<const CBoxEditCommand*>(other);
-        if (m_what != BoxEdit::MoveEdge || next->m_what != BoxEdit::Rebuild ||
+        if (!m_bMayMerge || m_what != BoxEdit::MoveEdge || next->m_what != BoxEdit::Rebuild ||
             m_made.elapsed() > QApplication::doubleClickInterval())
             return false;
         m_what = BoxEdit::Rebuild;
@@ -59,6 +62,7 @@ private:
     BoxSnapshot m_before, m_after;
     QElapsedTimer m_made;
     bool m_bPushed = false;
+    bool m_bMayMerge = true;
 };
 
 }  // namespace
@@ -161,6 +165,24 @@ void CSegmentationAssist::WordReplaced() {
     ++m_nWord;
     m_stack.clear();
     emit proposalWithdrawn();
+}
+
+void CSegmentationAssist::SampleBoxesBegun() {
+    m_kept.clear();
+    for (int i = 0; i < m_stack.count(); ++i)
+        m_kept.push_back(static_cast<const CBoxEditCommand*>(m_stack.command(i))->Kept());
+    m_nKeptIndex = m_stack.index();
+    WordReplaced();
+}
+
+void CSegmentationAssist::SampleBoxesEnded() {
+    WordReplaced();
+    // Pushed as made (a push does not redo them), then undone back to where
+    // the word was: its boxes are as they were, and so are its steps.
+    for (KeptEdit& e : m_kept)
+        m_stack.push(new CBoxEditCommand(m_doc, e.what, std::move(e.before), std::move(e.after), false));
+    m_stack.setIndex(m_nKeptIndex);
+    m_kept.clear();
 }
 
 }  // namespace virko

@@ -39,7 +39,15 @@ public:
 
     void BoxesEdited(BoxEdit what, BoxSnapshot before, BoxSnapshot after) override;
     void WordReplaced() override;
+    void SampleBoxesBegun() override;
+    void SampleBoxesEnded() override;
     void OnDocumentChanged(DocChanges what) override;
+
+    // One step of the word's edits, set aside while a sample is boxed.
+    struct KeptEdit {
+        BoxEdit what;
+        BoxSnapshot before, after;
+    };
 
     // "自动切分每个词": off at every start.
     bool AutoPropose() const { return m_bAutoPropose; }
@@ -71,6 +79,8 @@ private:
     CReadQTMData_V02Doc& m_doc;
     std::string m_modelPath;
     QUndoStack m_stack;
+    std::vector<KeptEdit> m_kept;  // the word's steps while a sample is boxed
+    int m_nKeptIndex = 0;
     std::unique_ptr<CRecognizer> m_recognizer;
     std::string m_modelError;  // why the model could not be opened, once tried
     bool m_bModelMissing = false;

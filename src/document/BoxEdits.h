@@ -43,6 +43,10 @@ public:
     virtual void BoxesEdited(BoxEdit what, BoxSnapshot before, BoxSnapshot after) = 0;
     // The current word is about to be replaced: its edits are over.
     virtual void WordReplaced() = 0;
+    // A sample's boxes take the word's place for a while (BeginSampleBoxes):
+    // the word's edits are set aside, and come back with the word and its boxes.
+    virtual void SampleBoxesBegun() { WordReplaced(); }
+    virtual void SampleBoxesEnded() { WordReplaced(); }
 };
 
 // Who proposes every box of the current word at once (the recogniser).

@@ -643,7 +643,8 @@ bool CReadQTMData_V02Doc::BeginSampleBoxes(const std::string& contentGbk) {
     stash->staticDisplay = m_bStaticDisplay;
     stash->highlight = m_bHighlight;
     m_pSampleBoxes = std::move(stash);
-    WordReplaced();
+    m_proposed.clear();
+    if (m_pBoxEdits) m_pBoxEdits->SampleBoxesBegun();
     SetSampleContent(contentGbk);
     m_currentWord = m_newSample;
     BuildSegAreas(CharCountOf(m_currentWord));
@@ -658,7 +659,7 @@ bool CReadQTMData_V02Doc::BeginSampleBoxes(const std::string& contentGbk) {
 void CReadQTMData_V02Doc::EndSampleBoxes() {
     if (!m_pSampleBoxes) return;
     const std::unique_ptr<SampleBoxesStash> stash = std::move(m_pSampleBoxes);
-    WordReplaced();
+    m_proposed.clear();
     m_currentEntry = stash->entry;
     m_currentWord = stash->word;
     m_nSelectedPosition = stash->selected;
@@ -667,6 +668,7 @@ void CReadQTMData_V02Doc::EndSampleBoxes() {
     m_bHighlight = stash->highlight;
     m_nSelectedBox = -1;  // a box of the sample is no box of the word
     RestoreBoxes(stash->boxes);
+    if (m_pBoxEdits) m_pBoxEdits->SampleBoxesEnded();
     UpdateAllViews(kSegmentationChanged | kHighlightChanged | kBoxesChanged);
 }
 

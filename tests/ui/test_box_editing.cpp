@@ -48,6 +48,7 @@ private slots:
     void aStrokeInTwoBoxesIsRefusedBeforeAnythingIsWritten();
     void onARecordedWordTheRefusalComesBeforeTheQuestionToReplace();
     void undoItemsNameTheirStep();
+    void theWordsStepsComeBackAfterASampleIsBoxed();
     void zoomKeysStepWithinTheirLimits();
     void aDragRecordsTheSameBytesAtEveryZoom_data();
     void aDragRecordsTheSameBytesAtEveryZoom();
@@ -340,6 +341,39 @@ void TestBoxEditing::undoItemsNameTheirStep() {
     while (Stack().canUndo()) QTest::keyClick(View(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(undo->text(), QStringLiteral("撤销"));
     QCOMPARE(redo->text(), QStringLiteral("重做 拖框"));
+}
+
+// The add and modify dialogs box a sample's ink in the word's place: the
+// word's undo steps wait and come back with its boxes, where they stood.
+void TestBoxEditing::theWordsStepsComeBackAfterASampleIsBoxed() {
+    DrawThreeBoxes();
+    QTest::keyClick(View(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Doc().m_nBoxesDrawn, 2);
+    QCOMPARE(Stack().count(), 3);
+
+    test::FillWord(Doc().m_newSample, {{{10, 10}, {40, 40}}, {{60, 10}, {90, 40}}});
+    QVERIFY(Doc().BeginSampleBoxes(Gbk("新字")));
+    QCOMPARE(Stack().count(), 0);  // the sample's own steps only
+    Drag(View(), QPoint(5, 5), QPoint(45, 45));
+    QCOMPARE(Stack().count(), 1);
+    Doc().EndSampleBoxes();
+
+    QCOMPARE(Doc().m_nBoxesDrawn, 2);
+    QCOMPARE(StrokesOf(1), (std::vector<int>{1, 2}));
+    QCOMPARE(Stack().count(), 3);
+    QCOMPARE(Stack().index(), 2);
+    QCOMPARE(Action(ID_UNDO_BOXES)->text(), QStringLiteral("撤销 拖框"));
+    QCOMPARE(Action(ID_REDO_BOXES)->text(), QStringLiteral("重做 拖框"));
+    QTest::keyClick(View(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(Doc().m_nBoxesDrawn, 3);
+    QCOMPARE(StrokesOf(2), (std::vector<int>{3}));
+    for (int i = 0; i < 3; ++i) QTest::keyClick(View(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Doc().m_nBoxesDrawn, 0);
+    QVERIFY(!Stack().canUndo());
+    // Another word: its steps are its own.
+    QTest::keyClick(View(), Qt::Key_Y, Qt::ControlModifier);
+    Doc().GoToEntry(1);
+    QCOMPARE(Stack().count(), 0);
 }
 
 void TestBoxEditing::zoomKeysStepWithinTheirLimits() {
