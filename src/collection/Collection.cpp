@@ -311,6 +311,21 @@ bool Collection::CheckAndRemember(std::int32_t e, const IdxStruct& entry) const 
 
 // ---- segmentation ----
 
+namespace {
+
+// What a word's block read as says, for the word at `word` (from 1).
+std::optional<DocError> BlockError(SgmFile::Read r, std::int32_t word) {
+    switch (r) {
+        case SgmFile::Read::Ok: break;
+        case SgmFile::Read::CountMismatch: return MakeError(ErrorCode::SgmCountMismatch);
+        case SgmFile::Read::IndexMismatch: return MakeError(ErrorCode::SgmIndexMismatch);
+        case SgmFile::Read::Damaged: return SgmDamagedError(word);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 StoredBoxes Collection::BoxesOf(const IdxStruct& entry, std::int32_t word, std::int32_t charCount,
                                 std::int32_t strokeCount) const {
     if (m_eSegmentation == SegmentationState::Recording) return RecordedBoxesOf(entry, word, charCount, strokeCount);
@@ -328,13 +343,9 @@ StoredBoxes Collection::BoxesOf(const IdxStruct& entry, std::int32_t word, std::
         out.error = SdxRecordMissingError(word);
         return out;
     }
-    switch (SgmFile::ReadWord(m_pSgmBuffer.get(), static_cast<std::size_t>(m_nSgmSize), rec.sgmOffset, charCount,
-                              strokeCount, out.word)) {
-        case SgmFile::Read::Ok: break;
-        case SgmFile::Read::CountMismatch: out.error = MakeError(ErrorCode::SgmCountMismatch); break;
-        case SgmFile::Read::IndexMismatch: out.error = MakeError(ErrorCode::SgmIndexMismatch); break;
-        case SgmFile::Read::Damaged: out.error = SgmDamagedError(word); break;
-    }
+    out.error = BlockError(SgmFile::ReadWord(m_pSgmBuffer.get(), static_cast<std::size_t>(m_nSgmSize), rec.sgmOffset,
+                                             charCount, strokeCount, out.word),
+                           word);
     return out;
 }
 
@@ -361,12 +372,7 @@ StoredBoxes Collection::RecordedBoxesOf(const IdxStruct& entry, std::int32_t wor
         sgm.ReadAt(rec.sgmOffset, block.data(), block.size(), &done);
         block.resize(done);
     }
-    switch (SgmFile::ReadWord(block.data(), block.size(), 0, charCount, strokeCount, out.word)) {
-        case SgmFile::Read::Ok: break;
-        case SgmFile::Read::CountMismatch: out.error = MakeError(ErrorCode::SgmCountMismatch); break;
-        case SgmFile::Read::IndexMismatch: out.error = MakeError(ErrorCode::SgmIndexMismatch); break;
-        case SgmFile::Read::Damaged: out.error = SgmDamagedError(word); break;
-    }
+    out.error = BlockError(SgmFile::ReadWord(block.data(), block.size(), 0, charCount, strokeCount, out.word), word);
     return out;
 }
 

@@ -98,6 +98,22 @@ private:
         QCOMPARE(Doc().m_nBoxesDrawn, 0);
         m_pShell->frame.StaticView()->setFocus();
     }
+    // The files after record k was replaced by `block`: the old SGM bytes
+    // with the block appended, record k pointed at it, the old files kept as
+    // backups, and the collection valid.
+    void VerifyReplaced(int k, const Bytes& sdx, const Bytes& sgm, const Bytes& block) {
+        Bytes wantSgm = sgm;
+        wantSgm.insert(wantSgm.end(), block.begin(), block.end());
+        Bytes wantSdx = sdx;
+        const Bytes at = test::LE32(static_cast<std::uint32_t>(sgm.size()));
+        std::copy(at.begin(), at.end(), wantSdx.begin() + SdxRecordAt(k) + kSdxSgmOffsetAt);
+        QVERIFY(Read(Path("Word.SGM")) == wantSgm);
+        QVERIFY(Read(Path("Word.SDX")) == wantSdx);
+        QVERIFY(Read(Path("Word.SGM.bak")) == sgm);
+        QVERIFY(Read(Path("Word.SDX.bak")) == sdx);
+        const std::vector<Finding> findings = Findings(Path("Word.IDX"));
+        QVERIFY2(findings.empty(), qPrintable(Describe(findings)));
+    }
     QWidget* View() const { return m_pShell->frame.StaticView(); }
     QUndoStack& Stack() const { return m_pShell->frame.Assist()->Stack(); }
 
@@ -150,22 +166,12 @@ void TestRecordsInPlace::nextOnARecordedWordReplacesItsRecord() {
     }
     QCOMPARE(Doc().m_nCurrentIndex, 2);
     // The old bytes with the block appended, and record 1 pointed at it.
-    Bytes wantSgm = sgm;
-    wantSgm.insert(wantSgm.end(), block.begin(), block.end());
-    Bytes wantSdx = sdx;
-    const Bytes at = test::LE32(static_cast<std::uint32_t>(sgm.size()));
-    std::copy(at.begin(), at.end(), wantSdx.begin() + SdxRecordAt(1) + kSdxSgmOffsetAt);
-    QVERIFY(Read(Path("Word.SGM")) == wantSgm);
-    QVERIFY(Read(Path("Word.SDX")) == wantSdx);
-    QVERIFY(Read(Path("Word.SGM.bak")) == sgm);
-    QVERIFY(Read(Path("Word.SDX.bak")) == sdx);
-    const std::vector<Finding> findings = Findings(Path("Word.IDX"));
-    QVERIFY2(findings.empty(), qPrintable(Describe(findings)));
+    VerifyReplaced(1, sdx, sgm, block);
 
     // Opened again, it says nothing and records on after the last record.
     QVERIFY(Doc().OpenChosenIndexFile(Path("Word.IDX")));
     QCOMPARE(Doc().GetCollection().SdxCount(), 3);
-    QVERIFY(Read(Path("Word.SGM")) == wantSgm);
+    VerifyReplaced(1, sdx, sgm, block);
 }
 
 void TestRecordsInPlace::aRecordedWordWithoutItsBoxesAsksNothing() {
@@ -352,17 +358,7 @@ void TestRecordsInPlace::aRecordIsReplacedByItsEditedBoxes() {
         return;
     }
     QCOMPARE(Doc().m_nCurrentIndex, 2);
-    Bytes wantSgm = sgm;
-    wantSgm.insert(wantSgm.end(), block.begin(), block.end());
-    Bytes wantSdx = sdx;
-    const Bytes at = test::LE32(static_cast<std::uint32_t>(sgm.size()));
-    std::copy(at.begin(), at.end(), wantSdx.begin() + SdxRecordAt(1) + kSdxSgmOffsetAt);
-    QVERIFY(Read(Path("Word.SGM")) == wantSgm);
-    QVERIFY(Read(Path("Word.SDX")) == wantSdx);
-    QVERIFY(Read(Path("Word.SGM.bak")) == sgm);
-    QVERIFY(Read(Path("Word.SDX.bak")) == sdx);
-    const std::vector<Finding> findings = Findings(Path("Word.IDX"));
-    QVERIFY2(findings.empty(), qPrintable(Describe(findings)));
+    VerifyReplaced(1, sdx, sgm, block);
 
     // Back on the word, and after the set is opened again, the new boxes are shown.
     const auto shown = [this, &edited] {
