@@ -226,7 +226,6 @@ std::optional<DocError> Collection::ProbeSegmentation() {
     if (!sdx || state.Whole()) {
         // Also with the tail of an unfinished save, which an interactive open cuts off.
         m_eSegmentation = SegmentationState::Recording;
-        m_nSgmLength = sgm ? sgm.Size() : 0;  // what the recorded words' boxes are read from
     }
     return std::nullopt;
 }
@@ -356,8 +355,9 @@ StoredBoxes Collection::RecordedBoxesOf(const IdxStruct& entry, std::int32_t wor
         out.error = MakeError(ErrorCode::SgmOutOfRange);
         return out;
     }
-    // Read from the files as committed: the record, then its block, which
-    // ends before what the last save left (a block is never larger than this).
+    // Read from the files as they are now: the record, then its block (never
+    // larger than this). Another window recording the same set may have
+    // pointed the record at a block it added since this one opened.
     CFile sdx, sgm;
     SdxRecord rec;
     if (CFile::Open(m_strSdxPath, CFile::Mode::ReadOnly, sdx) || !SdxFile::ReadRecord(sdx, entry.idxNumber, rec)) {
@@ -365,9 +365,9 @@ StoredBoxes Collection::RecordedBoxesOf(const IdxStruct& entry, std::int32_t wor
         return out;
     }
     std::vector<std::uint8_t> block;
-    if (rec.sgmOffset >= 0 && rec.sgmOffset < m_nSgmLength && !CFile::Open(m_strSgmPath, CFile::Mode::ReadOnly, sgm)) {
+    if (rec.sgmOffset >= 0 && !CFile::Open(m_strSgmPath, CFile::Mode::ReadOnly, sgm) && rec.sgmOffset < sgm.Size()) {
         block.resize(static_cast<std::size_t>(
-            std::min<std::int64_t>(static_cast<std::int64_t>(kMaxSgmBlockBytes), m_nSgmLength - rec.sgmOffset)));
+            std::min<std::int64_t>(static_cast<std::int64_t>(kMaxSgmBlockBytes), sgm.Size() - rec.sgmOffset)));
         std::size_t done = 0;
         sgm.ReadAt(rec.sgmOffset, block.data(), block.size(), &done);
         block.resize(done);

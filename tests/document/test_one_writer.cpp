@@ -139,6 +139,29 @@ TEST_F(OneWriter, RecordingSegmentationInAReadOnlyWindowIsRefusedAndTheWordStays
     EXPECT_EQ(Files(dir.path()), before);
 }
 
+TEST_F(OneWriter, AReadOnlyWindowShowsTheRecordTheWriterReplacedSinceItOpened) {
+    Open(words);
+    Window second;
+    second.Open(words, {ReadOnlyText(words)});
+    ASSERT_TRUE(second.doc->ShowsRecordedBoxes());
+    // The holder replaces word 0's record: a new block after those the second window saw.
+    doc->OnCommand(ID_SEGMENTATION_STATE);
+    ASSERT_TRUE(doc->ApplyProposedBoxes({{0}}));
+    doc->m_pSegAreas[0].top -= 3;
+    const SgmWord block = doc->BoxesAsBlock();
+    ui.Expect(text::ReplaceRecordQuestion(0, "我"), MsgAnswer::Yes);
+    doc->OnCommand(ID_NEXT_WORD);
+    ui.VerifyAndClear();
+    ASSERT_EQ(doc->m_nCurrentIndex, 1);
+
+    second.doc->GoToEntry(1);
+    second.doc->GoToEntry(0);
+    EXPECT_FALSE(second.doc->WordError()) << "no damage where there is none";
+    ASSERT_TRUE(second.doc->ShowsRecordedBoxes());
+    EXPECT_EQ(second.doc->m_pSegAreas[0].top, block.characters[0].top);
+    EXPECT_EQ(second.doc->m_pSegAreas[0].UsedStrokes(), 1);
+}
+
 TEST_F(OneWriter, AReadOnlyWindowLeavesAnUnfinishedSaveAsItIs) {
     const Bytes sdx = Cat({SdxBytes({0}), Bytes(7, 0xAB)});  // the tail of a save cut short
     WriteFile(dir / "Word.SDX", sdx);
