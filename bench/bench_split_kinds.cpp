@@ -11,7 +11,8 @@
 // that a change helps beyond the words it was measured on. VIRKO_COUNT_WEIGHT
 // sets SplitOptions::strokeCountWeight (0 leaves the stroke count to the
 // recogniser's own weight); VIRKO_COUNT_EVERYWHERE=1 weighs it in every word,
-// not only where the split puts overlapping ink side by side.
+// not only where the split puts overlapping ink side by side;
+// VIRKO_EXTRA_STROKE sets SplitOptions::extraStrokeWeight.
 // VIRKO_DUMP_WRONG=1 prints each wrong proposal to stderr: the text, the
 // true groups, the proposed ones, their confidences, and the recogniser's
 // score of each true and each proposed group as its character.
@@ -110,6 +111,7 @@ void BM_SplitKinds(benchmark::State& state) {
     options.foundRank = 0;
     if (const char* e = std::getenv("VIRKO_COUNT_WEIGHT")) options.strokeCountWeight = std::atof(e);
     if (const char* e = std::getenv("VIRKO_COUNT_EVERYWHERE")) options.countOnlyWhereInkOverlaps = std::atoi(e) == 0;
+    if (const char* e = std::getenv("VIRKO_EXTRA_STROKE")) options.extraStrokeWeight = std::atof(e);
     if (state.range(1) == 0) options.lateCandidates = 0;
     const char* dump = std::getenv("VIRKO_DUMP_WRONG");
     const bool dumpWrong = dump && std::atoi(dump) != 0 && state.range(1) != 0;

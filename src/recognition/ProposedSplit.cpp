@@ -33,6 +33,10 @@ constexpr double kForcedCentre = -1.0;
 constexpr double kSearchBelowScore = 0.0;
 // A stroke whose middle lies this far (in character sizes) left of the stroke before it may be a late one.
 constexpr double kLateJump = 0.2;
+// Neighbouring groups whose ink lies less than this far apart (in character
+// sizes) touch: where the cut could as well be a stroke over, the gap no longer
+// tells, and the stroke counts are weighed (SplitOptions::countOnlyWhereInkOverlaps).
+constexpr double kTouchingGap = 0.05;
 
 int StrokeCount(const CurrentWord& w) { return std::min<int>(w.strokeCount, kMaxStrokes); }
 
@@ -294,6 +298,22 @@ double PairGap(const std::vector<Extent>& ext, double size, const std::vector<in
     return std::min((left - right) / size, kGapCap);
 }
 
+// What a split scores as a whole, the way SplitMargins compares splits: each
+// group as its character (with its weighed count), plus the geometric term
+// between neighbouring groups; kNone when a group has no score.
+double SplitValue(GroupScores& scores, const std::vector<Extent>& ext, const Ink& ink,
+                  const std::vector<std::vector<int>>& groups, double geometryWeight) {
+    const double size = CharSize(ink, static_cast<int>(groups.size()));
+    double total = 0;
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+        const std::optional<double> s = scores.Of(groups[k], k);
+        if (!s) return kNone;
+        total += *s;
+        if (k + 1 < groups.size()) total += geometryWeight * PairGap(ext, size, groups[k], groups[k + 1]);
+    }
+    return total;
+}
+
 // How much better, per group, the split scores than the best split that
 // differs from it next to that group: strokes moved across a boundary of the
 // group (one to three from its end, as a cut put elsewhere; any single one
@@ -393,10 +413,12 @@ std::vector<std::optional<double>> SplitMargins(GroupScores& scores, const std::
     return out;
 }
 
-// Whether some group's ink reaches over that of the group after it.
-bool OverlapsNeighbour(const std::vector<Extent>& ext, const std::vector<std::vector<int>>& groups) {
+// Whether some group's ink reaches over, or up to, that of the group after it
+// (closer than kTouchingGap).
+bool TouchesNeighbour(const std::vector<Extent>& ext, const Ink& ink, const std::vector<std::vector<int>>& groups) {
+    const double size = CharSize(ink, static_cast<int>(groups.size()));
     for (std::size_t k = 0; k + 1 < groups.size(); ++k)
-        if (PairGap(ext, 1.0, groups[k], groups[k + 1]) < 0) return true;
+        if (PairGap(ext, size, groups[k], groups[k + 1]) < kTouchingGap) return true;
     return false;
 }
 
@@ -538,27 +560,41 @@ ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::s
                 RunSplit late = SplitRuns(narrow.get(), counts, word, ext, ink, order, n, s, o);
                 if (late.score > bestLate.score) bestLate = std::move(late);
             }
-            if (bestLate.score != kNone && bestLate.score > f.score + o.lateMargin) {
-                f.score = bestLate.score;
-                f.groups = std::move(bestLate.groups);
-                f.lateStroke = true;
+            if (bestLate.score != kNone) {
+                // The runs' gaps leave the late stroke out, which flatters a
+                // split that takes away a stroke reaching over a neighbour
+                // (often one that then joins its own run at the end): the two
+                // are compared with every stroke's ink in its group.
+                GroupScores compare(*narrow, word, &counts);
+                const double late = SplitValue(compare, ext, ink, bestLate.groups, o.geometryWeight);
+                const double consecutive = SplitValue(compare, ext, ink, f.groups, o.geometryWeight);
+                if (late != kNone && late > consecutive + o.lateMargin) {
+                    f.score += late - consecutive;
+                    f.groups = std::move(bestLate.groups);
+                    f.lateStroke = true;
+                }
             }
         }
         return f;
     };
     CountTerms counts;
-    if (narrow && o.strokeCountWeight > 0)
+    if (narrow && (o.strokeCountWeight > 0 || o.extraStrokeWeight > 0))
         for (const std::string& c : chars) {
             counts.push_back(r->StrokeCountTerms(c));
-            for (double& t : counts.back()) t *= o.strokeCountWeight;
+            std::vector<double>& terms = counts.back();
+            for (double& t : terms) t *= o.strokeCountWeight;
+            // The model weighs no stroke past its character's own: each one costs extraStrokeWeight.
+            const int expected = r->ExpectedStrokeCount(c);
+            for (std::size_t strokes = 0; expected > 0 && strokes < terms.size(); ++strokes)
+                terms[strokes] -= o.extraStrokeWeight * std::max(0, static_cast<int>(strokes) - expected);
         }
     Found found;
     if (!counts.empty() && o.countOnlyWhereInkOverlaps) {
         // Side by side, the count only moves cuts the gaps already place
         // well: it is weighed only when the split found without it has
-        // neighbouring characters whose ink overlaps.
+        // neighbouring characters whose ink overlaps or touches.
         found = search({});
-        if (OverlapsNeighbour(ext, found.groups)) found = search(counts);
+        if (TouchesNeighbour(ext, ink, found.groups)) found = search(counts);
         else counts.clear();
     } else {
         found = search(counts);
