@@ -128,6 +128,25 @@ double CountTerm(const CountTerms& terms, std::size_t k, std::size_t strokes) {
     return terms[k][std::min(strokes, terms[k].size() - 1)];
 }
 
+// The recogniser's scores of groups of strokes (in the order given) as each
+// of the word's characters, each group asked once per proposal: the searches
+// with and without the count, with every cut position and with a late stroke
+// share most of their runs.
+class RawScores {
+public:
+    RawScores(const CNarrowRecognizer& narrow, const CurrentWord& word) : m_narrow(narrow), m_word(word) {}
+    const std::vector<std::optional<double>>& Of(const std::vector<int>& strokes) {
+        auto it = m_cache.find(strokes);
+        if (it == m_cache.end()) it = m_cache.emplace(strokes, m_narrow.Scores(m_word, strokes)).first;
+        return it->second;
+    }
+
+private:
+    const CNarrowRecognizer& m_narrow;
+    const CurrentWord& m_word;
+    std::map<std::vector<int>, std::vector<std::optional<double>>> m_cache;
+};
+
 struct RunSplit {
     std::vector<std::vector<int>> groups;
     double score = kNone;
@@ -138,8 +157,7 @@ struct RunSplit {
 // at each cut. With held >= 0 that stroke, left out of `order`, joins the one
 // run whose ink it lies within horizontally, after the run's own strokes (it
 // was written later).
-RunSplit SplitRuns(const CNarrowRecognizer* narrow, const CountTerms& counts, const CurrentWord& word,
-                   const std::vector<Extent>& ext, const Ink& ink, const std::vector<int>& order, int n, int held,
+RunSplit SplitRuns(RawScores* raw, const CountTerms& counts, const std::vector<Extent>& ext, const Ink& ink, const std::vector<int>& order, int n, int held,
                    const SplitOptions& o) {
     RunSplit out;
     const int strokes = static_cast<int>(order.size());
@@ -179,12 +197,12 @@ RunSplit SplitRuns(const CNarrowRecognizer* narrow, const CountTerms& counts, co
         const double middle = 0.5 * (heldInk.left + heldInk.right);
         return left <= right && middle >= left - slack && middle <= right + slack;
     };
-    // The recogniser's scores of each run, asked once per run (and once more with the held stroke).
-    std::vector<std::optional<std::vector<std::optional<double>>>> cache(static_cast<std::size_t>(2 * m * m));
+    // The recogniser's scores of each run (and of each with the held stroke), found once.
+    std::vector<const std::vector<std::optional<double>>*> cache(static_cast<std::size_t>(2 * m * m), nullptr);
     auto runScore = [&](int a, int b, int k, bool withHeld) -> double {
-        if (!narrow) return 0.0;
+        if (!raw) return 0.0;
         auto& slot = cache[static_cast<std::size_t>((withHeld ? m * m : 0) + a * m + b)];
-        if (!slot) slot = narrow->Scores(word, runStrokes(a, b, withHeld));
+        if (!slot) slot = &raw->Of(runStrokes(a, b, withHeld));
         const std::optional<double>& s = (*slot)[static_cast<std::size_t>(k)];
         const std::size_t size = static_cast<std::size_t>(pos[b] - pos[a] + (withHeld ? 1 : 0));
         return s ? *s + CountTerm(counts, static_cast<std::size_t>(k), size) : 0.0;
@@ -254,12 +272,12 @@ void AddScores(const CNarrowRecognizer* narrow, const CurrentWord& word, const s
 }
 
 // The least score of a group as its character (kNone when one is unknown or empty).
-double MinScore(const CNarrowRecognizer* narrow, const CurrentWord& word, const std::vector<std::vector<int>>& groups) {
-    if (!narrow) return kNone;
+double MinScore(RawScores* raw, const std::vector<std::vector<int>>& groups) {
+    if (!raw) return kNone;
     double least = std::numeric_limits<double>::infinity();
     for (std::size_t k = 0; k < groups.size(); ++k) {
         if (groups[k].empty()) return kNone;
-        const std::optional<double> s = narrow->Scores(word, groups[k])[k];
+        const std::optional<double> s = raw->Of(groups[k])[k];
         if (!s) return kNone;
         least = std::min(least, *s);
     }
@@ -269,22 +287,18 @@ double MinScore(const CNarrowRecognizer* narrow, const CurrentWord& word, const 
 // Scores groups of strokes as the character at their place, each group asked once.
 class GroupScores {
 public:
-    GroupScores(const CNarrowRecognizer& narrow, const CurrentWord& word, const CountTerms* counts = nullptr)
-        : m_narrow(narrow), m_word(word), m_counts(counts) {}
+    explicit GroupScores(RawScores& raw, const CountTerms* counts = nullptr) : m_raw(raw), m_counts(counts) {}
     // Nothing for an empty group or a character the model does not know.
     std::optional<double> Of(const std::vector<int>& group, std::size_t k) {
         if (group.empty()) return std::nullopt;
-        auto it = m_cache.find(group);
-        if (it == m_cache.end()) it = m_cache.emplace(group, m_narrow.Scores(m_word, group)).first;
-        if (k >= it->second.size() || !it->second[k]) return std::nullopt;
-        return *it->second[k] + (m_counts ? CountTerm(*m_counts, k, group.size()) : 0.0);
+        const std::vector<std::optional<double>>& s = m_raw.Of(group);
+        if (k >= s.size() || !s[k]) return std::nullopt;
+        return *s[k] + (m_counts ? CountTerm(*m_counts, k, group.size()) : 0.0);
     }
 
 private:
-    const CNarrowRecognizer& m_narrow;
-    const CurrentWord& m_word;
+    RawScores& m_raw;
     const CountTerms* m_counts;
-    std::map<std::vector<int>, std::vector<std::optional<double>>> m_cache;
 };
 
 // The geometric term between two neighbouring groups, as the split weighs it.
@@ -504,6 +518,9 @@ ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::s
     // A full classification weighs every character of the model (milliseconds);
     // the word's own characters alone cost microseconds, so every run can be scored.
     const std::unique_ptr<CNarrowRecognizer> narrow = r ? r->Narrow(chars) : nullptr;
+    std::optional<RawScores> rawScores;
+    if (narrow) rawScores.emplace(*narrow, word);
+    RawScores* raw = rawScores ? &*rawScores : nullptr;
     if (n == 1 || n >= strokes) {
         // Nothing to choose: one run of everything, or one stroke per character while they last.
         if (n == 1) {
@@ -513,7 +530,7 @@ ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::s
         }
         AddScores(narrow.get(), word, out.groups, &out.score);
         std::optional<GroupScores> scores;
-        if (narrow) scores.emplace(*narrow, word);
+        if (raw) scores.emplace(*raw);
         out.confidence = SplitConfidences(scores ? &*scores : nullptr, word, out.groups, o);
         out.found = check && n <= strokes && AllFound(*r, word, chars, out.groups, o.foundRank);
         return out;
@@ -530,15 +547,15 @@ ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::s
     };
     auto search = [&](const CountTerms& counts) {
         Found f;
-        f.runs = SplitRuns(narrow.get(), counts, word, ext, ink, Range(0, strokes), n, -1, o);
+        f.runs = SplitRuns(raw, counts, ext, ink, Range(0, strokes), n, -1, o);
         RunSplit& runs = f.runs;
         if (narrow && o.candidateCuts > 0 && strokes - 1 > std::max(o.candidateCuts, kCutsPerCut * (n - 1)) &&
-            runs.score != kNone && MinScore(narrow.get(), word, runs.groups) < kSearchBelowScore) {
+            runs.score != kNone && MinScore(raw, runs.groups) < kSearchBelowScore) {
             // Where characters touch the widest gaps are no guide: a split in
             // doubt is tried again with every cut position.
             SplitOptions every = o;
             every.candidateCuts = 0;
-            RunSplit all = SplitRuns(narrow.get(), counts, word, ext, ink, Range(0, strokes), n, -1, every);
+            RunSplit all = SplitRuns(raw, counts, ext, ink, Range(0, strokes), n, -1, every);
             if (all.score > runs.score) runs = std::move(all);
         }
         if (runs.score == kNone) {
@@ -552,12 +569,12 @@ ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::s
         f.groups = runs.groups;
         // Only a split in some doubt is worth the search for a stroke written late:
         // a word written in order costs what it always did.
-        if (narrow && o.lateCandidates > 0 && MinScore(narrow.get(), word, f.groups) < kSearchBelowScore) {
+        if (narrow && o.lateCandidates > 0 && MinScore(raw, f.groups) < kSearchBelowScore) {
             RunSplit bestLate;
             for (const int s : LateCandidates(ext, ink, strokes, n, o.lateCandidates)) {
                 std::vector<int> order = Range(0, strokes);
                 order.erase(order.begin() + s);
-                RunSplit late = SplitRuns(narrow.get(), counts, word, ext, ink, order, n, s, o);
+                RunSplit late = SplitRuns(raw, counts, ext, ink, order, n, s, o);
                 if (late.score > bestLate.score) bestLate = std::move(late);
             }
             if (bestLate.score != kNone) {
@@ -565,7 +582,7 @@ ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::s
                 // split that takes away a stroke reaching over a neighbour
                 // (often one that then joins its own run at the end): the two
                 // are compared with every stroke's ink in its group.
-                GroupScores compare(*narrow, word, &counts);
+                GroupScores compare(*raw, &counts);
                 const double late = SplitValue(compare, ext, ink, bestLate.groups, o.geometryWeight);
                 const double consecutive = SplitValue(compare, ext, ink, f.groups, o.geometryWeight);
                 if (late != kNone && late > consecutive + o.lateMargin) {
@@ -604,7 +621,7 @@ ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::s
     out.score = found.score;
     out.lateStroke = found.lateStroke;
     std::optional<GroupScores> scores;
-    if (narrow) scores.emplace(*narrow, word, &counts);
+    if (raw) scores.emplace(*raw, &counts);
     if (scores && o.improveSteps > 0 && runs.score != kNone) {
         // The search keeps each character one run (or takes one late stroke
         // where the ink says so); a split one stroke away that scores clearly

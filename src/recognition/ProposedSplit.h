@@ -9,7 +9,8 @@
 // 2027) the exact share is: side by side 99.7 / 100 / 100 / 100 %,
 // overlapping 98.3 / 98.7 / 97.7 / 99.3, turned 100 / 99.0 / 100 / 100,
 // unequal 99.3 / 99.7 / 100 / 100, all three at once 96.7 / 99.7 / 99.0 /
-// 99.3, one late stroke 99.0 / 98.0 / 97.7 / 99.3.
+// 99.3, one late stroke 99.0 / 98.0 / 97.7 / 99.3; 6-9 ms a word, at most
+// 55 ms, on one core.
 
 #include <string_view>
 #include <vector>
