@@ -12,7 +12,8 @@
 // sets SplitOptions::strokeCountWeight (0 leaves the stroke count to the
 // recogniser's own weight); VIRKO_COUNT_EVERYWHERE=1 weighs it in every word,
 // not only where the split puts overlapping ink side by side;
-// VIRKO_EXTRA_STROKE sets SplitOptions::extraStrokeWeight.
+// VIRKO_EXTRA_STROKE and VIRKO_MISSING_STROKE set SplitOptions::extraStrokeWeight
+// and missingStrokeWeight.
 // VIRKO_DUMP_WRONG=1 prints each wrong proposal to stderr: the text, the
 // true groups, the proposed ones, their confidences, and the recogniser's
 // score of each true and each proposed group as its character.
@@ -112,6 +113,7 @@ void BM_SplitKinds(benchmark::State& state) {
     if (const char* e = std::getenv("VIRKO_COUNT_WEIGHT")) options.strokeCountWeight = std::atof(e);
     if (const char* e = std::getenv("VIRKO_COUNT_EVERYWHERE")) options.countOnlyWhereInkOverlaps = std::atoi(e) == 0;
     if (const char* e = std::getenv("VIRKO_EXTRA_STROKE")) options.extraStrokeWeight = std::atof(e);
+    if (const char* e = std::getenv("VIRKO_MISSING_STROKE")) options.missingStrokeWeight = std::atof(e);
     if (state.range(1) == 0) options.lateCandidates = 0;
     const char* dump = std::getenv("VIRKO_DUMP_WRONG");
     const bool dumpWrong = dump && std::atoi(dump) != 0 && state.range(1) != 0;

@@ -595,15 +595,18 @@ ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::s
         return f;
     };
     CountTerms counts;
-    if (narrow && (o.strokeCountWeight > 0 || o.extraStrokeWeight > 0))
+    if (narrow && (o.strokeCountWeight > 0 || o.extraStrokeWeight > 0 || o.missingStrokeWeight > 0))
         for (const std::string& c : chars) {
             counts.push_back(r->StrokeCountTerms(c));
             std::vector<double>& terms = counts.back();
             for (double& t : terms) t *= o.strokeCountWeight;
-            // The model weighs no stroke past its character's own: each one costs extraStrokeWeight.
+            // The model's own count term is alike for every wrong count; these grow with the distance.
             const int expected = r->ExpectedStrokeCount(c);
-            for (std::size_t strokes = 0; expected > 0 && strokes < terms.size(); ++strokes)
-                terms[strokes] -= o.extraStrokeWeight * std::max(0, static_cast<int>(strokes) - expected);
+            for (std::size_t strokes = 0; expected > 0 && strokes < terms.size(); ++strokes) {
+                const int n = static_cast<int>(strokes);
+                terms[strokes] -= o.extraStrokeWeight * std::max(0, n - expected) +
+                                  o.missingStrokeWeight * std::max(0, expected - n);
+            }
         }
     Found found;
     if (!counts.empty() && o.countOnlyWhereInkOverlaps) {

@@ -7,9 +7,9 @@
 // after the next character) may instead join the run whose ink it lies in.
 // On held-out words (bench/bench_split_kinds, seeds 424242 / 777 / 31337 /
 // 2027) the exact share is: side by side 99.7 / 100 / 100 / 100 %,
-// overlapping 98.3 / 98.7 / 97.7 / 99.3, turned 100 / 99.0 / 100 / 100,
-// unequal 99.3 / 99.7 / 100 / 100, all three at once 96.7 / 99.7 / 99.0 /
-// 99.3, one late stroke 99.0 / 98.0 / 97.7 / 99.3; 6-9 ms a word, at most
+// overlapping 98.3 / 98.7 / 98.0 / 99.3, turned 100 / 99.0 / 100 / 100,
+// unequal 99.3 / 99.7 / 100 / 100, all three at once 97.0 / 99.7 / 99.0 /
+// 99.7, one late stroke 99.0 / 98.0 / 97.7 / 99.3; 6-9 ms a word, at most
 // 55 ms, on one core.
 
 #include <string_view>
@@ -63,6 +63,11 @@ struct SplitOptions {
     // of the next character added to a group costs the recogniser little
     // more than its count. 0 leaves them free.
     double extraStrokeWeight = 0.2;
+    // What each stroke a group has fewer than that count costs, weighed with
+    // the count: the model's own count term costs three strokes short no
+    // more than one. Less than a stroke too many, since a writer who joins
+    // strokes writes fewer. 0 leaves them free.
+    double missingStrokeWeight = 0.1;
     // The count is weighed only in words whose split without it puts
     // overlapping or touching ink (less than a twentieth of a character
     // apart, where a gap no longer tells the cut) in neighbouring groups
