@@ -10,7 +10,7 @@
 // overlapping 98.3 / 98.7 / 98.0 / 99.3, turned 100 / 99.0 / 100 / 100,
 // unequal 99.3 / 99.7 / 100 / 100, all three at once 97.0 / 99.7 / 99.0 /
 // 99.7, one late stroke 99.0 / 98.0 / 97.7 / 99.3; 6-9 ms a word, at most
-// 55 ms, on one core.
+// 50 ms, on one core.
 
 #include <string_view>
 #include <vector>
@@ -90,9 +90,10 @@ constexpr double kConfidenceCentre = 0.3;
 constexpr double kNotTheCharacterScore = -2.0;
 double BoxConfidence(double margin);
 // Below this a proposed box is doubtful: drawn apart and worth a look. On
-// held-out words (bench/bench_split_kinds, four seeds) it marks about two in
-// three wrong proposals of touching characters (those the recogniser prefers
-// by a clear margin are missed) and at most one in eleven right ones of any kind.
+// held-out words (bench/bench_split_kinds, four seeds) it marks about three
+// in five wrong proposals of touching characters (those the recogniser
+// prefers by a clear margin are missed) and at most one in eleven right ones
+// of any kind.
 constexpr double kDoubtfulConfidence = 0.5;
 
 struct ProposedSplit {
