@@ -96,11 +96,14 @@ void PushTogether(CurrentWord& w, const std::vector<std::vector<int>>& groups, d
 }
 
 // VIRKO_COUNT_WEIGHT sets SplitOptions::strokeCountWeight, VIRKO_COUNT_EVERYWHERE=1
-// weighs the count in every word (as bench_split_kinds).
+// weighs the count in every word, VIRKO_EXTRA_STROKE and VIRKO_MISSING_STROKE
+// set SplitOptions::extraStrokeWeight and missingStrokeWeight (as bench_split_kinds).
 SplitOptions CountOptions() {
     SplitOptions options;
     if (const char* e = std::getenv("VIRKO_COUNT_WEIGHT")) options.strokeCountWeight = std::atof(e);
     if (const char* e = std::getenv("VIRKO_COUNT_EVERYWHERE")) options.countOnlyWhereInkOverlaps = std::atoi(e) == 0;
+    if (const char* e = std::getenv("VIRKO_EXTRA_STROKE")) options.extraStrokeWeight = std::atof(e);
+    if (const char* e = std::getenv("VIRKO_MISSING_STROKE")) options.missingStrokeWeight = std::atof(e);
     return options;
 }
 

@@ -11,7 +11,12 @@
 // that a change helps beyond the words it was measured on. VIRKO_COUNT_WEIGHT
 // sets SplitOptions::strokeCountWeight (0 leaves the stroke count to the
 // recogniser's own weight); VIRKO_COUNT_EVERYWHERE=1 weighs it in every word,
-// not only where the split puts overlapping ink side by side.
+// not only where the split puts overlapping ink side by side;
+// VIRKO_EXTRA_STROKE and VIRKO_MISSING_STROKE set SplitOptions::extraStrokeWeight
+// and missingStrokeWeight.
+// VIRKO_DUMP_WRONG=1 prints each wrong proposal to stderr: the text, the
+// true groups, the proposed ones, their confidences, and the recogniser's
+// score of each true and each proposed group as its character.
 //
 // The second argument, late:0, leaves out the search for late strokes: the
 // split as it was, for the time of the consecutive case beside it.
@@ -19,10 +24,17 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "AbsoluteDoubt.h"
 #include "HeldOutWords.h"
+#include "formats/GbkCodec.h"
 #include "recognition/ProposedSplit.h"
 
 using namespace virko;
@@ -36,6 +48,40 @@ constexpr unsigned kDefaultSeed = 424242;
 unsigned Seed() {
     const char* env = std::getenv("VIRKO_SEED");
     return env && *env ? static_cast<unsigned>(std::strtoul(env, nullptr, 10)) : kDefaultSeed;
+}
+
+std::string GroupsText(const std::vector<std::vector<int>>& groups) {
+    std::string out;
+    for (const std::vector<int>& g : groups) {
+        out += '[';
+        for (std::size_t i = 0; i < g.size(); ++i) out += (i ? " " : "") + std::to_string(g[i]);
+        out += ']';
+    }
+    return out;
+}
+
+// Per group, the recogniser's score of its strokes as its character.
+std::string GroupScoresText(const CRecognizer& r, const HeldOutWord& w, const std::vector<std::vector<int>>& groups) {
+    std::vector<std::string> chars;
+    for (std::size_t i = 0; i + 1 < w.gbk.size(); i += 2) chars.push_back(w.gbk.substr(i, 2));
+    const std::unique_ptr<CNarrowRecognizer> narrow = r.Narrow(chars);
+    std::string out;
+    for (std::size_t k = 0; k < groups.size() && k < chars.size(); ++k) {
+        const std::optional<double> s = narrow->Scores(*w.word, groups[k])[k];
+        char buf[32];
+        std::snprintf(buf, sizeof buf, " %.2f", s.value_or(std::nan("")));
+        out += buf;
+    }
+    return out;
+}
+
+void DumpWrong(const CRecognizer& r, WordKind kind, const HeldOutWord& w, const ProposedSplit& split) {
+    std::string confidences;
+    for (double c : split.confidence) confidences += " " + std::to_string(c).substr(0, 5);
+    std::fprintf(stderr, "%s %s truth %s proposed %s confidence%s%s\n   scores truth%s proposed%s\n", KindName(kind),
+                 GbkCodec::ToUtf8(w.gbk).utf8.c_str(), GroupsText(w.truth).c_str(), GroupsText(split.groups).c_str(),
+                 confidences.c_str(), split.lateStroke ? " late" : "", GroupScoresText(r, w, w.truth).c_str(),
+                 GroupScoresText(r, w, split.groups).c_str());
 }
 
 struct Model {
@@ -66,7 +112,11 @@ void BM_SplitKinds(benchmark::State& state) {
     options.foundRank = 0;
     if (const char* e = std::getenv("VIRKO_COUNT_WEIGHT")) options.strokeCountWeight = std::atof(e);
     if (const char* e = std::getenv("VIRKO_COUNT_EVERYWHERE")) options.countOnlyWhereInkOverlaps = std::atoi(e) == 0;
+    if (const char* e = std::getenv("VIRKO_EXTRA_STROKE")) options.extraStrokeWeight = std::atof(e);
+    if (const char* e = std::getenv("VIRKO_MISSING_STROKE")) options.missingStrokeWeight = std::atof(e);
     if (state.range(1) == 0) options.lateCandidates = 0;
+    const char* dump = std::getenv("VIRKO_DUMP_WRONG");
+    const bool dumpWrong = dump && std::atoi(dump) != 0 && state.range(1) != 0;
     using Clock = std::chrono::steady_clock;
     int right = 0, wrong = 0, doubtfulRight = 0, doubtfulWrong = 0, late = 0;
     int absoluteRight = 0, absoluteWrong = 0;
@@ -79,6 +129,7 @@ void BM_SplitKinds(benchmark::State& state) {
             seconds += t;
             longest = std::max(longest, t);
             const bool ok = split.groups == w.truth;
+            if (!ok && dumpWrong) DumpWrong(*model.recognizer, kind, w, split);
             const bool doubtful = split.Confidence() < kDoubtfulConfidence;
             (ok ? right : wrong) += 1;
             (ok ? doubtfulRight : doubtfulWrong) += doubtful;

@@ -148,16 +148,16 @@ std::vector<Candidate> CRecognizer::Classify(const CurrentWord& word, std::span<
     return out;
 }
 
-std::vector<double> CRecognizer::StrokeCountTerms(const std::string& gbk) const {
-    std::vector<double> out;
+// zinnia describes a character's stroke count n by feature kCountFeature
+// with value n and feature kCountFeature + n with value 10.
+constexpr std::int32_t kCountFeature = 2000000;
+constexpr double kIndicatorValue = 10.0;
+
+bool CRecognizer::CountWeights(const std::string& gbk, double& linear, std::vector<double>& indicator) const {
     const auto it = m_byGbk.find(gbk);
-    if (it == m_byGbk.end()) return out;
-    // zinnia describes a character's stroke count n by feature kCountFeature
-    // with value n and feature kCountFeature + n with value 10.
-    constexpr std::int32_t kCountFeature = 2000000;
-    constexpr double kIndicatorValue = 10.0;
-    double linear = 0;
-    std::vector<double> indicator(kMaxCountedStrokes + 1, 0.0);
+    if (it == m_byGbk.end()) return false;
+    linear = 0;
+    indicator.assign(kMaxCountedStrokes + 1, 0.0);
     const zinnia_model::ClassRecord& rec = m_model->classes[it->second];
     // The record passed ParseModel: its nodes lie within it and end with index -1.
     const std::uint8_t* p = m_model->file.data.get() + rec.offset + zinnia_model::kNameBytes + 4;
@@ -172,9 +172,27 @@ std::vector<double> CRecognizer::StrokeCountTerms(const std::string& gbk) const 
         else if (index > kCountFeature && index - kCountFeature <= kMaxCountedStrokes)
             indicator[static_cast<std::size_t>(index - kCountFeature)] = weight;
     }
+    return true;
+}
+
+std::vector<double> CRecognizer::StrokeCountTerms(const std::string& gbk) const {
+    std::vector<double> out;
+    double linear = 0;
+    std::vector<double> indicator;
+    if (!CountWeights(gbk, linear, indicator)) return out;
     out.resize(indicator.size());
     for (std::size_t n = 0; n < out.size(); ++n) out[n] = linear * static_cast<double>(n) + kIndicatorValue * indicator[n];
     return out;
+}
+
+int CRecognizer::ExpectedStrokeCount(const std::string& gbk) const {
+    double linear = 0;
+    std::vector<double> indicator;
+    if (!CountWeights(gbk, linear, indicator)) return 0;
+    int best = 0;
+    for (int n = 1; n <= kMaxCountedStrokes; ++n)
+        if (indicator[static_cast<std::size_t>(n)] > indicator[static_cast<std::size_t>(best)]) best = n;
+    return best;
 }
 
 bool CRecognizer::Knows(const std::string& gbk) const { return m_byGbk.count(gbk) != 0; }

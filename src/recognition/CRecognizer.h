@@ -87,6 +87,11 @@ public:
     // strokes as a feature of its own. Empty for a character it does not know.
     static constexpr int kMaxCountedStrokes = 64;
     std::vector<double> StrokeCountTerms(const std::string& gbk) const;
+    // The stroke count the model expects of this character: the one its
+    // weights favour most, which for nine in ten characters is the count
+    // they are taught with; the model has no weights for the strokes after
+    // it. 0 for a character it does not know or weighs no count of.
+    int ExpectedStrokeCount(const std::string& gbk) const;
     // How many characters the model tells apart.
     int ClassCount() const { return static_cast<int>(m_classGbk.size()); }
 
@@ -96,6 +101,9 @@ public:
 
 private:
     CRecognizer();
+    // The model's weights of the stroke count of this character: the
+    // linear one and one per count 0 .. kMaxCountedStrokes; false when it does not know it.
+    bool CountWeights(const std::string& gbk, double& linear, std::vector<double>& indicator) const;
     struct Model;
     std::unique_ptr<Model> m_model;
     std::vector<std::string> m_classGbk;                    // per class; empty when GBK cannot hold it

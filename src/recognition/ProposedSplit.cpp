@@ -33,6 +33,10 @@ constexpr double kForcedCentre = -1.0;
 constexpr double kSearchBelowScore = 0.0;
 // A stroke whose middle lies this far (in character sizes) left of the stroke before it may be a late one.
 constexpr double kLateJump = 0.2;
+// Neighbouring groups whose ink lies less than this far apart (in character
+// sizes) touch: where the cut could as well be a stroke over, the gap no longer
+// tells, and the stroke counts are weighed (SplitOptions::countOnlyWhereInkOverlaps).
+constexpr double kTouchingGap = 0.05;
 
 int StrokeCount(const CurrentWord& w) { return std::min<int>(w.strokeCount, kMaxStrokes); }
 
@@ -124,6 +128,25 @@ double CountTerm(const CountTerms& terms, std::size_t k, std::size_t strokes) {
     return terms[k][std::min(strokes, terms[k].size() - 1)];
 }
 
+// The recogniser's scores of groups of strokes (in the order given) as each
+// of the word's characters, each group asked once per proposal: the searches
+// with and without the count, with every cut position and with a late stroke
+// share most of their runs.
+class RawScores {
+public:
+    RawScores(const CNarrowRecognizer& narrow, const CurrentWord& word) : m_narrow(narrow), m_word(word) {}
+    const std::vector<std::optional<double>>& Of(const std::vector<int>& strokes) {
+        auto it = m_cache.find(strokes);
+        if (it == m_cache.end()) it = m_cache.emplace(strokes, m_narrow.Scores(m_word, strokes)).first;
+        return it->second;
+    }
+
+private:
+    const CNarrowRecognizer& m_narrow;
+    const CurrentWord& m_word;
+    std::map<std::vector<int>, std::vector<std::optional<double>>> m_cache;
+};
+
 struct RunSplit {
     std::vector<std::vector<int>> groups;
     double score = kNone;
@@ -134,8 +157,7 @@ struct RunSplit {
 // at each cut. With held >= 0 that stroke, left out of `order`, joins the one
 // run whose ink it lies within horizontally, after the run's own strokes (it
 // was written later).
-RunSplit SplitRuns(const CNarrowRecognizer* narrow, const CountTerms& counts, const CurrentWord& word,
-                   const std::vector<Extent>& ext, const Ink& ink, const std::vector<int>& order, int n, int held,
+RunSplit SplitRuns(RawScores* raw, const CountTerms& counts, const std::vector<Extent>& ext, const Ink& ink, const std::vector<int>& order, int n, int held,
                    const SplitOptions& o) {
     RunSplit out;
     const int strokes = static_cast<int>(order.size());
@@ -175,12 +197,12 @@ RunSplit SplitRuns(const CNarrowRecognizer* narrow, const CountTerms& counts, co
         const double middle = 0.5 * (heldInk.left + heldInk.right);
         return left <= right && middle >= left - slack && middle <= right + slack;
     };
-    // The recogniser's scores of each run, asked once per run (and once more with the held stroke).
-    std::vector<std::optional<std::vector<std::optional<double>>>> cache(static_cast<std::size_t>(2 * m * m));
+    // The recogniser's scores of each run (and of each with the held stroke), found once.
+    std::vector<const std::vector<std::optional<double>>*> cache(static_cast<std::size_t>(2 * m * m), nullptr);
     auto runScore = [&](int a, int b, int k, bool withHeld) -> double {
-        if (!narrow) return 0.0;
+        if (!raw) return 0.0;
         auto& slot = cache[static_cast<std::size_t>((withHeld ? m * m : 0) + a * m + b)];
-        if (!slot) slot = narrow->Scores(word, runStrokes(a, b, withHeld));
+        if (!slot) slot = &raw->Of(runStrokes(a, b, withHeld));
         const std::optional<double>& s = (*slot)[static_cast<std::size_t>(k)];
         const std::size_t size = static_cast<std::size_t>(pos[b] - pos[a] + (withHeld ? 1 : 0));
         return s ? *s + CountTerm(counts, static_cast<std::size_t>(k), size) : 0.0;
@@ -250,12 +272,12 @@ void AddScores(const CNarrowRecognizer* narrow, const CurrentWord& word, const s
 }
 
 // The least score of a group as its character (kNone when one is unknown or empty).
-double MinScore(const CNarrowRecognizer* narrow, const CurrentWord& word, const std::vector<std::vector<int>>& groups) {
-    if (!narrow) return kNone;
+double MinScore(RawScores* raw, const std::vector<std::vector<int>>& groups) {
+    if (!raw) return kNone;
     double least = std::numeric_limits<double>::infinity();
     for (std::size_t k = 0; k < groups.size(); ++k) {
         if (groups[k].empty()) return kNone;
-        const std::optional<double> s = narrow->Scores(word, groups[k])[k];
+        const std::optional<double> s = raw->Of(groups[k])[k];
         if (!s) return kNone;
         least = std::min(least, *s);
     }
@@ -265,22 +287,18 @@ double MinScore(const CNarrowRecognizer* narrow, const CurrentWord& word, const 
 // Scores groups of strokes as the character at their place, each group asked once.
 class GroupScores {
 public:
-    GroupScores(const CNarrowRecognizer& narrow, const CurrentWord& word, const CountTerms* counts = nullptr)
-        : m_narrow(narrow), m_word(word), m_counts(counts) {}
+    explicit GroupScores(RawScores& raw, const CountTerms* counts = nullptr) : m_raw(raw), m_counts(counts) {}
     // Nothing for an empty group or a character the model does not know.
     std::optional<double> Of(const std::vector<int>& group, std::size_t k) {
         if (group.empty()) return std::nullopt;
-        auto it = m_cache.find(group);
-        if (it == m_cache.end()) it = m_cache.emplace(group, m_narrow.Scores(m_word, group)).first;
-        if (k >= it->second.size() || !it->second[k]) return std::nullopt;
-        return *it->second[k] + (m_counts ? CountTerm(*m_counts, k, group.size()) : 0.0);
+        const std::vector<std::optional<double>>& s = m_raw.Of(group);
+        if (k >= s.size() || !s[k]) return std::nullopt;
+        return *s[k] + (m_counts ? CountTerm(*m_counts, k, group.size()) : 0.0);
     }
 
 private:
-    const CNarrowRecognizer& m_narrow;
-    const CurrentWord& m_word;
+    RawScores& m_raw;
     const CountTerms* m_counts;
-    std::map<std::vector<int>, std::vector<std::optional<double>>> m_cache;
 };
 
 // The geometric term between two neighbouring groups, as the split weighs it.
@@ -292,6 +310,22 @@ double PairGap(const std::vector<Extent>& ext, double size, const std::vector<in
         if (ext[static_cast<std::size_t>(s)].ink) left = std::min(left, ext[static_cast<std::size_t>(s)].left);
     if (right == std::numeric_limits<int>::min() || left == std::numeric_limits<int>::max()) return 0.0;
     return std::min((left - right) / size, kGapCap);
+}
+
+// What a split scores as a whole, the way SplitMargins compares splits: each
+// group as its character (with its weighed count), plus the geometric term
+// between neighbouring groups; kNone when a group has no score.
+double SplitValue(GroupScores& scores, const std::vector<Extent>& ext, const Ink& ink,
+                  const std::vector<std::vector<int>>& groups, double geometryWeight) {
+    const double size = CharSize(ink, static_cast<int>(groups.size()));
+    double total = 0;
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+        const std::optional<double> s = scores.Of(groups[k], k);
+        if (!s) return kNone;
+        total += *s;
+        if (k + 1 < groups.size()) total += geometryWeight * PairGap(ext, size, groups[k], groups[k + 1]);
+    }
+    return total;
 }
 
 // How much better, per group, the split scores than the best split that
@@ -393,10 +427,12 @@ std::vector<std::optional<double>> SplitMargins(GroupScores& scores, const std::
     return out;
 }
 
-// Whether some group's ink reaches over that of the group after it.
-bool OverlapsNeighbour(const std::vector<Extent>& ext, const std::vector<std::vector<int>>& groups) {
+// Whether some group's ink reaches over, or up to, that of the group after it
+// (closer than kTouchingGap).
+bool TouchesNeighbour(const std::vector<Extent>& ext, const Ink& ink, const std::vector<std::vector<int>>& groups) {
+    const double size = CharSize(ink, static_cast<int>(groups.size()));
     for (std::size_t k = 0; k + 1 < groups.size(); ++k)
-        if (PairGap(ext, 1.0, groups[k], groups[k + 1]) < 0) return true;
+        if (PairGap(ext, size, groups[k], groups[k + 1]) < kTouchingGap) return true;
     return false;
 }
 
@@ -482,6 +518,9 @@ ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::s
     // A full classification weighs every character of the model (milliseconds);
     // the word's own characters alone cost microseconds, so every run can be scored.
     const std::unique_ptr<CNarrowRecognizer> narrow = r ? r->Narrow(chars) : nullptr;
+    std::optional<RawScores> rawScores;
+    if (narrow) rawScores.emplace(*narrow, word);
+    RawScores* raw = rawScores ? &*rawScores : nullptr;
     if (n == 1 || n >= strokes) {
         // Nothing to choose: one run of everything, or one stroke per character while they last.
         if (n == 1) {
@@ -491,7 +530,7 @@ ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::s
         }
         AddScores(narrow.get(), word, out.groups, &out.score);
         std::optional<GroupScores> scores;
-        if (narrow) scores.emplace(*narrow, word);
+        if (raw) scores.emplace(*raw);
         out.confidence = SplitConfidences(scores ? &*scores : nullptr, word, out.groups, o);
         out.found = check && n <= strokes && AllFound(*r, word, chars, out.groups, o.foundRank);
         return out;
@@ -508,15 +547,15 @@ ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::s
     };
     auto search = [&](const CountTerms& counts) {
         Found f;
-        f.runs = SplitRuns(narrow.get(), counts, word, ext, ink, Range(0, strokes), n, -1, o);
+        f.runs = SplitRuns(raw, counts, ext, ink, Range(0, strokes), n, -1, o);
         RunSplit& runs = f.runs;
         if (narrow && o.candidateCuts > 0 && strokes - 1 > std::max(o.candidateCuts, kCutsPerCut * (n - 1)) &&
-            runs.score != kNone && MinScore(narrow.get(), word, runs.groups) < kSearchBelowScore) {
+            runs.score != kNone && MinScore(raw, runs.groups) < kSearchBelowScore) {
             // Where characters touch the widest gaps are no guide: a split in
             // doubt is tried again with every cut position.
             SplitOptions every = o;
             every.candidateCuts = 0;
-            RunSplit all = SplitRuns(narrow.get(), counts, word, ext, ink, Range(0, strokes), n, -1, every);
+            RunSplit all = SplitRuns(raw, counts, ext, ink, Range(0, strokes), n, -1, every);
             if (all.score > runs.score) runs = std::move(all);
         }
         if (runs.score == kNone) {
@@ -530,35 +569,52 @@ ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::s
         f.groups = runs.groups;
         // Only a split in some doubt is worth the search for a stroke written late:
         // a word written in order costs what it always did.
-        if (narrow && o.lateCandidates > 0 && MinScore(narrow.get(), word, f.groups) < kSearchBelowScore) {
+        if (narrow && o.lateCandidates > 0 && MinScore(raw, f.groups) < kSearchBelowScore) {
             RunSplit bestLate;
             for (const int s : LateCandidates(ext, ink, strokes, n, o.lateCandidates)) {
                 std::vector<int> order = Range(0, strokes);
                 order.erase(order.begin() + s);
-                RunSplit late = SplitRuns(narrow.get(), counts, word, ext, ink, order, n, s, o);
+                RunSplit late = SplitRuns(raw, counts, ext, ink, order, n, s, o);
                 if (late.score > bestLate.score) bestLate = std::move(late);
             }
-            if (bestLate.score != kNone && bestLate.score > f.score + o.lateMargin) {
-                f.score = bestLate.score;
-                f.groups = std::move(bestLate.groups);
-                f.lateStroke = true;
+            if (bestLate.score != kNone) {
+                // The runs' gaps leave the late stroke out, which flatters a
+                // split that takes away a stroke reaching over a neighbour
+                // (often one that then joins its own run at the end): the two
+                // are compared with every stroke's ink in its group.
+                GroupScores compare(*raw, &counts);
+                const double late = SplitValue(compare, ext, ink, bestLate.groups, o.geometryWeight);
+                const double consecutive = SplitValue(compare, ext, ink, f.groups, o.geometryWeight);
+                if (late != kNone && late > consecutive + o.lateMargin) {
+                    f.score += late - consecutive;
+                    f.groups = std::move(bestLate.groups);
+                    f.lateStroke = true;
+                }
             }
         }
         return f;
     };
     CountTerms counts;
-    if (narrow && o.strokeCountWeight > 0)
+    if (narrow && (o.strokeCountWeight > 0 || o.extraStrokeWeight > 0 || o.missingStrokeWeight > 0))
         for (const std::string& c : chars) {
             counts.push_back(r->StrokeCountTerms(c));
-            for (double& t : counts.back()) t *= o.strokeCountWeight;
+            std::vector<double>& terms = counts.back();
+            for (double& t : terms) t *= o.strokeCountWeight;
+            // The model's own count term is alike for every wrong count; these grow with the distance.
+            const int expected = r->ExpectedStrokeCount(c);
+            for (std::size_t strokes = 0; expected > 0 && strokes < terms.size(); ++strokes) {
+                const int n = static_cast<int>(strokes);
+                terms[strokes] -= o.extraStrokeWeight * std::max(0, n - expected) +
+                                  o.missingStrokeWeight * std::max(0, expected - n);
+            }
         }
     Found found;
     if (!counts.empty() && o.countOnlyWhereInkOverlaps) {
         // Side by side, the count only moves cuts the gaps already place
         // well: it is weighed only when the split found without it has
-        // neighbouring characters whose ink overlaps.
+        // neighbouring characters whose ink overlaps or touches.
         found = search({});
-        if (OverlapsNeighbour(ext, found.groups)) found = search(counts);
+        if (TouchesNeighbour(ext, ink, found.groups)) found = search(counts);
         else counts.clear();
     } else {
         found = search(counts);
@@ -568,7 +624,7 @@ ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::s
     out.score = found.score;
     out.lateStroke = found.lateStroke;
     std::optional<GroupScores> scores;
-    if (narrow) scores.emplace(*narrow, word, &counts);
+    if (raw) scores.emplace(*raw, &counts);
     if (scores && o.improveSteps > 0 && runs.score != kNone) {
         // The search keeps each character one run (or takes one late stroke
         // where the ink says so); a split one stroke away that scores clearly

@@ -5,6 +5,12 @@
 // that favours cuts where the ink after the cut lies right of the ink before.
 // When that split is doubtful, a stroke that jumps back left (a dot written
 // after the next character) may instead join the run whose ink it lies in.
+// On held-out words (bench/bench_split_kinds, seeds 424242 / 777 / 31337 /
+// 2027) the exact share is: side by side 99.7 / 100 / 100 / 100 %,
+// overlapping 98.3 / 98.7 / 98.0 / 99.3, turned 100 / 99.0 / 100 / 100,
+// unequal 99.3 / 99.7 / 100 / 100, all three at once 97.0 / 99.7 / 99.0 /
+// 99.7, one late stroke 99.0 / 98.0 / 97.7 / 99.3; 6-9 ms a word, at most
+// 50 ms, on one core.
 
 #include <string_view>
 #include <vector>
@@ -34,7 +40,8 @@ struct SplitOptions {
     // At most this many strokes are tried as written late, and only when the
     // consecutive split is doubtful; 0 keeps every character one run.
     int lateCandidates = 4;
-    // What a split with a late stroke must score above the consecutive one.
+    // What a split with a late stroke must score above the consecutive one,
+    // both scored with every stroke's ink in its group.
     double lateMargin = 0.0;
     // At most this many times a split one stroke away that scores at least
     // improveMargin better is taken instead; 0 keeps the search's split.
@@ -45,13 +52,26 @@ struct SplitOptions {
     // (亻, 扌, 氵 ...) added to the character before scores about as well as
     // the right cut; the count the model expects of each character tells them
     // apart. Weighed in every word it cost side-by-side words, whose gaps
-    // already place the cuts well; weighed only where ink overlaps, 3 improves
-    // or holds every held-out kind on both seeds and the demo
+    // already place the cuts well; weighed only where ink overlaps or
+    // touches, 3 improves or holds every held-out kind and the demo
     // (bench/bench_split_kinds, bench/bench_proposals). 0 leaves the count to
     // the recogniser's own weight.
     double strokeCountWeight = 3.0;
+    // What each stroke of a group past the count the model expects of its
+    // character costs (CRecognizer::ExpectedStrokeCount), weighed with the
+    // count: the model has no weights for such strokes, so a left component
+    // of the next character added to a group costs the recogniser little
+    // more than its count. 0 leaves them free.
+    double extraStrokeWeight = 0.2;
+    // What each stroke a group has fewer than that count costs, weighed with
+    // the count: the model's own count term costs three strokes short no
+    // more than one. Less than a stroke too many, since a writer who joins
+    // strokes writes fewer. 0 leaves them free.
+    double missingStrokeWeight = 0.1;
     // The count is weighed only in words whose split without it puts
-    // overlapping ink in neighbouring groups (false: in every word).
+    // overlapping or touching ink (less than a twentieth of a character
+    // apart, where a gap no longer tells the cut) in neighbouring groups
+    // (false: in every word).
     bool countOnlyWhereInkOverlaps = true;
 };
 
@@ -70,9 +90,10 @@ constexpr double kConfidenceCentre = 0.3;
 constexpr double kNotTheCharacterScore = -2.0;
 double BoxConfidence(double margin);
 // Below this a proposed box is doubtful: drawn apart and worth a look. On
-// held-out words (bench/bench_split_kinds) it marks about three in five wrong
-// proposals of touching characters (those the recogniser prefers by a clear
-// margin are missed) and at most one in thirteen right ones of any kind.
+// held-out words (bench/bench_split_kinds, four seeds) it marks about three
+// in five wrong proposals of touching characters (those the recogniser
+// prefers by a clear margin are missed) and at most one in eleven right ones
+// of any kind.
 constexpr double kDoubtfulConfidence = 0.5;
 
 struct ProposedSplit {

@@ -212,13 +212,13 @@ TEST_F(SplitEdges, NoRunIsLongerThanAllowed) {
     for (const auto& g : ProposeSplit(model, *w, Gbk("口大十"), o).groups) EXPECT_LE(g.size(), 4u);
 }
 
-// ---- the stroke count, weighed where ink overlaps ----
+// ---- the stroke count, weighed where ink overlaps or touches ----
 
 struct CountCase {
     const char* name;
     const char* utf8;
     double advance;
-    bool overlapping;  // whether the characters' ink overlaps, so that the count is weighed
+    bool overlapping;  // whether the characters' ink overlaps or nearly touches, so that the count is weighed
 };
 
 void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name << " (" << c.utf8 << ")"; }
@@ -226,13 +226,15 @@ void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name << " (" << c.
 class StrokeCountWeight : public test::WithInstalledModel, public ::testing::WithParamInterface<CountCase> {};
 
 // Side by side the split is what it is without the count; where the ink of
-// neighbours overlaps it is what weighing the count in every word gives.
-TEST_P(StrokeCountWeight, IsWeighedOnlyWhereNeighboursInkOverlaps) {
+// neighbours overlaps, or lies too close for the gap to tell, it is what
+// weighing the count in every word gives.
+TEST_P(StrokeCountWeight, IsWeighedOnlyWhereNeighboursInkOverlapsOrTouches) {
     const CountCase& c = GetParam();
     Groups truth;
     const auto w = Written(c.utf8, c.advance, &truth);
     SplitOptions none;
     none.strokeCountWeight = 0;
+    none.extraStrokeWeight = 0;
     SplitOptions gated;
     gated.strokeCountWeight = 3;
     gated.countOnlyWhereInkOverlaps = true;
@@ -253,6 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Words, StrokeCountWeight,
                          ::testing::Values(CountCase{"SideBySide", "大人口", 1.0, false},
                                            CountCase{"FourSideBySide", "口大十二", 1.0, false},
                                            CountCase{"Overlapping", "大口", 0.6, true},
+                                           CountCase{"Touching", "人口", 0.74, true},
                                            CountCase{"OverlappingThree", "十口人", 0.6, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 

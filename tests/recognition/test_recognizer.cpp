@@ -198,6 +198,28 @@ TEST_F(ModelFile, StrokeCountTermsAreWhatTheCountAddsToTheScore) {
     EXPECT_TRUE(r.StrokeCountTerms(Gbk("大")).empty());
 }
 
+// The count a character is expected with is the one whose own indicator
+// weighs most, whatever the linear weight adds; none where no indicator is
+// positive, and none for a character the model does not know.
+TEST_F(ModelFile, ExpectedStrokeCountIsTheCountWhoseIndicatorWeighsMost) {
+    const std::vector<ModelClass> model = {
+        {"一", 0.0f, {{2000000, 0.5f}, {2000002, 0.25f}, {2000003, 0.125f}, {2000000 + 99, 4.0f}}},
+        {"二", 0.0f, {{17, 2.0f}, {2000000, -0.5f}, {2000001, 0.0625f}, {2000005, 0.03125f}}},
+        {"三", 0.0f, {{2000000, 1.0f}, {2000002, -0.25f}}},
+        {"十", 1.0f, {}},
+    };
+    Bytes b = ModelBytes(model);
+    SealSize(b);
+    const CRecognizer::Opened opened = CRecognizer::Open(Write(b));
+    ASSERT_TRUE(opened.recognizer) << opened.error;
+    const CRecognizer& r = *opened.recognizer;
+    EXPECT_EQ(r.ExpectedStrokeCount(Gbk("一")), 2);  // not 3, which scores more with the linear weight
+    EXPECT_EQ(r.ExpectedStrokeCount(Gbk("二")), 1);  // not 5, which the linear weight favours
+    EXPECT_EQ(r.ExpectedStrokeCount(Gbk("三")), 0);
+    EXPECT_EQ(r.ExpectedStrokeCount(Gbk("十")), 0);
+    EXPECT_EQ(r.ExpectedStrokeCount(Gbk("大")), 0);
+}
+
 TEST_F(ModelFile, NarrowScoresEqualTheFullModelsInTheOrderAsked) {
     Bytes b = ModelBytes(kTinyModel);
     SealSize(b);
