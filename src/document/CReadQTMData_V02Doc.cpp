@@ -741,7 +741,8 @@ bool CReadQTMData_V02Doc::BoxesAsStored() const {
         const CWordSegArea& b = m_pSegAreas[k];
         if (b.left != c.left || b.top != c.top || b.right != c.right || b.bottom != c.bottom) return false;
         // As a set: the record lists them in the order it has, the box sorted.
-        std::vector<std::int32_t> had(c.strokes.begin(), c.strokes.end()), has(b.m_pStrokeList, b.m_pStrokeList + b.UsedStrokes());
+        std::vector<std::int32_t> had(c.strokes.begin(), c.strokes.end());
+        std::vector<std::int32_t> has(b.m_pStrokeList, b.m_pStrokeList + b.UsedStrokes());
         std::sort(had.begin(), had.end());
         std::sort(has.begin(), has.end());
         if (had != has) return false;
