@@ -66,6 +66,13 @@ struct Shell {
         test::WriteCollection(test::BuildCollection(words), dir / "Set00001.IDX", dir / "Set00001.DAT");
         return doc.OpenChosenIndexFile(dir / "Set00001.IDX");
     }
+    // 我们 (stroke 0 from (150, 200) to (180, 260), stroke 1 from (250, 200) to
+    // (300, 200)), then 中国 and 中国人 small in the corner.
+    static std::vector<WordRecord> ThreeWords() {
+        return {test::MakeWord(test::Gbk("我们"), {{{150, 200}, {180, 260}}, {{250, 200}, {300, 200}}}),
+                test::MakeWord(test::Gbk("中国"), {{{20, 20}, {40, 40}}, {{60, 20}, {80, 40}}}),
+                test::MakeWord(test::Gbk("中国人"), {{{20, 20}, {40, 40}}})};
+    }
     // `words` as the collection Word.IDX of `dir`, made anew without its
     // segmentation files, opened with its SDX file made, in segmentation state.
     bool OpenForSegmenting(const test::TempDir& dir, const std::vector<WordRecord>& words,

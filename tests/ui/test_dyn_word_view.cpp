@@ -117,6 +117,16 @@ private:
         QCoreApplication::sendPostedEvents();  // the steps queued by the replay
         return m_pView->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
+    // The two-stroke word replaying, held at its wait before stroke 2; with
+    // `deliverFirst` its first stroke is shown by then.
+    void StartReplayHeldBeforeStroke2(bool deliverFirst) {
+        SetWord(m_pDoc->m_currentWord, {kStroke1, kStroke2}, {{3, 6}});
+        m_pDoc->m_bDynamicDisplay = true;
+        m_pClock->HoldAt(1);
+        m_pView->OnUpdate();
+        m_pClock->WaitForWaits(1);
+        if (deliverFirst) QCOMPARE(Grab().pixel(kOnSegment1), kBlack);
+    }
     void Finish() {
         m_pClock->Release();
         m_pView->WaitForReplay();
@@ -265,13 +275,7 @@ void TestDynWordView::changeDuringReplay_data() {
 void TestDynWordView::changeDuringReplay() {
     QFETCH(bool, switchOff);
     QFETCH(bool, deliverFirst);
-    SetWord(m_pDoc->m_currentWord, {kStroke1, kStroke2}, {{3, 6}});
-    m_pDoc->m_bDynamicDisplay = true;
-    m_pClock->HoldAt(1);  // before stroke 2
-    m_pView->OnUpdate();
-    m_pClock->WaitForWaits(1);
-    if (deliverFirst) QCOMPARE(Grab().pixel(kOnSegment1), kBlack);
-
+    StartReplayHeldBeforeStroke2(deliverFirst);
     const QPolygon other({QPoint(20, 150), QPoint(250, 150)});
     if (switchOff)
         m_pDoc->m_bDynamicDisplay = false;
@@ -311,13 +315,7 @@ void TestDynWordView::anotherWordStopsTheReplayAndReplaysItself_data() {
 void TestDynWordView::anotherWordStopsTheReplayAndReplaysItself() {
     QFETCH(uint, change);
     QFETCH(bool, deliverFirst);
-    SetWord(m_pDoc->m_currentWord, {kStroke1, kStroke2}, {{3, 6}});
-    m_pDoc->m_bDynamicDisplay = true;
-    m_pClock->HoldAt(1);  // before stroke 2
-    m_pView->OnUpdate();
-    m_pClock->WaitForWaits(1);
-    if (deliverFirst) QCOMPARE(Grab().pixel(kOnSegment1), kBlack);
-
+    StartReplayHeldBeforeStroke2(deliverFirst);
     const QPolygon other({QPoint(20, 150), QPoint(250, 150)});
     SetWord(m_pDoc->m_currentWord, {other}, {{0, 9}});
     m_pDoc->UpdateAllViews(change);  // as moving to another word tells it, while the old replay waits

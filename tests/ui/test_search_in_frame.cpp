@@ -76,12 +76,9 @@ private:
 };
 
 void TestSearchInFrame::init() {
-    std::vector<WordRecord> words{test::MakeWord(Gbk("我们"), {{{150, 200}, {180, 260}}, {{250, 200}, {300, 200}}}),
-                                  test::MakeWord(Gbk("中国"), {{{20, 20}, {40, 40}}, {{60, 20}, {80, 40}}}),
-                                  test::MakeWord(Gbk("中国人"), {{{20, 20}, {40, 40}}})};
     m_pShell = std::make_unique<Shell>();
     QVERIFY(m_pShell->Show());
-    QVERIFY(m_pShell->OpenForSegmenting(m_dir, words, {321, 322, 323}));
+    QVERIFY(m_pShell->OpenForSegmenting(m_dir, Shell::ThreeWords(), {321, 322, 323}));
 }
 
 void TestSearchInFrame::cleanup() { m_pShell.reset(); }

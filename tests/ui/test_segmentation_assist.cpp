@@ -59,13 +59,9 @@ private:
 };
 
 void TestSegmentationAssist::init() {
-    // Word 0: 我们, stroke 0 from (150, 200) to (180, 260), stroke 1 from (250, 200) to (300, 200).
-    std::vector<WordRecord> words{test::MakeWord(Gbk("我们"), {{{150, 200}, {180, 260}}, {{250, 200}, {300, 200}}}),
-                                  test::MakeWord(Gbk("中国"), {{{20, 20}, {40, 40}}, {{60, 20}, {80, 40}}}),
-                                  test::MakeWord(Gbk("中国人"), {{{20, 20}, {40, 40}}})};
     m_pShell = std::make_unique<Shell>();
     QVERIFY(m_pShell->Show());
-    QVERIFY(m_pShell->OpenForSegmenting(m_dir, words, {321, 322, 323}));
+    QVERIFY(m_pShell->OpenForSegmenting(m_dir, Shell::ThreeWords(), {321, 322, 323}));
     QVERIFY(!Action(ID_UNDO_BOXES)->isEnabled());
     QVERIFY(!Action(ID_REDO_BOXES)->isEnabled());
 }
