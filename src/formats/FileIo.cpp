@@ -1,7 +1,9 @@
 #include "FileIo.h"
 
 #include <atomic>
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -20,12 +22,6 @@ std::string UniqueSuffix() {
     std::string s(6, 'a');
     for (char& c : s) c = kChars[gen() % 36];
     return s;
-}
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 int WriteFully(CFileOps& ops, int fd, const std::uint8_t* data, std::size_t n) {
@@ -80,6 +76,79 @@ std::optional<IoError> ReadWholeFile(const std::string& path, std::uint64_t maxS
     return f.ReadAll(maxSize, out);
 }
 
+// ---- temporary files ----
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+namespace {
+
+constexpr char kUniquePart[] = "XXXXXX";
+
+// FNV-1a of a name: a shortened temporary name still tells whose it is.
+std::uint32_t NameHash(const std::string& s) {
+    std::uint32_t h = 2166136261u;
+    for (const unsigned char c : s) h = (h ^ c) * 16777619u;
+    return h;
+}
+
+// ".NAME" or its shortened form, for a name of `finalPath`'s folder.
+std::string TemporaryStem(const std::string& name, long nameMax) {
+    // "." STEM "." XXXXXX SUFFIX
+    const std::size_t overhead = 2 + (sizeof kUniquePart - 1) + (sizeof kTemporarySuffix - 1);
+    const std::size_t limit = nameMax > 0 ? static_cast<std::size_t>(nameMax) : 255;
+    if (name.size() + overhead <= limit) return "." + name;
+    char hash[10];
+    std::snprintf(hash, sizeof hash, "~%08x", static_cast<unsigned>(NameHash(name)));
+    const std::size_t room = limit > overhead + 9 ? limit - overhead - 9 : 0;
+    return "." + name.substr(0, std::min(room, name.size())) + hash;
+}
+
+std::string BaseNameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FolderPrefixOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+std::string TemporaryPatternFor(const std::string& finalPath, CFileOps& ops) {
+    const std::string stem = TemporaryStem(BaseNameOf(finalPath), ops.NameMax(FolderOf(finalPath)));
+    return FolderPrefixOf(finalPath) + stem + "." + kUniquePart + kTemporarySuffix;
+}
+
+bool IsTemporaryOf(const std::string& name, const std::string& finalPath, CFileOps& ops) {
+    const std::string stem = TemporaryStem(BaseNameOf(finalPath), ops.NameMax(FolderOf(finalPath))) + ".";
+    const std::size_t suffix = sizeof kTemporarySuffix - 1, unique = sizeof kUniquePart - 1;
+    return name.size() == stem.size() + unique + suffix && name.compare(0, stem.size(), stem) == 0 &&
+           name.compare(name.size() - suffix, suffix, kTemporarySuffix) == 0;
+}
+
+std::optional<IoError> RemoveTemporariesOf(const std::string& finalPath, CFileOps& ops) {
+    std::string file;
+    if (auto error = ResolveLinks(finalPath, file, ops)) file = finalPath;  // a dangling link: beside the link
+    const std::string folder = FolderOf(file);
+    std::vector<std::string> names;
+    if (const int err = -ops.ListFolder(folder, names)) {
+        if (err == ENOENT) return std::nullopt;
+        return ErrorFromSystem(err, folder);
+    }
+    std::optional<IoError> first;
+    for (const std::string& name : names) {
+        if (!IsTemporaryOf(name, file, ops)) continue;
+        const std::string path = FolderPrefixOf(file) + name;
+        if (const int err = -ops.Remove(path); err && err != ENOENT && !first) first = ErrorFromSystem(err, path);
+    }
+    return first;
+}
+
 // ---- the backup rewrite ----
 
 std::string BackupPathOf(const std::string& path) { return path + ".bak"; }
@@ -94,26 +163,6 @@ std::string BesideLink(const std::string& link, const std::string& text) {
     if (!text.empty() && text[0] == '/') return text;
     const std::size_t slash = link.rfind('/');
     return slash == std::string::npos ? text : link.substr(0, slash + 1) + text;
-}
-
-// The file `path` finally names through its symbolic links. A rewrite done
-// on that name replaces the file and leaves the links as they are; done on
-// the link's name, it would put a regular file in the link's place.
-std::optional<IoError> FollowLinks(CFileOps& ops, const std::string& path, std::string& file) {
-    std::string at = path;
-    for (int hops = 0; hops <= kMaxLinks; ++hops) {
-        std::string text;
-        const int err = -ops.ReadLink(at, text);
-        if (err == EINVAL || (err == ENOENT && hops == 0)) {
-            // Not a link (or nothing at all, which the rewrite's own check reports).
-            file = at;
-            return std::nullopt;
-        }
-        if (err == ENOENT) return IoError{IoFailure::NotFound, ENOENT, path};  // a link to nothing
-        if (err) return ErrorFromSystem(err, path);
-        at = BesideLink(at, text);
-    }
-    return IoError{IoFailure::Failed, ELOOP, path};
 }
 
 // What a rewrite needs of the file it replaces: it exists, is a regular file
@@ -143,47 +192,141 @@ int FinishNewFile(CFileOps& ops, int fd, int err, unsigned mode, const std::stri
     return err;
 }
 
-// Steps 2 to 4 of a rewrite, once the new content is complete in `fresh`:
-// the old content becomes the backup, the new one takes the file's name.
-std::optional<IoError> ReplaceKeepingBackup(CFileOps& ops, const std::string& path, unsigned mode,
-                                            const std::string& fresh) {
+}  // namespace
+
+// A rewrite done on the file a link names replaces that file and leaves the
+// links as they are; done on the link's name, it would put a regular file in
+// the link's place.
+std::optional<IoError> ResolveLinks(const std::string& path, std::string& file, CFileOps& ops) {
+    std::string at = path;
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        std::string text;
+        const int err = -ops.ReadLink(at, text);
+        if (err == EINVAL || (err == ENOENT && hops == 0)) {
+            // Not a link (or nothing at all, which the rewrite's own check reports).
+            file = at;
+            return std::nullopt;
+        }
+        if (err == ENOENT) return IoError{IoFailure::NotFound, ENOENT, path};  // a link to nothing
+        if (err) return ErrorFromSystem(err, path);
+        at = BesideLink(at, text);
+    }
+    return IoError{IoFailure::Failed, ELOOP, path};
+}
+
+std::optional<IoError> KeepBackup(const std::string& path, unsigned mode, CFileOps& ops) {
+    // The backup may be this very file already (a rewrite that failed after
+    // keeping it): a rename onto a second name of itself would do nothing and
+    // leave the temporary name behind.
+    const std::optional<FileIdentity> file = IdentityOf(path), backup = IdentityOf(BackupPathOf(path));
+    if (file && backup && file->device == backup->device && file->inode == backup->inode) return std::nullopt;
     // The old content under a temporary name: a second link to it, or a copy
     // where the file system has no links.
+    const std::string pattern = TemporaryPatternFor(BackupPathOf(path), ops);
     std::string kept;
     int linkErr = EEXIST;
     for (int attempt = 0; attempt < 100 && linkErr == EEXIST; ++attempt) {
-        kept = path + ".bak-" + UniqueSuffix();
+        kept = pattern;
+        kept.replace(kept.rfind(kUniquePart), sizeof kUniquePart - 1, UniqueSuffix());
         linkErr = -ops.Link(path, kept);
     }
     if (linkErr) {
         const int from = ops.Open(path);
         int err = from < 0 ? -from : 0;
         if (!err) {
-            const int to = ops.CreateUnique(path + ".bak-XXXXXX", kept);
+            const int to = ops.CreateUnique(pattern, kept);
             const std::int64_t size = ops.SizeOf(from);
             err = to < 0 ? -to : size < 0 ? static_cast<int>(-size) : -ops.CopyPrefix(from, to, static_cast<std::uint64_t>(size));
             if (to >= 0) err = FinishNewFile(ops, to, err, mode, kept);
             ops.Close(from);
         }
-        if (err) {
-            ops.Remove(fresh);
-            return ErrorFromSystem(err, path);
-        }
+        if (err) return ErrorFromSystem(err, path);
     }
-
     // The backup replaces any older one in one step.
     if (const int err = -ops.Rename(kept, BackupPathOf(path))) {
         ops.Remove(kept);
-        ops.Remove(fresh);
         return ErrorFromSystem(err, BackupPathOf(path));
     }
+    return std::nullopt;
+}
 
-    // The new content replaces the old in one step.
-    if (const int err = -ops.Rename(fresh, path)) {
-        ops.Remove(fresh);
-        return ErrorFromSystem(err, path);
+std::optional<IoError> PrepareReplacement(const std::string& named, std::optional<std::uint64_t> keep,
+                                          const std::uint8_t* data, std::size_t n, bool lock, CFileOps& ops,
+                                          Replacement& out) {
+    out = Replacement{};
+    out.named = named;
+    if (auto error = ResolveLinks(named, out.target, ops)) return error;
+    const std::string& path = out.target;
+    if (auto error = CheckReplaceable(ops, path, out.mode)) return error;
+    int from = -1;
+    if (keep) {
+        from = ops.Open(path);
+        if (from < 0) return ErrorFromSystem(-from, path);
+        const std::int64_t size = ops.SizeOf(from);
+        if (size < 0 || static_cast<std::uint64_t>(size) < *keep) {
+            ops.Close(from);
+            return IoError{IoFailure::ShortRead, 0, path};
+        }
     }
-    ops.SyncFolder(FolderOf(path));  // the renames themselves reach the disk
+    // The new content, complete and on disk, under a name of its own.
+    std::string fresh;
+    const int fd = ops.CreateUnique(TemporaryPatternFor(path, ops), fresh);
+    if (fd < 0) {
+        if (from >= 0) ops.Close(from);
+        return ErrorFromSystem(-fd, path);
+    }
+    int err = 0;
+    if (from >= 0) {
+        err = -ops.CopyPrefix(from, fd, *keep);
+        ops.Close(from);
+    }
+    if (!err) err = WriteFully(ops, fd, data, n);
+    if (!lock) {
+        if ((err = FinishNewFile(ops, fd, err, out.mode, fresh))) return ErrorFromSystem(err, path);
+        out.fresh = fresh;
+        return std::nullopt;
+    }
+    // Locked before anyone can open it under the file's name.
+    err = CompleteNewFile(ops, fd, err, out.mode, fresh);
+    if (!err && (err = -ops.Lock(fd))) {
+        ops.Close(fd);
+        ops.Remove(fresh);
+    }
+    if (err) return ErrorFromSystem(err, path);
+    out.fresh = fresh;
+    out.lockedFd = fd;
+    return std::nullopt;
+}
+
+bool DiscardReplacement(Replacement& r, CFileOps& ops) {
+    if (r.lockedFd >= 0) ops.Close(r.lockedFd);
+    r.lockedFd = -1;
+    bool removed = true;
+    if (!r.fresh.empty()) {
+        const int err = -ops.Remove(r.fresh);
+        removed = !err || err == ENOENT;
+    }
+    r.fresh.clear();
+    return removed;
+}
+
+namespace {
+
+// The last phases of a single file's rewrite: the backup, then the new
+// content at the file's name, in one step each.
+std::optional<IoError> PutReplacement(CFileOps& ops, Replacement& r, CFile* locked) {
+    if (auto error = KeepBackup(r.target, r.mode, ops)) {
+        DiscardReplacement(r, ops);
+        return error;
+    }
+    if (const int err = -ops.Rename(r.fresh, r.target)) {
+        DiscardReplacement(r, ops);
+        return ErrorFromSystem(err, r.target);
+    }
+    r.fresh.clear();
+    ops.SyncFolder(FolderOf(r.target));  // the renames themselves reach the disk
+    if (locked && r.lockedFd >= 0) locked->Adopt(r.lockedFd, r.named);
+    r.lockedFd = -1;
     return std::nullopt;
 }
 
@@ -191,58 +334,16 @@ std::optional<IoError> ReplaceKeepingBackup(CFileOps& ops, const std::string& pa
 
 std::optional<IoError> RewriteWithBackup(const std::string& named, const std::uint8_t* data, std::size_t n,
                                          CFileOps& ops, CFile* locked) {
-    std::string path;
-    if (auto error = FollowLinks(ops, named, path)) return error;
-    unsigned mode = 0;
-    if (auto error = CheckReplaceable(ops, path, mode)) return error;
-    // 1. The new content, complete and on disk, under a name of its own.
-    std::string fresh;
-    const int fd = ops.CreateUnique(path + ".new-XXXXXX", fresh);
-    if (fd < 0) return ErrorFromSystem(-fd, path);
-    if (!locked) {
-        if (const int err = FinishNewFile(ops, fd, WriteFully(ops, fd, data, n), mode, fresh))
-            return ErrorFromSystem(err, path);
-        return ReplaceKeepingBackup(ops, path, mode, fresh);
-    }
-    // Locked before anyone can open it under the file's name.
-    int err = CompleteNewFile(ops, fd, WriteFully(ops, fd, data, n), mode, fresh);
-    if (!err && (err = -ops.Lock(fd))) {
-        ops.Close(fd);
-        ops.Remove(fresh);
-    }
-    if (err) return ErrorFromSystem(err, path);
-    if (auto error = ReplaceKeepingBackup(ops, path, mode, fresh)) {
-        ops.Close(fd);
-        return error;
-    }
-    locked->Adopt(fd, named);
-    return std::nullopt;
+    Replacement r;
+    if (auto error = PrepareReplacement(named, std::nullopt, data, n, locked != nullptr, ops, r)) return error;
+    return PutReplacement(ops, r, locked);
 }
 
 std::optional<IoError> AppendWithBackup(const std::string& named, std::uint64_t keep, const std::uint8_t* data,
                                         std::size_t n, CFileOps& ops) {
-    std::string path;
-    if (auto error = FollowLinks(ops, named, path)) return error;
-    unsigned mode = 0;
-    if (auto error = CheckReplaceable(ops, path, mode)) return error;
-    const int from = ops.Open(path);
-    if (from < 0) return ErrorFromSystem(-from, path);
-    const std::int64_t size = ops.SizeOf(from);
-    if (size < 0 || static_cast<std::uint64_t>(size) < keep) {
-        ops.Close(from);
-        return IoError{IoFailure::ShortRead, 0, path};
-    }
-    std::string fresh;
-    const int fd = ops.CreateUnique(path + ".new-XXXXXX", fresh);
-    if (fd < 0) {
-        ops.Close(from);
-        return ErrorFromSystem(-fd, path);
-    }
-    int err = -ops.CopyPrefix(from, fd, keep);
-    ops.Close(from);
-    if (!err) err = WriteFully(ops, fd, data, n);
-    if ((err = FinishNewFile(ops, fd, err, mode, fresh))) return ErrorFromSystem(err, path);
-    return ReplaceKeepingBackup(ops, path, mode, fresh);
+    Replacement r;
+    if (auto error = PrepareReplacement(named, keep, data, n, false, ops, r)) return error;
+    return PutReplacement(ops, r, nullptr);
 }
 
 // ---- new files ----
@@ -309,8 +410,10 @@ std::optional<IoError> NewFile::Create(const std::string& finalPath, Existing ex
     if (auto error = CheckFinalName(*m_ops, finalPath, existing)) return error;
     // In the same folder, so that it takes the final name in one step; hidden
     // from a listing while it is being written.
+    const std::string pattern = TemporaryPatternFor(finalPath, *m_ops);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = folder + "." + name + "." + UniqueSuffix() + ".tmp";
+        std::string temp = pattern;
+        temp.replace(temp.rfind(kUniquePart), sizeof kUniquePart - 1, UniqueSuffix());
         const int fd = m_ops->CreateNew(temp);
         if (fd == -EEXIST) continue;
         if (fd < 0) return ErrorFromSystem(-fd, finalPath);
@@ -331,6 +434,19 @@ std::optional<IoError> NewFile::Write(const void* data, std::size_t n) {
         return ErrorFromSystem(err, m_final);
     }
     m_written += static_cast<std::int64_t>(n);
+    return std::nullopt;
+}
+
+std::optional<IoError> NewFile::Complete() {
+    if (!m_file) return IoError{IoFailure::Failed, EBADF, m_final};
+    const int fd = m_file.Release();
+    int err = -m_ops->Sync(fd);
+    // A close can report a write that did not reach the disk.
+    if (const int closed = -m_ops->Close(fd); !err) err = closed;
+    if (err) {
+        Abandon();
+        return ErrorFromSystem(err, m_final);
+    }
     return std::nullopt;
 }
 
@@ -362,24 +478,31 @@ std::optional<IoError> NewFile::PutInPlace() {
         m_temp.clear();
         return std::nullopt;
     }
-    // A second name, which the system never gives over anything that is there.
-    int err = -m_ops->Link(m_temp, m_final);
+    // A rename that never replaces what is there; where the system has none,
+    // a second name, which it never gives over anything either.
+    int err = -m_ops->RenameNoReplace(m_temp, m_final);
     if (!err) {
-        m_ops->Remove(m_temp);
         m_temp.clear();
         return std::nullopt;
     }
-    if (NoHardLinks(err)) {
-        err = -m_ops->RenameNoReplace(m_temp, m_final);
-        if (NoExclusiveRename(err)) {
+    if (NoExclusiveRename(err)) {
+        err = -m_ops->Link(m_temp, m_final);
+        if (!err) {
+            // Published; a second name left behind would be a stray copy of it.
+            const std::string temp = std::exchange(m_temp, {});
+            if (const int removed = -m_ops->Remove(temp); removed && removed != ENOENT)
+                return ErrorFromSystem(removed, temp);
+            return std::nullopt;
+        }
+        if (NoHardLinks(err)) {
             // Neither can be had here: checked, then renamed. Something put at
             // the name between the two would be replaced.
             if (auto error = CheckFinalName(*m_ops, m_final, m_existing)) return error;
             err = -m_ops->Rename(m_temp, m_final);
-        }
-        if (!err) {
-            m_temp.clear();
-            return std::nullopt;
+            if (!err) {
+                m_temp.clear();
+                return std::nullopt;
+            }
         }
     }
     if (err == EEXIST) return IoError{IoFailure::Exists, EEXIST, m_final};

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace virko {
 
@@ -56,8 +57,13 @@ struct FileIdentity {
     std::uint64_t inode = 0;
     std::int64_t size = -1;
     std::int64_t modifiedNs = 0;  // time of the last change of its content
+    std::int64_t changedNs = 0;   // time of the last change of its inode (a link, a rename, its permissions)
     bool operator==(const FileIdentity&) const = default;
 };
+
+// The suffix of every temporary file the program makes beside the file it
+// becomes, so that what a killed run left can be told from anything else.
+inline constexpr char kTemporarySuffix[] = ".readvirko-tmp";
 
 // The system's error number as a failure of the file `path`.
 IoError ErrorFromSystem(int err, const std::string& path);
@@ -136,8 +142,9 @@ private:
 class CFileOps {
 public:
     virtual ~CFileOps() = default;
-    // Creates a new file named `pattern` with its trailing "XXXXXX" made unique;
-    // returns its descriptor (and its name in `path`), or -errno.
+    // Creates a new file named `pattern` with its last "XXXXXX" made unique (a
+    // link at that name is never followed); returns its descriptor (and its
+    // name in `path`), or -errno.
     virtual int CreateUnique(const std::string& pattern, std::string& path);
     // Creates the file `path`, which must not exist (nor a link at it), with the
     // permissions a new file gets; its descriptor (read and write) or -errno.
@@ -167,6 +174,10 @@ public:
     virtual std::int64_t SizeOf(int fd);
     // The lock of CFile::TryLock on a descriptor; 0, or -errno (-EWOULDBLOCK when another holds it).
     virtual int Lock(int fd);
+    // The names in `folder` (without "." and ".."); 0 or -errno.
+    virtual int ListFolder(const std::string& folder, std::vector<std::string>& names);
+    // The longest name a file may have in `folder`.
+    virtual long NameMax(const std::string& folder);
 
     static CFileOps& System();
 };
@@ -197,6 +208,48 @@ std::optional<IoError> AppendWithBackup(const std::string& path, std::uint64_t k
 // The name of the backup a rewrite keeps.
 std::string BackupPathOf(const std::string& path);
 
+// The folder of `path` ("." for a bare name).
+std::string FolderOf(const std::string& path);
+
+// The file `path` finally names through its symbolic links (`path` itself
+// when it is no link, or when nothing is there). A link to nothing, or links
+// that go round in a circle, are errors.
+std::optional<IoError> ResolveLinks(const std::string& path, std::string& file, CFileOps& ops = CFileOps::System());
+
+// The pattern of a temporary file beside `finalPath`:
+// "FOLDER/.NAME.XXXXXX.readvirko-tmp", for CFileOps::CreateUnique. A NAME
+// too long for the folder's limit with the rest is cut and followed by "~"
+// and eight hexadecimal digits of a hash of the whole name.
+std::string TemporaryPatternFor(const std::string& finalPath, CFileOps& ops = CFileOps::System());
+// Whether `name`, a name in the folder of `finalPath`, is one of its temporary files.
+bool IsTemporaryOf(const std::string& name, const std::string& finalPath, CFileOps& ops = CFileOps::System());
+// Removes the temporary files a killed run left beside `finalPath` (links
+// followed to the file they name): nobody else may be writing that file.
+// The first that cannot be removed is the error; the others are still tried.
+std::optional<IoError> RemoveTemporariesOf(const std::string& finalPath, CFileOps& ops = CFileOps::System());
+
+// The new content of a file, complete and on the disk under a temporary name
+// beside it, ready to take its place: the first phase of a rewrite.
+struct Replacement {
+    std::string named;   // the path asked for
+    std::string target;  // the file it replaces: that path through its links
+    std::string fresh;   // the temporary file
+    unsigned mode = 0;   // the target's permissions, which the new file has
+    int lockedFd = -1;   // the new file open and locked, when asked for
+};
+// `keep`: the first that many bytes of the file come before `data` (copied
+// inside the system), as AppendWithBackup does; nothing: `data` alone.
+std::optional<IoError> PrepareReplacement(const std::string& path, std::optional<std::uint64_t> keep,
+                                          const std::uint8_t* data, std::size_t n, bool lock, CFileOps& ops,
+                                          Replacement& out);
+// Gives the prepared file up: its descriptor closed, its temporary file
+// removed. False when the temporary file could not be removed.
+bool DiscardReplacement(Replacement& r, CFileOps& ops);
+// The second phase: the present content of `target` becomes "<target>.bak"
+// in one step, as a second link to it (or a copy where links fail). The
+// target itself is not touched.
+std::optional<IoError> KeepBackup(const std::string& target, unsigned mode, CFileOps& ops);
+
 // A file written beside its final name and put there only when whole; it
 // never follows a link at the name. Destroyed unpublished, it leaves nothing.
 class NewFile {
@@ -211,7 +264,7 @@ public:
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
 
-    // Creates the temporary file beside `finalPath` (".NAME.XXXXXX.tmp", with
+    // Creates the temporary file beside `finalPath` (TemporaryPatternFor, with
     // the permissions a new file gets). Refuse: fails (Exists) when anything,
     // even a dangling link, is at finalPath. Replace: fails when a link
     // (IsLink) or anything but a regular file (NotRegular) is there. A file
@@ -231,6 +284,15 @@ public:
     // the final name that was not there before, and the temporary file is gone.
     std::optional<IoError> Publish(bool sync = false);
     const std::string& FinalPath() const { return m_final; }
+    // The temporary file while there is one.
+    const std::string& TemporaryPath() const { return m_temp; }
+    Existing ExistingMode() const { return m_existing; }
+    // Closes the temporary file (after an fsync), for a caller that puts it at
+    // its name itself (a change of several files); it stays this file's to
+    // remove until Released.
+    std::optional<IoError> Complete();
+    // The temporary file is no longer this file's: it took its name elsewhere.
+    void Released() { m_temp.clear(); }
 
 private:
     // Closes and removes the temporary file.

@@ -1,5 +1,6 @@
 // The file I/O of a POSIX system: CFile and the system calls of CFileOps.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>  // renameat2
 #include <sys/file.h>
@@ -7,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <random>
 #include <utility>
 
 #include "FileIo.h"
@@ -39,7 +42,8 @@ namespace {
 FileIdentity IdentityFrom(const struct stat& st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
             static_cast<std::int64_t>(st.st_size),
-            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
 }  // namespace
@@ -210,14 +214,22 @@ std::optional<IoError> CFile::ReadAll(std::uint64_t maxSize, FileBytes& out) con
 // ---- the system calls of a rewrite ----
 
 int CFileOps::CreateUnique(const std::string& pattern, std::string& path) {
-    std::string name = pattern;
-    if (name.size() < 6 || name.compare(name.size() - 6, 6, "XXXXXX") != 0) return -EINVAL;
-    std::string tmpl = name;
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    const std::size_t at = pattern.rfind("XXXXXX");
+    if (at == std::string::npos) return -EINVAL;
+    static std::atomic<unsigned> counter{0};
+    std::random_device seed;
+    std::minstd_rand gen(seed() ^ (counter.fetch_add(1) * 2654435761u) ^ static_cast<unsigned>(::getpid()));
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tmpl = name;
-        const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+        std::string name = pattern;
+        for (std::size_t k = 0; k < 6; ++k) name[at + k] = kChars[gen() % 36];
+        // Only its owner may read it until its permissions are made those of the file it replaces.
+        int fd;
+        do {
+            fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        } while (fd < 0 && errno == EINTR);
         if (fd >= 0) {
-            path = tmpl;
+            path = std::move(name);
             return fd;
         }
         if (errno != EEXIST) return -errno;
@@ -319,6 +331,25 @@ int CFileOps::Lock(int fd) {
         r = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (r != 0 && errno == EINTR);
     return r == 0 ? 0 : -errno;
+}
+
+int CFileOps::ListFolder(const std::string& folder, std::vector<std::string>& names) {
+    names.clear();
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return -errno;
+    errno = 0;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    const int err = errno;
+    ::closedir(d);
+    return err ? -err : 0;
+}
+
+long CFileOps::NameMax(const std::string& folder) {
+    const long n = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return n > 0 ? n : 255;
 }
 
 int CFileOps::CopyPrefix(int from, int to, std::uint64_t n) {

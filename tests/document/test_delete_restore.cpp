@@ -82,6 +82,9 @@ class LockedIndex : public DeleteRestore, public ::testing::WithParamInterface<L
 TEST_P(LockedIndex, IsLeftAsItWas) {
     const LockCase& c = GetParam();
     fs::permissions(Index(), c.file);
+    // Opened again: permissions changed behind an open window are a change of the file, refused as such.
+    Open(Index());
+    ASSERT_TRUE(doc->m_bFileSetOpen);
     fs::permissions(dir.path(), c.folder);
     EXPECT_TRUE(AsOrdinaryUser([&] {
         const auto error = doc->SetEntryDeleted(1, true);

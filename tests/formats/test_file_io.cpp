@@ -127,7 +127,7 @@ TEST_F(Reading, OpenFilesAppendAndReadBack) {
 // otherwise does what the system does.
 class CFaultyOps : public CFileOps {
 public:
-    enum class Call { CreateUnique, Write, Sync, SetMode, Close, Link, Rename, None };
+    enum class Call { CreateUnique, Write, Sync, SetMode, Close, Link, Rename, RenameNoReplace, None };
 
     CFaultyOps(Call call, int nth, int err) : m_call(call), m_nth(nth), m_err(err) {}
 
@@ -155,6 +155,9 @@ public:
     }
     int Rename(const std::string& from, const std::string& to) override {
         return Fails(Call::Rename) ? -m_err : CFileOps::Rename(from, to);
+    }
+    int RenameNoReplace(const std::string& from, const std::string& to) override {
+        return Fails(Call::RenameNoReplace) ? -m_err : CFileOps::RenameNoReplace(from, to);
     }
 
 private:
@@ -712,7 +715,7 @@ TEST_F(NewFiles, DestroyedUnpublishedTheyLeaveNothing) {
         ASSERT_EQ(names.size(), 1u);
         const std::string temp = *names.begin();
         EXPECT_EQ(temp.rfind(".out.pot.", 0), 0u) << temp;
-        EXPECT_EQ(temp.substr(temp.size() - 4), ".tmp") << temp;
+        EXPECT_EQ(temp.substr(temp.size() - 14), ".readvirko-tmp") << temp;
     }
     EXPECT_TRUE(Listing(dir).empty());
 
@@ -836,6 +839,36 @@ INSTANTIATE_TEST_SUITE_P(Fallbacks, WithoutHardLinks, ::testing::Bool(), [](cons
     return std::string(info.param ? "renameThatNeverReplaces" : "checkThenRename");
 });
 
+// Published by a second name where the system has no rename that never
+// replaces: the temporary name goes, and one that cannot go is an error.
+TEST_F(NewFiles, ASecondNameLeftBehindIsAnErrorNeverSuccess) {
+    class LinkOnly : public CFileOps {
+    public:
+        bool removeFails = false;
+        int RenameNoReplace(const std::string&, const std::string&) override { return -EINVAL; }
+        int Remove(const std::string& path) override { return removeFails ? -EIO : CFileOps::Remove(path); }
+    };
+    for (const bool removeFails : {false, true}) {
+        fs::remove(Final());
+        LinkOnly ops;
+        ops.removeFails = removeFails;
+        NewFile f(ops);
+        ASSERT_FALSE(f.Create(Final(), NewFile::Existing::Refuse));
+        ASSERT_FALSE(f.Write(content.data(), content.size()));
+        const std::string temp = f.TemporaryPath();
+        const auto error = f.Publish();
+        EXPECT_EQ(ReadFile(Final()), content) << "published either way";
+        if (!removeFails) {
+            EXPECT_FALSE(error);
+            EXPECT_EQ(Listing(dir), (std::set<std::string>{"out.pot"}));
+            continue;
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->path, temp);
+        EXPECT_EQ(error->sysError, EIO);
+    }
+}
+
 struct PublishFaultCase {
     const char* name;
     NewFile::Existing existing;
@@ -870,7 +903,7 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, PublishFault,
     ::testing::Values(PublishFaultCase{"flushFails", NewFile::Existing::Refuse, Call::Sync, EIO},
                       PublishFaultCase{"closeFails", NewFile::Existing::Refuse, Call::Close, EIO},
-                      PublishFaultCase{"linkFails", NewFile::Existing::Refuse, Call::Link, EIO},
+                      PublishFaultCase{"exclusiveRenameFails", NewFile::Existing::Refuse, Call::RenameNoReplace, EIO},
                       PublishFaultCase{"flushFailsReplacing", NewFile::Existing::Replace, Call::Sync, EIO},
                       PublishFaultCase{"renameFails", NewFile::Existing::Replace, Call::Rename, EXDEV}),
     [](const auto& info) { return std::string(info.param.name); });
