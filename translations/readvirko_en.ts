@@ -625,6 +625,42 @@
         <source>第%s笔不在任何框里了</source>
         <translation>Stroke(s) %s now in no box</translation>
     </message>
+    <message>
+        <source>“%s”与修改的日志记下的不一样（被其他程序改动过），无法确定它原来的样子。</source>
+        <translation>“%s” is not what the change's journal recorded (another program changed it), so what it was before cannot be told.</translation>
+    </message>
+    <message>
+        <source>“%s”不是这套数据的修改日志（它提到了别的文件），没有按照它改动任何文件。</source>
+        <translation>“%s” is not a journal of changes of this collection (it names other files); no file was changed by it.</translation>
+    </message>
+    <message>
+        <source>这套数据“%s”上一次的修改没有做完（写入时程序中断了），已经撤销：这套数据恢复到那次修改之前的样子。</source>
+        <translation>The last change of the collection “%s” was not finished (the program stopped while writing it) and has been undone: the collection is as it was before that change.</translation>
+    </message>
+    <message>
+        <source>这套数据“%s”有一次没有做完的修改（它的日志是“%s”），它的文件新旧混在一起，不能只读打开。请在可以写入的窗口中打开它，或者运行 virkotool recover，撤销这次修改。</source>
+        <translation>The collection “%s” has a change that was not finished (its journal is “%s”): its files are partly old and partly new, so it cannot be opened read-only. Open it in a window that may write, or run virkotool recover, to undo that change.</translation>
+    </message>
+    <message>
+        <source>另一个程序正在修改这套数据“%s”（它的日志是“%s”），请等它写完再打开。</source>
+        <translation>Another program is changing the collection “%s” (its journal is “%s”). Open it again once it has finished.</translation>
+    </message>
+    <message>
+        <source>这套数据上一次的修改没有做完，但无法撤销它，这套数据没有打开。日志“%s”保留着，文件都没有改动。</source>
+        <translation>The last change of this collection was not finished and cannot be undone, so the collection was not opened. The journal “%s” is kept, and no file was changed.</translation>
+    </message>
+    <message>
+        <source>无法删除程序中断时留下的临时文件“%s”，请手动删除它。</source>
+        <translation>The temporary file “%s”, left by a program that stopped, cannot be removed. Please remove it by hand.</translation>
+    </message>
+    <message>
+        <source>修改已经完整地保存了，但是保存之后出了错，文件夹的记录可能还没有写到磁盘上。</source>
+        <translation>The change was saved whole, but something failed after it: the folder's record of it may not be on the disk yet.</translation>
+    </message>
+    <message>
+        <source>撤销这次修改时也出错了：下次打开这套数据时会先撤销它。</source>
+        <translation>Undoing the change failed as well: the next open of this collection undoes it first.</translation>
+    </message>
 </context>
 <context>
     <name>virko::CAboutDlg</name>

@@ -356,7 +356,7 @@ Recovery RecoverJournal(const std::string& journal, const FileSet& set, CFile* i
         switch (ParseJournal(journal, text, FilesOf(set, ops), ops, entries)) {
             case Parse::Whole: break;
             case Parse::Torn: r.found = JournalState::Void; break;
-            case Parse::Foreign: r.error = IoError{IoFailure::Failed, EINVAL, journal}; return r;
+            case Parse::Foreign: r.error = IoError{IoFailure::Failed, EBADMSG, journal}; return r;
         }
         if (r.found == JournalState::Unfinished) {
             if ((r.error = UndoEntries(ops, entries, journal, set, index))) return r;
@@ -380,7 +380,7 @@ Change::~Change() {
     Discard();
 }
 
-std::optional<IoError> Change::Begin(const FileSet& set, bool* recovered) {
+std::optional<IoError> Change::Begin(const FileSet& set, bool* recovered, CFile* index) {
     if (recovered) *recovered = false;
     m_set = set;
     const std::string journal = JournalPathOf(set.idxPath);
@@ -397,7 +397,7 @@ std::optional<IoError> Change::Begin(const FileSet& set, bool* recovered) {
             return std::nullopt;
         }
         if (fd != -EEXIST) return ErrorFromSystem(-fd, journal);
-        const Recovery r = RecoverJournal(journal, set, nullptr, *m_ops);
+        const Recovery r = RecoverJournal(journal, set, index, *m_ops);
         if (r.error) return r.error;
         if (r.rolledBack && recovered) *recovered = true;
         if (r.found == JournalState::Reserved || r.found == JournalState::InProgress) {

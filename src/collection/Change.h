@@ -67,8 +67,9 @@ public:
 
     // Takes "NAME.IDX-journal" for the collection `set`: created new and
     // locked. A journal left by a change that stopped is rolled back first
-    // (`recovered` tells); one another writer holds fails (IoFailure::Exists).
-    std::optional<IoError> Begin(const FileSet& set, bool* recovered = nullptr);
+    // (`recovered` tells; `index` as for RecoverJournal); one another writer
+    // holds fails (IoFailure::Exists).
+    std::optional<IoError> Begin(const FileSet& set, bool* recovered = nullptr, CFile* index = nullptr);
 
     // The existing file `path` gets `n` bytes as its content, its old one kept
     // as "%s.bak". With `locked`, the new file is locked before it takes the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "collection/Change.h"
 #include "formats/IdxFile.h"
 #include "formats/SdxFile.h"
 #include "formats/WordRecord.h"
@@ -49,6 +50,8 @@ void Collection::Close() {
     m_bReadOnly = false;
     m_readOnlyReason.reset();
     m_idxIdentity = m_datIdentity = FileIdentity{};
+    m_sdxIdentity = m_sgmIdentity = std::nullopt;
+    m_writeWarnings.clear();
 }
 
 OpenOutcome Collection::Open(const OpenRequest& request) {
@@ -64,15 +67,43 @@ OpenOutcome Collection::Open(const OpenRequest& request) {
 
     // The lock first: nothing of the set is written by a window that does not hold it.
     bool writable = false;
-    if (m_eMode == OpenMode::Interactive && !CFile::Open(m_strIdxPath, CFile::Mode::ReadWrite, m_fpIdx)) {
-        const CFile::Lock lock = m_fpIdx.TryLock();
-        writable = lock == CFile::Lock::Held;
-        if (!writable) {
-            m_readOnlyReason = ReadOnlyError(m_strIdxPath, lock == CFile::Lock::Failed);
-            out.warnings.push_back(*m_readOnlyReason);
+    bool indexMissing = false;
+    if (m_eMode == OpenMode::Interactive) {
+        writable = TakeLock(out, indexMissing);
+        // A change that stopped half way is undone before anything is read,
+        // also when it had put the index in place and took it away again.
+        for (int again = 0; writable && again < 3; ++again) {
+            if (auto error = RecoverChange(out)) {
+                Close();
+                out.error = std::move(error);
+                out.warnings.clear();
+                return out;
+            }
+            if (StillNamed(m_fpIdx, m_strIdxPath)) break;
+            m_fpIdx.Close();
+            writable = TakeLock(out, indexMissing);
+        }
+        if (!writable && indexMissing) {
+            // A new collection's change that stopped before its index took
+            // the name: undone by whoever opens that name first.
+            if (auto error = RecoverChange(out)) {
+                Close();
+                out.error = std::move(error);
+                out.warnings.clear();
+                return out;
+            }
         }
     }
     m_bReadOnly = !writable;
+    if (!writable) {
+        // What may not write never shows a change half made.
+        if (auto error = RefuseUnfinishedChange()) {
+            Close();
+            out.error = std::move(error);
+            out.warnings.clear();
+            return out;
+        }
+    }
 
     auto fail = [&](DocError error) {
         Close();
@@ -94,6 +125,53 @@ OpenOutcome Collection::Open(const OpenRequest& request) {
     return out;
 }
 
+bool Collection::TakeLock(OpenOutcome& out, bool& missing) {
+    m_readOnlyReason.reset();
+    missing = false;
+    if (auto error = CFile::Open(m_strIdxPath, CFile::Mode::ReadWrite, m_fpIdx)) {
+        missing = error->failure == IoFailure::NotFound;
+        return false;
+    }
+    const CFile::Lock lock = m_fpIdx.TryLock();
+    if (lock == CFile::Lock::Held) return true;
+    m_readOnlyReason = ReadOnlyError(m_strIdxPath, lock == CFile::Lock::Failed);
+    out.warnings.push_back(*m_readOnlyReason);
+    return false;
+}
+
+std::optional<DocError> Collection::RecoverChange(OpenOutcome& out) {
+    const std::string journal = JournalPathOf(m_strIdxPath);
+    for (int attempt = 0;; ++attempt) {
+        const Recovery r = RecoverJournal(journal, Paths(), m_fpIdx ? &m_fpIdx : nullptr);
+        if (r.error) return RecoveryFailedError(journal, *r.error);
+        if (r.found == JournalState::InProgress) {
+            // Another program's change, which it finishes or undoes itself.
+            if (attempt > 0 || AwaitJournal(journal, kJournalWaitMs) == JournalState::InProgress)
+                return ChangeInProgressError(m_strIdxPath, journal);
+            continue;
+        }
+        if (r.rolledBack) out.warnings.push_back(ChangeRolledBackWarning(m_strIdxPath));
+        break;
+    }
+    // What a program that stopped left beside the files; nobody else writes them now.
+    for (const std::string* path : {&m_strIdxPath, &m_strDatPath, &m_strSdxPath, &m_strSgmPath}) {
+        if (path->empty()) continue;
+        for (const std::string& p : {*path, BackupPathOf(*path)})
+            if (auto error = RemoveTemporariesOf(p)) out.warnings.push_back(StrayTemporaryWarning(*error));
+    }
+    if (auto error = RemoveTemporariesOf(journal)) out.warnings.push_back(StrayTemporaryWarning(*error));
+    return std::nullopt;
+}
+
+std::optional<DocError> Collection::RefuseUnfinishedChange() const {
+    const std::string journal = JournalPathOf(m_strIdxPath);
+    switch (AwaitJournal(journal, kJournalWaitMs)) {
+        case JournalState::InProgress: return ChangeInProgressError(m_strIdxPath, journal);
+        case JournalState::Unfinished: return UnfinishedChangeError(m_strIdxPath, journal);
+        default: return std::nullopt;
+    }
+}
+
 std::optional<DocError> Collection::LoadCompleteSegmentation() {
     if (!m_fpSdx) {
         if (auto error = CFile::Open(m_strSdxPath, CFile::Mode::ReadOnly, m_fpSdx)) return SegFilesFailedError(&*error);
@@ -110,6 +188,7 @@ std::optional<DocError> Collection::LoadCompleteSegmentation() {
     m_nSgmLength = m_nSgmSize;
     m_bSegLoaded = true;
     m_eSegmentation = SegmentationState::Complete;
+    TakeSegmentationIdentities();
     return std::nullopt;
 }
 
@@ -166,6 +245,7 @@ std::optional<DocError> Collection::OpenSegmentationForRecording(bool createSdx,
     if (cut) out.warnings.push_back(UnfinishedSaveWarning(m_nSdxCount));
     m_nSgmLength = m_fpSgm.Size();
     m_eSegmentation = SegmentationState::Recording;
+    TakeSegmentationIdentities();
     return std::nullopt;
 }
 
@@ -389,15 +469,45 @@ std::optional<DocError> Collection::CheckSegmentationFiles() {
     const SdxState sdx = SdxFile::Probe(m_fpSdx);
     if (!sdx.countRead || sdx.count != m_nSdxCount || sdx.size != sdx.Committed()) return FileChangedError(m_strSdxPath);
     if (m_fpSgm.Size() != m_nSgmLength) return FileChangedError(m_strSgmPath);
+    return SegmentationChanged();
+}
+
+std::optional<DocError> Collection::SegmentationChanged() const {
+    // A change of the same size is a change too.
+    if (IdentityOf(m_strSdxPath) != m_sdxIdentity) return FileChangedError(m_strSdxPath);
+    if (IdentityOf(m_strSgmPath) != m_sgmIdentity) return FileChangedError(m_strSgmPath);
     return std::nullopt;
+}
+
+void Collection::TakeSegmentationIdentities() {
+    m_sdxIdentity = IdentityOf(m_strSdxPath);
+    m_sgmIdentity = IdentityOf(m_strSgmPath);
 }
 
 std::optional<DocError> Collection::AppendSegmentation(std::int32_t oswNumber, const SgmWord& word) {
     if (auto refusal = WriteRefusal()) return refusal;
     if (m_eSegmentation != SegmentationState::Recording) return MakeError(ErrorCode::SaveCannotOpen);
     std::optional<DocError> error = CheckSegmentationFiles();
-    if (!error && !SdxFile::AppendWord(m_fpSdx, m_fpSgm, m_nSdxCount, oswNumber, word))
-        error = MakeError(ErrorCode::SaveWriteFailed);
+    const std::int64_t sgmOffset = m_nSgmLength;
+    // The record keeps the offset in 32 bits.
+    if (!error && (sgmOffset < 0 || sgmOffset > static_cast<std::int64_t>(kMaxLoadedFile)))
+        error = MakeError(ErrorCode::DataTooLarge);
+    Change::Result done;
+    if (!error) {
+        // The block at the end of the SGM file, the record after the last one
+        // and the new count, all written in place: one change.
+        const SdxFile::Appended rec =
+            SdxFile::AppendedRecord(m_nSdxCount, oswNumber, static_cast<std::int32_t>(sgmOffset));
+        Change change;
+        std::optional<IoError> failed = change.Begin(Paths(), nullptr, &m_fpIdx);
+        if (!failed) failed = change.WriteInPlace(m_fpSgm, m_strSgmPath, sgmOffset, word.Encode());
+        if (!failed) failed = change.WriteInPlace(m_fpSdx, m_strSdxPath, rec.recordAt, rec.record);
+        if (!failed) failed = change.WriteInPlace(m_fpSdx, m_strSdxPath, rec.countAt, rec.count);
+        if (!failed) done = change.Commit();
+        if (failed) done.error = failed;
+        if (done.error) error = MakeError(ErrorCode::SaveWriteFailed);
+        if (done.error && done.pending) error = LeftForTheNextOpen(*error);
+    }
     const std::int64_t length = m_fpSgm.Size();
     // Every save closes them; the next one reopens them.
     m_fpSdx.Close();
@@ -405,6 +515,8 @@ std::optional<DocError> Collection::AppendSegmentation(std::int32_t oswNumber, c
     if (error) return error;
     ++m_nSdxCount;
     m_nSgmLength = length;
+    TakeSegmentationIdentities();
+    Warn(done.warnings);
     return std::nullopt;
 }
 
@@ -427,21 +539,29 @@ std::optional<DocError> Collection::ReplaceSegmentation(std::int32_t k, const Sg
     // The files are replaced: what was open of them is of the old ones.
     m_fpSdx.Close();
     m_fpSgm.Close();
-    // The block first: the index never points at a block that is not there.
-    if (auto error = AppendWithBackup(m_strSgmPath, static_cast<std::uint64_t>(sgmKeep), block.data(), block.size())) {
-        ReopenSegmentation();
-        return SegmentationRecordError(*error);
+    // The block at the end of the SGM file and the record pointed at it: one change.
+    Change change;
+    std::optional<IoError> failed = change.Begin(Paths(), nullptr, &m_fpIdx);
+    if (!failed)
+        failed = change.RewriteGrowing(m_strSgmPath, static_cast<std::uint64_t>(sgmKeep), block.data(), block.size());
+    if (!failed) failed = change.Rewrite(m_strSdxPath, sdx.data(), sdx.size());
+    Change::Result done;
+    if (!failed) done = change.Commit();
+    if (failed) done.error = failed;
+    ReopenSegmentation();
+    if (done.error) {
+        const DocError error = SegmentationRecordError(*done.error);
+        if (done.pending) return LeftForTheNextOpen(error);
+        TakeSegmentationIdentities();
+        return error;
     }
     m_nSgmLength = sgmKeep + static_cast<std::int64_t>(block.size());
     if (m_bSegLoaded) {
         std::copy(block.begin(), block.end(), m_pSgmBuffer.get() + sgmKeep);
         m_nSgmSize = static_cast<std::int32_t>(m_nSgmLength);
     }
-    // Should the index fail, the block stays unreferenced after the last
-    // committed one: the next open cuts it off as an unfinished save.
-    std::optional<IoError> error = RewriteWithBackup(m_strSdxPath, sdx.data(), sdx.size());
-    ReopenSegmentation();
-    if (error) return SegmentationRecordError(*error);
+    TakeSegmentationIdentities();
+    Warn(done.warnings);
     return std::nullopt;
 }
 
@@ -475,8 +595,10 @@ std::optional<DocError> Collection::SetDeleted(std::int32_t e, bool deleted) {
     const bool before = IsDeleted(e);
     IdxFile::SetDeleted(m_pIdxBuffer.get(), e, deleted);
     if (auto error = RewriteIndexFile(m_pIdxBuffer.get(), m_nIdxSize, m_strIdxPath, &m_fpIdx)) {
-        // What is shown stays what is on disk.
+        // What is shown stays what is on disk; keeping the backup may have
+        // touched the file's change time.
         IdxFile::SetDeleted(m_pIdxBuffer.get(), e, before);
+        TakeIdentities();
         return IndexRewriteError(*error);
     }
     TakeIdentities();
@@ -555,27 +677,33 @@ std::optional<DocError> Collection::SaveSample(SampleMode mode, std::int32_t p, 
     std::copy(idx.begin(), idx.end(), newIdx.get());
     std::copy(record.begin(), record.end(), m_pDatBuffer.get() + oldDat);
 
-    // The data file first: the index on disk never points at a record that is not there.
-    if (auto error = AppendWithBackup(m_strDatPath, oldDat, record.data(), record.size())) return DatWriteError(*error);
+    // The data, the segmentation and the index: one change. Should it stop
+    // half way, the next open puts every file back as it was.
     if (boxes) {
         // The files are replaced: what was open of them is of the old ones.
         m_fpSdx.Close();
         m_fpSgm.Close();
-        std::optional<IoError> error = AppendWithBackup(m_strSgmPath, static_cast<std::uint64_t>(sgmKeep), block.data(),
-                                                        block.size());
-        if (!error) error = RewriteWithBackup(m_strSdxPath, sdxNew.data(), sdxNew.size());
-        if (error) {
-            TakeIdentities();
-            ReopenSegmentation();
-            return SegmentationWriteError(*error);
-        }
     }
-    if (auto error = RewriteIndexFile(idx.data(), static_cast<std::int32_t>(idx.size()), m_strIdxPath, &m_fpIdx)) {
-        // The records go back to what the index on disk says; the block stays unreferenced.
-        if (boxes) RewriteWithBackup(m_strSdxPath, sdxOld.data(), sdxOld.size());
-        TakeIdentities();  // the data file grew; its entries are still those of the old index
-        ReopenSegmentation();
-        return IdxWriteError(*error);
+    Change change;
+    std::optional<IoError> failed = change.Begin(Paths(), nullptr, &m_fpIdx);
+    if (!failed) failed = change.RewriteGrowing(m_strDatPath, oldDat, record.data(), record.size());
+    if (!failed && boxes)
+        failed = change.RewriteGrowing(m_strSgmPath, static_cast<std::uint64_t>(sgmKeep), block.data(), block.size());
+    if (!failed && boxes) failed = change.Rewrite(m_strSdxPath, sdxNew.data(), sdxNew.size());
+    if (!failed) failed = change.Rewrite(m_strIdxPath, idx.data(), idx.size(), &m_fpIdx);
+    Change::Result done;
+    if (!failed) done = change.Commit();
+    if (failed) done.error = failed;
+    if (done.error) {
+        const DocError error = SampleWriteError(*done.error);
+        if (done.pending) return LeftForTheNextOpen(error);
+        // As they were, but for the change times that keeping the backups moved.
+        TakeIdentities();
+        if (boxes) {
+            ReopenSegmentation();
+            TakeSegmentationIdentities();
+        }
+        return error;
     }
 
     // The files as written are what the buffers hold now.
@@ -592,10 +720,34 @@ std::optional<DocError> Collection::SaveSample(SampleMode mode, std::int32_t p, 
             m_nSgmSize = static_cast<std::int32_t>(m_nSgmLength);
         }
         ReopenSegmentation();
+        TakeSegmentationIdentities();
     }
     TakeIdentities();
+    Warn(done.warnings);
     return std::nullopt;
 }
+
+DocError Collection::SampleWriteError(const IoError& why) const {
+    // Named by the file it failed at (its temporary files and its backup
+    // carry its name); whichever it was, every file is as it was.
+    const std::string failedAt = why.path.substr(why.path.rfind('/') + 1);
+    const auto at = [&](const std::string& path) {
+        std::string file;
+        if (path.empty()) return false;
+        if (ResolveLinks(path, file)) file = path;
+        const std::string name = file.substr(file.rfind('/') + 1);
+        return !name.empty() && failedAt.find(name) != std::string::npos;
+    };
+    if (at(m_strDatPath)) return DatWriteError(why);
+    if (at(m_strSdxPath) || at(m_strSgmPath)) return SegmentationWriteError(why);
+    return IdxWriteError(why);
+}
+
+void Collection::Warn(const std::vector<IoError>& warnings) {
+    for (const IoError& w : warnings) m_writeWarnings.push_back(SavedWithWarning(w));
+}
+
+std::vector<DocError> Collection::TakeWriteWarnings() { return std::exchange(m_writeWarnings, {}); }
 
 std::optional<DocError> Collection::ReadSegmentationIndex(std::vector<std::uint8_t>& sdx) const {
     FileBytes bytes;
@@ -611,7 +763,7 @@ std::optional<DocError> Collection::ReadSegmentationIndex(std::vector<std::uint8
     const std::optional<FileIdentity> sgm = IdentityOf(m_strSgmPath);
     if (!sgm) return MakeError(ErrorCode::SaveCannotOpen);
     if (sgm->size != m_nSgmLength) return FileChangedError(m_strSgmPath);
-    return std::nullopt;
+    return SegmentationChanged();
 }
 
 void Collection::ReopenSegmentation() {

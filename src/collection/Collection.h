@@ -176,7 +176,21 @@ public:
     std::optional<DocError> SaveSample(SampleMode mode, std::int32_t p, std::int32_t osw, const CurrentWord& sample,
                                        const SgmWord* boxes = nullptr);
 
+    // What went wrong after the last writes were committed (they are saved):
+    // said once, then forgotten.
+    std::vector<DocError> TakeWriteWarnings();
+
 private:
+    // How long an open waits for another program's change to end.
+    static constexpr int kJournalWaitMs = 3000;
+    // The index opened for writing and locked; false (read-only, the reason
+    // kept) when another holds it or it cannot be, `missing` when it is not there.
+    bool TakeLock(OpenOutcome& out, bool& missing);
+    // Undoes a change that stopped half way (said in the warnings) and removes
+    // what a stopped program left beside the files; an error when it cannot.
+    std::optional<DocError> RecoverChange(OpenOutcome& out);
+    // For an open that may not write: a change under way or stopped half way refuses it.
+    std::optional<DocError> RefuseUnfinishedChange() const;
     std::optional<DocError> OpenSegmentationForRecording(bool createSdx, OpenOutcome& out);
     std::optional<DocError> ProbeSegmentation();
     // Cuts what an interrupted save left after the committed records; false when it cannot.
@@ -193,6 +207,12 @@ private:
     StoredBoxes RecordedBoxesOf(const IdxStruct& entry, std::int32_t word, std::int32_t charCount,
                                 std::int32_t strokeCount) const;
     void TakeIdentities();
+    // The SDX or SGM file is no longer what was loaded or last written.
+    std::optional<DocError> SegmentationChanged() const;
+    void TakeSegmentationIdentities();
+    // A failed save of a sample, named by the file it failed at.
+    DocError SampleWriteError(const IoError& why) const;
+    void Warn(const std::vector<IoError>& warnings);
     bool CheckAndRemember(std::int32_t e, const IdxStruct& entry) const;
     // Whenever the loaded index or data change: an entry may point elsewhere,
     // and a record cut short by the end of the data may have grown whole.
@@ -229,6 +249,9 @@ private:
     ByteBuffer m_pSgmBuffer;
     std::int32_t m_nSgmSize = 0;
     SegmentationState m_eSegmentation = SegmentationState::None;
+    // The SDX and SGM files as they were opened or last written.
+    std::optional<FileIdentity> m_sdxIdentity, m_sgmIdentity;
+    std::vector<DocError> m_writeWarnings;
 };
 
 }  // namespace virko

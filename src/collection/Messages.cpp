@@ -103,6 +103,10 @@ std::string Reason(const IoError& e) {
         case IoFailure::IsLink: return FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”是一个符号链接，没有通过它写入。"), p);
         case IoFailure::Failed:
             if (e.sysError == ELOOP) return FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”的符号链接绕成了圈（或层数太多），找不到它指向的文件。"), p);
+            if (e.sysError == ESTALE)
+                return FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”与修改的日志记下的不一样（被其他程序改动过），无法确定它原来的样子。"), p);
+            if (e.sysError == EBADMSG)
+                return FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”不是这套数据的修改日志（它提到了别的文件），没有按照它改动任何文件。"), p);
             return FormatText(QT_TRANSLATE_NOOP("Messages", "读写“%s”时出错。"), p);
         case IoFailure::ShortRead: break;
     }
@@ -228,6 +232,48 @@ DocError NotNextToRecordError(std::int32_t nextIdx, const std::string& nextUtf8)
 DocError SegmentationRecordError(const IoError& why) {
     return Explained(ErrorCode::SegmentationRecordFailed,
                      Text(QT_TRANSLATE_NOOP("Messages", "保存SDX或SGM文件出错！这个词组原来的切分记录保持原样。")), &why);
+}
+
+DocError ChangeRolledBackWarning(const std::string& indexPath) {
+    return {ErrorCode::ChangeRolledBack,
+            FormatText(QT_TRANSLATE_NOOP("Messages", "这套数据“%s”上一次的修改没有做完（写入时程序中断了），已经撤销：这套数据恢复到那次修改之前的样子。"),
+                       indexPath.c_str())};
+}
+
+DocError UnfinishedChangeError(const std::string& indexPath, const std::string& journalPath) {
+    return {ErrorCode::UnfinishedChange,
+            FormatText(QT_TRANSLATE_NOOP("Messages", "这套数据“%s”有一次没有做完的修改（它的日志是“%s”），它的文件新旧混在一起，不能只读打开。"
+                                                     "请在可以写入的窗口中打开它，或者运行 virkotool recover，撤销这次修改。"),
+                       indexPath.c_str(), journalPath.c_str())};
+}
+
+DocError ChangeInProgressError(const std::string& indexPath, const std::string& journalPath) {
+    return {ErrorCode::ChangeInProgress,
+            FormatText(QT_TRANSLATE_NOOP("Messages", "另一个程序正在修改这套数据“%s”（它的日志是“%s”），请等它写完再打开。"),
+                       indexPath.c_str(), journalPath.c_str())};
+}
+
+DocError RecoveryFailedError(const std::string& journalPath, const IoError& why) {
+    return Explained(ErrorCode::RecoveryFailed,
+                     FormatText(QT_TRANSLATE_NOOP("Messages", "这套数据上一次的修改没有做完，但无法撤销它，这套数据没有打开。日志“%s”保留着，文件都没有改动。"),
+                                journalPath.c_str()),
+                     &why);
+}
+
+DocError StrayTemporaryWarning(const IoError& why) {
+    return {ErrorCode::StrayTemporaryFile,
+            FormatText(QT_TRANSLATE_NOOP("Messages", "无法删除程序中断时留下的临时文件“%s”，请手动删除它。"), why.path.c_str())};
+}
+
+DocError SavedWithWarning(const IoError& why) {
+    return Explained(ErrorCode::SavedWithWarning,
+                     Text(QT_TRANSLATE_NOOP("Messages", "修改已经完整地保存了，但是保存之后出了错，文件夹的记录可能还没有写到磁盘上。")), &why);
+}
+
+DocError LeftForTheNextOpen(DocError error) {
+    error.text += "\n";
+    error.text += Text(QT_TRANSLATE_NOOP("Messages", "撤销这次修改时也出错了：下次打开这套数据时会先撤销它。"));
+    return error;
 }
 
 DocError TooFewStrokesError(int strokes, int characters) {

@@ -85,6 +85,13 @@ enum class ErrorCode {
     // Records of the segmentation stay those of their words.
     NotNextToRecord,            // a word past the next one to record: nothing recorded
     SegmentationRecordFailed,   // the SGM or SDX file could not be rewritten for a recorded word's new boxes
+    // A change of several files, and its journal.
+    ChangeRolledBack,     // a change that stopped half way was undone at the open
+    UnfinishedChange,     // a read-only open found a change that stopped half way: nothing opened
+    ChangeInProgress,     // another program is changing the files right now: nothing opened
+    RecoveryFailed,       // a change that stopped half way could not be undone: nothing opened
+    StrayTemporaryFile,   // a temporary file left by a stopped program could not be removed
+    SavedWithWarning,     // saved whole; something after the commit point failed
 };
 
 struct DocError {
@@ -137,6 +144,20 @@ DocError SegmentationWriteError(const IoError& why);
 DocError NotNextToRecordError(std::int32_t nextIdx, const std::string& nextUtf8);
 // New boxes for a recorded word could not be written; its record is as it was.
 DocError SegmentationRecordError(const IoError& why);
+// The change that stopped half way in the collection of `indexPath` was undone at the open.
+DocError ChangeRolledBackWarning(const std::string& indexPath);
+// A read-only open of `indexPath` found the unfinished change of `journalPath`.
+DocError UnfinishedChangeError(const std::string& indexPath, const std::string& journalPath);
+// Another program is changing the collection of `indexPath` (its journal `journalPath`).
+DocError ChangeInProgressError(const std::string& indexPath, const std::string& journalPath);
+// The change of `journalPath` could not be undone: `why` says what stood in the way.
+DocError RecoveryFailedError(const std::string& journalPath, const IoError& why);
+// A temporary file left beside the collection by a program that stopped could not be removed.
+DocError StrayTemporaryWarning(const IoError& why);
+// Saved, but `why` went wrong after the change was committed.
+DocError SavedWithWarning(const IoError& why);
+// `error`, a failed change, and its undo failed as well: the next open undoes it.
+DocError LeftForTheNextOpen(DocError error);
 // A word of fewer strokes than characters gets no proposal.
 DocError TooFewStrokesError(int strokes, int characters);
 // The recogniser's model cannot be opened: `why` says more.

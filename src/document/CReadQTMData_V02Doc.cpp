@@ -624,6 +624,7 @@ std::optional<DocError> CReadQTMData_V02Doc::SaveSample(SampleMode mode, std::in
     if (contentGbk.size() > kMaxContentBytes) return ContentTooLongError(contentGbk.size());
     SetSampleContent(contentGbk);
     if (auto error = m_collection.SaveSample(mode, p, osw, m_newSample, boxes)) return error;
+    ShowWriteWarnings();
     EntriesWritten();
     // The saved sample is the current word: the word shown before is no longer the file's.
     GoToEntry(p);
@@ -830,7 +831,13 @@ bool CReadQTMData_V02Doc::SaveSegmentation() {
         ShowError(*error);
         return false;
     }
+    ShowWriteWarnings();
     return true;
+}
+
+void CReadQTMData_V02Doc::ShowWriteWarnings() {
+    // Saved: what went wrong afterwards is said, never as a failure of the save.
+    for (const DocError& w : m_collection.TakeWriteWarnings()) ShowError(w);
 }
 
 void CReadQTMData_V02Doc::OpenNeighbourCollection(int step) {

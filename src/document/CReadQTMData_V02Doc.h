@@ -97,6 +97,8 @@ public:
     // the entry numbered k's). A word past the next one to record is refused
     // with the offer to go to that one. A failure is shown and records nothing.
     bool SaveSegmentation();
+    // What went wrong after a write was committed, said once.
+    void ShowWriteWarnings();
     // The next (+1) or previous (-1) numbered collection; with no set open it refuses.
     void OpenNeighbourCollection(int step);
 

@@ -71,26 +71,17 @@ void SdxFile::SetSgmOffset(std::vector<std::uint8_t>& sdx, std::int32_t k, std::
     StoreI32(sdx.data() + SdxRecordAt(k) + kSdxSgmOffsetAt, sgmOffset);
 }
 
-bool SdxFile::AppendWord(CFile& sdx, CFile& sgm, std::int32_t count, std::int32_t oswNumber, const SgmWord& word) {
-    if (count < 0) return false;
-    const std::int64_t sgmOffset = sgm.Size();
-    // The record keeps the offset in 32 bits.
-    if (sgmOffset < 0 || sgmOffset > 0x7FFFFFFF) return false;
-    const std::vector<std::uint8_t> block = word.Encode();
-    // Each part on the disk before the next, so that the count never names what is not there.
-    if (!sgm.Append(block.data(), block.size()) || !sgm.Sync()) return false;
-
+SdxFile::Appended SdxFile::AppendedRecord(std::int32_t count, std::int32_t oswNumber, std::int32_t sgmOffset) {
     SdxRecord rec;
     rec.ordinal = count;
-    rec.sgmOffset = static_cast<std::int32_t>(sgmOffset);
+    rec.sgmOffset = sgmOffset;
     rec.oswNumber = oswNumber;
-    const std::vector<std::uint8_t> recBytes = rec.Encode();
-    if (!sdx.WriteAt(kSdxHeaderSize + kSdxRecordSize * count, recBytes.data(), recBytes.size()) || !sdx.Sync())
-        return false;
-
-    std::vector<std::uint8_t> newCount;
-    PutI32(newCount, count + 1);
-    return sdx.WriteAt(0, newCount.data(), newCount.size()) && sdx.Sync();
+    Appended out;
+    out.recordAt = SdxRecordAt(count);
+    out.record = rec.Encode();
+    out.countAt = 0;
+    PutI32(out.count, count + 1);
+    return out;
 }
 
 }  // namespace virko

@@ -68,10 +68,16 @@ public:
     static void InsertRecord(std::vector<std::uint8_t>& sdx, std::int32_t count, std::int32_t p, const SdxRecord& rec);
     // Points record k at another block.
     static void SetSgmOffset(std::vector<std::uint8_t>& sdx, std::int32_t k, std::int32_t sgmOffset);
-    // Records one word as record `count`: its block at the end of the SGM file
-    // first, then the record, then the new count, each on the disk before the
-    // next. A failure part way leaves the committed records as they were.
-    static bool AppendWord(CFile& sdx, CFile& sgm, std::int32_t count, std::int32_t oswNumber, const SgmWord& word);
+    // The writes that record one more word as record `count` of an SDX file
+    // in place, its block at `sgmOffset`: the record's bytes at `recordAt`
+    // and the new count at `countAt`.
+    struct Appended {
+        std::int64_t recordAt = 0;
+        std::vector<std::uint8_t> record;
+        std::int64_t countAt = 0;
+        std::vector<std::uint8_t> count;
+    };
+    static Appended AppendedRecord(std::int32_t count, std::int32_t oswNumber, std::int32_t sgmOffset);
 };
 
 }  // namespace virko

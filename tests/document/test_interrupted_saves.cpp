@@ -132,12 +132,11 @@ TEST_F(Interrupted, ADiskThatFillsUpMidSaveLosesNothingCommitted) {
     ui.VerifyAndClear();
     EXPECT_EQ(doc->m_nCurrentIndex, 2) << "the word stays, with its boxes";
     EXPECT_EQ(Sdx(), sdx2);
-    EXPECT_EQ(Sgm().size(), sgm2.size() + 5) << "what got through lies past the last committed block";
+    EXPECT_EQ(Sgm(), sgm2) << "what got through is taken back at once";
 
-    // The next open cuts it off, and the word is recorded as if nothing had happened.
-    ui.Expect("上次保存切分时被中断：SDX和SGM文件末尾没有保存完的部分已删除，已保存的2个词组的切分完好无损，"
-              "切分将从第3个词组继续记录。");
+    // The next open finds nothing to cut, and the word is recorded as if nothing had happened.
     OpenRecording(false);
+    EXPECT_TRUE(doc->OpenWarnings().empty());
     GoTo(2);
     Record();
     EXPECT_EQ(Sdx(), sdx3);
@@ -153,10 +152,9 @@ TEST_F(Interrupted, AReplacementThatFailsLeavesTheRecordAsItWas) {
     const Bytes block = word.Encode();
     struct Blocked {
         const char* backup;  // the backup that cannot be made
-        bool blockWritten;   // the SGM file has the block, referenced by nothing
     };
     Bytes sgm = sgm2;
-    for (const Blocked& b : {Blocked{"Word.SGM.bak", false}, Blocked{"Word.SDX.bak", true}}) {
+    for (const Blocked& b : {Blocked{"Word.SGM.bak"}, Blocked{"Word.SDX.bak"}}) {
         SCOPED_TRACE(b.backup);
         virko::Collection c;
         const OpenOutcome opened = c.Open({DeriveFileSet(dir / "Word.IDX"), OpenMode::Interactive, false});
@@ -168,7 +166,6 @@ TEST_F(Interrupted, AReplacementThatFailsLeavesTheRecordAsItWas) {
         const std::optional<DocError> error = c.ReplaceSegmentation(0, word);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code, ErrorCode::SegmentationRecordFailed);
-        if (b.blockWritten) sgm = Append(sgm, block);
         EXPECT_EQ(Sdx(), sdx2) << "record 0 still names its old block";
         EXPECT_EQ(Sgm(), sgm);
         fs::remove_all(dir / b.backup);
