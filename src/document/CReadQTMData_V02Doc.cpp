@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "formats/FileIo.h"
 #include "formats/GbkCodec.h"
 #include "formats/SgmFile.h"
 
@@ -164,7 +165,7 @@ std::optional<DocError> CReadQTMData_V02Doc::OpenIndexPath(const std::string& pa
     const std::size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.size() < 4) return NameTooShortError(name);
-    auto error = OpenFileSet(DeriveFileSet(path, m_collection.Paths()), mode);
+    auto error = OpenFileSet(DeriveFileSet(path, m_collection->Paths()), mode);
     if (error) MarkFileSetOpen(false);
     return error;
 }
@@ -173,21 +174,31 @@ std::optional<DocError> CReadQTMData_V02Doc::OpenFileSet(const FileSet& set, Ope
     m_openWarnings.clear();
     CloseFileSet();
     m_bFileSetOpen = false;
+    OpenOutcome opened = OpenAsking(*m_collection, set, mode);
+    if (opened.error) return opened.error;
+    ShowOpened(set, std::move(opened.warnings), mode);
+    return std::nullopt;
+}
+
+OpenOutcome CReadQTMData_V02Doc::OpenAsking(Collection& into, const FileSet& set, OpenMode mode) {
     OpenRequest request{set, mode, false};
-    OpenOutcome opened = m_collection.Open(request);
+    OpenOutcome opened = into.Open(request);
     if (opened.sdxMissing && mode == OpenMode::Interactive &&
         AppMessage(Text(text::kCreateSdx), MsgButtons::OkCancel) == MsgAnswer::Ok) {
         request.createSdx = true;
-        opened = m_collection.Open(request);
+        opened = into.Open(request);
     }
-    if (opened.error) return opened.error;
-    m_openWarnings = std::move(opened.warnings);
+    return opened;
+}
+
+void CReadQTMData_V02Doc::ShowOpened(const FileSet& set, std::vector<DocError> warnings, OpenMode mode) {
+    m_openedSet = set;
+    m_openWarnings = std::move(warnings);
     // Open before anyone hears of it; what the open had to say once all is shown.
     m_bFileSetOpen = true;
     m_bCheckWindowReady = false;
     GoToEntry(0, kCollectionChanged);
     if (mode == OpenMode::Interactive) ShowOpenWarnings();
-    return std::nullopt;
 }
 
 void CReadQTMData_V02Doc::ShowOpenWarnings() {
@@ -202,8 +213,8 @@ void CReadQTMData_V02Doc::MarkFileSetOpen(bool open) {
 // ---- current word ----
 
 bool CReadQTMData_V02Doc::SelectEntry(std::int32_t i) {
-    if (!m_collection.DatBuffer()) return false;
-    const std::optional<IdxStruct> entry = m_collection.Entry(i);
+    if (!m_collection->DatBuffer()) return false;
+    const std::optional<IdxStruct> entry = m_collection->Entry(i);
     if (!entry) return false;
     m_currentEntry = *entry;
     m_nSelectedPosition = i;
@@ -214,7 +225,7 @@ bool CReadQTMData_V02Doc::GoToEntry(std::int32_t i, DocChanges also) {
     EndSampleBoxes();
     m_nCurrentIndex = i;
     const bool selected = SelectEntry(i);
-    if (selected || (m_collection.EntryCount() > 0 && m_collection.IdxBuffer())) {
+    if (selected || (m_collection->EntryCount() > 0 && m_collection->IdxBuffer())) {
         DecodeCurrentWord(&m_currentEntry);
     } else {
         // No entry to show: show nothing rather than the previous set's word.
@@ -271,9 +282,10 @@ void CReadQTMData_V02Doc::ShowEmptyWord(const CurrentEntry& entry) {
 
 bool CReadQTMData_V02Doc::DecodeCurrentWord(const CurrentEntry* entry) {
     // Without entries there is no word to decode, whatever the entry copy still says.
-    if (!entry || !m_collection.IdxBuffer() || !m_collection.DatBuffer() || m_collection.EntryCount() <= 0) return false;
+    if (!entry || !m_collection->IdxBuffer() || !m_collection->DatBuffer() || m_collection->EntryCount() <= 0)
+        return false;
     WordReplaced();
-    const DatFile::Decode r = m_collection.Decode(*entry, m_currentWord);
+    const DatFile::Decode r = m_collection->Decode(*entry, m_currentWord);
     UpdateAllViews(kPagesChanged);
     BuildSegAreas(CharCountOf(m_currentWord));
     m_wordError.reset();
@@ -297,7 +309,7 @@ bool CReadQTMData_V02Doc::DecodeCurrentWord(const CurrentEntry* entry) {
 
 std::optional<DocError> CReadQTMData_V02Doc::LoadBoxesFromSgm(const CurrentEntry& entry) {
     const std::int32_t position = m_nSelectedPosition + 1;
-    const StoredBoxes stored = m_collection.BoxesOf(entry, position, m_nCharCount, m_currentWord.strokeCount);
+    const StoredBoxes stored = m_collection->BoxesOf(entry, position, m_nCharCount, m_currentWord.strokeCount);
     // The characters read before a fault are loaded; the rest stay empty.
     for (std::size_t k = 0; k < stored.word.characters.size(); ++k) {
         const SgmCharacter& c = stored.word.characters[k];
@@ -316,7 +328,7 @@ void CReadQTMData_V02Doc::CloseFileSet() {
     EndSampleBoxes();
     WordReplaced();
     m_bRecordShown = false;
-    m_collection.Close();
+    m_collection->Close();
     m_nCurrentIndex = 0;
 }
 
@@ -536,9 +548,9 @@ std::optional<double> CReadQTMData_V02Doc::WordProposedConfidence() const {
 }
 
 bool CReadQTMData_V02Doc::CurrentWordHasRecord() const {
-    if (m_collection.SegLoaded()) return true;
-    return m_collection.Segmentation() == SegmentationState::Recording && m_currentEntry.idxNumber >= 0 &&
-           m_currentEntry.idxNumber < m_collection.SdxCount();
+    if (m_collection->SegLoaded()) return true;
+    return m_collection->Segmentation() == SegmentationState::Recording && m_currentEntry.idxNumber >= 0 &&
+           m_currentEntry.idxNumber < m_collection->SdxCount();
 }
 
 BoxSnapshot CReadQTMData_V02Doc::SnapshotBoxes() const {
@@ -605,7 +617,7 @@ void CReadQTMData_V02Doc::EntriesWritten() {
 }
 
 std::optional<DocError> CReadQTMData_V02Doc::SetEntryDeleted(std::int32_t e, bool deleted) {
-    if (auto error = m_collection.SetDeleted(e, deleted)) return error;
+    if (auto error = m_collection->SetDeleted(e, deleted)) return error;
     EntriesWritten();
     return std::nullopt;
 }
@@ -623,7 +635,7 @@ std::optional<DocError> CReadQTMData_V02Doc::SaveSample(SampleMode mode, std::in
     if (!m_bFileSetOpen) return MakeError(ErrorCode::NoSetOpen);
     if (contentGbk.size() > kMaxContentBytes) return ContentTooLongError(contentGbk.size());
     SetSampleContent(contentGbk);
-    if (auto error = m_collection.SaveSample(mode, p, osw, m_newSample, boxes)) return error;
+    if (auto error = m_collection->SaveSample(mode, p, osw, m_newSample, boxes)) return error;
     ShowWriteWarnings();
     EntriesWritten();
     // The saved sample is the current word: the word shown before is no longer the file's.
@@ -682,7 +694,7 @@ void CReadQTMData_V02Doc::OnPreviousWord() {
         ShowError(MakeError(ErrorCode::NoSetOpen));
         return;
     }
-    if (m_collection.EntryCount() <= 0) return;
+    if (m_collection->EntryCount() <= 0) return;
     if (m_nCurrentIndex == 0) {
         ShowError(MakeError(ErrorCode::FirstWord));
         return;
@@ -695,13 +707,13 @@ void CReadQTMData_V02Doc::OnNextWord() {
         ShowError(MakeError(ErrorCode::NoSetOpen));
         return;
     }
-    if (m_collection.EntryCount() <= 0) return;
+    if (m_collection->EntryCount() <= 0) return;
     // A set that records segmentation (also one shown read-only, which refuses
     // to), or a complete one, whose records edited boxes replace.
-    if (m_bSegmentationState && m_collection.Segmentation() != SegmentationState::None &&
+    if (m_bSegmentationState && m_collection->Segmentation() != SegmentationState::None &&
         !CheckAndRecordSegmentation())
         return;
-    if (m_nCurrentIndex >= m_collection.EntryCount() - 1) {
+    if (m_nCurrentIndex >= m_collection->EntryCount() - 1) {
         ShowError(MakeError(ErrorCode::LastWord));
         return;
     }
@@ -714,14 +726,14 @@ bool CReadQTMData_V02Doc::CheckAndRecordSegmentation() {
     // nothing to record, also when the set may not be written: browsing goes on.
     if (CurrentWordHasRecord() && (m_nBoxesDrawn == 0 || BoxesAsStored())) return true;
     // A set that may not be written says so before the boxes are checked and questions asked.
-    if (auto refusal = m_collection.WriteRefusal()) {
+    if (auto refusal = m_collection->WriteRefusal()) {
         ShowError(*refusal);
         return false;
     }
     // Record k of the SDX file is the record of the entry numbered k: a word
     // is recorded anew in its own place, or as the next record, never past it.
     const std::int32_t k = m_currentEntry.idxNumber;
-    const std::int32_t next = m_collection.SdxCount();
+    const std::int32_t next = m_collection->SdxCount();
     if (k < 0 || k > next) {
         OfferNextToRecord(next);
         return false;
@@ -735,7 +747,7 @@ bool CReadQTMData_V02Doc::CheckAndRecordSegmentation() {
 bool CReadQTMData_V02Doc::BoxesAsStored() const {
     if (!ShowsRecordedBoxes() || m_nBoxesDrawn != m_nCharCount || m_wordError || m_bWordRefused) return false;
     const StoredBoxes stored =
-        m_collection.BoxesOf(m_currentEntry, m_nSelectedPosition + 1, m_nCharCount, m_currentWord.strokeCount);
+        m_collection->BoxesOf(m_currentEntry, m_nSelectedPosition + 1, m_nCharCount, m_currentWord.strokeCount);
     if (stored.error || static_cast<std::int32_t>(stored.word.characters.size()) != m_nCharCount) return false;
     for (std::int32_t k = 0; k < m_nCharCount; ++k) {
         const SgmCharacter& c = stored.word.characters[static_cast<std::size_t>(k)];
@@ -756,13 +768,13 @@ std::string CReadQTMData_V02Doc::CurrentTextUtf8() const { return GbkCodec::ToUt
 void CReadQTMData_V02Doc::OfferNextToRecord(std::int32_t next) {
     // The entry numbered `next`: at that position in an index that is sound.
     std::int32_t at = -1;
-    if (const auto e = m_collection.Entry(next); e && e->idxNumber == next) at = next;
-    for (std::int32_t i = 0; at < 0 && i < m_collection.EntryCount(); ++i)
-        if (const auto e = m_collection.Entry(i); e && e->idxNumber == next) at = i;
+    if (const auto e = m_collection->Entry(next); e && e->idxNumber == next) at = next;
+    for (std::int32_t i = 0; at < 0 && i < m_collection->EntryCount(); ++i)
+        if (const auto e = m_collection->Entry(i); e && e->idxNumber == next) at = i;
     std::string textUtf8;
     if (at >= 0) {
         auto word = std::make_unique<CurrentWord>();
-        if (m_collection.Decode(*m_collection.Entry(at), *word) == DatFile::Decode::Ok) {
+        if (m_collection->Decode(*m_collection->Entry(at), *word) == DatFile::Decode::Ok) {
             const auto* begin = word->content;
             const auto* end = std::find(begin, begin + std::min<int>(word->contentLength, kMaxContentBytes), 0);
             textUtf8 = GbkCodec::ToUtf8(std::string(begin, end)).utf8;
@@ -821,13 +833,13 @@ SgmWord CReadQTMData_V02Doc::BoxesAsBlock() {
 bool CReadQTMData_V02Doc::SaveSegmentation() {
     const SgmWord word = BoxesAsBlock();
     const std::int32_t k = m_currentEntry.idxNumber;
-    const std::int32_t next = m_collection.SdxCount();
+    const std::int32_t next = m_collection->SdxCount();
     if (k < 0 || k > next) {
         OfferNextToRecord(next);
         return false;
     }
-    if (auto error = k < next ? m_collection.ReplaceSegmentation(k, word)
-                              : m_collection.AppendSegmentation(m_currentEntry.oswNumber, word)) {
+    if (auto error = k < next ? m_collection->ReplaceSegmentation(k, word)
+                              : m_collection->AppendSegmentation(m_currentEntry.oswNumber, word)) {
         ShowError(*error);
         return false;
     }
@@ -837,8 +849,18 @@ bool CReadQTMData_V02Doc::SaveSegmentation() {
 
 void CReadQTMData_V02Doc::ShowWriteWarnings() {
     // Saved: what went wrong afterwards is said, never as a failure of the save.
-    for (const DocError& w : m_collection.TakeWriteWarnings()) ShowError(w);
+    for (const DocError& w : m_collection->TakeWriteWarnings()) ShowError(w);
 }
+
+namespace {
+
+// Two names of one file: a link, whose lock the open collection holds already.
+bool SameFile(const std::string& a, const std::string& b) {
+    const std::optional<FileIdentity> x = IdentityOf(a), y = IdentityOf(b);
+    return x && y && x->device == y->device && x->inode == y->inode;
+}
+
+}  // namespace
 
 void CReadQTMData_V02Doc::OpenNeighbourCollection(int step) {
     if (!m_bFileSetOpen) {
@@ -846,14 +868,36 @@ void CReadQTMData_V02Doc::OpenNeighbourCollection(int step) {
         return;
     }
     // Only the index and data paths move on; the collection is shown without segmentation.
-    const FileSet kept = m_collection.Paths();
-    FileSet next = kept;
-    next.idxPath = NeighbourIndexPath(kept.idxPath, step);
+    FileSet next = m_collection->Paths();
+    next.idxPath = NeighbourIndexPath(next.idxPath, step);
     next.datPath = ReplaceExtension(next.idxPath, ".DAT");
+    const DocError failed = MakeError(step > 0 ? ErrorCode::NextCollectionFailed : ErrorCode::PreviousCollectionFailed);
+    if (!SameFile(next.idxPath, m_collection->IdxPath())) {
+        // Opened beside the one open, which keeps its lock, its word and its
+        // boxes until the neighbour has opened, and all of it when it fails.
+        auto neighbour = std::make_unique<Collection>();
+        OpenOutcome opened = OpenAsking(*neighbour, next, OpenMode::Interactive);
+        if (opened.error) {
+            ShowError(failed);
+            return;
+        }
+        m_openWarnings.clear();
+        CloseFileSet();
+        m_collection = std::move(neighbour);
+        ShowOpened(next, std::move(opened.warnings), OpenMode::Interactive);
+        return;
+    }
+    // The neighbour's index is the open one under another name: opened
+    // beside it, it would find its own lock taken. It is closed first, and
+    // on a failure opened again as it was opened, at the same word.
+    const FileSet kept = m_openedSet;
+    const std::int32_t at = m_nCurrentIndex;
     if (!OpenFileSet(next, OpenMode::Interactive)) return;
-
-    ShowError(MakeError(step > 0 ? ErrorCode::NextCollectionFailed : ErrorCode::PreviousCollectionFailed));
-    if (!OpenFileSet(kept, OpenMode::Interactive)) return;
+    ShowError(failed);
+    if (!OpenFileSet(kept, OpenMode::Interactive)) {
+        if (at > 0 && at < m_collection->EntryCount()) GoToEntry(at);
+        return;
+    }
     // Neither collection can be read: nothing is open any more.
     CloseFileSet();
     MarkFileSetOpen(false);

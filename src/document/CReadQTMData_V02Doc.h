@@ -99,7 +99,9 @@ public:
     bool SaveSegmentation();
     // What went wrong after a write was committed, said once.
     void ShowWriteWarnings();
-    // The next (+1) or previous (-1) numbered collection; with no set open it refuses.
+    // The next (+1) or previous (-1) numbered collection; with no set open it
+    // refuses. A neighbour that cannot be opened is said, and the collection
+    // open stays as it was: its segmentation, its lock, the word and boxes shown.
     void OpenNeighbourCollection(int step);
 
     // ---- the current word ----
@@ -197,7 +199,7 @@ public:
     // Sets or clears the deleted bit of entry e (Collection::SetDeleted).
     std::optional<DocError> SetEntryDeleted(std::int32_t e, bool deleted);
     // Whether entry e is marked deleted; false when there is no such entry.
-    bool IsEntryDeleted(std::int32_t e) const { return m_collection.IsDeleted(e); }
+    bool IsEntryDeleted(std::int32_t e) const { return m_collection->IsDeleted(e); }
     // Saves m_newSample with the text `contentGbk` and, where the word's
     // record needs them (Collection::BoxesForSample), its boxes
     // (Collection::SaveSample).
@@ -227,7 +229,7 @@ public:
     SgmWord BoxesAsBlock();
 
     // The open collection (or the one that was open last: its paths stay).
-    const Collection& GetCollection() const { return m_collection; }
+    const Collection& GetCollection() const { return *m_collection; }
 
     // The application's message box: its name as caption, an exclamation icon.
     MsgAnswer AppMessage(const std::string& text, MsgButtons buttons = MsgButtons::Ok);
@@ -273,9 +275,15 @@ public:
     CPadRecorder m_pad{m_newSample};
 
 private:
-    // The one way a set is opened: the collection's paths, opened, then its
-    // first word shown (after the question of a missing SDX file).
+    // A set opened in the place of the open one, which is closed first: the
+    // collection's paths, opened, then its first word shown. On an error
+    // nothing is open.
     std::optional<DocError> OpenFileSet(const FileSet& set, OpenMode mode);
+    // Every open of a set: `set` opened into `into`, after the question of a
+    // missing SDX file. Nothing else of the document changes.
+    OpenOutcome OpenAsking(Collection& into, const FileSet& set, OpenMode mode);
+    // The collection just opened as `set` is shown: its first word, then what its open had to say.
+    void ShowOpened(const FileSet& set, std::vector<DocError> warnings, OpenMode mode);
     // The warnings of the last open, as messages.
     void ShowOpenWarnings();
     // The set is open or not; whenever none is, the check window is hidden.
@@ -320,7 +328,12 @@ private:
     std::vector<DocError> m_openWarnings;
     // Position in the index of the entry SelectEntry last copied.
     std::int32_t m_nSelectedPosition = 0;
-    Collection m_collection;
+    // Held through a pointer so that a neighbour opens beside it and takes
+    // its place only once open. Never null.
+    std::unique_ptr<Collection> m_collection = std::make_unique<Collection>();
+    // The set as the open collection was opened (with its segmentation,
+    // which Collection::Paths does not tell), to open it again whole.
+    FileSet m_openedSet;
 };
 
 }  // namespace virko

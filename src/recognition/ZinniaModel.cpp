@@ -1,5 +1,7 @@
 #include "ZinniaModel.h"
 
+#include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "formats/ByteReader.h"
@@ -13,6 +15,9 @@ void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 }
 
 std::string At(std::size_t k) { return " (class " + std::to_string(k + 1) + ")"; }
+
+// zinnia adds the weights up as they are: one NaN or infinity makes every score NaN.
+bool Finite(std::uint32_t bits) { return std::isfinite(std::bit_cast<float>(bits)); }
 
 }  // namespace
 
@@ -37,6 +42,7 @@ std::optional<std::string> ParseModel(const std::uint8_t* data, std::size_t size
         rec.utf8.assign(name, static_cast<std::size_t>(static_cast<const char*>(end) - name));
         std::uint32_t bias = 0;
         if (!r.u32(bias)) return "the file ends inside a class" + At(k);
+        if (!Finite(bias)) return "the bias of a class is not a finite number" + At(k);
         std::int64_t previous = -1;
         for (;;) {
             std::int32_t index = 0;
@@ -46,6 +52,7 @@ std::optional<std::string> ParseModel(const std::uint8_t* data, std::size_t size
             // zinnia stops a class's features at any negative index and merges them as a sorted list.
             if (index < 0 || index <= previous) return "the features of a class are out of order" + At(k);
             previous = index;
+            if (!Finite(weight)) return "a feature weight of a class is not a finite number" + At(k);
         }
         rec.length = r.pos() - rec.offset;
         out.push_back(std::move(rec));

@@ -6,6 +6,7 @@
 // Layout, little-endian: u32 (magic ^ file size), u32 version (1), u32 class
 // count, then per class 16 bytes of UTF-8 name (zero-padded), f32 bias and
 // feature nodes {i32 index, f32 weight}, indices ascending, ended by index -1.
+// A bias or weight that is NaN or infinite is refused: every score would be NaN.
 
 #include <cstddef>
 #include <cstdint>

@@ -216,20 +216,21 @@ TEST_F(Navigation, NextCollectionStartsAtItsFirstWord) {
     EXPECT_EQ(doc->m_currentEntry.oswNumber, 900);
 }
 
-TEST_F(Navigation, AFailedSwitchReloadsThePreviousCollection) {
+TEST_F(Navigation, AFailedSwitchKeepsTheCollectionAsItWas) {
     std::vector<WordRecord> words(5, Word("我"));
     Open(Write("Set00000.IDX", words));
     doc->OnCommand(ID_NEXT_WORD);
-    const int updates = seen->updatesAll;
-    ui.Expect("打开上一套数据出错！");
-    doc->OpenNeighbourCollection(-1);
-    EXPECT_TRUE(doc->m_bFileSetOpen);
-    EXPECT_EQ(doc->GetCollection().IdxPath(), dir / "Set00000.IDX");
-    EXPECT_EQ(doc->m_nCurrentIndex, 0);
-    EXPECT_EQ(doc->GetCollection().EntryCount(), 5);
-    EXPECT_EQ(seen->updatesAll, updates + 1);
-    ui.Expect("打开下一套数据出错！");
-    doc->OpenNeighbourCollection(+1);
+    const std::size_t told = seen->changes.size();
+    for (int step : {-1, +1}) {
+        ui.Expect(step < 0 ? "打开上一套数据出错！" : "打开下一套数据出错！");
+        doc->OpenNeighbourCollection(step);
+        ui.VerifyAndClear();
+        EXPECT_TRUE(doc->m_bFileSetOpen);
+        EXPECT_EQ(doc->GetCollection().IdxPath(), dir / "Set00000.IDX");
+        EXPECT_EQ(doc->m_nCurrentIndex, 1) << "the same word";
+        EXPECT_EQ(doc->GetCollection().EntryCount(), 5);
+        EXPECT_EQ(seen->changes.size(), told) << "nothing to repaint";
+    }
 }
 
 TEST_F(Navigation, SwitchingLeavesSegmentationBehind) {
@@ -260,11 +261,50 @@ TEST_F(Navigation, WithoutASetSwitchingCollectionsRefuses) {
     EXPECT_TRUE(seen->changes.empty());
 }
 
+// A neighbour whose index is the open one under another name (a link) would
+// find its lock taken by the collection open: the open one gives it up first.
+TEST_F(Navigation, ANeighbourThatIsTheOpenIndexUnderAnotherNameGetsItsLock) {
+    Open(Write("Set00003.IDX", {Word("我"), Word("们")}));
+    fs::create_symlink("Set00003.IDX", dir / "Set00004.IDX");
+    fs::copy_file(dir / "Set00003.DAT", dir / "Set00004.DAT");
+    doc->OpenNeighbourCollection(+1);  // and no message that another window has it
+    EXPECT_EQ(doc->GetCollection().IdxPath(), dir / "Set00004.IDX");
+    EXPECT_FALSE(doc->GetCollection().IsReadOnly());
+    EXPECT_EQ(doc->GetCollection().EntryCount(), 2);
+}
+
+// Such a neighbour that fails: the set is opened again as it was opened, its
+// segmentation with it, at the word shown.
+TEST_F(Navigation, SuchANeighbourThatFailsOpensTheSetAgainWhole) {
+    const WordRecord word = StrokesAt("我", {{10, 10}});
+    const std::string index = Write("TestWord.IDX", {word, word, word});
+    const Bytes block = SgmWordBytes({{0, 10, 15, 10, 14, {0}}});
+    const auto size = static_cast<std::int32_t>(block.size());
+    WriteFile(dir / "TestWord.SDX", SdxBytes({0, size, 2 * size}));
+    WriteFile(dir / "TestWord.SGM", Cat({block, block, block}));
+    Open(index);
+    ASSERT_EQ(doc->GetCollection().Segmentation(), SegmentationState::Complete);
+    doc->GoToEntry(2);
+    fs::create_symlink("TestWord.IDX", dir / "Tes00001.IDX");  // and no Tes00001.DAT
+    ui.Expect("打开下一套数据出错！");
+    doc->OpenNeighbourCollection(+1);
+    ui.VerifyAndClear();
+    EXPECT_EQ(doc->GetCollection().IdxPath(), index);
+    EXPECT_EQ(doc->GetCollection().Segmentation(), SegmentationState::Complete);
+    EXPECT_TRUE(doc->GetCollection().SegLoaded());
+    EXPECT_FALSE(doc->GetCollection().IsReadOnly());
+    EXPECT_EQ(doc->m_nCurrentIndex, 2);
+    EXPECT_TRUE(doc->ShowsRecordedBoxes());
+    EXPECT_EQ(doc->m_pSegAreas[0].right, 14);
+}
+
 TEST_F(Navigation, WhenNeitherCollectionLoadsNothingIsOpen) {
     Open(Write("Set00003.IDX", {Word("我"), Word("们")}));
     doc->ShowCheckWindow();
     ASSERT_TRUE(doc->m_bCheckWindowShown);
-    fs::remove(dir / "Set00003.IDX");
+    // A neighbour that is the open index without a data file of its own; the open one's data gone too.
+    fs::create_symlink("Set00003.IDX", dir / "Set00004.IDX");
+    fs::remove(dir / "Set00003.DAT");
     ui.Expect("打开下一套数据出错！");
     ui.Expect("原来的数据也无法重新打开，现在没有打开任何IDX文件！");
     doc->OpenNeighbourCollection(+1);

@@ -227,18 +227,101 @@ TEST_F(SampleSegmentation, BoxingASampleAndGivingItUpChangesNothing) {
 
 TEST_F(SampleSegmentation, ASetWhoseSegmentationIsNotOpenRefusesSamplesThatWouldShiftIt) {
     WriteSet(3);
-    // The same set as a neighbour's fallback: opened without its segmentation.
-    ui.Expect("打开下一套数据出错！");
-    doc->OpenNeighbourCollection(+1);  // there is none: TestWord.IDX again, as a plain collection
-    ui.VerifyAndClear();
-    ASSERT_EQ(doc->GetCollection().Segmentation(), SegmentationState::None);
+    doc->CloseFileSet();  // its lock given up
+    // TestWord.IDX opened without its segmentation files, as no window opens it.
+    FileSet plain = DeriveFileSet(index);
+    plain.hasSegmentation = false;
+    virko::Collection c;
+    ASSERT_FALSE(c.Open({plain, OpenMode::Interactive}).error);
+    ASSERT_EQ(c.Segmentation(), SegmentationState::None);
+    ASSERT_FALSE(c.IsReadOnly());
     WriteSample(300);
-    const auto before = ReadFile(dir / "TestWord.IDX");
-    const auto refusal = doc->SaveSample(SampleMode::Add, 0, 9, Gbk("新字"));
+    SetContent(doc->m_newSample, "新字");
+    const auto before = ReadFile(index);
+    const auto refusal = c.SaveSample(SampleMode::Add, 0, 9, doc->m_newSample);
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->code, ErrorCode::SegmentationNotOpen);
-    EXPECT_EQ(ReadFile(dir / "TestWord.IDX"), before);
+    EXPECT_EQ(ReadFile(index), before);
 }
+
+// ---- a neighbour that cannot be opened ----
+
+// What stands at the next collection of TestWord.IDX, Tes00001.IDX.
+struct BrokenNeighbourCase {
+    const char* name;
+    void (*write)(const std::string& idx, const std::string& dat);
+};
+
+void PrintTo(const BrokenNeighbourCase& c, std::ostream* os) { *os << c.name; }
+
+class BrokenNeighbour : public SampleSegmentation, public ::testing::WithParamInterface<BrokenNeighbourCase> {};
+
+// The set stays open as it was: complete, locked, at the word shown with the
+// boxes being edited on it, and a Modify of a recorded word is saved with its boxes.
+TEST_P(BrokenNeighbour, LeavesTheCompleteSetAsItWas) {
+    WriteSet(5);
+    GetParam().write(dir / "Tes00001.IDX", dir / "Tes00001.DAT");
+    doc->OnCommand(ID_SEGMENTATION_STATE);
+    ASSERT_TRUE(doc->GoToEntry(2));
+    ASSERT_TRUE(doc->ShowsRecordedBoxes());
+    ASSERT_TRUE(doc->TakeUpStoredBoxes());
+    ASSERT_TRUE(doc->MoveBoxEdge(0, 225, 20));  // box 0 of 人民, (210, 10, 219, 31): its right edge, unrecorded
+    const BoxSnapshot boxes = doc->SnapshotBoxes();
+    ASSERT_EQ(boxes.boxes[0].rect.right, 225);
+    const std::size_t told = seen->changes.size();
+
+    ui.Expect("打开下一套数据出错！");
+    doc->OpenNeighbourCollection(+1);
+    ui.VerifyAndClear();
+    const virko::Collection& c = doc->GetCollection();
+    EXPECT_TRUE(doc->m_bFileSetOpen);
+    EXPECT_EQ(c.IdxPath(), index);
+    EXPECT_EQ(c.Segmentation(), SegmentationState::Complete);
+    EXPECT_TRUE(c.SegLoaded());
+    EXPECT_FALSE(c.IsReadOnly());
+    EXPECT_TRUE(doc->m_bSegmentationState);
+    EXPECT_EQ(doc->m_nCurrentIndex, 2);
+    EXPECT_TRUE(doc->ShowsEntry(2));
+    EXPECT_TRUE(doc->ShowsRecordedBoxes());
+    EXPECT_EQ(doc->SnapshotBoxes(), boxes);
+    EXPECT_EQ(seen->changes.size(), told) << "nothing changed to tell of";
+    // Its lock is held still: another window would show it read-only.
+    {
+        virko::Collection other;
+        ASSERT_FALSE(other.Open({DeriveFileSet(index), OpenMode::Interactive}).error);
+        EXPECT_TRUE(other.IsReadOnly());
+    }
+
+    WriteSample(300);
+    ASSERT_TRUE(c.BoxesForSample(SampleMode::Modify, 1).needed);
+    const SgmWord block = BoxTheSample();
+    EXPECT_EQ(doc->SnapshotBoxes(), boxes) << "the word's boxes back after the sample's";
+    expected[Gbk("中国")] = expected[Gbk("新字")];
+    ASSERT_FALSE(doc->SaveSample(SampleMode::Modify, 1, -1, Gbk("中国"), &block));
+    EXPECT_EQ(c.SdxCount(), 5);
+    ExpectEveryWordKeepsItsOwnBoxes(5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NextCollection, BrokenNeighbour,
+    ::testing::Values(
+        BrokenNeighbourCase{"Missing", [](const std::string&, const std::string&) {}},
+        BrokenNeighbourCase{"IndexTooShort",
+                            [](const std::string& idx, const std::string& dat) {
+                                WriteFile(idx, {1, 0});
+                                WriteFile(dat, {});
+                            }},
+        BrokenNeighbourCase{"DataMissing",
+                            [](const std::string& idx, const std::string&) {
+                                const test::Collection c = BuildCollection({Word("中")});
+                                WriteFile(idx, c.idx);
+                            }},
+        BrokenNeighbourCase{"IndexIsAFolder",
+                            [](const std::string& idx, const std::string& dat) {
+                                fs::create_directory(idx);
+                                WriteFile(dat, {});
+                            }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace virko::test

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -279,6 +280,45 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"LastEndNodeMissing", [](Bytes& b) { b.erase(b.end() - 8, b.end()); }, true, "ends inside"},
         DamageCase{"NegativeFeatureIndex", [](Bytes& b) { b[kSecondClass + 20 + 3] = 0x80; }, true, "out of order"},
         DamageCase{"BytesAfterTheClasses", [](Bytes& b) { b.insert(b.end(), 8, 0); }, true, "more than its classes"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A weight zinnia would add up as it is: one that is not a finite number is
+// refused at the open, naming the file and the class, instead of every score
+// coming out NaN.
+struct NotFiniteCase {
+    const char* name;
+    std::vector<ModelClass> model;
+    const char* why;
+};
+
+void PrintTo(const NotFiniteCase& c, std::ostream* os) { *os << c.name; }
+
+class NotFiniteModel : public ModelFile, public ::testing::WithParamInterface<NotFiniteCase> {};
+
+TEST_P(NotFiniteModel, IsRefusedNamingTheFileAndTheClass) {
+    const NotFiniteCase& c = GetParam();
+    Bytes b = ModelBytes(c.model);
+    SealSize(b);
+    const std::string path = Write(b);
+    const CRecognizer::Opened opened = CRecognizer::Open(path);
+    EXPECT_FALSE(opened.recognizer);
+    EXPECT_NE(opened.error.find(path), std::string::npos) << opened.error;
+    EXPECT_NE(opened.error.find(c.why), std::string::npos) << opened.error;
+    EXPECT_NE(opened.error.find("(class 2)"), std::string::npos) << opened.error;
+}
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr const char* kWeight = "a feature weight of a class is not a finite number";
+constexpr const char* kBias = "the bias of a class is not a finite number";
+
+INSTANTIATE_TEST_SUITE_P(
+    Weights, NotFiniteModel,
+    ::testing::Values(NotFiniteCase{"NaNWeight", {{"一", 0.0f, {}}, {"二", 0.0f, {{7, 1.0f}, {2000000, kNaN}}}}, kWeight},
+                      NotFiniteCase{"PlusInfinityWeight", {{"一", 0.0f, {}}, {"二", 0.0f, {{7, kInf}}}}, kWeight},
+                      NotFiniteCase{"MinusInfinityWeight", {{"一", 0.0f, {}}, {"二", 0.0f, {{7, -kInf}}}}, kWeight},
+                      NotFiniteCase{"NaNBias", {{"一", 0.0f, {{7, 1.0f}}}, {"二", kNaN, {{7, 1.0f}}}}, kBias},
+                      NotFiniteCase{"PlusInfinityBias", {{"一", 0.0f, {}}, {"二", kInf, {}}}, kBias}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ModelFile, FeaturesOutOfOrderAreRefused) {

@@ -172,6 +172,7 @@ private slots:
     void deletingTheWordShownKeepsItsBoxes();
     void aSecondShowingKeepsThePage();
     void nextCollectionStartsAgainOnPageOne();
+    void aFailedSwitchLeavesACompleteSetAsItWas();
     void deleteAndResumeThroughTheMenu();
     void answeringNoChangesNothing();
     void aFailedRewriteSaysSoTwiceAndKeepsTheFile();
@@ -526,6 +527,80 @@ void TestCheckWindow::nextCollectionStartsAgainOnPageOne() {
     QTest::mouseClick(s.Window().PreviousCollectionButton(), Qt::LeftButton);
     QCOMPARE(s.doc.GetCollection().IdxPath(), s.dir / "Set00001.IDX");
     QCOMPARE(s.Window().EntryCountLabel()->text(), QStringLiteral("共60个单元"));
+}
+
+// A complete set (every word with its boxes recorded) whose next collection
+// is not there: the button says so, and the window, the word and its boxes,
+// its segmentation and a Modify saved with boxes are as before.
+void TestCheckWindow::aFailedSwitchLeavesACompleteSetAsItWas() {
+    CheckShell s;
+    std::vector<WordRecord> words;
+    for (int i = 0; i < 20; ++i) words.push_back(CellWord(i % 2 ? "中国" : "我们"));
+    const std::string index = s.dir / "TestWord.IDX";  // its next one would be Tes00001.IDX
+    test::WriteCollection(test::BuildCollection(words), index, s.dir / "TestWord.DAT");
+    const test::Bytes block = test::SgmWordBytes({{0, 80, 120, 15, 125, {0}}, {1, 55, 165, 195, 205, {1}}});
+    std::vector<std::int32_t> offsets;
+    test::Bytes sgm;
+    for (int i = 0; i < 20; ++i) {
+        offsets.push_back(static_cast<std::int32_t>(sgm.size()));
+        sgm.insert(sgm.end(), block.begin(), block.end());
+    }
+    test::WriteFile(s.dir / "TestWord.SDX", test::SdxBytes(offsets));
+    test::WriteFile(s.dir / "TestWord.SGM", sgm);
+    QVERIFY(s.doc.OpenChosenIndexFile(index));
+    QCOMPARE(s.doc.GetCollection().Segmentation(), SegmentationState::Complete);
+    // Shown as the menu shows it, maximized as the switch shows it again: four by four.
+    s.doc.ShowCheckWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(&s.Window()));
+    QCOMPARE(s.Window().m_nColumns * s.Window().m_nRows, 16);
+    QTest::mouseClick(s.Window().NextPageButton(), Qt::LeftButton);
+    s.MoveTo(s.Cell(1) + QPoint(40, 40));
+    QTest::mouseDClick(&s.Window(), Qt::LeftButton, {}, s.Cell(1) + QPoint(40, 40));
+    QCOMPARE(s.doc.m_nCurrentIndex, 17);
+    s.doc.OnCommand(ID_SEGMENTATION_STATE);
+    QVERIFY(s.doc.ShowsRecordedBoxes());
+    QVERIFY(s.doc.TakeUpStoredBoxes());
+    QVERIFY(s.doc.MoveBoxEdge(0, 135, 100));  // box 0's right edge, not recorded
+    const BoxSnapshot boxes = s.doc.SnapshotBoxes();
+    QCOMPARE(boxes.boxes[0].rect.right, 135);
+    const QString caption = s.Window().windowTitle();
+    const QImage page = s.Grab();
+
+    s.host.Expect("打开下一套数据出错！");
+    QTest::mouseClick(s.Window().NextCollectionButton(), Qt::LeftButton);
+    s.host.VerifyAndClear();
+    QVERIFY(s.Window().isVisible());
+    QCOMPARE(s.Window().windowTitle(), caption);
+    QCOMPARE(s.Window().m_nCurrentPage, 1);
+    QCOMPARE(s.Window().PageList()->currentIndex(), 1);
+    QCOMPARE(s.Window().EntryCountLabel()->text(), QStringLiteral("共20个单元"));
+    QCOMPARE(FirstDifference(s.Grab(), page), QString());
+    QCOMPARE(s.doc.GetCollection().IdxPath(), index);
+    QCOMPARE(s.doc.GetCollection().Segmentation(), SegmentationState::Complete);
+    QVERIFY(!s.doc.GetCollection().IsReadOnly());
+    QVERIFY(s.doc.m_bSegmentationState);
+    QCOMPARE(s.doc.m_nCurrentIndex, 17);
+    QVERIFY(s.doc.ShowsEntry(17));
+    QVERIFY(s.doc.SnapshotBoxes() == boxes);
+
+    // Modify from the popup menu: the entry handed over, new ink saved with its boxes.
+    QList<QPair<int, int>> requested;
+    connect(&s.Window(), &CShowWordsWindow::sampleDialogRequested,
+            [&](int mode, int e) { requested << qMakePair(mode, e); });
+    s.host.Expect("请注意！确定修改此数据？", MsgAnswer::Yes);
+    s.MenuCommand(1, 3);
+    QCOMPARE(requested, (QList<QPair<int, int>>{{1, 17}}));
+    QVERIFY(s.doc.GetCollection().BoxesForSample(SampleMode::Modify, 17).needed);
+    test::FillWord(s.doc.m_newSample, {{{30, 90}, {110, 90}}, {{210, 70}, {210, 150}}});
+    QVERIFY(s.doc.BeginSampleBoxes(test::Gbk("中国")));
+    QCOMPARE(s.doc.DrawNextBox(20, 80, 120, 100), BoxDraw::Drawn);
+    QCOMPARE(s.doc.DrawNextBox(200, 60, 220, 160), BoxDraw::Drawn);
+    QVERIFY(s.doc.CheckBoxesForRecording());
+    const SgmWord sampleBoxes = s.doc.BoxesAsBlock();
+    s.doc.EndSampleBoxes();
+    QVERIFY(!s.doc.SaveSample(SampleMode::Modify, 17, -1, test::Gbk("中国"), &sampleBoxes));
+    QVERIFY(test::ReadFile(s.dir / "TestWord.SGM").size() > sgm.size());
+    QCOMPARE(s.doc.m_pSegAreas[0].left, 30);  // the saved word, shown with its new boxes
 }
 
 void TestCheckWindow::deleteAndResumeThroughTheMenu() {
