@@ -18,6 +18,7 @@
 #include "formats/GbkCodec.h"
 #include "formats/ByteReader.h"
 #include "formats/SgmFile.h"
+#include "collection/Change.h"
 #include "collection/CollectionWriter.h"
 #include "recognition/CRecognizer.h"
 #include "recognition/ProposedSplit.h"
@@ -28,9 +29,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The files a collection's proposals go to.
+// The files a collection's proposals go to, and the index they are named
+// after, whose journal guards them while they are written.
 struct Target {
-    fs::path sdx, sgm;
+    fs::path sdx, sgm, idx;
+    FileSet Files() const {
+        FileSet files;
+        files.idxPath = idx.string();
+        files.sdxPath = sdx.string();
+        files.sgmPath = sgm.string();
+        return files;
+    }
 };
 
 // A word's proposal as the report lists it.
@@ -76,6 +85,24 @@ int Segment(const SegmentOptions& given) {
     const std::vector<std::string> indexFiles = CollectIndexFiles(o.paths, bad);
     if (!bad.empty()) return Fail(bad, 2);
     std::error_code ec;
+    std::vector<Target> targets;
+    for (const std::string& name : OutputNames(indexFiles)) {
+        const fs::path stem = fs::path(o.out) / name;
+        targets.push_back({stem.string() + ".SDX", stem.string() + ".SGM", stem.string() + ".IDX"});
+    }
+    // What a run of this command that was stopped left in the folder goes
+    // first: its files put back as a change it never finished, its temporary
+    // files removed. What another run is writing there now is left alone.
+    if (fs::is_directory(fs::symlink_status(o.out, ec))) {
+        for (const Target& t : targets) {
+            const FileSet files = t.Files();
+            const Recovery r = RecoverJournal(JournalPathOf(files.idxPath), files);
+            if (r.error) return Fail("cannot undo what a stopped run left in " + o.out + ": " + IoErrorText(*r.error), 2);
+            for (const std::string& p : {files.sdxPath, files.sgmPath, JournalPathOf(files.idxPath)})
+                if (auto error = RemoveTemporariesOf(p))
+                    return Fail("cannot remove what a stopped run left: " + IoErrorText(*error), 2);
+        }
+    }
     if (fs::exists(fs::symlink_status(o.out, ec)) && !fs::is_empty(o.out, ec))
         return Fail(o.out + " is not empty; segment writes into a new folder", 2);
     const CRecognizer::Opened opened = CRecognizer::Open(o.model.empty() ? kDefaultModelPath : o.model);
@@ -83,10 +110,6 @@ int Segment(const SegmentOptions& given) {
     const CRecognizer& recognizer = *opened.recognizer;
     fs::create_directories(o.out, ec);
     if (ec) return Fail("cannot make the folder " + o.out + ": " + ec.message(), 2);
-
-    std::vector<Target> targets;
-    for (const std::string& name : OutputNames(indexFiles))
-        targets.push_back({fs::path(o.out) / (name + ".SDX"), fs::path(o.out) / (name + ".SGM")});
     // Slices of a quarter of the usual size at most: a proposal takes far longer than a check.
     const CollectionPlan plan = PlanCollections(indexFiles, o.jobs, 256);
     std::vector<SliceResult> results(plan.slices.size());
@@ -144,10 +167,7 @@ int Segment(const SegmentOptions& given) {
         writer.reset();
         if (plan.collections[c].entries < 0) return std::nullopt;
         writer = std::make_unique<CollectionWriter>();
-        FileSet files;
-        files.sdxPath = targets[c].sdx.string();
-        files.sgmPath = targets[c].sgm.string();
-        if (auto error = writer->Create(files, {false, true})) return cannotWrite(c, *error);
+        if (auto error = writer->Create(targets[c].Files(), {false, true})) return cannotWrite(c, *error);
         return std::nullopt;
     };
     runner.drain = [&](const Slice& s, std::FILE* in) -> Failure {
@@ -178,7 +198,12 @@ int Segment(const SegmentOptions& given) {
             return std::nullopt;
         }
         // The commit point: the files take their names only now.
-        if (auto error = writer->Finish()) return cannotWrite(c, *error);
+        if (auto error = writer->Finish())
+            return cannotWrite(c, *error) +
+                   (writer->Pending() ? "; what was written is taken back by the next run into " + o.out : "");
+        for (const IoError& w : writer->Warnings())
+            std::fprintf(stderr, "virkotool: warning: %s and %s are written whole, but then %s\n",
+                         target.sdx.c_str(), target.sgm.c_str(), IoErrorText(w).c_str());
         const std::int64_t records = writer->Records();
         writer.reset();
         // The least sure first: where a curator looks first.

@@ -1,7 +1,8 @@
 // virkotool: reads collections without a display. info, dump and find print
 // what the application would show, as JSON, and write nothing; validate
 // checks whole collections; export writes their samples into a folder of
-// its own, and import makes a new collection of such samples.
+// its own, and import makes a new collection of such samples; recover undoes
+// a change that stopped half way.
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include "Commands.h"
 #include "TextTable.h"
 #include "ToolSupport.h"
+#include "collection/Change.h"
 #include "collection/Texts.h"
 #include "document/CReadQTMData_V02Doc.h"
 #include "formats/GbkCodec.h"
@@ -143,6 +145,41 @@ int Dump(const std::string& indexPath, long n) {
     return 0;
 }
 
+// Undoes a change of the collection that stopped half way, as the window's
+// open would: under the collection's lock, refused while a window holds it.
+int Recover(const std::string& indexPath) {
+    const FileSet set = DeriveFileSet(DocumentPath(indexPath));
+    const std::string journal = JournalPathOf(set.idxPath);
+    CFile index;
+    if (auto error = CFile::Open(set.idxPath, CFile::Mode::ReadWrite, index)) {
+        // A new collection whose change stopped before its index was there: its journal alone guards it.
+        if (error->failure != IoFailure::NotFound) return Error(OpenFailedError(*error).text);
+    } else if (const CFile::Lock lock = index.TryLock(); lock != CFile::Lock::Held) {
+        return Error(ReadOnlyError(set.idxPath, lock == CFile::Lock::Failed).text);
+    }
+    if (!index && !PathExists(journal)) return Error(OpenFailedError(IoError{IoFailure::NotFound, ENOENT, set.idxPath}).text);
+    const Recovery r = RecoverJournal(journal, set, index ? &index : nullptr);
+    if (r.error) return Error(RecoveryFailedError(journal, *r.error).text);
+    if (r.found == JournalState::InProgress || r.found == JournalState::Reserved)
+        return Error(ChangeInProgressError(set.idxPath, journal).text);
+    // What a stopped program left beside the files.
+    int status = 0;
+    std::string stray;
+    for (const std::string* path : {&set.idxPath, &set.datPath, &set.sdxPath, &set.sgmPath, &journal}) {
+        if (path->empty()) continue;
+        for (const std::string& p : {*path, BackupPathOf(*path)})
+            if (auto error = RemoveTemporariesOf(p)) {
+                stray += (stray.empty() ? "" : ", ") + JsonString(error->path);
+                status = 1;
+            }
+    }
+    std::printf("{\"index\": %s, \"journal\": %s, \"found\": %s, \"rolledBack\": %s%s}\n",
+                JsonString(set.idxPath).c_str(), JsonString(journal).c_str(),
+                r.found == JournalState::None ? "false" : "true", r.rolledBack ? "true" : "false",
+                stray.empty() ? "" : (", \"notRemoved\": [" + stray + "]").c_str());
+    return status;
+}
+
 // The search page's searches, with its matching and its refusals.
 int Find(const std::string& indexPath, const std::string& option, const std::string& value) {
     ReadOnlySet set;
@@ -209,6 +246,14 @@ int Run(int argc, char** argv) {
     by->add_option("--osw", osw, "The OSW number, read as the page reads it (\"7abc\" is 7)")->type_name("N");
     by->add_option("--idx", idx, "The IDX number, read the same way")->type_name("N");
     by->require_option(1);
+
+    CLI::App* recover = app.add_subcommand(
+        "recover", "Undo a change of the collection that stopped half way (a crash, a kill), as the window's open does.");
+    recover->add_option("INDEXFILE", index, "The collection's index file")->required()->type_name("");
+    recover->footer("Prints {\"index\", \"journal\", \"found\", \"rolledBack\"} as JSON. Exit status: 0 the collection "
+                    "is whole (a stopped change undone, or none found); 1 refused (a window holds the collection, "
+                    "another program is changing it, or the change cannot be undone), said as {\"error\": ...}; "
+                    "2 bad usage.");
 
     ValidateOptions v;
     CLI::App* validate = app.add_subcommand("validate", "Check whole collections and report every finding.");
@@ -299,6 +344,7 @@ int Run(int argc, char** argv) {
     // Without the converter no text could be read or written right.
     if (std::string why; !GbkCodec::Available(&why)) return virko::tool::Fail(why, 2);
     if (info->parsed()) return Info(index);
+    if (recover->parsed()) return Recover(index);
     if (dump->parsed()) return Dump(index, entry);
     if (find->parsed()) {
         const std::pair<const char*, const std::string*> searches[] = {{"--text", &text}, {"--osw", &osw}, {"--idx", &idx}};

@@ -627,7 +627,7 @@
     </message>
     <message>
         <source>“%s”与修改的日志记下的不一样（被其他程序改动过），无法确定它原来的样子。</source>
-        <translation>“%s” is not what the change's journal recorded (another program changed it), so what it was before cannot be told.</translation>
+        <translation>“%s” is not what the change&apos;s journal recorded (another program changed it), so what it was before cannot be told.</translation>
     </message>
     <message>
         <source>“%s”不是这套数据的修改日志（它提到了别的文件），没有按照它改动任何文件。</source>
@@ -655,11 +655,19 @@
     </message>
     <message>
         <source>修改已经完整地保存了，但是保存之后出了错，文件夹的记录可能还没有写到磁盘上。</source>
-        <translation>The change was saved whole, but something failed after it: the folder's record of it may not be on the disk yet.</translation>
+        <translation>The change was saved whole, but something failed after it: the folder&apos;s record of it may not be on the disk yet.</translation>
     </message>
     <message>
         <source>撤销这次修改时也出错了：下次打开这套数据时会先撤销它。</source>
         <translation>Undoing the change failed as well: the next open of this collection undoes it first.</translation>
+    </message>
+    <message>
+        <source>另一个程序正在写入“%s”（打开它的窗口，或者另一次运行），没有改动它。</source>
+        <translation>Another program is writing “%s” (a window that has it open, or another run); it was not changed.</translation>
+    </message>
+    <message>
+        <source>这套数据有一次没有做完的修改（它的日志是“%s”），它的文件新旧混在一起。请在可以写入的窗口中打开它，或者运行 virkotool recover，撤销这次修改。</source>
+        <translation>This collection has a change that was not finished (its journal is “%s”): its files are partly old and partly new. Open it in a window that may write, or run virkotool recover, to undo that change.</translation>
     </message>
 </context>
 <context>

@@ -157,7 +157,11 @@ std::optional<IoError> PutBack(CFileOps& ops, const std::string& backup, const s
 // through its links.
 std::set<std::string> FilesOf(const FileSet& set, CFileOps& ops) {
     std::set<std::string> files;
-    for (const std::string* p : {&set.idxPath, &set.datPath, &set.sdxPath, &set.sgmPath}) {
+    // Also the segmentation files named after the index, which a writer of
+    // segmentation alone makes beside it.
+    const std::string sdx = set.idxPath.size() > 4 ? ReplaceExtension(set.idxPath, ".SDX") : std::string();
+    const std::string sgm = set.idxPath.size() > 4 ? ReplaceExtension(set.idxPath, ".SGM") : std::string();
+    for (const std::string* p : {&set.idxPath, &set.datPath, &set.sdxPath, &set.sgmPath, &sdx, &sgm}) {
         if (p->empty()) continue;
         files.insert(Normal(*p));
         std::string file;
@@ -373,11 +377,20 @@ Recovery RecoverJournal(const std::string& journal, const FileSet& set, CFile* i
 
 // ---- a change ----
 
-Change::~Change() {
+Change::~Change() { Abandon(); }
+
+void Change::Abandon() {
     if (m_journal.empty()) return;
     std::optional<IoError> error;
-    if (!m_steps.empty()) Undo(error);
+    // An undo that fails leaves the journal for the next open.
+    if (!m_steps.empty() && !Undo(error)) {
+        m_steps.clear();
+        m_journalFile.Close();
+        m_journal.clear();
+        return;
+    }
     Discard();
+    m_bFailed = false;
 }
 
 std::optional<IoError> Change::Begin(const FileSet& set, bool* recovered, CFile* index) {
@@ -402,11 +415,11 @@ std::optional<IoError> Change::Begin(const FileSet& set, bool* recovered, CFile*
         if (r.rolledBack && recovered) *recovered = true;
         if (r.found == JournalState::Reserved || r.found == JournalState::InProgress) {
             // Another writer's; a reader looking at a stopped one holds it for a moment only.
-            if (attempt >= 20) return IoError{IoFailure::Exists, EBUSY, journal};
+            if (attempt >= 20) return IoError{IoFailure::Locked, EBUSY, set.idxPath};
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    return IoError{IoFailure::Exists, EBUSY, journal};
+    return IoError{IoFailure::Locked, EBUSY, set.idxPath};
 }
 
 std::optional<IoError> Change::Prepared(std::optional<IoError> error) {

@@ -37,6 +37,9 @@ JournalState InspectJournal(const std::string& journalPath);
 
 // Waits (a little) for a change under way to end; the state it found last.
 JournalState AwaitJournal(const std::string& journalPath, int milliseconds);
+// How long a reader waits for another program's change to end: changes take
+// milliseconds once prepared, so this is a writer that stopped being heard.
+inline constexpr int kJournalWaitMs = 3000;
 
 struct Recovery {
     JournalState found = JournalState::None;
@@ -46,8 +49,8 @@ struct Recovery {
 
 // Undoes the change a journal nobody holds describes, and removes the journal;
 // a journal a writer holds is left alone (found InProgress or Reserved). Only
-// the files of `set` (links followed), their backups and their temporary files
-// are ever touched: a journal naming anything else is refused. When the index
+// the files of `set` and the SDX and SGM named after its index (links
+// followed), their backups and their temporary files are ever touched: a journal naming anything else is refused. When the index
 // file is put back and `index` is given, the file put back is locked before it
 // takes the name and `index` holds it afterwards, as a window holds its index.
 Recovery RecoverJournal(const std::string& journalPath, const FileSet& set, CFile* index = nullptr,
@@ -68,7 +71,7 @@ public:
     // Takes "NAME.IDX-journal" for the collection `set`: created new and
     // locked. A journal left by a change that stopped is rolled back first
     // (`recovered` tells; `index` as for RecoverJournal); one another writer
-    // holds fails (IoFailure::Exists).
+    // holds fails (IoFailure::Locked).
     std::optional<IoError> Begin(const FileSet& set, bool* recovered = nullptr, CFile* index = nullptr);
 
     // The existing file `path` gets `n` bytes as its content, its old one kept
@@ -101,6 +104,9 @@ public:
         bool Committed() const { return !error; }
     };
     Result Commit();
+    // Gives the change up before its commit: whatever it did is undone and
+    // its journal goes; the change may Begin again.
+    void Abandon();
 
     // One file's part of the change, and what is known of the file before it.
     struct Step {

@@ -181,8 +181,6 @@ public:
     std::vector<DocError> TakeWriteWarnings();
 
 private:
-    // How long an open waits for another program's change to end.
-    static constexpr int kJournalWaitMs = 3000;
     // The index opened for writing and locked; false (read-only, the reason
     // kept) when another holds it or it cannot be, `missing` when it is not there.
     bool TakeLock(OpenOutcome& out, bool& missing);

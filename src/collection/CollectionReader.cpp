@@ -42,6 +42,13 @@ std::int64_t CollectionShape::Fits() const {
 CollectionShape CollectionShape::Measure(const std::string& indexPath) {
     CollectionShape s;
     s.set = DeriveFileSet(indexPath);
+    // A change under way is waited for a little; one that stopped is not read.
+    const std::string journal = JournalPathOf(s.set.idxPath);
+    switch (AwaitJournal(journal, kJournalWaitMs)) {
+        case JournalState::InProgress: s.idxError = IoError{IoFailure::Locked, EBUSY, journal}; return s;
+        case JournalState::Unfinished: s.idxError = IoError{IoFailure::Unfinished, 0, journal}; return s;
+        default: break;
+    }
     CFile idx, dat;
     s.idxError = CFile::Open(s.set.idxPath, CFile::Mode::ReadOnly, idx);
     if (s.idxError) return s;

@@ -31,6 +31,8 @@ void CollectionWriter::Abandon() {
         out->file = NewFile();  // its temporary file removed
         out->pending.clear();
     }
+    m_change.Abandon();  // undone: its journal goes
+    m_lock.Close();
 }
 
 std::optional<IoError> CollectionWriter::Flush(Out& out) {
@@ -53,10 +55,34 @@ std::optional<IoError> CollectionWriter::Put(Out& out, const std::uint8_t* data,
 std::optional<IoError> CollectionWriter::Create(const FileSet& set, Parts parts, Existing existing) {
     m_parts = parts;
     m_existing = existing;
-    // Every name is judged before anything is written.
     std::vector<std::pair<Out*, const std::string*>> files;
     if (parts.words) files.insert(files.end(), {{&m_idx, &set.idxPath}, {&m_dat, &set.datPath}});
     if (parts.segmentation) files.insert(files.end(), {{&m_sdx, &set.sdxPath}, {&m_sgm, &set.sgmPath}});
+    // The collection's journal first: no other writer, and what a writer
+    // killed before left at these names is undone.
+    FileSet journaled = set;
+    if (journaled.idxPath.empty() && journaled.sdxPath.size() > 4)
+        journaled.idxPath = ReplaceExtension(journaled.sdxPath, ".IDX");
+    if (auto error = m_change.Begin(journaled)) {
+        Abandon();
+        return error;
+    }
+    // A window that has the collection open holds its index; it is not replaced behind it.
+    if (existing == Existing::Replace && parts.words &&
+        !CFile::Open(set.idxPath, CFile::Mode::ReadOnly, m_lock) && m_lock.TryLock() != CFile::Lock::Held) {
+        Abandon();
+        return IoError{IoFailure::Locked, EBUSY, set.idxPath};
+    }
+    // Nobody else writes these names now: what a killed writer left beside them goes.
+    for (auto [out, path] : files) {
+        for (const std::string& p : {*path, BackupPathOf(*path)}) {
+            if (auto error = RemoveTemporariesOf(p)) {
+                Abandon();
+                return error;
+            }
+        }
+    }
+    // Every name is judged before anything is written.
     for (auto [out, path] : files) {
         if (auto error = out->file.Create(*path, existing)) {
             Abandon();
@@ -136,28 +162,23 @@ std::optional<IoError> CollectionWriter::Finish() {
         if (!out->file.File()) continue;
         if (!out->file.File().WriteAt(0, count->data(), count->size())) return Failed(*out);
     }
-    // What an index points at reaches its name first. Each file is on the disk before it is named.
-    struct Named {
-        std::string path;
-        FileIdentity identity;
-    };
-    std::vector<Named> named;
-    for (Out* out : {&m_dat, &m_idx, &m_sgm, &m_sdx}) {
+    // All of them at their names as one change, the index last.
+    for (Out* out : {&m_dat, &m_sgm, &m_sdx, &m_idx}) {
         if (!out->file.File()) continue;
-        const FileIdentity identity = out->file.File().Identity();
-        if (auto error = out->file.Publish(true)) {
-            // What this writer named is taken back where it made the name new and the name is still its file.
-            for (const Named& n : named) {
-                const std::optional<FileIdentity> now = IdentityOf(n.path);
-                if (m_existing == Existing::Refuse && now && now->device == n.identity.device &&
-                    now->inode == n.identity.inode)
-                    RemoveFile(n.path);
-            }
+        if (auto error = m_change.Publish(out->file)) {
             Abandon();
             return error;
         }
-        named.push_back({out->file.FinalPath(), identity});
     }
+    Change::Result done = m_change.Commit();
+    if (done.error) {
+        const IoError error = *done.error;
+        m_bPending = done.pending;
+        Abandon();
+        return error;
+    }
+    m_warnings = std::move(done.warnings);
+    m_lock.Close();
     return std::nullopt;
 }
 

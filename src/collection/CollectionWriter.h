@@ -4,15 +4,21 @@
 // is written under a temporary name beside its own; records and blocks go to
 // the end of the data and SGM files as words are added, the index entries
 // and SDX records behind them, and the counts last. Only Finish puts the
-// files at their names, the data before the index and the SGM before the
-// SDX, so that no index is ever there without what it points at. A writer
-// stopped or failing half way leaves nothing under the names, and its
-// temporary files go with it.
+// files at their names, all of them as one change of the collection's
+// journal (Change.h): a writer stopped, failing or killed half way leaves
+// nothing under the names (what a kill left is undone by the next open or
+// the next writer of that name), and its temporary files go with it.
+//
+// From Create to its end the writer holds the collection's journal, so that
+// two writers of one collection exclude each other; replacing a collection,
+// it also holds the lock a window holds on its index, and is refused while
+// a window has it open.
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "collection/Change.h"
 #include "collection/FileSet.h"
 #include "formats/FileIo.h"
 #include "formats/SgmFile.h"
@@ -34,8 +40,11 @@ public:
 
     // Starts the files of the parts. Refuse: anything at one of their names
     // (even a link) fails it, and Finish never puts a file over one that came
-    // since. Replace: regular files of those names are replaced at Finish, a
-    // link or anything else fails it.
+    // since. Replace: regular files of those names are replaced at Finish,
+    // each one's old content kept as "%s.bak", a link or anything else fails
+    // it. Another writer of the collection, or a window holding it, fails it
+    // (IoFailure::Locked). A writer of segmentation alone names its journal
+    // after the SDX file when `set` has no index path.
     std::optional<IoError> Create(const FileSet& set, Parts parts, Existing existing = Existing::Refuse);
     // The next entry: its record (the bytes of a WordRecord) at the end of
     // the data file, then its entry. With segmentation its block comes too,
@@ -51,10 +60,14 @@ public:
     // The segmentation of the next entry alone, for a writer of segmentation
     // only: the block's bytes at the end of the SGM file, then its record.
     std::optional<IoError> AddSegmentation(std::int32_t oswNumber, const std::vector<std::uint8_t>& block);
-    // The counts, each file on the disk, and the files at their names. When
-    // Refuse finds a name taken, the files it had put at names already are
-    // taken back. (Replace has replaced them by then: the demo, made anew.)
+    // The counts, each file on the disk, and the files at their names, in one
+    // change. When Refuse finds a name taken, nothing is put at any name.
     std::optional<IoError> Finish();
+    // What failed after Finish committed the files (they are whole).
+    const std::vector<IoError>& Warnings() const { return m_warnings; }
+    // Finish failed and could not undo all it had done: the journal stays,
+    // and the next open of the collection (or its next writer) undoes it.
+    bool Pending() const { return m_bPending; }
 
     std::int64_t Entries() const { return m_nEntries; }
     std::int64_t Records() const { return m_nRecords; }
@@ -79,6 +92,10 @@ private:
 
     Parts m_parts;
     Existing m_existing = Existing::Refuse;
+    Change m_change;  // taken at Create, committed at Finish
+    CFile m_lock;     // Replace: the index of the collection replaced, locked
+    std::vector<IoError> m_warnings;
+    bool m_bPending = false;
     Out m_idx, m_dat, m_sdx, m_sgm;
     std::int64_t m_nEntries = 0;
     std::int64_t m_nRecords = 0;

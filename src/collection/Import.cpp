@@ -278,7 +278,12 @@ public:
         if (m_segmentation && m_r.segmented < m_r.words)
             m_r.notes.push_back(Num(m_r.segmented) + " of " + Num(m_r.words) +
                                 " words segmented: the collection opens to be segmented further");
-        if (auto error = m_writer.Finish()) return Refuse("cannot write " + IoErrorText(*error));
+        if (auto error = m_writer.Finish()) {
+            m_r.pending = m_writer.Pending();
+            return Refuse("cannot write " + IoErrorText(*error));
+        }
+        for (const IoError& w : m_writer.Warnings())
+            m_r.warnings.push_back("the collection is written whole, but then " + IoErrorText(w));
         return true;
     }
 

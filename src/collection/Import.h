@@ -36,7 +36,11 @@ enum class ImportReply { Go, Stop };
 using ImportProgressFn = std::function<ImportReply(const ImportProgress&)>;
 
 struct ImportResult {
-    std::optional<std::string> error;  // a sentence naming the file and the place; nothing was written
+    std::optional<std::string> error;  // a sentence naming the file and the place; nothing was written (see pending)
+    // The write failed and what it had put at the names could not all be
+    // taken back at once: the next open of the collection (or the next import
+    // of that name, or `virkotool recover`) takes it back.
+    bool pending = false;
     bool stopped = false;              // the progress said stop; nothing was written
     std::int64_t words = 0;
     std::int64_t segmented = 0;        // the words the SDX has records for
@@ -44,6 +48,8 @@ struct ImportResult {
     // What the import had to decide or could not keep: the tag order of each
     // .pot file, times made at a pace, points scaled, boxes left out.
     std::vector<std::string> notes;
+    // Written whole, but something failed after the commit: said as warnings.
+    std::vector<std::string> warnings;
 };
 
 // Reads, checks and writes. The progress is asked after each input file and

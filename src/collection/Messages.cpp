@@ -101,6 +101,10 @@ std::string Reason(const IoError& e) {
         case IoFailure::Denied: return FormatText(QT_TRANSLATE_NOOP("Messages", "没有读写“%s”的权限。"), p);
         case IoFailure::Exists: return FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”已经存在，没有被覆盖。"), p);
         case IoFailure::IsLink: return FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”是一个符号链接，没有通过它写入。"), p);
+        case IoFailure::Unfinished:
+            return FormatText(QT_TRANSLATE_NOOP("Messages", "这套数据有一次没有做完的修改（它的日志是“%s”），它的文件新旧混在一起。"
+                                                            "请在可以写入的窗口中打开它，或者运行 virkotool recover，撤销这次修改。"), p);
+        case IoFailure::Locked: return FormatText(QT_TRANSLATE_NOOP("Messages", "另一个程序正在写入“%s”（打开它的窗口，或者另一次运行），没有改动它。"), p);
         case IoFailure::Failed:
             if (e.sysError == ELOOP) return FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”的符号链接绕成了圈（或层数太多），找不到它指向的文件。"), p);
             if (e.sysError == ESTALE)

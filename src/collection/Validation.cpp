@@ -295,6 +295,14 @@ bool CEntryChecker::CheckBlock(const EntryRead& r) {
 std::int64_t CheckShape(const CollectionShape& s, const FindingSink& report) {
     auto say = [&](std::int64_t entry, const char* file, std::int64_t offset, Severity sev, const char* check,
                    std::string message) { Report(report, entry, file, offset, sev, check, std::move(message)); };
+    if (s.idxError && s.idxError->failure == IoFailure::Unfinished) {
+        say(-1, "journal", -1, Severity::Error, "journal.unfinished", Reason(*s.idxError));
+        return -1;
+    }
+    if (s.idxError && s.idxError->failure == IoFailure::Locked) {
+        say(-1, "journal", -1, Severity::Error, "journal.busy", Reason(*s.idxError));
+        return -1;
+    }
     if (!s.idxOpen) {
         say(-1, "IDX", -1, Severity::Error, "idx.open",
             FormatText(QT_TRANSLATE_NOOP("Messages", "无法打开IDX文件“%s”。"), s.set.idxPath.c_str()) + (s.idxError ? Reason(*s.idxError) : ""));

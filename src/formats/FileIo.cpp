@@ -65,6 +65,13 @@ std::string IoErrorText(const IoError& e) {
         case IoFailure::ShortRead: why = "the file ended before its size said"; break;
         case IoFailure::Exists: why = "something is at this name already; it is not written over"; break;
         case IoFailure::IsLink: why = "a symbolic link is at this name; it is not followed"; break;
+        case IoFailure::Locked:
+            why = "another program is writing it (a window that has it open, or another run); it is not touched";
+            break;
+        case IoFailure::Unfinished:
+            why = "a change of its collection stopped half way, so its files are partly old and partly new; "
+                  "`virkotool recover` (or opening it in the window) undoes the change";
+            break;
     }
     return e.path.empty() ? why : e.path + ": " + why;
 }

@@ -23,6 +23,8 @@ enum class IoFailure {
     ShortRead,    // the file ended before its size said
     Exists,       // something (even a dangling link) is at a name that must be new
     IsLink,       // a symbolic link is at a name that is written without following links
+    Locked,       // another program holds it for writing (a window that has it open, another run)
+    Unfinished,   // a change of its collection stopped half way: its journal (the path) is beside it
 };
 
 struct IoError {

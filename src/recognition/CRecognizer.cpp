@@ -27,6 +27,8 @@ std::string Describe(const IoError& e) {
         case IoFailure::ShortRead: return "the file ended before its size said";
         case IoFailure::IsLink: return "a symbolic link, not followed";
         case IoFailure::Exists:
+        case IoFailure::Locked:
+        case IoFailure::Unfinished:
         case IoFailure::Failed: break;
     }
     return e.sysError ? std::string(std::strerror(e.sysError)) : std::string("read error");

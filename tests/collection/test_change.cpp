@@ -294,7 +294,7 @@ TEST_F(JournalFile, IsReservedWhileItsWriterPreparesAndUnfinishedWhenItStopped) 
         Change second;
         const auto busy = second.Begin(set);
         ASSERT_TRUE(busy) << "a second writer is refused";
-        EXPECT_EQ(busy->failure, IoFailure::Exists);
+        EXPECT_EQ(busy->failure, IoFailure::Locked);
         EXPECT_EQ(RecoverJournal(Journal(), set).found, JournalState::Reserved) << "never undone by another";
     }
     EXPECT_EQ(InspectJournal(Journal()), JournalState::None) << "given up, it leaves nothing";

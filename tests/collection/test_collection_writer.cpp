@@ -63,8 +63,10 @@ TEST_F(Writer, AWriterStoppedHalfWayLeavesNothing) {
         // Enough to be written before the end, so that bytes lie in the files.
         for (int k = 0; k < 90000; ++k) ASSERT_FALSE(w.AddWord(RecordBytes(Word("我")), k, &block));
         ASSERT_GT(w.BytesWritten(), 0);
-        // Meanwhile only hidden temporary files, one for each.
-        const auto names = Listing(dir.path());
+        // Meanwhile only hidden temporary files, one for each, and the
+        // collection's journal, which keeps other writers away.
+        auto names = Listing(dir.path());
+        EXPECT_EQ(names.erase("TestWord.IDX-journal"), 1u);
         EXPECT_EQ(names.size(), 4u);
         for (const std::string& n : names) EXPECT_EQ(n[0], '.') << n;
         // Stopped here: no Finish.
@@ -161,7 +163,8 @@ TEST_F(Writer, ExistingFilesAreRefusedUnlessReplaced) {
     EXPECT_EQ(ReadFile(dir / "Set00001.IDX"), LE32(7)) << "replaced at Finish, not before";
     ASSERT_FALSE(replacing.Finish());
     EXPECT_EQ(ReadFile(dir / "Set00001.IDX"), LE32(0));
-    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"Set00001.IDX", "Set00001.DAT"}));
+    EXPECT_EQ(ReadFile(dir / "Set00001.IDX.bak"), LE32(7)) << "what it replaced is kept";
+    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"Set00001.IDX", "Set00001.IDX.bak", "Set00001.DAT"}));
 }
 
 // What is at one of a new collection's names when it is started.

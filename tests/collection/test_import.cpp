@@ -209,7 +209,9 @@ TEST_F(Import, AnExistingCollectionIsRefusedUnlessForced) {
 
     o.force = true;
     ASSERT_FALSE(WriteImportedWords(o, words).error);
-    EXPECT_EQ(Listing(dir), (std::set<std::string>{"TestWord.IDX", "TestWord.DAT", "TestWord.SDX", "TestWord.SGM"}));
+    EXPECT_EQ(Listing(dir), (std::set<std::string>{"TestWord.IDX", "TestWord.DAT", "TestWord.SDX", "TestWord.SGM",
+                                                   "TestWord.IDX.bak", "TestWord.SGM.bak"}));
+    EXPECT_EQ(ReadFile(dir / "TestWord.SGM.bak"), LE32(7)) << "the collection replaced is kept";
     EXPECT_TRUE(Findings(o.out).empty());
 }
 

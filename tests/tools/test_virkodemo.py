@@ -300,7 +300,7 @@ class Reruns(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.tmp, ignore_errors=True)
 
-    def test_same_seed_same_bytes_and_rerun_overwrites_only_its_files(self):
+    def test_same_seed_same_bytes_and_rerun_replaces_only_its_files_keeping_them(self):
         first, second = os.path.join(self.tmp, "a"), os.path.join(self.tmp, "b")
         generate(first, seed=7)
         os.makedirs(second)
@@ -311,6 +311,8 @@ class Reruns(unittest.TestCase):
         generate(second, seed=7)
         a, b = read_all(first), read_all(second)
         self.assertEqual(b.pop("notes.txt"), b"mine")
+        # What it replaced is kept beside it.
+        self.assertEqual(b.pop("Sample.DAT.bak"), b"\xff" * 5_000_000)
         self.assertEqual(sorted(a), sorted(b))
         for name in a:
             self.assertEqual(a[name], b[name], name)
