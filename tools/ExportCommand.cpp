@@ -5,13 +5,16 @@
 #include <fcntl.h>
 #include <stdio.h>  // renameat2
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +58,34 @@ bool IsWordFileName(const std::string& name) {
     return ext == "inkml" || ext == "svg";
 }
 
+// What a stopped run left beside `target` (its word folder or its .pot
+// file): temporary folders and files, removed; one that cannot go is a failure.
+Failure RemoveLeftovers(const fs::path& target) {
+    std::error_code ec;
+    fs::directory_iterator it(target.parent_path().empty() ? fs::path(".") : target.parent_path(), ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        if (!IsTemporaryOf(it->path().filename().string(), target.string())) continue;
+        std::error_code removed;
+        fs::remove_all(it->path(), removed);
+        if (removed) return "cannot remove " + it->path().string() + ", left by a run that stopped: " + removed.message();
+    }
+    if (ec) return "cannot read the folder " + target.parent_path().string() + ": " + ec.message();
+    return std::nullopt;
+}
+
+// One run at a time writes into a folder: the next one would take the
+// files the first is writing for a stopped run's leftovers.
+Failure LockFolder(const std::string& folder, int& fd) {
+    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return "cannot open the folder " + folder + ": " + std::strerror(errno);
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::nullopt;
+    const int err = errno;
+    ::close(fd);
+    fd = -1;
+    if (err == EWOULDBLOCK) return "another run is writing into " + folder + "; one run at a time writes into a folder";
+    return "cannot lock the folder " + folder + ": " + std::strerror(err);
+}
+
 // With --force a folder is replaced only when it holds nothing but words
 // export wrote: never a collection, a link or anything else of the user's.
 Failure OnlyWordFiles(const fs::path& folder) {
@@ -82,8 +113,18 @@ public:
 
     Failure Create(const fs::path& finalPath, ::mode_t umask) {
         m_final = finalPath;
-        std::string name = (finalPath.parent_path() / ("." + finalPath.filename().string() + ".XXXXXX")).string();
-        if (!::mkdtemp(name.data())) return "cannot make a folder beside " + finalPath.string() + ": " + std::strerror(errno);
+        // Named as every temporary file is, so that what a stopped run left is found again.
+        const std::string pattern = TemporaryPatternFor(finalPath.string());
+        const std::size_t unique = pattern.rfind("XXXXXX");
+        std::random_device random;
+        std::string name;
+        int err = EEXIST;
+        for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+            name = pattern;
+            for (std::size_t k = 0; k < 6; ++k) name[unique + k] = "abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36];
+            err = ::mkdir(name.c_str(), 0700) == 0 ? 0 : errno;
+        }
+        if (err) return "cannot make a folder beside " + finalPath.string() + ": " + std::strerror(err);
         m_temp = name;
         // As a folder made the usual way would be, not private to us.
         if (::chmod(m_temp.c_str(), 0777 & ~umask) != 0) return "cannot make " + m_temp.string() + ": " + std::strerror(errno);
@@ -103,14 +144,18 @@ public:
         if (Failure f = OnlyWordFiles(m_final)) return f;
         if (::renameat2(AT_FDCWD, m_temp.c_str(), AT_FDCWD, m_final.c_str(), RENAME_EXCHANGE) != 0)
             return "cannot put " + m_temp.string() + " in the place of " + m_final.string() + ": " + std::strerror(errno);
-        Abandon();  // what is under the temporary name now is the old folder
+        // What is under the temporary name now is the old folder; one left
+        // behind would be a stray copy, so it is a failure.
+        if (Failure f = Abandon()) return m_final.string() + " is written, but " + *f;
         return std::nullopt;
     }
 
-    void Abandon() {
+    Failure Abandon() {
         std::error_code ec;
         if (!m_temp.empty()) fs::remove_all(m_temp, ec);
-        m_temp.clear();
+        const fs::path left = std::exchange(m_temp, {});
+        if (ec) return "cannot remove " + left.string() + ": " + ec.message();
+        return std::nullopt;
     }
 
 private:
@@ -136,6 +181,8 @@ int Export(const ExportOptions& o) {
     std::error_code ec;
     fs::create_directories(o.out, ec);
     if (ec || !fs::is_directory(o.out)) return Fail("cannot make the folder " + o.out + ": " + ec.message(), 2);
+    int lock = -1;
+    if (Failure f = LockFolder(o.out, lock)) return Fail(*f, 2);
 
     // Where each collection goes, all refusals before anything is written.
     std::vector<Target> targets;
@@ -145,6 +192,7 @@ int Export(const ExportOptions& o) {
             return Fail(o.out + " is the folder of " + indexFiles[c] + "; export writes nothing beside a collection", 2);
         const Target& t = targets.emplace_back(
             Target{names[c], fs::path(o.out) / (fmt == Format::Pot ? names[c] + ".pot" : names[c])});
+        if (Failure f = RemoveLeftovers(t.path)) return Fail(*f, 2);
         const fs::file_status st = fs::symlink_status(t.path, ec);
         if (fs::is_symlink(st))
             return Fail(t.path.string() + " is a symbolic link; export does not write through one", 2);
