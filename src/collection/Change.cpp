@@ -332,7 +332,16 @@ JournalState Take(const std::string& journal, CFile& held, std::string* text) {
 
 }  // namespace
 
-std::string JournalPathOf(const std::string& idxPath) { return idxPath + "-journal"; }
+std::string JournalPathOf(const std::string& idxPath) {
+    // An index named as long as its folder allows gets a journal named shorter, never none.
+    constexpr std::size_t kSuffix = sizeof "-journal" - 1;
+    const std::size_t slash = idxPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : idxPath.substr(0, slash + 1);
+    const std::string base = idxPath.substr(folder.size());
+    const long nameMax = CFileOps::System().NameMax(FolderOf(idxPath));
+    const std::size_t limit = nameMax > 0 ? static_cast<std::size_t>(nameMax) : 255;
+    return folder + NameWithin(base, limit > kSuffix ? limit - kSuffix : 0) + "-journal";
+}
 
 JournalState InspectJournal(const std::string& journalPath) {
     CFile held;

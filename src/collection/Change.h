@@ -22,7 +22,8 @@
 
 namespace virko {
 
-// "NAME.IDX-journal" beside the index file.
+// "NAME.IDX-journal" beside the index file (NAME.IDX shortened as NameWithin
+// does when the folder's limit would refuse the name).
 std::string JournalPathOf(const std::string& idxPath);
 
 // What a journal beside a collection says about its files.

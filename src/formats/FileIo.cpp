@@ -107,11 +107,7 @@ std::string TemporaryStem(const std::string& name, long nameMax) {
     // "." STEM "." XXXXXX SUFFIX
     const std::size_t overhead = 2 + (sizeof kUniquePart - 1) + (sizeof kTemporarySuffix - 1);
     const std::size_t limit = nameMax > 0 ? static_cast<std::size_t>(nameMax) : 255;
-    if (name.size() + overhead <= limit) return "." + name;
-    char hash[10];
-    std::snprintf(hash, sizeof hash, "~%08x", static_cast<unsigned>(NameHash(name)));
-    const std::size_t room = limit > overhead + 9 ? limit - overhead - 9 : 0;
-    return "." + name.substr(0, std::min(room, name.size())) + hash;
+    return "." + NameWithin(name, limit > overhead ? limit - overhead : 0);
 }
 
 std::string BaseNameOf(const std::string& path) {
@@ -125,6 +121,14 @@ std::string FolderPrefixOf(const std::string& path) {
 }
 
 }  // namespace
+
+std::string NameWithin(const std::string& name, std::size_t room) {
+    if (name.size() <= room) return name;
+    char hash[10];
+    std::snprintf(hash, sizeof hash, "~%08x", static_cast<unsigned>(NameHash(name)));
+    const std::size_t keep = room > 9 ? room - 9 : 0;
+    return name.substr(0, keep) + hash;
+}
 
 std::string TemporaryPatternFor(const std::string& finalPath, CFileOps& ops) {
     const std::string stem = TemporaryStem(BaseNameOf(finalPath), ops.NameMax(FolderOf(finalPath)));

@@ -218,6 +218,12 @@ std::string FolderOf(const std::string& path);
 // that go round in a circle, are errors.
 std::optional<IoError> ResolveLinks(const std::string& path, std::string& file, CFileOps& ops = CFileOps::System());
 
+// `name` when it has at most `room` bytes; else its first bytes followed by
+// "~" and eight hexadecimal digits of a hash (FNV-1a, 32 bits) of the whole
+// name, `room` bytes in all: a name made from another one that the folder's
+// limit would refuse, still told apart from the names made from others.
+std::string NameWithin(const std::string& name, std::size_t room);
+
 // The pattern of a temporary file beside `finalPath`:
 // "FOLDER/.NAME.XXXXXX.readvirko-tmp", for CFileOps::CreateUnique. A NAME
 // too long for the folder's limit with the rest is cut and followed by "~"
