@@ -71,7 +71,10 @@ ImportOutcome RunImport(const ImportRequest& request,
     o.ok = !r.error && !r.stopped;
     o.cancelled = r.stopped;
     o.message = r.error.value_or(std::string());
+    if (r.pending) o.message += "; what was written is taken back by the next open of " + request.target;
     o.notes = r.notes;
+    // Written whole: what failed after that is said with what the import decided.
+    o.notes.insert(o.notes.end(), r.warnings.begin(), r.warnings.end());
     o.words = r.words;
     return o;
 }
