@@ -14,8 +14,8 @@
 #include "document/CClock.h"
 
 class QLabel;
-class QPainter;
 class QLineEdit;
+class QPainter;
 class QPushButton;
 class QTimer;
 
