@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
+
 #include "CWriteRect.h"
 #include "document/CReadQTMData_V02Doc.h"
 #include "formats/GbkCodec.h"
@@ -19,8 +22,30 @@ namespace virko {
 
 namespace {
 
-// The pad: where the dialog puts it, as large as a cell of the check window.
+// The pad, as large as a cell of the check window: at (100, 250) unless the
+// fields, sized in the dialog font's units, reach down so far that the preview
+// above it would cover them.
 constexpr QRect kPadRect(100, 250, 460, 220);
+// The preview of the text: 100 pixels high, ending this far above the pad, and
+// this far below the lowest field.
+constexpr int kPreviewHeight = 100;
+constexpr int kPreviewAbovePad = 10;
+constexpr int kPreviewBelowFields = 6;
+
+// The area the preview is drawn in; the dialog paints it.
+class CPreviewArea : public QWidget {
+public:
+    CPreviewArea(QWidget* parent, std::function<void(QPainter&)> paint) : QWidget(parent), m_paint(std::move(paint)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        m_paint(p);
+    }
+
+private:
+    std::function<void(QPainter&)> m_paint;
+};
 
 QString Screen(const std::string& gbk) { return QString::fromStdString(GbkCodec::ToUtf8(gbk).utf8); }
 
@@ -65,24 +90,33 @@ CModifyDlg::CModifyDlg(CReadQTMData_V02Doc& doc, SampleMode mode, std::int32_t i
     m_pContentNote->setStyleSheet(QStringLiteral("color: rgb(200, 0, 0)"));
     m_pContentNote->setFont(QApplication::font());
     m_pContentNote->setWordWrap(true);
+    m_pPreview = new CPreviewArea(this, [this](QPainter& p) { PaintPreview(p); });
     m_pPad = new CWriteRect(doc, this, clock);
     m_pPad->setGeometry(du.Rect(68, 134, 16, 14));
     // In the pad's place while a sample's boxes are confirmed.
     m_pBoxView = new CStaticWordView(doc, this);
-    m_pBoxView->setGeometry(kPadRect);
     m_pBoxView->setFont(QApplication::font());
     m_pBoxView->hide();
     m_pBoxHint = new QLabel(QString::fromUtf8(Text(text::kConfirmSampleBoxes)), this);
     m_pBoxHint->setFont(QApplication::font());
     m_pBoxHint->setWordWrap(true);
-    m_pBoxHint->setGeometry(kPadRect.left(), kPadRect.bottom() + 6, kPadRect.width(), 40);
     m_pBoxHint->hide();
     m_pRewrite = button(tr("重写"), 7);
     m_pSave = button(tr("确定"), 25);
     m_pCancel = button(tr("取消"), 43);
+    // Under the fields the preview, then the pad: a tall dialog font moves both down.
+    int fieldsBottom = 0;
+    for (const QWidget* w : std::initializer_list<const QWidget*>{m_pContentEdit, m_pContentNote, m_pCancel})
+        fieldsBottom = std::max(fieldsBottom, w->geometry().bottom());
+    const int previewTop =
+        std::max(kPadRect.top() - kPreviewAbovePad - kPreviewHeight, fieldsBottom + 1 + kPreviewBelowFields);
+    m_padRect = kPadRect.translated(0, previewTop + kPreviewHeight + kPreviewAbovePad - kPadRect.top());
+    m_pPreview->setGeometry(m_padRect.left(), previewTop, m_padRect.width(), kPreviewHeight);
+    m_pBoxView->setGeometry(m_padRect);
+    m_pBoxHint->setGeometry(m_padRect.left(), m_padRect.bottom() + 6, m_padRect.width(), 40);
     // The template size, never too small for the pad and its hint, and never
     // larger than a screen of 1024 x 768 holds.
-    const QSize room(kPadRect.right() + 21, m_pBoxHint->geometry().bottom() + 12);
+    const QSize room(m_padRect.right() + 21, m_pBoxHint->geometry().bottom() + 12);
     resize(du.Size(277, 214).expandedTo(room).boundedTo(QSize(1000, 700)));
 
     m_pLookup = new QTimer(this);
@@ -98,7 +132,7 @@ CModifyDlg::CModifyDlg(CReadQTMData_V02Doc& doc, SampleMode mode, std::int32_t i
     connect(m_pContentEdit, &QLineEdit::textEdited, this, [this] {
         ContentFromField(m_strContent);  // the preview follows the typing
         ShowContentNote();
-        update();
+        m_pPreview->update();
         m_pLookup->start();
     });
     connect(m_pContentEdit, &QLineEdit::editingFinished, this, [this] {
@@ -124,7 +158,7 @@ CModifyDlg::CModifyDlg(CReadQTMData_V02Doc& doc, SampleMode mode, std::int32_t i
         setWindowTitle(QString::fromUtf8(Text(text::kCaptionAdd)));
     }
     ShowContentNote();
-    m_pPad->setGeometry(kPadRect);
+    m_pPad->setGeometry(m_padRect);
     m_pPad->update();
 }
 
@@ -205,7 +239,7 @@ bool CModifyDlg::OnOswNumberChanged() {
     SetFieldText(m_pContentEdit, Screen(m_strContent));
     m_pContentEdit->setModified(false);
     ShowContentNote();
-    update();
+    m_pPreview->update();
     return true;
 }
 
@@ -218,7 +252,7 @@ void CModifyDlg::OnContentChanged() {
     SetFieldText(m_pOswEdit, QString::number(m_nOswNumber));
     m_pOswEdit->setModified(false);
     ShowContentNote();
-    update();
+    m_pPreview->update();
 }
 
 // ---- the preview ----
@@ -239,14 +273,12 @@ QFont CModifyDlg::PreviewFont() const {
     return f;
 }
 
-void CModifyDlg::paintEvent(QPaintEvent* e) {
-    QDialog::paintEvent(e);
+void CModifyDlg::PaintPreview(QPainter& p) {
     if (m_strContent.empty()) return;
-    QPainter p(this);
     p.setFont(PreviewFont());
     p.setPen(Qt::black);
-    // Its top-left corner 10 pixels above the pad's top, once the text's height is counted.
-    DrawTextAt(p, kPadRect.left(), kPadRect.top() - 100 - 10, Screen(m_strContent));
+    // The text's cell from the area's top-left corner, its height counted.
+    DrawTextAt(p, 0, 0, Screen(m_strContent));
 }
 
 // ---- the buttons ----

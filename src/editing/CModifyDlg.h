@@ -15,6 +15,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPainter;
 class QPushButton;
 class QTimer;
 
@@ -69,9 +70,10 @@ public:
     static constexpr int kLookupPauseMs = 400;
     // The font the text preview is drawn in, for the text it shows now.
     QFont PreviewFont() const;
+    // The area above the pad that the preview is drawn in.
+    QWidget* Preview() const { return m_pPreview; }
 
 protected:
-    void paintEvent(QPaintEvent* e) override;
     // Enter ends the dialog as Escape and the close box do (reject).
     void keyPressEvent(QKeyEvent* e) override;
     // Written ink is not thrown away without the question of 取消.
@@ -83,6 +85,8 @@ private:
     // The note under the content field, for the text it holds now.
     void ShowContentNote();
     void SetFieldText(QLineEdit* edit, const QString& text);
+    // The text as it will be saved, large, at the top-left corner of the preview.
+    void PaintPreview(QPainter& p);
     // The pad gives way to the sample with its proposed boxes, and back.
     void EnterBoxMode();
     void LeaveBoxMode();
@@ -97,7 +101,9 @@ private:
     QLineEdit* m_pOswEdit;       // 1021
     QLineEdit* m_pContentEdit;   // 1022
     QLabel* m_pContentNote;
+    QWidget* m_pPreview;
     CWriteRect* m_pPad;          // 1023
+    QRect m_padRect;             // where the pad and, in its place, the boxes are
     CStaticWordView* m_pBoxView;
     QLabel* m_pBoxHint;
     QPushButton* m_pRewrite;     // 1024

@@ -1,5 +1,7 @@
 #include "CInfoView.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -35,9 +37,18 @@ void CInfoView::paintEvent(QPaintEvent*) {
     OnDraw(p);
 }
 
+QFont CInfoView::ListFont() const {
+    QFont f = font();
+    if (QFontMetrics(f).height() <= kLineHeight) return f;
+    // A taller font would have each line's white cell cover the one above.
+    f.setPixelSize(QFontInfo(f).pixelSize());
+    while (f.pixelSize() > 1 && QFontMetrics(f).height() > kLineHeight) f.setPixelSize(f.pixelSize() - 1);
+    return f;
+}
+
 void CInfoView::OnDraw(QPainter& p) {
     p.fillRect(rect(), Qt::white);
-    p.setFont(font());
+    p.setFont(ListFont());
     p.setBrush(Qt::NoBrush);
     p.setPen(Qt::black);
     DrawTextAt(p, 0, 0, QStringLiteral("This is InfoView!"));

@@ -30,7 +30,10 @@ public:
     void OnDraw(QPainter& p);
 
     // Where the list puts the line of point p of a stroke: columns of 31 lines.
-    static QPoint PointLinePosition(int p) { return QPoint((p / 31) * 150, (p % 31 + 1) * 15); }
+    static QPoint PointLinePosition(int p) { return QPoint((p / 31) * 150, (p % 31 + 1) * kLineHeight); }
+    static constexpr int kLineHeight = 15;
+    // The pane's font, smaller where its lines would not fit kLineHeight apart.
+    QFont ListFont() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

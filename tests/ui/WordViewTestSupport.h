@@ -64,19 +64,20 @@ inline int CountNotWhite(const QImage& img, const QRect& area) {
 }
 
 // The text as a pane draws it: top-left at the origin, opaque white cell.
-inline QImage TextImage(const QString& text, QRgb colour) {
-    const QFontMetrics fm(QApplication::font());
+inline QImage TextImage(const QString& text, QRgb colour, const QFont& font = QApplication::font()) {
+    const QFontMetrics fm(font);
     QImage img(fm.horizontalAdvance(text), fm.height(), QImage::Format_RGB32);
     img.fill(Qt::white);
     QPainter p(&img);
-    p.setFont(QApplication::font());
+    p.setFont(font);
     p.setPen(QColor(colour));
     p.drawText(QPoint(0, fm.ascent()), text);
     return img;
 }
 
-inline bool HasTextAt(const QImage& pane, const QString& text, QRgb colour, QPoint at) {
-    const QImage expected = TextImage(text, colour);
+inline bool HasTextAt(const QImage& pane, const QString& text, QRgb colour, QPoint at,
+                      const QFont& font = QApplication::font()) {
+    const QImage expected = TextImage(text, colour, font);
     return pane.copy(QRect(at, expected.size())) == expected;
 }
 

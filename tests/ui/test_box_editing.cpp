@@ -496,7 +496,7 @@ void TestBoxEditing::theZoomedViewShowsTheBoxesScaled() {
     const QImage img = Grab();
     // The first box (100, 200, 131, 261) at twice its size, less the scroll: each
     // edge covers the two pixels of the word pixel it stands on.
-    const auto edgeAt = [&img](int from, int to, auto pixel) {
+    const auto edgeAt = [](int from, int to, auto pixel) {
         QList<int> at;
         for (int v = from; v < to; ++v)
             if (pixel(v) == kConfirmed) at << v;

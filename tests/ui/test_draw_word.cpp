@@ -60,15 +60,15 @@ class TestDrawWord : public QObject {
 private slots:
     void roundTwoPenGivesTheStrokersPixels_data() {
         QTest::addColumn<QPolygon>("line");
-        QTest::newRow("one segment") << QPolygon({{10, 10}, {40, 22}});
-        QTest::newRow("steep") << QPolygon({{100, 10}, {103, 90}});
-        QTest::newRow("diagonal") << QPolygon({{10, 10}, {60, 60}});
-        QTest::newRow("turns") << QPolygon({{10, 10}, {30, 10}, {30, 30}, {12, 28}, {40, 5}});
-        QTest::newRow("two points the same") << QPolygon({{50, 50}, {50, 50}});
-        QTest::newRow("a point repeated") << QPolygon({{50, 50}, {52, 51}, {52, 51}, {60, 55}});
-        QTest::newRow("back on itself") << QPolygon({{20, 20}, {80, 20}, {30, 20}});
-        QTest::newRow("at the edge") << QPolygon({{0, 0}, {299, 0}, {299, 239}, {0, 239}});
-        QTest::newRow("beyond the edge") << QPolygon({{-5, 100}, {400, 120}});
+        QTest::newRow("one segment") << QPolygon{{10, 10}, {40, 22}};
+        QTest::newRow("steep") << QPolygon{{100, 10}, {103, 90}};
+        QTest::newRow("diagonal") << QPolygon{{10, 10}, {60, 60}};
+        QTest::newRow("turns") << QPolygon{{10, 10}, {30, 10}, {30, 30}, {12, 28}, {40, 5}};
+        QTest::newRow("two points the same") << QPolygon{{50, 50}, {50, 50}};
+        QTest::newRow("a point repeated") << QPolygon{{50, 50}, {52, 51}, {52, 51}, {60, 55}};
+        QTest::newRow("back on itself") << QPolygon{{20, 20}, {80, 20}, {30, 20}};
+        QTest::newRow("at the edge") << QPolygon{{0, 0}, {299, 0}, {299, 239}, {0, 239}};
+        QTest::newRow("beyond the edge") << QPolygon{{-5, 100}, {400, 120}};
         const QList<QPolygon> scribbles = Scribbles(7, 400);
         for (int k = 0; k < scribbles.size(); ++k)
             QTest::newRow(qPrintable(QStringLiteral("scribble %1").arg(k))) << scribbles[k];
@@ -144,7 +144,7 @@ private slots:
         img.setDevicePixelRatio(ratio);
         img.fill(Qt::white);
         CurrentWord word;
-        SetWord(word, {QPolygon({{5, 5}, {294, 5}, {294, 234}, {5, 234}, {5, 6}})});
+        SetWord(word, {QPolygon{{5, 5}, {294, 5}, {294, 234}, {5, 234}, {5, 6}}});
         {
             QPainter p(&img);
             p.setPen(pen);

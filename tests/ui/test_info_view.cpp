@@ -56,9 +56,13 @@ private slots:
     void columns_data();
     void columns();
     void wideCoordinates();
+    void aTallFontIsMadeToFitTheLines_data();
+    void aTallFontIsMadeToFitTheLines();
 
 private:
     QImage Grab() { return m_pView->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    // What the pane writes its texts in.
+    QFont Font() const { return m_pView->ListFont(); }
 
     std::unique_ptr<CScriptedUi> m_pUi;
     std::unique_ptr<CReadQTMData_V02Doc> m_pDoc;
@@ -103,8 +107,8 @@ void TestInfoView::onlyCaption() {
     m_highlight.selection = selection;
     if (!withSource) m_pView->SetHighlightSource(nullptr);
     const QImage img = Grab();
-    const QImage caption = TextImage(QStringLiteral("This is InfoView!"), kBlack);
-    QVERIFY(HasTextAt(img, QStringLiteral("This is InfoView!"), kBlack, QPoint(0, 0)));
+    const QImage caption = TextImage(QStringLiteral("This is InfoView!"), kBlack, Font());
+    QVERIFY(HasTextAt(img, QStringLiteral("This is InfoView!"), kBlack, QPoint(0, 0), Font()));
     QCOMPARE(CountNotWhite(img, img.rect()), CountNotWhite(caption, caption.rect()));
 }
 
@@ -122,7 +126,7 @@ void TestInfoView::wholeWord() {
     m_pDoc->m_bHighlight = true;
     m_highlight.selection = 0;
     const QImage img = Grab();
-    QVERIFY(HasTextAt(img, QStringLiteral("This is InfoView!"), kBlack, QPoint(0, 0)));
+    QVERIFY(HasTextAt(img, QStringLiteral("This is InfoView!"), kBlack, QPoint(0, 0), Font()));
     // Both strokes green and two pixels wide; no list.
     QCOMPARE(CountColour(img, QRect(200, 190, 1, 20), kGreen), 2);
     QCOMPARE(CountColour(img, QRect(390, 200, 20, 1), kGreen), 2);
@@ -161,7 +165,7 @@ void TestInfoView::pointList() {
 
     const int n = sizes[selection - 1];
     QVERIFY(HasTextAt(img, QString::asprintf("The Total Point Num of this line is %03i! Format:(X;Y)", n), kBlack,
-                      QPoint(0, 0)));
+                      QPoint(0, 0), Font()));
     QMap<int, quint32> red;
     for (const auto& [p, delay] : redLines) red[p] = delay;
     for (int p = 0; p < n; ++p) {
@@ -169,9 +173,9 @@ void TestInfoView::pointList() {
         const QString line = QString::asprintf("%03i:(%03i;%03i)", p, pt.x(), pt.y());
         const QPoint at = CInfoView::PointLinePosition(p);
         if (red.contains(p))
-            QVERIFY2(HasTextAt(img, line + QString::asprintf(" %d", int(red[p])), kRed, at), qPrintable(line));
+            QVERIFY2(HasTextAt(img, line + QString::asprintf(" %d", int(red[p])), kRed, at, Font()), qPrintable(line));
         else
-            QVERIFY2(HasTextAt(img, line, kBlack, at), qPrintable(line));
+            QVERIFY2(HasTextAt(img, line, kBlack, at, Font()), qPrintable(line));
     }
     // The stroke as a green polyline, the other strokes not at all.
     for (int s = 0; s < sizes.size(); ++s) {
@@ -198,7 +202,7 @@ void TestInfoView::columns() {
     m_pDoc->m_bHighlight = true;
     m_highlight.selection = 1;
     const QImage img = Grab();
-    const int lineHeight = QFontMetrics(QApplication::font()).height();
+    const int lineHeight = QFontMetrics(Font()).height();
     QVERIFY(lineHeight <= 15);
     for (int c = 0; c < 7; ++c) {
         const int lines = std::clamp(points - 31 * c, 0, 31);
@@ -231,8 +235,36 @@ void TestInfoView::wideCoordinates() {
     m_pDoc->m_bHighlight = true;
     m_highlight.selection = 1;
     const QImage img = Grab();
-    QVERIFY(HasTextAt(img, QStringLiteral("000:(1234;56789)"), kBlack, QPoint(0, 15)));
-    QVERIFY(HasTextAt(img, QStringLiteral("001:(65535;007) 2500"), kRed, QPoint(0, 30)));
+    QVERIFY(HasTextAt(img, QStringLiteral("000:(1234;56789)"), kBlack, QPoint(0, 15), Font()));
+    QVERIFY(HasTextAt(img, QStringLiteral("001:(65535;007) 2500"), kRed, QPoint(0, 30), Font()));
+}
+
+void TestInfoView::aTallFontIsMadeToFitTheLines_data() {
+    QTest::addColumn<int>("pixelSize");
+    QTest::newRow("the application's font") << 0;
+    QTest::newRow("16 pixels") << 16;
+    QTest::newRow("30 pixels") << 30;
+}
+
+void TestInfoView::aTallFontIsMadeToFitTheLines() {
+    QFETCH(int, pixelSize);
+    QFont f = QApplication::font();
+    if (pixelSize > 0) f.setPixelSize(pixelSize);
+    m_pView->setFont(f);
+    QVERIFY(QFontMetrics(Font()).height() <= 15);
+    if (QFontMetrics(f).height() <= 15) QCOMPARE(Font(), f);  // one that fits is kept
+    // Every line whole at its place, none painted over by the next.
+    SetStrokeSizes(m_pDoc->m_currentWord, {4}, {});
+    m_pDoc->m_bHighlight = true;
+    m_highlight.selection = 1;
+    const QImage img = Grab();
+    QVERIFY(HasTextAt(img, QStringLiteral("The Total Point Num of this line is 004! Format:(X;Y)"), kBlack, QPoint(0, 0),
+                      Font()));
+    for (int p = 0; p < 4; ++p) {
+        const QPoint pt = PointOf(0, p);
+        const QString line = QString::asprintf("%03i:(%03i;%03i)", p, pt.x(), pt.y());
+        QVERIFY2(HasTextAt(img, line, kBlack, CInfoView::PointLinePosition(p), Font()), qPrintable(line));
+    }
 }
 
 QTEST_MAIN(TestInfoView)

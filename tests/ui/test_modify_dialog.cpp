@@ -277,7 +277,10 @@ void TestModifyDialog::addModeStartsEmpty() {
     QCOMPARE(dlg->OswEdit()->text(), QStringLiteral("-1"));
     QCOMPARE(dlg->ContentEdit()->text(), QString());
     QVERIFY(dlg->OswEdit()->isEnabled() && dlg->ContentEdit()->isEnabled());
-    QCOMPARE(dlg->Pad()->geometry(), QRect(100, 250, 460, 220));
+    // As large as a cell of the check window, lower when the fields need the room.
+    QCOMPARE(dlg->Pad()->size(), QSize(460, 220));
+    QCOMPARE(dlg->Pad()->x(), 100);
+    QVERIFY(dlg->Pad()->y() >= 250);
 }
 
 void TestModifyDialog::aNumberIsTakenWhenTheFieldIsLeft() {
@@ -430,9 +433,18 @@ void TestModifyDialog::theDialogFitsAScreenOf1024By768() {
 void TestModifyDialog::thePreviewFitsAWordIntoAbout240Pixels() {
     Editing e;
     auto dlg = e.Dialog(SampleMode::Add, 3);
-    // Below the edit fields: an empty text draws nothing.
-    const QRect preview(100, 160, 240, 80);
-    QCOMPARE(CountColour(dlg->grab().toImage().convertToFormat(QImage::Format_RGB32), preview, kBlack), 0);
+    // 100 pixels high, ending 10 above the pad, over none of the fields.
+    QWidget* preview = dlg->Preview();
+    const QRect area = preview->geometry();
+    QCOMPARE(area.height(), 100);
+    QCOMPARE(area.left(), dlg->Pad()->x());
+    QCOMPARE(area.bottom() + 1 + 10, dlg->Pad()->y());
+    for (QWidget* w : dlg->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w != preview && w->isVisible())
+            QVERIFY2(!w->geometry().intersects(area), qPrintable(w->metaObject()->className()));
+    auto grab = [](QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    // An empty text draws nothing.
+    QCOMPARE(CountColour(grab(preview), QRect(0, 0, 240, 100), kBlack), 0);
     for (const QString& word : {QStringLiteral("人民"), QStringLiteral("大家")}) {
         Editing::TypeAndLeave(dlg->ContentEdit(), word);
         const QFont f = dlg->PreviewFont();
@@ -441,10 +453,10 @@ void TestModifyDialog::thePreviewFitsAWordIntoAbout240Pixels() {
         const int width = QFontMetrics(f).horizontalAdvance(word);
         QVERIFY2(width >= 220 && width <= 260, qPrintable(QString::number(width)));
     }
-    // The text shows above the pad, in the 100 pixels that end 10 above it.
-    const QImage img = dlg->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QVERIFY(CountColour(img, preview, kBlack) > 500);
-    QCOMPARE(CountColour(img, QRect(100, 241, 240, 8), kBlack), 0);
+    // The text shows in the preview, and nothing in the gap between it and the pad.
+    QVERIFY(CountColour(grab(preview), QRect(0, 0, 240, 100), kBlack) > 500);
+    const QRect gap(dlg->Pad()->geometry().topLeft() - QPoint(0, 9), QSize(240, 8));
+    QCOMPARE(CountColour(grab(dlg.get()), gap, kBlack), 0);
 }
 
 void TestModifyDialog::saveWantsInkAndAnOswNumber() {

@@ -136,29 +136,29 @@ void TestStaticWordView::strokePixels_data() {
     QTest::addColumn<int>("inkPixels");
 
     QTest::newRow("horizontal, end pixel left out")
-        << QPolygon({QPoint(10, 50), QPoint(60, 50)}) << QPolygon({QPoint(10, 50), QPoint(35, 50), QPoint(59, 50)})
-        << QPolygon({QPoint(60, 50), QPoint(9, 50), QPoint(35, 49), QPoint(35, 51)}) << 50;
-    QTest::newRow("vertical") << QPolygon({QPoint(20, 30), QPoint(20, 80)})
-                              << QPolygon({QPoint(20, 30), QPoint(20, 79)})
-                              << QPolygon({QPoint(20, 80), QPoint(19, 50), QPoint(21, 50)}) << 50;
+        << QPolygon{QPoint(10, 50), QPoint(60, 50)} << QPolygon{QPoint(10, 50), QPoint(35, 50), QPoint(59, 50)}
+        << QPolygon{QPoint(60, 50), QPoint(9, 50), QPoint(35, 49), QPoint(35, 51)} << 50;
+    QTest::newRow("vertical") << QPolygon{QPoint(20, 30), QPoint(20, 80)}
+                              << QPolygon{QPoint(20, 30), QPoint(20, 79)}
+                              << QPolygon{QPoint(20, 80), QPoint(19, 50), QPoint(21, 50)} << 50;
     QTest::newRow("right to left")
-        << QPolygon({QPoint(60, 40), QPoint(10, 40)}) << QPolygon({QPoint(60, 40), QPoint(11, 40)})
-        << QPolygon({QPoint(10, 40)}) << 50;
+        << QPolygon{QPoint(60, 40), QPoint(10, 40)} << QPolygon{QPoint(60, 40), QPoint(11, 40)}
+        << QPolygon{QPoint(10, 40)} << 50;
     QTest::newRow("joint drawn once, last point not")
-        << QPolygon({QPoint(10, 10), QPoint(40, 10), QPoint(40, 40)})
-        << QPolygon({QPoint(10, 10), QPoint(40, 10), QPoint(40, 39)})
-        << QPolygon({QPoint(40, 40), QPoint(41, 10), QPoint(40, 9)}) << 60;
+        << QPolygon{QPoint(10, 10), QPoint(40, 10), QPoint(40, 40)}
+        << QPolygon{QPoint(10, 10), QPoint(40, 10), QPoint(40, 39)}
+        << QPolygon{QPoint(40, 40), QPoint(41, 10), QPoint(40, 9)} << 60;
     QTest::newRow("diagonal, one pixel per column")
-        << QPolygon({QPoint(100, 100), QPoint(120, 110)}) << QPolygon({QPoint(100, 100), QPoint(110, 105)})
-        << QPolygon({QPoint(120, 110)}) << 20;
-    QTest::newRow("single point is invisible") << QPolygon({QPoint(70, 70)}) << QPolygon()
-                                               << QPolygon({QPoint(70, 70)}) << 0;
+        << QPolygon{QPoint(100, 100), QPoint(120, 110)} << QPolygon{QPoint(100, 100), QPoint(110, 105)}
+        << QPolygon{QPoint(120, 110)} << 20;
+    QTest::newRow("single point is invisible") << QPolygon{QPoint(70, 70)} << QPolygon()
+                                               << QPolygon{QPoint(70, 70)} << 0;
     QTest::newRow("repeated point adds nothing")
-        << QPolygon({QPoint(10, 20), QPoint(10, 20), QPoint(30, 20)}) << QPolygon({QPoint(10, 20), QPoint(29, 20)})
-        << QPolygon({QPoint(30, 20)}) << 20;
+        << QPolygon{QPoint(10, 20), QPoint(10, 20), QPoint(30, 20)} << QPolygon{QPoint(10, 20), QPoint(29, 20)}
+        << QPolygon{QPoint(30, 20)} << 20;
     QTest::newRow("cut off at the pane's edge")
-        << QPolygon({QPoint(400, 200), QPoint(60000, 200)}) << QPolygon({QPoint(400, 200), QPoint(419, 200)})
-        << QPolygon({QPoint(399, 200)}) << 20;
+        << QPolygon{QPoint(400, 200), QPoint(60000, 200)} << QPolygon{QPoint(400, 200), QPoint(419, 200)}
+        << QPolygon{QPoint(399, 200)} << 20;
 }
 
 void TestStaticWordView::strokePixels() {
@@ -213,7 +213,7 @@ void TestStaticWordView::highlight() {
     QFETCH(QRgb, stroke1);
     QFETCH(QRgb, stroke2);
     SetWord(m_pDoc->m_currentWord,
-            {QPolygon({QPoint(20, 50), QPoint(120, 50)}), QPolygon({QPoint(60, 100), QPoint(60, 200)})});
+            {QPolygon{QPoint(20, 50), QPoint(120, 50)}, QPolygon{QPoint(60, 100), QPoint(60, 200)}});
     m_pDoc->m_bStaticDisplay = staticDisplay;
     m_pDoc->m_bHighlight = highlight;
     m_highlight.selection = selection;
@@ -430,7 +430,7 @@ void TestStaticWordView::aRepaintShowsEveryChange_data() {
 
 void TestStaticWordView::aRepaintShowsEveryChange() {
     QFETCH(int, change);
-    SetWord(m_pDoc->m_currentWord, {QPolygon({{20, 50}, {200, 60}}), QPolygon({{50, 20}, {60, 220}})}, "汉字");
+    SetWord(m_pDoc->m_currentWord, {QPolygon{{20, 50}, {200, 60}}, QPolygon{{50, 20}, {60, 220}}}, "汉字");
     m_pDoc->m_bHighlight = change == 3;
     m_highlight.selection = 1;
     if (change >= 4) {
