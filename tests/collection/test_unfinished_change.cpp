@@ -7,14 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "CollectionBuilder.h"
+#include "StoppedChange.h"
 #include "collection/Change.h"
 #include "collection/Collection.h"
 #include "formats/SdxFile.h"
@@ -44,27 +42,7 @@ protected:
     // A sample's save stopped after its data and index files took their new
     // contents, before the commit: the files are new and old mixed.
     void StopASaveHalfWay() {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            class StopsAtCommit : public CFileOps {
-            public:
-                int Remove(const std::string& path) override {
-                    if (path.size() > 8 && path.compare(path.size() - 8, 8, "-journal") == 0) ::_exit(137);
-                    return CFileOps::Remove(path);
-                }
-            } ops;
-            Change c(ops);
-            const Bytes dat(30, 0x5A), idx = Cat({LE32(0)});
-            if (c.Begin(set) || c.RewriteGrowing(set.datPath, 0, dat.data(), dat.size()) ||
-                c.Rewrite(set.idxPath, idx.data(), idx.size()))
-                ::_exit(1);
-            c.Commit();
-            ::_exit(2);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_EQ(WEXITSTATUS(status), 137);
+        ASSERT_TRUE(StopAChangeHalfWay(set, {{set.datPath, Bytes(30, 0x5A)}, {set.idxPath, LE32(0)}}));
         ASSERT_NE(Files(), before) << "the files are mixed";
         mixed = Files();
     }

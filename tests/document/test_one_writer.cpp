@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "DocFixture.h"
+#include "StoppedChange.h"
 
 namespace virko::test {
 namespace {
@@ -76,6 +77,30 @@ TEST_F(OneWriter, ASecondWindowShowsTheCollectionReadOnlyAndSaysSoOnce) {
     // Moving through it says nothing more.
     second.doc->OnCommand(ID_NEXT_WORD);
     EXPECT_EQ(second.doc->m_nCurrentIndex, 1);
+}
+
+// A change the last window made that stopped half way (that window killed):
+// the next window puts the files back, says so once, and writes on from them.
+TEST_F(OneWriter, TheNextWindowUndoesAChangeThatStoppedAndSaysSoOnce) {
+    const FileSet set = DeriveFileSet(index);
+    const auto before = Files(dir.path());
+    ASSERT_TRUE(StopAChangeHalfWay(set, {{set.datPath, Bytes(7, 1)}, {set.idxPath, IdxBytes({})}}));
+    ui.Expect(ChangeRolledBackWarning(index).text);
+    Open(index);
+    ui.VerifyAndClear();
+    ASSERT_TRUE(doc->m_bFileSetOpen);
+    EXPECT_EQ(doc->GetCollection().EntryCount(), 4);
+    EXPECT_EQ(doc->m_currentWord.contentLength, 2);
+    auto now = Files(dir.path());
+    for (const char* bak : {"Set00001.IDX.bak", "Set00001.DAT.bak"}) EXPECT_EQ(now.erase(bak), 1u) << bak;
+    EXPECT_EQ(now, before) << "every file as it was, nothing else beside them";
+    ASSERT_FALSE(doc->SetEntryDeleted(1, true));
+
+    // Said once: the next open finds nothing to undo.
+    doc->CloseFileSet();
+    Open(index);
+    ui.VerifyAndClear();
+    EXPECT_TRUE(doc->IsEntryDeleted(1));
 }
 
 // What a read-only window may try, and how it is tried.
