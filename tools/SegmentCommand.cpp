@@ -98,6 +98,8 @@ int Segment(const SegmentOptions& given) {
             const FileSet files = t.Files();
             const Recovery r = RecoverJournal(JournalPathOf(files.idxPath), files);
             if (r.error) return Fail("cannot undo what a stopped run left in " + o.out + ": " + IoErrorText(*r.error), 2);
+            // Another run's, being written: the folder is not empty, as said below.
+            if (r.found == JournalState::Reserved || r.found == JournalState::InProgress) continue;
             for (const std::string& p : {files.sdxPath, files.sgmPath, JournalPathOf(files.idxPath)})
                 if (auto error = RemoveTemporariesOf(p))
                     return Fail("cannot remove what a stopped run left: " + IoErrorText(*error), 2);

@@ -151,6 +151,9 @@ std::optional<DocError> Collection::RecoverChange(OpenOutcome& out) {
             continue;
         }
         if (r.rolledBack) out.warnings.push_back(ChangeRolledBackWarning(m_strIdxPath));
+        // A writer that has reserved the names (a new collection being
+        // imported) is writing its temporary files now.
+        if (r.found == JournalState::Reserved) return std::nullopt;
         break;
     }
     // What a program that stopped left beside the files; nobody else writes them now.
