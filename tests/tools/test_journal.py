@@ -11,32 +11,15 @@ usage: test_journal.py PATH/TO/virkotool [unittest options]
 import fcntl
 import json
 import os
-import subprocess
 import sys
 import tempfile
 import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import test_import  # noqa: E402
+from test_import import read, run_tool, write  # noqa: E402
 from test_virkotool import WO, ZHONG, collection, record  # noqa: E402
-
-TOOL = None
-
-
-def run_tool(*args):
-    p = subprocess.run([TOOL, *args], capture_output=True, timeout=120)
-    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
-    return path
 
 
 def journal_text(lines):
@@ -227,5 +210,5 @@ class OneWriter(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    TOOL = os.path.abspath(sys.argv.pop(1))
+    test_import.TOOL = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=1)
