@@ -12,10 +12,11 @@
 // one fail. Writing calls are those that change files or names: write,
 // pwrite, writev, ftruncate, fsync, fdatasync, rename, link, unlink,
 // copy_file_range, fchmod, mkdir (and their *at and v2 forms), and an open
-// that creates or truncates; writes to descriptors 1 and 2 are output, not
-// files, and do not count. They are caught by a seccomp filter at the system
-// call itself, so that the calls glibc makes inside fopen, fwrite, tmpfile or
-// remove count as the program's own do, which no interposed symbol would see.
+// that creates or truncates; writes to descriptors 1 and 2, and to anything
+// but a regular file (a pipe, a terminal), are output, not files, and do not
+// count. They are caught by a seccomp filter at the system call itself, so
+// that the calls glibc makes inside fopen, fwrite, tmpfile or remove count as
+// the program's own do, which no interposed symbol would see.
 // The count starts when the program calls virko_crash_arm() if
 // VIRKO_CRASH_ARM=call, else with the process. When the fault strikes, the
 // file VIRKO_CRASH_MARK (if set) gets "N CALL"; a run that ends without it was
@@ -189,6 +190,7 @@ ssize_t read(int fd, void* buf, size_t n) {
 #include <stddef.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
 
@@ -410,7 +412,9 @@ long Arg(const ucontext_t* uc, int k) { return static_cast<long>(uc->uc_mcontext
 void SetResult(ucontext_t* uc, long v) { uc->uc_mcontext.regs[0] = static_cast<unsigned long long>(v); }
 #endif
 
-// Whether the trapped call is one that counts (the filter tells most, not openat2's flags).
+// Whether the trapped call is one that counts. The filter tells most; not
+// openat2's flags, nor whether a write goes to a file or to a pipe (as the
+// sanitisers' probes of memory do).
 bool Counts(long nr, const ucontext_t* uc) {
 #ifdef SYS_openat2
     if (nr == SYS_openat2) {
@@ -418,8 +422,11 @@ bool Counts(long nr, const ucontext_t* uc) {
         return how && (*how & kWritingFlags);
     }
 #endif
-    (void)nr;
-    (void)uc;
+    for (const Writing& w : kWriting) {
+        if (w.nr != nr || w.test != Test::Descriptor) continue;
+        struct stat st {};
+        return Gate(SYS_fstat, Arg(uc, 0), reinterpret_cast<long>(&st)) != 0 || S_ISREG(st.st_mode);
+    }
     return true;
 }
 
