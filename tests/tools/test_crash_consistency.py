@@ -556,6 +556,33 @@ def make_case(group, rows):
     return Case
 
 
+class FaultLibrary(unittest.TestCase):
+    """What the sweeps count on: the calls glibc makes inside stdio are writing calls too."""
+
+    def test_a_write_that_stdio_makes_is_counted_and_fails(self):
+        with tempfile.TemporaryDirectory(prefix="crash-") as d:
+            write_plain(d)
+            os.mkdir(os.path.join(d, "tmp"))
+            trace, mark = os.path.join(d, "trace"), os.path.join(d, "mark")
+            env = dict(os.environ, TMPDIR=os.path.join(d, "tmp"), LD_PRELOAD=FAULTS, VIRKO_CRASH="0",
+                       VIRKO_CRASH_TRACE=trace)
+            command = [TOOL, "segment", "--jobs", "1", "--out", "seg", "Set00001.IDX"]
+            rc, out, err = run(command, d, env)
+            self.assertEqual(rc, 0, err)
+            with open(trace) as f:
+                calls = [line.split()[1] for line in f]
+            # The proposals go to a temporary file through fwrite: glibc's write, the only one of the run
+            # (the summary on standard output is no writing call).
+            self.assertEqual(calls.count("write"), 1, calls)
+            shutil.rmtree(os.path.join(d, "seg"))
+            env.update(VIRKO_CRASH="%d:%d" % (calls.index("write") + 1, errno.EIO), VIRKO_CRASH_MARK=mark)
+            del env["VIRKO_CRASH_TRACE"]
+            rc, out, err = run(command, d, env)
+            self.assertTrue(os.path.exists(mark))
+            self.assertNotEqual(rc, 0)
+            self.assertIn("temporary file", err)
+
+
 GROUPS = {}
 for _row in ROWS:
     GROUPS.setdefault(_row.group, []).append(_row)
