@@ -100,8 +100,13 @@ def write_complete(folder):
     Segmented(WORDS, BLOCKS).write(folder, "CompleteWord")
 
 
+def write_other(folder):
+    """OtherWord: other words than the rest, the first recorded; what an import brings over them."""
+    Segmented([WORDS[2], WORDS[1]], BLOCKS[2:]).write(folder, "OtherWord")
+
+
 FIXTURES = {"plain": ("Set00001", write_plain), "recording": ("DemoWord", write_recording),
-            "complete": ("CompleteWord", write_complete)}
+            "complete": ("CompleteWord", write_complete), "other": ("OtherWord", write_other)}
 
 
 def digest(path):
@@ -220,6 +225,7 @@ class ImportRow(Row):
     def __init__(self, name, source, out_stem, over=None):
         super().__init__(name, "tools")
         self.source, self.out_stem, self.over = source, out_stem, over
+        assert over is None or FIXTURES[source][0] != FIXTURES[over][0]
 
     def make(self, work):
         stem, writer = FIXTURES[self.source]
@@ -335,7 +341,7 @@ ROWS = [
     WindowRow("recording", "replace", 0),
     WindowRow("complete", "add", 1, 7), WindowRow("complete", "modify", 1), WindowRow("complete", "replace", 1),
     ImportRow("import to a new name", "complete", "NewWord"),
-    ImportRow("import --force over a collection", "recording", "CompleteWord", over="complete"),
+    ImportRow("import --force over a collection", "other", "CompleteWord", over="complete"),
     SegmentRow("plain"),
     DemoRow(),
 ]
