@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QString>
 
 #include <algorithm>
@@ -362,15 +361,15 @@ std::vector<int> PickLines(int count, int lines, std::mt19937& rng) {
     return out;
 }
 
-// Writes `bytes` as the file `name` of `dir`, whole or not at all.
+// Writes `bytes` as the file `name` of `dir`, whole or not at all, through
+// a temporary file that a stopped run's successor finds and removes.
 bool WriteWholeFile(const QString& dir, const QString& name, const std::vector<std::uint8_t>& bytes,
                     std::string& error) {
-    QSaveFile f(QDir(dir).filePath(name));
-    if (!f.open(QIODevice::WriteOnly) ||
-        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()) ||
-        !f.commit()) {
-        error = "cannot write " + Str(f.fileName()) + ": " + Str(f.errorString());
+    const std::string path = Str(QDir(dir).filePath(name));
+    std::optional<IoError> failure = RemoveTemporariesOf(path);
+    if (!failure) failure = WriteNewFile(path, bytes.data(), bytes.size(), NewFile::Existing::Replace, true);
+    if (failure) {
+        error = WriteError(*failure);
         return false;
     }
     return true;

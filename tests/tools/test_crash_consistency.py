@@ -22,13 +22,16 @@ open is its `open`. The batch writers are the real tools: an import to a new
 name (the next open is an interactive open of that name, whose index may be
 missing: what is beside it must still be rolled back), an import with
 --force over an existing collection, `virkotool segment` (the next open is
-the same command run again into the same folder, which must succeed and
-leave exactly its two files; only a run that had already put both files
-whole at their names is answered by its refusal of a folder that is not
-empty), and `virkodemo` over a demo made with another seed (each of its
+`virkotool recover` of the journal named after its index, where one is
+left; then the same command run again into the same folder, in a copy of
+it, must succeed and leave exactly its two files, or refuse a folder that
+is not empty when the stopped run had put both files whole at their names),
+and `virkodemo` over a demo made with another seed (each of its
 collections is one change: each must be before or after on its own, and
 the demo as a whole may be part old and part new after a stop or a failure;
-only a run that says it succeeded must have made all of it new). A demo run
+only a run that says it succeeded must have made all of it new; what a
+stopped run left of the sample-words list, which belongs to no collection,
+must be removed by the next run of the demo, tried in a copy). A demo run
 makes over a hundred writing calls and takes a while, so its rows are swept
 at every call that gives a file its name (rename, link, unlink) and every
 DEMO_STRIDE-th call besides, found from one counting run first.
@@ -259,8 +262,6 @@ class ImportRow(Row):
 
 
 class SegmentRow(Row):
-    judge_first = True
-
     def __init__(self, fixture):
         super().__init__("segment %s" % fixture, "tools")
         self.stem, self.writer = FIXTURES[fixture]
@@ -277,18 +278,34 @@ class SegmentRow(Row):
         return {"seg": [os.path.join("seg", self.stem + ext) for ext in (".SDX", ".SGM")]}
 
     def next_open(self, work, before_open):
-        rc, out, err = run(self.command(), work, env=self.env(work))
-        left = files_under(os.path.join(work, "seg")) if os.path.isdir(os.path.join(work, "seg")) else []
-        want = [self.stem + ".SDX", self.stem + ".SGM"]
-        if before_open == "after" and rc == 2 and left == want:
-            return []  # it had finished: the folder is not new any more
-        if rc != 0:
-            return ["the next segment exited with %d: %s" % (rc, (err or out).strip())]
-        if left != want:
-            return ["the next segment left %s" % left]
-        if self.snapshot(work) != self.states["after"]:
-            return ["the next segment wrote other bytes"]
-        return []
+        # Its files are one change of the journal named after the index: a
+        # stopped run is undone by `recover`, as by the next run of segment.
+        journal = os.path.join(work, "seg", self.stem + ".IDX-journal")
+        if os.path.lexists(journal):
+            rc, out, err = run([TOOL, "recover", os.path.join("seg", self.stem + ".IDX")], work, env=self.env(work))
+            if rc != 0:
+                return ["recover exited with %d: %s" % (rc, (err or out).strip())]
+        if before_open is None:
+            return []
+        # And the next run into the folder writes it whole, unless the stopped one had.
+        again = work + "-again"
+        shutil.rmtree(again, ignore_errors=True)
+        shutil.copytree(work, again, symlinks=True)
+        try:
+            rc, out, err = run(self.command(), again, env=self.env(again))
+            left = files_under(os.path.join(again, "seg")) if os.path.isdir(os.path.join(again, "seg")) else []
+            want = [self.stem + ".SDX", self.stem + ".SGM"]
+            if rc == 2 and left == want and self.snapshot(work) == self.states["after"]:
+                return []  # it had finished: the folder is not new any more
+            if rc != 0:
+                return ["the next segment exited with %d: %s" % (rc, (err or out).strip())]
+            if left != want:
+                return ["the next segment left %s" % left]
+            if self.snapshot(again) != self.states["after"]:
+                return ["the next segment wrote other bytes"]
+            return []
+        finally:
+            shutil.rmtree(again, ignore_errors=True)
 
     def env(self, work):
         return dict(os.environ, TMPDIR=os.path.join(work, "tmp"))
@@ -332,6 +349,28 @@ class DemoRow(Row):
         for idx, _ in self.COLLECTIONS:
             path = os.path.join("demo", idx + ".IDX")
             problems += driver_open(work, path, lambda w, p=path: os.path.exists(os.path.join(w, p)))
+        # The sample-words list belongs to no collection: what a stopped run
+        # left of it is removed by the next run of the demo. That run, in a
+        # copy, must end whole with nothing left; then the copy's folder is
+        # what this one would be.
+        demo = os.path.join(work, "demo")
+        left = [n for n in os.listdir(demo) if n.startswith("." + self.OSW + ".") and n.endswith(".readvirko-tmp")]
+        if left and before_open is not None:
+            again = work + "-again"
+            shutil.rmtree(again, ignore_errors=True)
+            shutil.copytree(work, again, symlinks=True)
+            try:
+                rc, out, err = run(self.command(), again)
+                if rc != 0:
+                    problems.append("the next demo exited with %d: %s" % (rc, err.strip()))
+                elif any(n.endswith(".readvirko-tmp") for n in os.listdir(os.path.join(again, "demo"))):
+                    problems.append("the next demo left a temporary file")
+                elif self.snapshot(again) != self.states["after"]:
+                    problems.append("the next demo wrote other bytes")
+            finally:
+                shutil.rmtree(again, ignore_errors=True)
+            for n in left:
+                os.remove(os.path.join(demo, n))
         return problems
 
 
