@@ -310,24 +310,38 @@ std::optional<IoError> UndoEntries(CFileOps& ops, const std::vector<Entry>& entr
     return std::nullopt;
 }
 
-// Opens the journal and takes its lock; what it is, and its text when it is ours now.
-JournalState Take(const std::string& journal, CFile& held, std::string* text) {
-    if (CFile::Open(journal, CFile::Mode::ReadOnly, held)) return PathExists(journal) ? JournalState::Void : JournalState::None;
-    const std::int64_t size = held.Size();
-    if (held.TryLock() != CFile::Lock::Held) return size == 0 ? JournalState::Reserved : JournalState::InProgress;
-    // Removed and made anew while this waited for it: the new one is what counts.
-    const std::optional<FileIdentity> named = IdentityOf(journal);
-    const FileIdentity mine = held.Identity();
-    if (!named || named->inode != mine.inode || named->device != mine.device) {
-        held.Close();
-        return Take(journal, held, text);
+// Opens the journal and takes its lock; what it is, and its text when it is
+// ours now. One that is there but cannot be read is Unfinished, with `error`:
+// it may describe a change, so it is neither read past nor removed.
+JournalState Take(const std::string& journal, CFile& held, std::string* text, std::optional<IoError>* error) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (auto failed = CFile::Open(journal, CFile::Mode::ReadOnly, held)) {
+            if (failed->failure == IoFailure::NotFound && !PathExists(journal)) return JournalState::None;
+            if (error) *error = failed;
+            return JournalState::Unfinished;
+        }
+        const std::int64_t size = held.Size();
+        if (held.TryLock() != CFile::Lock::Held) return size == 0 ? JournalState::Reserved : JournalState::InProgress;
+        // Removed and made anew while this waited for it: the new one is what counts.
+        const std::optional<FileIdentity> named = IdentityOf(journal);
+        const FileIdentity mine = held.Identity();
+        if (!named || named->inode != mine.inode || named->device != mine.device) {
+            held.Close();
+            continue;
+        }
+        if (held.Size() == 0) return JournalState::Void;
+        FileBytes bytes;
+        if (auto failed = held.ReadAll(kMaxJournal, bytes)) {
+            if (error) *error = failed->failure == IoFailure::TooLarge ? IoError{IoFailure::Failed, EBADMSG, journal} : *failed;
+            return JournalState::Unfinished;
+        }
+        const std::string all(reinterpret_cast<const char*>(bytes.data.get()), bytes.size);
+        if (text) *text = all;
+        // Torn: stopped while it was written, before anything changed.
+        return WholeJournal(all) ? JournalState::Unfinished : JournalState::Void;
     }
-    FileBytes bytes;
-    if (held.Size() == 0 || held.ReadAll(kMaxJournal, bytes)) return JournalState::Void;
-    const std::string all(reinterpret_cast<const char*>(bytes.data.get()), bytes.size);
-    if (text) *text = all;
-    // Torn: stopped while it was written, before anything changed.
-    return WholeJournal(all) ? JournalState::Unfinished : JournalState::Void;
+    if (error) *error = IoError{IoFailure::Locked, EBUSY, journal};
+    return JournalState::InProgress;
 }
 
 }  // namespace
@@ -345,7 +359,7 @@ std::string JournalPathOf(const std::string& idxPath) {
 
 JournalState InspectJournal(const std::string& journalPath) {
     CFile held;
-    return Take(journalPath, held, nullptr);
+    return Take(journalPath, held, nullptr, nullptr);
 }
 
 JournalState AwaitJournal(const std::string& journalPath, int milliseconds) {
@@ -361,8 +375,9 @@ Recovery RecoverJournal(const std::string& journal, const FileSet& set, CFile* i
     Recovery r;
     CFile held;
     std::string text;
-    r.found = Take(journal, held, &text);
-    if (r.found == JournalState::None || r.found == JournalState::Reserved || r.found == JournalState::InProgress)
+    r.found = Take(journal, held, &text, &r.error);
+    if (r.error || r.found == JournalState::None || r.found == JournalState::Reserved ||
+        r.found == JournalState::InProgress)
         return r;
     std::vector<Entry> entries;
     if (r.found == JournalState::Unfinished) {

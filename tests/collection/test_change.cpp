@@ -331,6 +331,18 @@ TEST_F(JournalFile, TornOrEmptyItNamesNothingAndGoes) {
     }
 }
 
+TEST_F(JournalFile, OneThatCannotBeReadIsNeitherReadPastNorRemoved) {
+    // Whatever it may say, nothing tells that it says nothing.
+    fs::create_directories(fs::path(Journal()) / "inside");
+    EXPECT_EQ(InspectJournal(Journal()), JournalState::Unfinished);
+    const Recovery r = RecoverJournal(Journal(), set);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->path, Journal());
+    EXPECT_FALSE(r.rolledBack);
+    EXPECT_TRUE(fs::exists(fs::path(Journal()) / "inside"));
+    EXPECT_EQ(Files(), before);
+}
+
 TEST_F(JournalFile, NamingAFileThatIsNotTheCollectionsItIsRefusedAndNothingIsTouched) {
     LeaveUnfinished();
     const Bytes real = ReadFile(Journal());
