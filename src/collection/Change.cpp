@@ -438,9 +438,10 @@ std::optional<IoError> Change::Begin(const FileSet& set, bool* recovered, CFile*
         if (r.error) return r.error;
         if (r.rolledBack && recovered) *recovered = true;
         if (r.found == JournalState::Reserved || r.found == JournalState::InProgress) {
-            // Another writer's; a reader looking at a stopped one holds it for a moment only.
-            if (attempt >= 20) return IoError{IoFailure::Locked, EBUSY, set.idxPath};
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // Another writer's, refused; only a reader looking at a stopped
+            // one holds it, for the moment its look takes.
+            if (attempt >= 3) return IoError{IoFailure::Locked, EBUSY, set.idxPath};
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
     return IoError{IoFailure::Locked, EBUSY, set.idxPath};

@@ -11,8 +11,10 @@ usage: test_journal.py PATH/TO/virkotool [unittest options]
 import fcntl
 import json
 import os
+import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zlib
 
@@ -198,6 +200,29 @@ class OneWriter(unittest.TestCase):
         # The first went away without a word: its journal holds nothing and goes.
         rc, _, err = self.import_()
         self.assertEqual(rc, 0, err)
+        self.assertEqual(sorted(os.listdir(self.out)), ["Set00001.DAT", "Set00001.IDX"])
+
+    def test_of_two_runs_at_once_to_one_name_the_second_is_refused(self):
+        many = os.path.join(self.dir, "many")
+        os.mkdir(many)
+        ink = read(self.inkml)
+        for k in range(10000):
+            write(os.path.join(many, "%05d.inkml" % k), ink)
+        journal = self.idx + "-journal"
+        first = subprocess.Popen([test_import.TOOL, "import", "--format", "inkml", "--force", "--out", self.idx, many],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        try:
+            # The second starts while the first holds the collection's journal.
+            while not os.path.exists(journal) and first.poll() is None:
+                time.sleep(0.001)
+            self.assertIsNone(first.poll(), "the first run ended before the second could start")
+            rc, _, err = self.import_("--force")
+            self.assertEqual(rc, 1, err)
+            self.assertIn("another program is writing it", err)
+        finally:
+            _, err = first.communicate(timeout=300)
+        self.assertEqual(first.returncode, 0, err)
+        self.assertEqual(json.loads(run_tool("info", self.idx)[1])["entryCount"], 10000, "the first one's, whole")
         self.assertEqual(sorted(os.listdir(self.out)), ["Set00001.DAT", "Set00001.IDX"])
 
     def test_a_name_as_long_as_the_folder_takes(self):
