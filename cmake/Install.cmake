@@ -88,7 +88,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 lets the researchers who curate it check, delete, restore, add and rewrite
 samples, and segment each word into its characters by hand or with boxes
 proposed by a recogniser. virkotool validates, exports, imports and segments
-whole collections from the command line.")
+whole collections from the command line, and undoes a change that a crash
+stopped half way.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wqy-microhei | fonts-wqy-zenhei | fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tegaki-zinnia-simplified-chinese, qt6-translations-l10n")
