@@ -254,7 +254,7 @@ std::optional<DocError> Collection::OpenSegmentationForRecording(bool createSdx,
 
 bool Collection::CutUnfinishedSave(bool& cut) {
     cut = false;
-    const std::int64_t committed = kSdxHeaderSize + kSdxRecordSize * m_nSdxCount;
+    const std::int64_t committed = SdxRecordAt(m_nSdxCount);
     if (m_fpSdx.Size() > committed) {
         if (!m_fpSdx.Truncate(committed)) return false;
         cut = true;
@@ -337,7 +337,7 @@ std::optional<DocError> Collection::LoadFileSet(OpenOutcome& out) {
             return IdxCountMismatchError(count, static_cast<std::int64_t>(idxBytes.size));
         case IdxFile::Check::CountBeyondFile: {
             // The entries that are there are still good.
-            const auto fits = static_cast<std::int32_t>((idxBytes.size - kIdxHeaderSize) / kIdxEntrySize);
+            const auto fits = static_cast<std::int32_t>(IdxEntriesFitting(static_cast<std::int64_t>(idxBytes.size)));
             out.warnings.push_back(IdxCountBeyondFileWarning(count, fits));
             count = fits;
             break;

@@ -33,11 +33,7 @@ CurrentWord& CollectionReader::ReusedWord::Get() {
     return *word;
 }
 
-std::int64_t CollectionShape::Fits() const {
-    return idxSize >= static_cast<std::int64_t>(kIdxHeaderSize)
-               ? (idxSize - static_cast<std::int64_t>(kIdxHeaderSize)) / static_cast<std::int64_t>(kIdxEntrySize)
-               : 0;
-}
+std::int64_t CollectionShape::Fits() const { return IdxEntriesFitting(idxSize); }
 
 CollectionShape CollectionShape::Measure(const std::string& indexPath) {
     CollectionShape s;
@@ -58,10 +54,8 @@ CollectionShape CollectionShape::Measure(const std::string& indexPath) {
     s.idxSize = idx.Size();
     s.datSize = s.datOpen ? dat.Size() : 0;
 
-    std::uint8_t head[kIdxHeaderSize];
-    s.countRead = s.idxSize >= static_cast<std::int64_t>(kIdxHeaderSize) && idx.ReadAt(0, head, kIdxHeaderSize);
+    s.countRead = IdxFile::ReadCount(idx, s.count);
     if (!s.countRead) return s;
-    IdxFile::Validate(head, kIdxHeaderSize, &s.count);
     s.entries = s.count < 0 || s.count > s.Fits() ? s.Fits() : s.count;
     if (!s.set.hasSegmentation) return s;
 
@@ -109,13 +103,13 @@ bool CollectionReader::ReadEntry(std::int64_t i, IdxStruct& e) {
     if (m_chunkFirst < 0 || i < m_chunkFirst || i >= m_chunkFirst + kEntryChunk) {
         m_chunkFirst = i;
         const std::int64_t count = std::min(kEntryChunk, m_last - m_chunkFirst);
-        m_chunk.resize(static_cast<std::size_t>(count) * kIdxEntrySize);
+        m_chunk.resize(IdxEntriesBytes(count));
         if (!m_idx.ReadAt(IdxEntryAt(m_chunkFirst), m_chunk.data(), m_chunk.size())) {
             m_chunkFirst = -1;
             return false;
         }
     }
-    e = IdxFile::EntryAt(m_chunk.data() + static_cast<std::size_t>(i - m_chunkFirst) * kIdxEntrySize);
+    e = IdxFile::EntryInRun(m_chunk.data(), i - m_chunkFirst);
     return true;
 }
 
@@ -205,14 +199,11 @@ void CollectionReader::ReadSegmentation(EntryRead& out) {
         }
         return;
     }
-    std::size_t avail = 0;
-    const std::uint8_t* record = m_sdxWindow.Fetch(SdxRecordAt(out.entry), kSdxRecordSize, avail);
-    if (!record || avail < static_cast<std::size_t>(kSdxRecordSize)) {
+    if (!SdxFile::ReadRecord(m_sdxWindow, out.entry, out.sdx)) {
         out.seg = EntryRead::Seg::RecordUnreadable;
         out.readError = m_sdxWindow.Error();
         return;
     }
-    out.sdx = SdxFile::RecordAt(record);
     out.seg = EntryRead::Seg::Recorded;
     if (!m_sgmWindow) {
         if (m_shape.sgmOpen && out.record == R::Ok) {
@@ -233,6 +224,7 @@ void CollectionReader::ReadSegmentation(EntryRead& out) {
     // The block is parsed over as many bytes as the largest block within the
     // capacities takes (or the file has): the same bytes wherever the window starts.
     const auto have = static_cast<std::size_t>(std::min<std::int64_t>(kMaxSgmBlockBytes, m_shape.sgmSize - at));
+    std::size_t avail = 0;
     const std::uint8_t* block = m_sgmWindow.Fetch(at, have, avail);
     if (!block || avail < have) {
         out.block = B::ReadFailed;

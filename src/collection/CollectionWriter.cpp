@@ -121,11 +121,10 @@ std::optional<IoError> CollectionWriter::AddEntry(std::int32_t oswNumber, const 
         return IoError{IoFailure::Failed, EBADF, {}};
     if (m_dat.length > kMaxOffset || m_nEntries >= kMaxOffset)
         return IoError{IoFailure::TooLarge, EFBIG, m_dat.file.FinalPath()};
-    std::uint8_t entry[kIdxEntrySize];
-    IdxFile::StoreEntry(entry, {state, oswNumber, static_cast<std::int32_t>(m_nEntries),
-                                static_cast<std::int32_t>(m_dat.length)});
+    const auto entry = IdxFile::EntryBytes({state, oswNumber, static_cast<std::int32_t>(m_nEntries),
+                                            static_cast<std::int32_t>(m_dat.length)});
     if (auto error = put()) return error;
-    if (auto error = Put(m_idx, entry, kIdxEntrySize)) return error;
+    if (auto error = Put(m_idx, entry.data(), entry.size())) return error;
     ++m_nEntries;
     if (!block) {
         m_bBlocksEnded = true;

@@ -1,8 +1,6 @@
 #include "Validation.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,50 +29,6 @@ std::string CapacityExceeded(const CapacityFault& f) {
             return FormatText(QT_TRANSLATE_NOOP("Messages", "第%d笔有%d个点（每笔最多200个）"), f.stroke + 1, f.value);
         default: return {};
     }
-}
-
-// A stored little-endian uint16.
-inline std::uint16_t LoadU16(const std::uint8_t* at) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::uint16_t v;
-        std::memcpy(&v, at, sizeof v);
-        return v;
-    }
-    return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
-}
-
-// Whether the marks' point indices (n stored uint16) rise strictly and stay
-// below `total`, as those of nearly every word do: one pass without a branch
-// per mark, in blocks of a fixed size that the compiler does several marks
-// at a time, the last block reaching back over marks already looked at. The
-// loops that find the first fault run only for a word that has one.
-bool MarksSound(const std::uint8_t* index, std::size_t n, std::int64_t total) {
-    if (n == 0) return true;
-    if (total <= 0) return false;
-    const auto last = static_cast<std::uint16_t>(std::min<std::int64_t>(total - 1, 0xFFFF));
-    unsigned bad = LoadU16(index) > last;
-    constexpr std::size_t kBlock = 32;
-    // Marks k..k+kBlock-1, each against the one before it.
-    auto block = [&](std::size_t k) {
-        std::uint16_t faults = 0;
-        const std::uint8_t* at = index + 2 * k;
-        const std::uint8_t* before = at - 2;
-        for (std::size_t j = 0; j < kBlock; ++j) {
-            const std::uint16_t v = LoadU16(at + 2 * j);
-            faults |= static_cast<std::uint16_t>((v <= LoadU16(before + 2 * j)) | (v > last));
-        }
-        return faults;
-    };
-    if (n <= kBlock) {
-        for (std::size_t k = 1; k < n; ++k) {
-            const std::uint16_t v = LoadU16(index + 2 * k);
-            bad |= (v <= LoadU16(index + 2 * (k - 1))) | (v > last);
-        }
-        return !bad;
-    }
-    for (std::size_t k = 1; k + kBlock <= n; k += kBlock) bad |= block(k);
-    bad |= block(n - kBlock);
-    return !bad;
 }
 
 // Whether a point of stroke s lies in `box`.
@@ -114,17 +68,16 @@ void CEntryChecker::Check(const EntryRead& r) {
     using R = EntryRead::Record;
     const std::int64_t i = r.entry;
     const IdxStruct& e = r.index;
-    const std::int64_t at = IdxEntryAt(i);
     if (e.idxNumber != i)
-        Report(i, "IDX", at + static_cast<std::int64_t>(kIdxNumberAt), Severity::Error, "idx.number",
+        Report(i, "IDX", IdxNumberAt(i), Severity::Error, "idx.number",
                FormatText(QT_TRANSLATE_NOOP("Messages", "IDX号是%d，而条目在第%lld个位置（从0数起）。"), e.idxNumber, static_cast<long long>(i)));
     if (e.state & 0xF0)
-        Report(i, "IDX", at + static_cast<std::int64_t>(kIdxStateAt), Severity::Error, "idx.state",
+        Report(i, "IDX", IdxStateAt(i), Severity::Error, "idx.state",
                FormatText(QT_TRANSLATE_NOOP("Messages", "状态字节0x%02X的第4到7位不是0。"), static_cast<unsigned>(e.state)));
     switch (r.record) {
         case R::NotRead: return;
         case R::Outside:
-            Report(i, "IDX", at + static_cast<std::int64_t>(kIdxDatOffsetAt), Severity::Error, "idx.offset",
+            Report(i, "IDX", IdxDatOffsetAt(i), Severity::Error, "idx.offset",
                    FormatText(QT_TRANSLATE_NOOP("Messages", "数据位置%d在DAT文件（%lld字节）之外。"), e.datOffset, static_cast<long long>(m_s.datSize)));
             CheckBoxes(r);
             return;
@@ -151,17 +104,16 @@ void CEntryChecker::CheckRecord(const EntryRead& er) {
     const RecordLayout& r = *er.layout;
     const std::string_view content(reinterpret_cast<const char*>(r.content), r.contentLength);
     if (!GbkCodec::IsValid(content))
-        Report(i, "DAT", e.datOffset + 1, Severity::Error, "dat.gbk", Text(QT_TRANSLATE_NOOP("Messages", "内容不是有效的GBK文字。")));
+        Report(i, "DAT", e.datOffset + r.ContentAt(), Severity::Error, "dat.gbk", Text(QT_TRANSLATE_NOOP("Messages", "内容不是有效的GBK文字。")));
     std::int64_t total = 0;
     for (int s = 0; s < r.strokeCount; ++s) total += r.strokes[s].pointCount;
     if (r.pointCount != total)
-        Report(i, "DAT", e.datOffset + 1 + static_cast<std::int64_t>(content.size()), Severity::Warning, "dat.points",
+        Report(i, "DAT", e.datOffset + r.PointCountAt(), Severity::Warning, "dat.points",
                FormatText(QT_TRANSLATE_NOOP("Messages", "点数（%d）与各笔的点数之和（%lld）不同。"), r.pointCount, static_cast<long long>(total)));
-    const std::int64_t marksAt = e.datOffset + 7 + static_cast<std::int64_t>(content.size());
-    if (!MarksSound(r.markPointIndices, r.markCount, total)) {
+    if (!r.MarksRiseBelow(total)) {
         for (std::size_t k = 1; k < r.markCount; ++k) {
             if (r.MarkPointIndex(k) <= r.MarkPointIndex(k - 1)) {
-                Report(i, "DAT", marksAt + 2 * static_cast<std::int64_t>(k), Severity::Error, "dat.marks.order",
+                Report(i, "DAT", e.datOffset + r.MarkPointIndexAt(k), Severity::Error, "dat.marks.order",
                        FormatText(QT_TRANSLATE_NOOP("Messages", "第%zu个时间标记的点序号（%d）不大于前一个（%d）。"), k + 1, r.MarkPointIndex(k),
                                   r.MarkPointIndex(k - 1)));
                 break;
@@ -169,7 +121,7 @@ void CEntryChecker::CheckRecord(const EntryRead& er) {
         }
         for (std::size_t k = 0; k < r.markCount; ++k) {
             if (r.MarkPointIndex(k) >= total) {
-                Report(i, "DAT", marksAt + 2 * static_cast<std::int64_t>(k), Severity::Error, "dat.marks.range",
+                Report(i, "DAT", e.datOffset + r.MarkPointIndexAt(k), Severity::Error, "dat.marks.range",
                        FormatText(QT_TRANSLATE_NOOP("Messages", "第%zu个时间标记的点序号（%d）不小于点的总数（%lld）。"), k + 1, r.MarkPointIndex(k),
                                   static_cast<long long>(total)));
                 break;
@@ -180,10 +132,10 @@ void CEntryChecker::CheckRecord(const EntryRead& er) {
         const std::string text(content.substr(0, content.find('\0')));
         const auto line = m_options.words->TextOf(e.oswNumber);
         if (!line)
-            Report(i, "DAT", e.datOffset + 1, Severity::Warning, "dat.words",
+            Report(i, "DAT", e.datOffset + r.ContentAt(), Severity::Warning, "dat.words",
                    FormatText(QT_TRANSLATE_NOOP("Messages", "OSW号%d不是素材列表中的一行。"), e.oswNumber));
         else if (*line != text)
-            Report(i, "DAT", e.datOffset + 1, Severity::Warning, "dat.words",
+            Report(i, "DAT", e.datOffset + r.ContentAt(), Severity::Warning, "dat.words",
                    FormatText(QT_TRANSLATE_NOOP("Messages", "内容“%s”与素材列表第%d行的“%s”不同。"),
                               GbkCodec::ToUtf8(text).utf8.c_str(), static_cast<int>(e.oswNumber),
                               GbkCodec::ToUtf8(*line).utf8.c_str()));
@@ -206,16 +158,16 @@ bool CEntryChecker::CheckBoxes(const EntryRead& r) {
     if (rec.reserved != 0)
         Report(i, "SDX", at, Severity::Error, "sdx.reserved", FormatText(QT_TRANSLATE_NOOP("Messages", "保留字段是%d，不是0。"), rec.reserved));
     if (rec.ordinal != i)
-        Report(i, "SDX", at + kSdxOrdinalAt, Severity::Error, "sdx.ordinal",
+        Report(i, "SDX", SdxOrdinalAt(i), Severity::Error, "sdx.ordinal",
                FormatText(QT_TRANSLATE_NOOP("Messages", "记录的序号是%d，而它在第%lld个位置。"), rec.ordinal, static_cast<long long>(i)));
     if (rec.oswNumber != r.index.oswNumber)
-        Report(i, "SDX", at + kSdxOswNumberAt, Severity::Warning, "sdx.osw",
+        Report(i, "SDX", SdxOswNumberAt(i), Severity::Warning, "sdx.osw",
                FormatText(QT_TRANSLATE_NOOP("Messages", "记录的OSW号（%d）与条目的OSW号（%d）不同。"), rec.oswNumber, r.index.oswNumber));
     switch (r.block) {
         case B::NoSgm:
         case B::Skipped: return false;  // a word that is refused: its boxes say nothing more
         case B::OffsetOutside:
-            Report(i, "SDX", at + kSdxSgmOffsetAt, Severity::Error, "sgm.offset",
+            Report(i, "SDX", SdxSgmOffsetAt(i), Severity::Error, "sgm.offset",
                    FormatText(QT_TRANSLATE_NOOP("Messages", "SGM位置%d在SGM文件（%lld字节）之外。"), rec.sgmOffset, static_cast<long long>(m_s.sgmSize)));
             return false;
         case B::ReadFailed:
@@ -268,10 +220,10 @@ bool CEntryChecker::CheckBlock(const EntryRead& r) {
                                   c.top, c.right, c.bottom, s + 1));
         }
         if (!inside)
-            Report(i, "SGM", charAt + kSgmCharacterHeaderSize, Severity::Error, "sgm.stroke.range",
+            Report(i, "SGM", SgmStrokeListAt(charAt), Severity::Error, "sgm.stroke.range",
                    FormatText(QT_TRANSLATE_NOOP("Messages", "第%d个字列出了词组没有的笔（词组有%d笔）。"), static_cast<int>(k) + 1, strokes));
         if (!ordered)
-            Report(i, "SGM", charAt + kSgmCharacterHeaderSize, Severity::Error, "sgm.stroke.order",
+            Report(i, "SGM", SgmStrokeListAt(charAt), Severity::Error, "sgm.stroke.order",
                    FormatText(QT_TRANSLATE_NOOP("Messages", "第%d个字的笔序号不是从小到大、互不相同的。"), static_cast<int>(k) + 1));
     }
     if (block.end != SgmBlock::End::Complete) {
@@ -281,7 +233,7 @@ bool CEntryChecker::CheckBlock(const EntryRead& r) {
             Report(i, "SGM", base + block.faultAt, Severity::Error, "sgm.truncated",
                    Text(QT_TRANSLATE_NOOP("Messages", "切分块不完整：超出了SGM文件的末尾。")));
         else
-            Report(i, "SGM", base + block.faultAt + kSgmStrokeCountAt, Severity::Error, "sgm.truncated",
+            Report(i, "SGM", SgmStrokeCountAt(base + block.faultAt), Severity::Error, "sgm.truncated",
                    FormatText(QT_TRANSLATE_NOOP("Messages", "第%d个字的笔数（%d）超出了SGM文件的末尾或程序的容量。"), k + 1, block.faultStrokes));
         m_sgmEnd = m_s.sgmSize;
         return false;

@@ -176,9 +176,45 @@ DatFile::Decode DatFile::DecodeRecordReusing(const std::uint8_t* buf, std::size_
     return r;
 }
 
+// One pass without a branch per mark, in blocks of a fixed size that the
+// compiler does several marks at a time, the last block reaching back over
+// marks already looked at.
+bool RecordLayout::MarksRiseBelow(std::int64_t total) const {
+    const std::uint8_t* index = markPointIndices;
+    const std::size_t n = markCount;
+    const auto LoadU16 = [](const std::uint8_t* at) { return record_walk::U16At(at); };
+    if (n == 0) return true;
+    if (total <= 0) return false;
+    const auto last = static_cast<std::uint16_t>(std::min<std::int64_t>(total - 1, 0xFFFF));
+    unsigned bad = LoadU16(index) > last;
+    constexpr std::size_t kBlock = 32;
+    // Marks k..k+kBlock-1, each against the one before it.
+    auto block = [&](std::size_t k) {
+        std::uint16_t faults = 0;
+        const std::uint8_t* at = index + 2 * k;
+        const std::uint8_t* before = at - 2;
+        for (std::size_t j = 0; j < kBlock; ++j) {
+            const std::uint16_t v = LoadU16(at + 2 * j);
+            faults |= static_cast<std::uint16_t>((v <= LoadU16(before + 2 * j)) | (v > last));
+        }
+        return faults;
+    };
+    if (n <= kBlock) {
+        for (std::size_t k = 1; k < n; ++k) {
+            const std::uint16_t v = LoadU16(index + 2 * k);
+            bad |= (v <= LoadU16(index + 2 * (k - 1))) | (v > last);
+        }
+        return !bad;
+    }
+    for (std::size_t k = 1; k + kBlock <= n; k += kBlock) bad |= block(k);
+    bad |= block(n - kBlock);
+    return !bad;
+}
+
 DatFile::Decode DatFile::LayOut(const std::uint8_t* buf, std::size_t size, std::int64_t offset,
                                RecordLayout& out) {
     LayoutVisitor v{out};
+    out.start = buf && offset >= 0 && static_cast<std::uint64_t>(offset) < size ? buf + offset : nullptr;
     const Decode r = WalkRecord(buf, size, offset, true, v);
     if (r != Decode::Ok) {
         // Nothing of a refused record: no count that reaches past what was laid out.

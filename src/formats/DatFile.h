@@ -37,6 +37,7 @@ struct RecordInk {
 // readers that judge a record where it lies instead of decoding it: what a
 // CurrentWord decoded from it would hold, in the record's own byte order.
 struct RecordLayout {
+    const std::uint8_t* start = nullptr;    // the record's first byte
     const std::uint8_t* content = nullptr;  // contentLength bytes
     std::uint8_t contentLength = 0;
     std::uint16_t pointCount = 0;  // as the record states it
@@ -51,6 +52,15 @@ struct RecordLayout {
     StrokeAt strokes[kMaxStrokes];  // the first strokeCount of them: the rest are not this record's
 
     std::uint16_t MarkPointIndex(std::size_t k) const { return record_walk::U16At(markPointIndices + 2 * k); }
+    // Where the fields lie from the record's first byte, for what names an offset.
+    std::int64_t ContentAt() const { return content - start; }
+    std::int64_t PointCountAt() const { return content + contentLength - start; }
+    std::int64_t MarkPointIndexAt(std::size_t k) const {
+        return markPointIndices + 2 * static_cast<std::ptrdiff_t>(k) - start;
+    }
+    // Whether the marks' point indices rise strictly and all lie below
+    // `total`, as those of nearly every word do; quick, for a check of many.
+    bool MarksRiseBelow(std::int64_t total) const;
     Point16 PointOf(int s, int p) const {
         const std::uint8_t* at = strokes[s].xy + 4 * static_cast<std::size_t>(p);
         return {record_walk::U16At(at), record_walk::U16At(at + 2)};

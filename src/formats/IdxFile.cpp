@@ -32,6 +32,19 @@ IdxStruct IdxFile::EntryAt(const std::uint8_t* at) {
     return e;
 }
 
+std::array<std::uint8_t, kIdxEntrySize> IdxFile::EntryBytes(const IdxStruct& e) {
+    std::array<std::uint8_t, kIdxEntrySize> out{};
+    StoreEntry(out.data(), e);
+    return out;
+}
+
+bool IdxFile::ReadCount(const CFile& f, std::int32_t& count) {
+    std::uint8_t head[kIdxHeaderSize];
+    if (f.Size() < static_cast<std::int64_t>(kIdxHeaderSize) || !f.ReadAt(0, head, kIdxHeaderSize)) return false;
+    Validate(head, kIdxHeaderSize, &count);
+    return true;
+}
+
 void IdxFile::StoreEntry(std::uint8_t* at, const IdxStruct& e) {
     at[kIdxStateAt] = e.state;
     StoreI32(at + kIdxOswNumberAt, e.oswNumber);

@@ -1,9 +1,11 @@
 #pragma once
 // The index file: int32 entryCount, then entryCount packed 13-byte entries.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
+#include "FileIo.h"
 #include "IdxStruct.h"
 
 namespace virko {
@@ -18,6 +20,14 @@ public:
     static bool ReadEntry(const std::uint8_t* buf, std::size_t size, std::int64_t i, IdxStruct& out);
     // The entry whose kIdxEntrySize bytes start at `at`.
     static IdxStruct EntryAt(const std::uint8_t* at);
+    // Entry k of a run of entries read one after another (IdxEntriesBytes of them).
+    static IdxStruct EntryInRun(const std::uint8_t* run, std::int64_t k) {
+        return EntryAt(run + IdxEntriesBytes(k));
+    }
+    // The bytes of one entry.
+    static std::array<std::uint8_t, kIdxEntrySize> EntryBytes(const IdxStruct& e);
+    // The count an open index file starts with; false when it is too short to hold one.
+    static bool ReadCount(const CFile& f, std::int32_t& count);
     static void StoreEntry(std::uint8_t* at, const IdxStruct& e);
     // The 4 bytes of a count, as an index file (and an SDX file) starts.
     static std::vector<std::uint8_t> CountBytes(std::int32_t count);

@@ -71,6 +71,14 @@ void SdxFile::SetSgmOffset(std::vector<std::uint8_t>& sdx, std::int32_t k, std::
     StoreI32(sdx.data() + SdxRecordAt(k) + kSdxSgmOffsetAt, sgmOffset);
 }
 
+bool SdxFile::ReadRecord(CReadWindow& window, std::int64_t k, SdxRecord& out) {
+    std::size_t avail = 0;
+    const std::uint8_t* record = window.Fetch(SdxRecordAt(k), kSdxRecordSize, avail);
+    if (!record || avail < static_cast<std::size_t>(kSdxRecordSize)) return false;
+    out = RecordAt(record);
+    return true;
+}
+
 SdxFile::Appended SdxFile::AppendedRecord(std::int32_t count, std::int32_t oswNumber, std::int32_t sgmOffset) {
     SdxRecord rec;
     rec.ordinal = count;

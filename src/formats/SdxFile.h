@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FileIo.h"
+#include "ReadWindow.h"
 
 namespace virko {
 
@@ -18,8 +19,11 @@ constexpr std::int64_t kSdxOswNumberAt = 4;
 constexpr std::int64_t kSdxOrdinalAt = 8;
 constexpr std::int64_t kSdxSgmOffsetAt = 12;
 
-// Where record k starts.
+// Where record k starts, and where its fields lie.
 constexpr std::int64_t SdxRecordAt(std::int64_t k) { return kSdxHeaderSize + kSdxRecordSize * k; }
+constexpr std::int64_t SdxOswNumberAt(std::int64_t k) { return SdxRecordAt(k) + kSdxOswNumberAt; }
+constexpr std::int64_t SdxOrdinalAt(std::int64_t k) { return SdxRecordAt(k) + kSdxOrdinalAt; }
+constexpr std::int64_t SdxSgmOffsetAt(std::int64_t k) { return SdxRecordAt(k) + kSdxSgmOffsetAt; }
 
 struct SdxRecord {
     std::int32_t reserved = 0;
@@ -54,6 +58,8 @@ public:
     static bool ReadCount(const CFile& f, std::int32_t& count);
     // Record k; false when it does not lie wholly inside the file.
     static bool ReadRecord(const CFile& f, std::int32_t k, SdxRecord& out);
+    // Record k through a window on the file; false when it cannot be read whole.
+    static bool ReadRecord(CReadWindow& window, std::int64_t k, SdxRecord& out);
     // The record whose kSdxRecordSize bytes start at `at`.
     static SdxRecord RecordAt(const std::uint8_t* at);
     // The 4 bytes of an index without records.

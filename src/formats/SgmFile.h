@@ -27,6 +27,9 @@ struct SgmWord {
 // A character: index, top, bottom, left, right, stroke count m, then m strokes.
 constexpr std::int64_t kSgmCharacterHeaderSize = 24;
 constexpr std::int64_t kSgmStrokeCountAt = 20;
+// Where the stroke count and the stroke list of the character that starts at `at` lie.
+constexpr std::int64_t SgmStrokeCountAt(std::int64_t at) { return at + kSgmStrokeCountAt; }
+constexpr std::int64_t SgmStrokeListAt(std::int64_t at) { return at + kSgmCharacterHeaderSize; }
 // The most characters a block may hold, and the most bytes such a block takes.
 constexpr std::int32_t kMaxSgmCharacters = kMaxContentBytes;
 constexpr std::size_t kMaxSgmBlockBytes = 4 + kMaxSgmCharacters * (kSgmCharacterHeaderSize + 4 * kMaxStrokes);

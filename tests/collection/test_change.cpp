@@ -174,7 +174,9 @@ TEST_P(ChangeFault, AtEveryCallTheFilesAreBeforeOrAfter) {
         const Recovery rec = RecoverJournal(JournalPathOf(set.idxPath), set);
         ASSERT_FALSE(rec.error) << "call " << k << ": " << IoErrorText(*rec.error);
         // A journal that names changes stays only when the change says so.
-        if (rec.found == JournalState::Unfinished) EXPECT_TRUE(r.pending) << "call " << k;
+        if (rec.found == JournalState::Unfinished) {
+            EXPECT_TRUE(r.pending) << "call " << k;
+        }
         EXPECT_EQ(Files(), r.Committed() ? After() : before) << "call " << k;
         for (const std::string* p : {&set.idxPath, &set.datPath, &set.sdxPath, &set.sgmPath}) {
             RemoveTemporariesOf(*p);

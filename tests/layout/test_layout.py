@@ -55,6 +55,14 @@ class Layout(unittest.TestCase):
                  for n, line in lines_matching(p, literal)]
         self.assertEqual(found, [], "IdxEntryAt and the kIdx...At constants say where an entry lies")
 
+    def test_no_byte_of_a_record_is_counted_outside_formats(self):
+        # The layout's sizes and field offsets, and an offset reckoned from a record's start.
+        arithmetic = re.compile(r"\bk(Idx|Sdx|Sgm)\w*(Size|At)\b|\bdatOffset \+ \d")
+        found = [f"{name(p)}:{n}: {line}" for p in files("src", "tools") if not name(p).startswith("src/formats/")
+                 for n, line in lines_matching(p, arithmetic)]
+        self.assertEqual(found, [], "src/formats says where every field lies (IdxNumberAt, SdxOrdinalAt, "
+                                    "RecordLayout::ContentAt, IdxEntriesFitting, ...)")
+
     def test_the_checks_see_sources_at_all(self):
         self.assertGreater(len(list(files("src"))), 50)
 
