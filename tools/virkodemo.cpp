@@ -29,6 +29,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "collection/Collection.h"
 #include "collection/CollectionWriter.h"
 #include "formats/BoxOfStrokes.h"
 #include "formats/CurrentWord.h"
@@ -43,7 +44,6 @@ namespace {
 
 constexpr std::uint32_t kDefaultSeed = 20080808;
 constexpr int kSampleWordLines = 9000;   // enough that OSW numbers 0..8888 exist
-constexpr int kCompleteCount = 8888;     // SDX record count that makes a set complete
 constexpr int kMinChars = 2;
 constexpr int kMaxChars = 4;
 constexpr qint64 kMaxGlyphFileBytes = 1 << 20;
@@ -453,7 +453,7 @@ int main(int argc, char** argv) {
     std::vector<Plan> plans = {
         {QStringLiteral("WordOffset.IDX"), QStringLiteral("Sample.DAT"), 200, false},
         {QStringLiteral("DemoWord.IDX"), QStringLiteral("DemoWord.DAT"), 50, false},
-        {QStringLiteral("CompleteWord.IDX"), QStringLiteral("CompleteWord.DAT"), kCompleteCount, true},
+        {QStringLiteral("CompleteWord.IDX"), QStringLiteral("CompleteWord.DAT"), kSegmentationComplete, true},
     };
     for (int n = 0; n < 4; ++n) {
         const QString base = QString::asprintf("Set%05d", n);
@@ -490,7 +490,7 @@ int main(int argc, char** argv) {
 
     std::printf("virkodemo: %d sample words, %zu collections, %lld bytes in %s\n", lines, plans.size(),
                 written, Str(QDir(opt.out).absolutePath()).c_str());
-    if (lines <= kCompleteCount)
+    if (lines <= kSegmentationComplete)
         std::printf("virkodemo: only %d usable words: the complete set repeats them\n", lines);
     if (glyphs.Broken() > 0)
         std::printf("virkodemo: %d damaged stroke files skipped\n", glyphs.Broken());
