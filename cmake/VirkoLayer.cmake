@@ -22,6 +22,8 @@ function(virko_layer target)
     endif()
   endforeach()
   add_library(${target} STATIC ${L_SOURCES} ${L_HEADERS})
+  # Position-independent, so that a shared module (the Python one) can link the layers.
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_include_directories(${target} PUBLIC ${inc})
   target_link_libraries(${target} PUBLIC ${L_DEPENDS})
 endfunction()

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Texts.h"
+#include "formats/Compiler.h"
 #include "formats/FileIo.h"
 
 namespace virko {
@@ -101,7 +102,7 @@ struct DocError {
 
 // Errors whose text has no parts of its own.
 // printf into a string, for the messages that name numbers and paths.
-std::string FormatText(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatText(const char* fmt, ...) VIRKO_PRINTF_FORMAT(1, 2);
 
 DocError MakeError(ErrorCode code);
 

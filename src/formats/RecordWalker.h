@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "ByteReader.h"
+#include "Compiler.h"
 #include "CurrentWord.h"
 
 namespace virko {
@@ -85,7 +86,7 @@ inline RecordDecode WalkRecord(const std::uint8_t* buf, std::size_t size, std::i
         // reach, so their lines are asked for at once; only a hint.
         const std::size_t reach = 2 * std::size_t{strokes} + 4 * std::size_t{points};
         const std::size_t span = std::min({reach, size - r.pos(), kReadAheadBytes});
-        for (std::size_t at = 0; at < span; at += 64) __builtin_prefetch(buf + r.pos() + at);
+        for (std::size_t at = 0; at < span; at += 64) VIRKO_PREFETCH(buf + r.pos() + at);
     }
 
     for (int s = 0; s < strokes; ++s) {

@@ -63,6 +63,12 @@ class Layout(unittest.TestCase):
         self.assertEqual(found, [], "src/formats says where every field lies (IdxNumberAt, SdxOrdinalAt, "
                                     "RecordLayout::ContentAt, IdxEntriesFitting, ...)")
 
+    def test_compiler_extensions_are_named_in_one_header(self):
+        extension = re.compile(r"__builtin_|__attribute__|__declspec")
+        found = [f"{name(p)}:{n}: {line}" for p in files("src", "tools")
+                 if name(p) != "src/formats/Compiler.h" for n, line in lines_matching(p, extension)]
+        self.assertEqual(found, [], "src/formats/Compiler.h names them for every compiler")
+
     def test_the_checks_see_sources_at_all(self):
         self.assertGreater(len(list(files("src"))), 50)
 

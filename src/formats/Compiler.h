@@ -1,0 +1,13 @@
+#pragma once
+// The compiler extensions the program uses, under names of its own, so that
+// another compiler (MSVC for a Windows build) needs only this file changed.
+
+#if defined(__GNUC__) || defined(__clang__)
+// printf-style checking of a function's format (argument `fmt`, its values from `first`).
+#define VIRKO_PRINTF_FORMAT(fmt, first) __attribute__((format(printf, fmt, first)))
+// A hint that `address` will be read soon; it reads nothing itself.
+#define VIRKO_PREFETCH(address) __builtin_prefetch(address)
+#else
+#define VIRKO_PRINTF_FORMAT(fmt, first)
+#define VIRKO_PREFETCH(address) ((void)(address))
+#endif
