@@ -1,13 +1,11 @@
 #include "GbkCodec.h"
 
-#include <iconv.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <mutex>
 #include <utility>
+
+#include "GbkConverter.h"
 
 namespace virko {
 
@@ -15,71 +13,24 @@ namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
-const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+using gbk::Converter;
+using gbk::Direction;
 
-// One conversion descriptor per thread and direction: iconv_t keeps state and
-// must not be shared between threads. One the system cannot make converts
-// nothing: every byte is bad (GbkCodec::Available tells beforehand).
-class Converter {
-public:
-    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
-    ~Converter() {
-        if (m_cd != kNoConverter) iconv_close(m_cd);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    enum class Stop { Done, Invalid, Incomplete };
-
-    // Converts as much of [in, in + left) as it can, appending to `out`; on a bad
-    // sequence `in` points at its first byte.
-    Stop Run(const char*& in, std::size_t& left, std::string& out) { return Run(in, left, &out); }
-    // The same with the output dropped (out null).
-    Stop Run(const char*& in, std::size_t& left, std::string* out) {
-        if (m_cd == kNoConverter) return left ? Stop::Invalid : Stop::Done;
-        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);  // initial shift state
-        char buffer[1024];
-        while (left > 0) {
-            char* inPtr = const_cast<char*>(in);
-            char* outPtr = buffer;
-            std::size_t outLeft = sizeof buffer;
-            const std::size_t r = iconv(m_cd, &inPtr, &left, &outPtr, &outLeft);
-            const int err = errno;
-            in = inPtr;
-            if (out) out->append(buffer, static_cast<std::size_t>(outPtr - buffer));
-            if (r != static_cast<std::size_t>(-1)) continue;
-            if (err == E2BIG) continue;  // buffer flushed above
-            return err == EINVAL ? Stop::Incomplete : Stop::Invalid;
-        }
-        return Stop::Done;
-    }
-
-private:
-    iconv_t m_cd;
-};
-
+// One conversion per thread and direction: a conversion keeps state.
 Converter& GbkToUtf8() {
-    thread_local Converter c("UTF-8", "GBK");
+    thread_local Converter c(Direction::GbkToUtf8);
     return c;
 }
 
 Converter& Utf8ToGbk() {
-    thread_local Converter c("GBK", "UTF-8");
+    thread_local Converter c(Direction::Utf8ToGbk);
     return c;
 }
 
 }  // namespace
 
 bool GbkCodec::Available(std::string* why) {
-    for (const auto& [to, from] : {std::pair{"UTF-8", "GBK"}, std::pair{"GBK", "UTF-8"}}) {
-        const iconv_t cd = iconv_open(to, from);
-        if (cd == kNoConverter) {
-            if (why) *why = std::string("the system cannot convert ") + from + " to " + to + ": " + std::strerror(errno);
-            return false;
-        }
-        iconv_close(cd);
-    }
-    return true;
+    return Converter::Available(Direction::GbkToUtf8, why) && Converter::Available(Direction::Utf8ToGbk, why);
 }
 
 GbkDecodeResult GbkCodec::ToUtf8(std::string_view gbk) {
@@ -89,7 +40,7 @@ GbkDecodeResult GbkCodec::ToUtf8(std::string_view gbk) {
     std::size_t left = gbk.size();
     Converter& conv = GbkToUtf8();
     while (left > 0) {
-        if (conv.Run(in, left, result.utf8) == Converter::Stop::Done) break;
+        if (conv.Run(in, left, &result.utf8) == Converter::Stop::Done) break;
         // A bad or cut-off byte: mark it and resync on the next byte, which may
         // well start a good character (an ASCII byte after a stray lead byte).
         result.utf8.append(kReplacement);
@@ -119,7 +70,7 @@ bool ConvertsWhole(std::string_view text) {
 std::uint8_t AskPiece(std::size_t slot, std::string_view piece) {
     // Never destroyed, for threads still checking while the program exits.
     static std::mutex* mutex = new std::mutex;
-    static Converter* converter = new Converter("UTF-8", "GBK");
+    static Converter* converter = new Converter(Direction::GbkToUtf8);
     std::lock_guard lock(*mutex);
     std::uint8_t known = g_pieces[slot].load(std::memory_order_relaxed);
     if (!known) {
@@ -157,7 +108,7 @@ bool GbkCodec::FromUtf8(std::string_view utf8, std::string& gbk) {
     out.reserve(utf8.size());
     const char* in = utf8.data();
     std::size_t left = utf8.size();
-    if (Utf8ToGbk().Run(in, left, out) != Converter::Stop::Done) return false;
+    if (Utf8ToGbk().Run(in, left, &out) != Converter::Stop::Done) return false;
     gbk = std::move(out);
     return true;
 }
