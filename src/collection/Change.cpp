@@ -108,44 +108,44 @@ bool SameContent(const std::string& a, const std::string& b) {
 }
 
 // Removes `path` when it is still the file `inode`.
-int RemoveIfSame(CFileOps& ops, const std::string& path, std::uint64_t inode) {
+SysError RemoveIfSame(CFileOps& ops, const std::string& path, std::uint64_t inode) {
     bool link = false, regular = false;
-    if (ops.StatName(path, link, regular) != 0 || link) return 0;
-    if (!SameFile(IdentityOf(path), inode)) return 0;
-    const int err = -ops.Remove(path);
-    return err == ENOENT ? 0 : err;
+    if (ops.StatName(path, link, regular) || link) return {};
+    if (!SameFile(IdentityOf(path), inode)) return {};
+    const SysError err = ops.Remove(path);
+    return IsNotFound(err) ? SysError{} : err;
 }
 
 // The content of `backup` put back at `target` in one step, through a copy so
 // that the backup stays a file of its own; locked first when `index` is given.
 std::optional<IoError> PutBack(CFileOps& ops, const std::string& backup, const std::string& target, CFile* index) {
-    const int from = ops.Open(backup);
-    if (from < 0) return ErrorFromSystem(-from, backup);
+    SysFile from, to;
+    if (const SysError err = ops.Open(backup, from)) return ErrorFromSystem(err, backup);
     bool regular = false;
     unsigned mode = 0644;
     ops.CheckWritable(backup, regular, mode);
     std::string made;
-    const int to = ops.CreateUnique(TemporaryPatternFor(target, ops), made);
-    if (to < 0) {
+    if (const SysError err = ops.CreateUnique(TemporaryPatternFor(target, ops), made, to)) {
         ops.Close(from);
-        return ErrorFromSystem(-to, target);
+        return ErrorFromSystem(err, target);
     }
-    const std::int64_t size = ops.SizeOf(from);
-    int err = size < 0 ? static_cast<int>(-size) : -ops.CopyPrefix(from, to, static_cast<std::uint64_t>(size));
+    std::int64_t size = 0;
+    SysError err = ops.SizeOf(from, size);
+    if (!err) err = ops.CopyPrefix(from, to, static_cast<std::uint64_t>(size));
     ops.Close(from);
-    if (!err) err = -ops.SetMode(to, mode);
-    if (!err) err = -ops.Sync(to);
-    if (!err && index) err = -ops.Lock(to);
+    if (!err) err = ops.SetMode(to, mode);
+    if (!err) err = ops.Sync(to);
+    if (!err && index) err = ops.Lock(to);
     if (!err && !index) {
-        err = -ops.Close(to);
+        err = ops.Close(to);
         if (err) {
             ops.Remove(made);
             return ErrorFromSystem(err, target);
         }
     }
-    if (!err) err = -ops.Rename(made, target);
+    if (!err) err = ops.Rename(made, target);
     if (err) {
-        if (index || err) ops.Close(to);
+        if (index) ops.Close(to);
         ops.Remove(made);
         return ErrorFromSystem(err, target);
     }
@@ -258,7 +258,7 @@ std::optional<IoError> UndoEntry(CFileOps& ops, const Entry& e, const std::strin
         case Kind::Rewrite: {
             if (now && now->inode == e.inode && now->size == e.size) {
                 // Never replaced: only its new content beside it goes.
-                if (const int err = RemoveIfSame(ops, e.fresh, e.freshInode)) return ErrorFromSystem(err, e.fresh);
+                if (const SysError err = RemoveIfSame(ops, e.fresh, e.freshInode)) return ErrorFromSystem(err, e.fresh);
                 return std::nullopt;
             }
             const std::optional<FileIdentity> backup = IdentityOf(e.backup);
@@ -272,23 +272,22 @@ std::optional<IoError> UndoEntry(CFileOps& ops, const Entry& e, const std::strin
                 // Neither its old file, nor the change's, nor put back: somebody else's.
                 return IoError{IoFailure::Failed, ESTALE, e.target};
             }
-            if (const int err = RemoveIfSame(ops, e.fresh, e.freshInode)) return ErrorFromSystem(err, e.fresh);
+            if (const SysError err = RemoveIfSame(ops, e.fresh, e.freshInode)) return ErrorFromSystem(err, e.fresh);
             return std::nullopt;
         }
         case Kind::InPlace: {
             if (!now || now->inode != e.inode || now->size < e.size) return IoError{IoFailure::Failed, ESTALE, e.target};
             CFile f;
             if (auto error = CFile::Open(e.target, CFile::Mode::ReadWrite, f)) return error;
-            errno = 0;
             bool ok = f.Truncate(e.size);
             for (const auto& [at, bytes] : e.covered)
                 ok = ok && f.WriteAt(at, bytes.data(), bytes.size());
-            if (!ok || !f.Sync()) return ErrorFromSystem(errno ? errno : EIO, e.target);
+            if (!ok || !f.Sync()) return ErrorFromSystem(f.LastError() ? f.LastError() : ShortWrite(), e.target);
             return std::nullopt;
         }
         case Kind::Create: {
-            if (const int err = RemoveIfSame(ops, e.target, e.freshInode)) return ErrorFromSystem(err, e.target);
-            if (const int err = RemoveIfSame(ops, e.fresh, e.freshInode)) return ErrorFromSystem(err, e.fresh);
+            if (const SysError err = RemoveIfSame(ops, e.target, e.freshInode)) return ErrorFromSystem(err, e.target);
+            if (const SysError err = RemoveIfSame(ops, e.fresh, e.freshInode)) return ErrorFromSystem(err, e.fresh);
             return std::nullopt;
         }
     }
@@ -306,7 +305,7 @@ std::optional<IoError> UndoEntries(CFileOps& ops, const std::vector<Entry>& entr
         folders.insert(FolderOf(e->target));
     }
     for (const std::string& folder : folders)
-        if (const int err = -ops.SyncFolder(folder)) return ErrorFromSystem(err, folder);
+        if (const SysError err = ops.SyncFolder(folder)) return ErrorFromSystem(err, folder);
     return std::nullopt;
 }
 
@@ -391,7 +390,7 @@ Recovery RecoverJournal(const std::string& journal, const FileSet& set, CFile* i
             r.rolledBack = true;
         }
     }
-    if (const int err = -ops.Remove(journal); err && err != ENOENT) {
+    if (const SysError err = ops.Remove(journal); err && !IsNotFound(err)) {
         r.error = ErrorFromSystem(err, journal);
         return r;
     }
@@ -422,10 +421,11 @@ std::optional<IoError> Change::Begin(const FileSet& set, bool* recovered, CFile*
     m_set = set;
     const std::string journal = JournalPathOf(set.idxPath);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = m_ops->CreateNew(journal);
-        if (fd >= 0) {
+        SysFile fd;
+        const SysError made = m_ops->CreateNew(journal, fd);
+        if (!made) {
             m_journalFile.Adopt(fd, journal);
-            if (const int err = -m_ops->Lock(fd)) {
+            if (const SysError err = m_ops->Lock(fd)) {
                 m_journalFile.Close();
                 m_ops->Remove(journal);
                 return ErrorFromSystem(err, journal);
@@ -433,7 +433,7 @@ std::optional<IoError> Change::Begin(const FileSet& set, bool* recovered, CFile*
             m_journal = journal;
             return std::nullopt;
         }
-        if (fd != -EEXIST) return ErrorFromSystem(-fd, journal);
+        if (!IsTaken(made)) return ErrorFromSystem(made, journal);
         const Recovery r = RecoverJournal(journal, set, index, *m_ops);
         if (r.error) return r.error;
         if (r.rolledBack && recovered) *recovered = true;
@@ -557,8 +557,8 @@ bool Change::Discard() {
     m_steps.clear();
     bool removed = true;
     if (!m_journal.empty()) {
-        const int err = -m_ops->Remove(m_journal);
-        removed = !err || err == ENOENT;
+        const SysError err = m_ops->Remove(m_journal);
+        removed = !err || IsNotFound(err);
         m_journalFile.Close();
         m_journal.clear();
     }
@@ -605,8 +605,8 @@ bool Change::Undo(std::optional<IoError>& error) {
     }
     for (Step& s : m_steps) {
         if (s.file && s.kind != Step::Kind::InPlace) s.file->Released();
-        if (s.fresh.lockedFd >= 0) m_ops->Close(s.fresh.lockedFd);
-        s.fresh.lockedFd = -1;
+        if (s.fresh.locked) m_ops->Close(s.fresh.locked);
+        s.fresh.locked = SysFile();
         s.fresh.fresh.clear();
     }
     m_steps.clear();
@@ -630,12 +630,13 @@ Change::Result Change::Commit() {
     for (Step& s : m_steps) {
         if (s.kind == Step::Kind::Create) {
             bool link = false, regular = false;
-            if (s.file->ExistingMode() == NewFile::Existing::Replace && m_ops->StatName(s.target, link, regular) == 0) {
+            if (s.file->ExistingMode() == NewFile::Existing::Replace && !m_ops->StatName(s.target, link, regular)) {
                 // Replacing: its old content is kept as a rewrite keeps it. A
                 // link there is refused, never written through.
                 if (link) return fail(IoError{IoFailure::IsLink, ELOOP, s.target});
                 unsigned mode = 0;
-                if (const int err = -m_ops->CheckWritable(s.target, regular, mode)) return fail(ErrorFromSystem(err, s.target));
+                if (const SysError err = m_ops->CheckWritable(s.target, regular, mode))
+                    return fail(ErrorFromSystem(err, s.target));
                 if (!regular) return fail(IoError{IoFailure::NotRegular, 0, s.target});
                 s.kind = Step::Kind::Rewrite;
                 s.fresh.target = s.target;
@@ -657,28 +658,29 @@ Change::Result Change::Commit() {
             s.made = *made;
         } else {
             s.before = s.open->Identity();
-            if (s.before.size < 0) return fail(ErrorFromSystem(errno ? errno : EIO, s.target));
+            if (s.before.size < 0) return fail(ErrorFromSystem(s.open->LastError(), s.target));
             for (const auto& [at, bytes] : s.writes) {
                 const std::int64_t end = std::min<std::int64_t>(s.before.size, at + static_cast<std::int64_t>(bytes.size()));
                 if (end <= at) continue;
                 std::vector<std::uint8_t> old(static_cast<std::size_t>(end - at));
-                if (!s.open->ReadAt(at, old.data(), old.size())) return fail(ErrorFromSystem(errno ? errno : EIO, s.target));
+                if (!s.open->ReadAt(at, old.data(), old.size())) return fail(ErrorFromSystem(s.open->LastError(), s.target));
                 s.covered.emplace_back(at, std::move(old));
             }
         }
     }
     // 2. The journal, on the disk with its name, before anything changes.
     const std::string record = Record();
-    errno = 0;
     if (!m_journalFile.WriteAt(0, record.data(), record.size()))
-        return fail(ErrorFromSystem(errno ? errno : EIO, m_journal));
+        return fail(ErrorFromSystem(m_journalFile.LastError(), m_journal));
     {
-        const int fd = m_journalFile.Release();
-        const int err = -m_ops->Sync(fd);
+        // Synced through the same calls as the files, and taken back.
+        const SysFile fd = m_journalFile.Release();
+        const SysError err = m_ops->Sync(fd);
         m_journalFile.Adopt(fd, m_journal);
         if (err) return fail(ErrorFromSystem(err, m_journal));
     }
-    if (const int err = -m_ops->SyncFolder(FolderOf(m_journal))) return fail(ErrorFromSystem(err, FolderOf(m_journal)));
+    if (const SysError err = m_ops->SyncFolder(FolderOf(m_journal)))
+        return fail(ErrorFromSystem(err, FolderOf(m_journal)));
 
     // 3. The changes, in the order of the steps, and their names on the disk.
     std::optional<IoError> error;
@@ -686,31 +688,30 @@ Change::Result Change::Commit() {
     for (Step& s : m_steps) {
         folders.insert(FolderOf(s.target));
         if (s.kind == Step::Kind::Rewrite) {
-            if (const int err = -m_ops->Rename(s.fresh.fresh, s.target)) error = ErrorFromSystem(err, s.target);
+            if (const SysError err = m_ops->Rename(s.fresh.fresh, s.target)) error = ErrorFromSystem(err, s.target);
         } else if (s.kind == Step::Kind::Create) {
             // Never over what is there: a rename that does not replace, or a second name.
-            int err = -m_ops->RenameNoReplace(s.fresh.fresh, s.target);
-            if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
-                err = -m_ops->Link(s.fresh.fresh, s.target);
+            SysError err = m_ops->RenameNoReplace(s.fresh.fresh, s.target);
+            if (IsUnsupported(err)) {
+                err = m_ops->Link(s.fresh.fresh, s.target);
                 s.linked = !err;
             }
-            if (err) error = err == EEXIST ? IoError{IoFailure::Exists, EEXIST, s.target} : ErrorFromSystem(err, s.target);
+            if (err) error = IsTaken(err) ? IoError{IoFailure::Exists, err.code, s.target} : ErrorFromSystem(err, s.target);
         } else {
-            errno = 0;
             for (const auto& [at, bytes] : s.writes)
                 if (!error && !s.open->WriteAt(at, bytes.data(), bytes.size()))
-                    error = ErrorFromSystem(errno ? errno : EIO, s.target);
-            if (!error && !s.open->Sync()) error = ErrorFromSystem(errno ? errno : EIO, s.target);
+                    error = ErrorFromSystem(s.open->LastError(), s.target);
+            if (!error && !s.open->Sync()) error = ErrorFromSystem(s.open->LastError(), s.target);
         }
         if (error) break;
     }
     if (!error) {
         for (const std::string& folder : folders)
-            if (const int err = -m_ops->SyncFolder(folder); err && !error) error = ErrorFromSystem(err, folder);
+            if (const SysError err = m_ops->SyncFolder(folder); err && !error) error = ErrorFromSystem(err, folder);
     }
     // 4. The commit point: the journal removed.
     if (!error) {
-        if (const int err = -m_ops->Remove(m_journal)) error = ErrorFromSystem(err, m_journal);
+        if (const SysError err = m_ops->Remove(m_journal)) error = ErrorFromSystem(err, m_journal);
     }
     if (error) {
         r.error = error;
@@ -719,8 +720,8 @@ Change::Result Change::Commit() {
             // Left for the next open, which finds the journal nobody holds any more.
             r.pending = true;
             for (Step& s : m_steps) {
-                if (s.fresh.lockedFd >= 0) m_ops->Close(s.fresh.lockedFd);
-                s.fresh.lockedFd = -1;
+                if (s.fresh.locked) m_ops->Close(s.fresh.locked);
+                s.fresh.locked = SysFile();
             }
             m_steps.clear();
             m_journalFile.Close();
@@ -731,18 +732,19 @@ Change::Result Change::Commit() {
         return r;
     }
     const std::string journal = std::exchange(m_journal, {});
-    if (const int err = -m_ops->SyncFolder(FolderOf(journal))) r.warnings.push_back(ErrorFromSystem(err, FolderOf(journal)));
+    if (const SysError err = m_ops->SyncFolder(FolderOf(journal)))
+        r.warnings.push_back(ErrorFromSystem(err, FolderOf(journal)));
     m_journalFile.Close();
     // 5. The new files are their names' now; a locked one goes to its holder.
     for (Step& s : m_steps) {
         if (s.linked) {
             // Published by a second name: the first one goes.
-            if (const int err = -m_ops->Remove(s.fresh.fresh); err && err != ENOENT)
+            if (const SysError err = m_ops->Remove(s.fresh.fresh); err && !IsNotFound(err))
                 r.warnings.push_back(ErrorFromSystem(err, s.fresh.fresh));
         }
         if (s.file) s.file->Released();
-        if (s.locked && s.fresh.lockedFd >= 0) s.locked->Adopt(s.fresh.lockedFd, s.named);
-        s.fresh.lockedFd = -1;
+        if (s.locked && s.fresh.locked) s.locked->Adopt(s.fresh.locked, s.named);
+        s.fresh.locked = SysFile();
     }
     m_steps.clear();
     return r;

@@ -18,8 +18,8 @@ constexpr std::int64_t kMaxOffset = 0x7FFFFFFF;
 
 }  // namespace
 
-std::optional<IoError> CollectionWriter::Failed(const Out& out) {
-    const int err = errno ? errno : EIO;
+std::optional<IoError> CollectionWriter::Failed(Out& out) {
+    const SysError err = out.file.File().LastError() ? out.file.File().LastError() : ShortWrite();
     const std::string path = out.file.FinalPath();
     Abandon();
     return ErrorFromSystem(err, path);

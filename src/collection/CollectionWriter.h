@@ -86,7 +86,7 @@ private:
     template <class PutRecord>
     std::optional<IoError> AddEntry(std::int32_t oswNumber, const SgmWord* block, std::uint8_t state, PutRecord put);
     std::optional<IoError> Flush(Out& out);
-    std::optional<IoError> Failed(const Out& out);
+    std::optional<IoError> Failed(Out& out);
     // Gives up every file: nothing is left of them.
     void Abandon();
 

@@ -24,15 +24,15 @@ std::string UniqueSuffix() {
     return s;
 }
 
-int WriteFully(CFileOps& ops, int fd, const std::uint8_t* data, std::size_t n) {
+SysError WriteFully(CFileOps& ops, SysFile file, const std::uint8_t* data, std::size_t n) {
     while (n > 0) {
-        const long w = ops.Write(fd, data, n);
-        if (w < 0) return static_cast<int>(-w);
-        if (w == 0) return EIO;
+        std::size_t w = 0;
+        if (const SysError err = ops.Write(file, data, n, w)) return err;
+        if (w == 0) return ShortWrite();
         data += w;
-        n -= static_cast<std::size_t>(w);
+        n -= w;
     }
-    return 0;
+    return {};
 }
 
 }  // namespace
@@ -147,15 +147,15 @@ std::optional<IoError> RemoveTemporariesOf(const std::string& finalPath, CFileOp
     if (auto error = ResolveLinks(finalPath, file, ops)) file = finalPath;  // a dangling link: beside the link
     const std::string folder = FolderOf(file);
     std::vector<std::string> names;
-    if (const int err = -ops.ListFolder(folder, names)) {
-        if (err == ENOENT) return std::nullopt;
+    if (const SysError err = ops.ListFolder(folder, names)) {
+        if (IsNotFound(err)) return std::nullopt;
         return ErrorFromSystem(err, folder);
     }
     std::optional<IoError> first;
     for (const std::string& name : names) {
         if (!IsTemporaryOf(name, file, ops)) continue;
         const std::string path = FolderPrefixOf(file) + name;
-        if (const int err = -ops.Remove(path); err && err != ENOENT && !first) first = ErrorFromSystem(err, path);
+        if (const SysError err = ops.Remove(path); err && !IsNotFound(err) && !first) first = ErrorFromSystem(err, path);
     }
     return first;
 }
@@ -180,26 +180,26 @@ std::string BesideLink(const std::string& link, const std::string& text) {
 // and may be written; `mode` receives its permissions.
 std::optional<IoError> CheckReplaceable(CFileOps& ops, const std::string& path, unsigned& mode) {
     bool regular = false;
-    if (const int err = -ops.CheckWritable(path, regular, mode)) return ErrorFromSystem(err, path);
+    if (const SysError err = ops.CheckWritable(path, regular, mode)) return ErrorFromSystem(err, path);
     if (!regular) return IoError{IoFailure::NotRegular, 0, path};
     return std::nullopt;
 }
 
-// Makes the new file complete and on disk; on failure it is removed. 0 or an errno.
-int CompleteNewFile(CFileOps& ops, int fd, int err, unsigned mode, const std::string& made) {
-    if (!err) err = -ops.SetMode(fd, mode);
-    if (!err) err = -ops.Sync(fd);
+// Makes the new file complete and on disk; on failure it is removed.
+SysError CompleteNewFile(CFileOps& ops, SysFile file, SysError err, unsigned mode, const std::string& made) {
+    if (!err) err = ops.SetMode(file, mode);
+    if (!err) err = ops.Sync(file);
     if (err) {
-        ops.Close(fd);
+        ops.Close(file);
         ops.Remove(made);
     }
     return err;
 }
 
 // CompleteNewFile, then the new file closed.
-int FinishNewFile(CFileOps& ops, int fd, int err, unsigned mode, const std::string& made) {
-    if ((err = CompleteNewFile(ops, fd, err, mode, made))) return err;
-    if ((err = -ops.Close(fd))) ops.Remove(made);
+SysError FinishNewFile(CFileOps& ops, SysFile file, SysError err, unsigned mode, const std::string& made) {
+    if ((err = CompleteNewFile(ops, file, err, mode, made))) return err;
+    if ((err = ops.Close(file))) ops.Remove(made);
     return err;
 }
 
@@ -212,13 +212,13 @@ std::optional<IoError> ResolveLinks(const std::string& path, std::string& file, 
     std::string at = path;
     for (int hops = 0; hops <= kMaxLinks; ++hops) {
         std::string text;
-        const int err = -ops.ReadLink(at, text);
-        if (err == EINVAL || (err == ENOENT && hops == 0)) {
+        const SysError err = ops.ReadLink(at, text);
+        if (IsNoLink(err) || (IsNotFound(err) && hops == 0)) {
             // Not a link (or nothing at all, which the rewrite's own check reports).
             file = at;
             return std::nullopt;
         }
-        if (err == ENOENT) return IoError{IoFailure::NotFound, ENOENT, path};  // a link to nothing
+        if (IsNotFound(err)) return IoError{IoFailure::NotFound, err.code, path};  // a link to nothing
         if (err) return ErrorFromSystem(err, path);
         at = BesideLink(at, text);
     }
@@ -235,26 +235,28 @@ std::optional<IoError> KeepBackup(const std::string& path, unsigned mode, CFileO
     // where the file system has no links.
     const std::string pattern = TemporaryPatternFor(BackupPathOf(path), ops);
     std::string kept;
-    int linkErr = EEXIST;
-    for (int attempt = 0; attempt < 100 && linkErr == EEXIST; ++attempt) {
+    SysError linkErr;
+    for (int attempt = 0; attempt < 100; ++attempt) {
         kept = pattern;
         kept.replace(kept.rfind(kUniquePart), sizeof kUniquePart - 1, UniqueSuffix());
-        linkErr = -ops.Link(path, kept);
+        linkErr = ops.Link(path, kept);
+        if (!IsTaken(linkErr)) break;
     }
     if (linkErr) {
-        const int from = ops.Open(path);
-        int err = from < 0 ? -from : 0;
+        SysFile from, to;
+        SysError err = ops.Open(path, from);
         if (!err) {
-            const int to = ops.CreateUnique(pattern, kept);
-            const std::int64_t size = ops.SizeOf(from);
-            err = to < 0 ? -to : size < 0 ? static_cast<int>(-size) : -ops.CopyPrefix(from, to, static_cast<std::uint64_t>(size));
-            if (to >= 0) err = FinishNewFile(ops, to, err, mode, kept);
+            err = ops.CreateUnique(pattern, kept, to);
+            std::int64_t size = 0;
+            if (!err) err = ops.SizeOf(from, size);
+            if (!err) err = ops.CopyPrefix(from, to, static_cast<std::uint64_t>(size));
+            if (to) err = FinishNewFile(ops, to, err, mode, kept);
             ops.Close(from);
         }
         if (err) return ErrorFromSystem(err, path);
     }
     // The backup replaces any older one in one step.
-    if (const int err = -ops.Rename(kept, BackupPathOf(path))) {
+    if (const SysError err = ops.Rename(kept, BackupPathOf(path))) {
         ops.Remove(kept);
         return ErrorFromSystem(err, BackupPathOf(path));
     }
@@ -269,53 +271,52 @@ std::optional<IoError> PrepareReplacement(const std::string& named, std::optiona
     if (auto error = ResolveLinks(named, out.target, ops)) return error;
     const std::string& path = out.target;
     if (auto error = CheckReplaceable(ops, path, out.mode)) return error;
-    int from = -1;
+    SysFile from;
     if (keep) {
-        from = ops.Open(path);
-        if (from < 0) return ErrorFromSystem(-from, path);
-        const std::int64_t size = ops.SizeOf(from);
-        if (size < 0 || static_cast<std::uint64_t>(size) < *keep) {
+        if (const SysError err = ops.Open(path, from)) return ErrorFromSystem(err, path);
+        std::int64_t size = -1;
+        if (ops.SizeOf(from, size) || static_cast<std::uint64_t>(size) < *keep) {
             ops.Close(from);
             return IoError{IoFailure::ShortRead, 0, path};
         }
     }
     // The new content, complete and on disk, under a name of its own.
     std::string fresh;
-    const int fd = ops.CreateUnique(TemporaryPatternFor(path, ops), fresh);
-    if (fd < 0) {
-        if (from >= 0) ops.Close(from);
-        return ErrorFromSystem(-fd, path);
+    SysFile file;
+    if (const SysError err = ops.CreateUnique(TemporaryPatternFor(path, ops), fresh, file)) {
+        if (from) ops.Close(from);
+        return ErrorFromSystem(err, path);
     }
-    int err = 0;
-    if (from >= 0) {
-        err = -ops.CopyPrefix(from, fd, *keep);
+    SysError err;
+    if (from) {
+        err = ops.CopyPrefix(from, file, *keep);
         ops.Close(from);
     }
-    if (!err) err = WriteFully(ops, fd, data, n);
+    if (!err) err = WriteFully(ops, file, data, n);
     if (!lock) {
-        if ((err = FinishNewFile(ops, fd, err, out.mode, fresh))) return ErrorFromSystem(err, path);
+        if ((err = FinishNewFile(ops, file, err, out.mode, fresh))) return ErrorFromSystem(err, path);
         out.fresh = fresh;
         return std::nullopt;
     }
     // Locked before anyone can open it under the file's name.
-    err = CompleteNewFile(ops, fd, err, out.mode, fresh);
-    if (!err && (err = -ops.Lock(fd))) {
-        ops.Close(fd);
+    err = CompleteNewFile(ops, file, err, out.mode, fresh);
+    if (!err && (err = ops.Lock(file))) {
+        ops.Close(file);
         ops.Remove(fresh);
     }
     if (err) return ErrorFromSystem(err, path);
     out.fresh = fresh;
-    out.lockedFd = fd;
+    out.locked = file;
     return std::nullopt;
 }
 
 bool DiscardReplacement(Replacement& r, CFileOps& ops) {
-    if (r.lockedFd >= 0) ops.Close(r.lockedFd);
-    r.lockedFd = -1;
+    if (r.locked) ops.Close(r.locked);
+    r.locked = SysFile();
     bool removed = true;
     if (!r.fresh.empty()) {
-        const int err = -ops.Remove(r.fresh);
-        removed = !err || err == ENOENT;
+        const SysError err = ops.Remove(r.fresh);
+        removed = !err || IsNotFound(err);
     }
     r.fresh.clear();
     return removed;
@@ -330,14 +331,14 @@ std::optional<IoError> PutReplacement(CFileOps& ops, Replacement& r, CFile* lock
         DiscardReplacement(r, ops);
         return error;
     }
-    if (const int err = -ops.Rename(r.fresh, r.target)) {
+    if (const SysError err = ops.Rename(r.fresh, r.target)) {
         DiscardReplacement(r, ops);
         return ErrorFromSystem(err, r.target);
     }
     r.fresh.clear();
     ops.SyncFolder(FolderOf(r.target));  // the renames themselves reach the disk
-    if (locked && r.lockedFd >= 0) locked->Adopt(r.lockedFd, r.named);
-    r.lockedFd = -1;
+    if (locked && r.locked) locked->Adopt(r.locked, r.named);
+    r.locked = SysFile();
     return std::nullopt;
 }
 
@@ -361,15 +362,11 @@ std::optional<IoError> AppendWithBackup(const std::string& named, std::uint64_t 
 
 namespace {
 
-// Errors of a file system without hard links, and of one without renames that never replace.
-bool NoHardLinks(int err) { return err == EPERM || err == EOPNOTSUPP || err == ENOSYS; }
-bool NoExclusiveRename(int err) { return err == EINVAL || err == EOPNOTSUPP || err == ENOSYS; }
-
 // Whether a new file of `existing` may take the name `path`, judged by what is at the name itself.
 std::optional<IoError> CheckFinalName(CFileOps& ops, const std::string& path, NewFile::Existing existing) {
     bool link = false, regular = false;
-    const int err = -ops.StatName(path, link, regular);
-    if (err == ENOENT) return std::nullopt;
+    const SysError err = ops.StatName(path, link, regular);
+    if (IsNotFound(err)) return std::nullopt;
     if (err) return ErrorFromSystem(err, path);
     if (existing == NewFile::Existing::Refuse) return IoError{IoFailure::Exists, EEXIST, path};
     if (link) return IoError{IoFailure::IsLink, ELOOP, path};
@@ -403,8 +400,7 @@ NewFile& NewFile::operator=(NewFile&& other) noexcept {
 }
 
 void NewFile::Abandon() {
-    const int fd = m_file.Release();
-    if (fd >= 0) m_ops->Close(fd);
+    if (const SysFile file = m_file.Release()) m_ops->Close(file);
     if (!m_temp.empty()) m_ops->Remove(m_temp);
     m_temp.clear();
 }
@@ -425,9 +421,10 @@ std::optional<IoError> NewFile::Create(const std::string& finalPath, Existing ex
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temp = pattern;
         temp.replace(temp.rfind(kUniquePart), sizeof kUniquePart - 1, UniqueSuffix());
-        const int fd = m_ops->CreateNew(temp);
-        if (fd == -EEXIST) continue;
-        if (fd < 0) return ErrorFromSystem(-fd, finalPath);
+        SysFile fd;
+        const SysError err = m_ops->CreateNew(temp, fd);
+        if (IsTaken(err)) continue;
+        if (err) return ErrorFromSystem(err, finalPath);
         m_temp = std::move(temp);
         m_file.Adopt(fd, finalPath);
         return std::nullopt;
@@ -437,9 +434,8 @@ std::optional<IoError> NewFile::Create(const std::string& finalPath, Existing ex
 
 std::optional<IoError> NewFile::Write(const void* data, std::size_t n) {
     if (!m_file) return IoError{IoFailure::Failed, EBADF, m_final};
-    errno = 0;
     if (!m_file.Append(data, n)) {
-        const int err = errno ? errno : EIO;
+        const SysError err = m_file.LastError() ? m_file.LastError() : ShortWrite();
         // A file that missed some bytes is never published.
         Abandon();
         return ErrorFromSystem(err, m_final);
@@ -450,10 +446,10 @@ std::optional<IoError> NewFile::Write(const void* data, std::size_t n) {
 
 std::optional<IoError> NewFile::Complete() {
     if (!m_file) return IoError{IoFailure::Failed, EBADF, m_final};
-    const int fd = m_file.Release();
-    int err = -m_ops->Sync(fd);
+    const SysFile fd = m_file.Release();
+    SysError err = m_ops->Sync(fd);
     // A close can report a write that did not reach the disk.
-    if (const int closed = -m_ops->Close(fd); !err) err = closed;
+    if (const SysError closed = m_ops->Close(fd); !err) err = closed;
     if (err) {
         Abandon();
         return ErrorFromSystem(err, m_final);
@@ -463,10 +459,10 @@ std::optional<IoError> NewFile::Complete() {
 
 std::optional<IoError> NewFile::Publish(bool sync) {
     if (!m_file) return IoError{IoFailure::Failed, EBADF, m_final};
-    const int fd = m_file.Release();
-    int err = sync ? -m_ops->Sync(fd) : 0;
+    const SysFile fd = m_file.Release();
+    SysError err = sync ? m_ops->Sync(fd) : SysError{};
     // A close can report a write that did not reach the disk.
-    if (const int closed = -m_ops->Close(fd); !err) err = closed;
+    if (const SysError closed = m_ops->Close(fd); !err) err = closed;
     std::optional<IoError> error;
     if (err)
         error = ErrorFromSystem(err, m_final);
@@ -485,38 +481,38 @@ std::optional<IoError> NewFile::PutInPlace() {
         // Again: a link put at the name since Create is refused, not replaced.
         // (A rename would replace the link itself, never write where it points.)
         if (auto error = CheckFinalName(*m_ops, m_final, m_existing)) return error;
-        if (const int err = -m_ops->Rename(m_temp, m_final)) return ErrorFromSystem(err, m_final);
+        if (const SysError err = m_ops->Rename(m_temp, m_final)) return ErrorFromSystem(err, m_final);
         m_temp.clear();
         return std::nullopt;
     }
     // A rename that never replaces what is there; where the system has none,
     // a second name, which it never gives over anything either.
-    int err = -m_ops->RenameNoReplace(m_temp, m_final);
+    SysError err = m_ops->RenameNoReplace(m_temp, m_final);
     if (!err) {
         m_temp.clear();
         return std::nullopt;
     }
-    if (NoExclusiveRename(err)) {
-        err = -m_ops->Link(m_temp, m_final);
+    if (IsUnsupported(err)) {
+        err = m_ops->Link(m_temp, m_final);
         if (!err) {
             // Published; a second name left behind would be a stray copy of it.
             const std::string temp = std::exchange(m_temp, {});
-            if (const int removed = -m_ops->Remove(temp); removed && removed != ENOENT)
+            if (const SysError removed = m_ops->Remove(temp); removed && !IsNotFound(removed))
                 return ErrorFromSystem(removed, temp);
             return std::nullopt;
         }
-        if (NoHardLinks(err)) {
+        if (IsNoHardLinks(err)) {
             // Neither can be had here: checked, then renamed. Something put at
             // the name between the two would be replaced.
             if (auto error = CheckFinalName(*m_ops, m_final, m_existing)) return error;
-            err = -m_ops->Rename(m_temp, m_final);
+            err = m_ops->Rename(m_temp, m_final);
             if (!err) {
                 m_temp.clear();
                 return std::nullopt;
             }
         }
     }
-    if (err == EEXIST) return IoError{IoFailure::Exists, EEXIST, m_final};
+    if (IsTaken(err)) return IoError{IoFailure::Exists, err.code, m_final};
     return ErrorFromSystem(err, m_final);
 }
 

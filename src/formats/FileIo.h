@@ -29,7 +29,7 @@ enum class IoFailure {
 
 struct IoError {
     IoFailure failure = IoFailure::Failed;
-    int sysError = 0;  // errno where the system gave one
+    int sysError = 0;  // the system's own number for the error (SysError::code), where it gave one
     std::string path;
     std::uint64_t size = 0;   // TooLarge: the file's size
     std::uint64_t limit = 0;  // TooLarge: the most the caller takes
@@ -67,8 +67,44 @@ struct FileIdentity {
 // becomes, so that what a killed run left can be told from anything else.
 inline constexpr char kTemporarySuffix[] = ".readvirko-tmp";
 
-// The system's error number as a failure of the file `path`.
-IoError ErrorFromSystem(int err, const std::string& path);
+// An open file of the system as the calls of CFileOps take it: a descriptor on a
+// POSIX system, a handle on another. Nothing above FileIo looks inside it.
+class SysFile {
+public:
+    SysFile() = default;
+    explicit operator bool() const { return m_value != kNone; }
+    friend bool operator==(SysFile a, SysFile b) { return a.m_value == b.m_value; }
+    // For the one file of each system that makes and uses them (FileIoPosix.cpp).
+    static SysFile FromNative(std::intptr_t value) {
+        SysFile f;
+        f.m_value = value;
+        return f;
+    }
+    std::intptr_t Native() const { return m_value; }
+
+private:
+    static constexpr std::intptr_t kNone = -1;
+    std::intptr_t m_value = kNone;
+};
+
+// What a call of the system says: nothing when it did what it was asked,
+// else the system's own number for its error, which ErrorFromSystem names and
+// the predicates below tell apart. True when the call failed.
+struct SysError {
+    int code = 0;
+    explicit operator bool() const { return code != 0; }
+};
+// The errors the portable protocol acts upon, as each system spells them.
+bool IsNotFound(SysError e);      // nothing at that name
+bool IsTaken(SysError e);         // something is at a name that had to be new
+bool IsBusy(SysError e);          // a lock another holds
+bool IsUnsupported(SysError e);   // a call this system or file system does not have
+bool IsNoHardLinks(SysError e);   // a file system without a second name for a file
+bool IsNoLink(SysError e);        // ReadLink of a name that is no symbolic link
+SysError ShortWrite();            // a write that wrote nothing, or an early end of a file
+
+// The system's error as a failure of the file `path`.
+IoError ErrorFromSystem(SysError err, const std::string& path);
 // "PATH: reason", in English, for the command-line tools.
 std::string IoErrorText(const IoError& e);
 
@@ -103,7 +139,7 @@ public:
 
     static std::optional<IoError> Open(const std::string& path, Mode mode, CFile& out);
 
-    explicit operator bool() const { return m_fd >= 0; }
+    explicit operator bool() const { return static_cast<bool>(m_file); }
     const std::string& Path() const { return m_path; }
     void Close();
 
@@ -124,60 +160,65 @@ public:
     FileIdentity Identity() const;
     // Its content on the disk before this returns.
     bool Sync();
+    // The error of the last call that failed (ReadAt, WriteAt, Truncate, Append, Sync).
+    SysError LastError() const { return m_error; }
 
     enum class Lock { Held, Busy, Failed };
-    // An advisory lock of the system on the file, held until it is closed or
-    // the process ends in any way; never waits.
+    // The lock that keeps a second writer off what the file belongs to
+    // (docs/platform.md): held until the file is closed or the process ends in
+    // any way; never waits.
     Lock TryLock();
-    // Takes over an open descriptor of the file `path`.
-    void Adopt(int fd, std::string path);
-    // Gives the descriptor up unclosed; -1 when none is open.
-    int Release();
+    // Takes over an open file of the system, as the file `path`.
+    void Adopt(SysFile file, std::string path);
+    // Gives the file up unclosed; an empty SysFile when none is open.
+    SysFile Release();
 
 private:
-    int m_fd = -1;
+    SysFile m_file;
     std::string m_path;
+    mutable SysError m_error;
 };
 
-// The system calls a backup rewrite makes, so that tests can make any of them
-// fail. Each returns 0 (or a descriptor, or a count) on success and -errno on failure.
+// The system calls of the file protocols below, so that tests can make any
+// of them fail; each says how it went as a SysError.
 class CFileOps {
 public:
     virtual ~CFileOps() = default;
-    // Creates a new file named `pattern` with its last "XXXXXX" made unique (a
-    // link at that name is never followed); returns its descriptor (and its
-    // name in `path`), or -errno.
-    virtual int CreateUnique(const std::string& pattern, std::string& path);
+    // Creates a new file named `pattern` with its last "XXXXXX" made unique
+    // (a link at that name is never followed), readable by its owner alone;
+    // `file` is open to read and write, `path` its name.
+    virtual SysError CreateUnique(const std::string& pattern, std::string& path, SysFile& file);
     // Creates the file `path`, which must not exist (nor a link at it), with the
-    // permissions a new file gets; its descriptor (read and write) or -errno.
-    virtual int CreateNew(const std::string& path);
-    // Returns the bytes written or -errno.
-    virtual long Write(int fd, const void* data, std::size_t n);
-    virtual int Sync(int fd);
-    virtual int SetMode(int fd, unsigned mode);
-    virtual int Close(int fd);
-    virtual int Link(const std::string& from, const std::string& to);
-    virtual int Rename(const std::string& from, const std::string& to);
-    // A rename that fails with -EEXIST when anything is at `to`; -EINVAL, -ENOSYS
-    // or -EOPNOTSUPP where the system or the file system cannot.
-    virtual int RenameNoReplace(const std::string& from, const std::string& to);
-    virtual int Remove(const std::string& path);
-    virtual int SyncFolder(const std::string& folder);
-    // Copies n bytes of `from` (from its start) to the end of `to`; 0 or -errno.
-    virtual int CopyPrefix(int from, int to, std::uint64_t n);
-    virtual int Open(const std::string& path);  // read-only; a descriptor or -errno
-    // Whether `path` is a regular file that may be written, and its mode; 0 or -errno.
-    virtual int CheckWritable(const std::string& path, bool& regular, unsigned& mode);
-    // What is at the name `path` itself, a link not followed; 0, or -errno (-ENOENT for nothing).
-    virtual int StatName(const std::string& path, bool& link, bool& regular);
-    // The text of the symbolic link `path`; 0, -EINVAL when it is no link, or -errno.
-    virtual int ReadLink(const std::string& path, std::string& text);
-    // The size of an open file, or -errno.
-    virtual std::int64_t SizeOf(int fd);
-    // The lock of CFile::TryLock on a descriptor; 0, or -errno (-EWOULDBLOCK when another holds it).
-    virtual int Lock(int fd);
-    // The names in `folder` (without "." and ".."); 0 or -errno.
-    virtual int ListFolder(const std::string& folder, std::vector<std::string>& names);
+    // permissions a new file gets, open to read and write.
+    virtual SysError CreateNew(const std::string& path, SysFile& file);
+    // Writes at the file's position; `written` says how much went (perhaps less than n).
+    virtual SysError Write(SysFile file, const void* data, std::size_t n, std::size_t& written);
+    virtual SysError Sync(SysFile file);
+    virtual SysError SetMode(SysFile file, unsigned mode);
+    // Closes the file whatever it says: an error means a write may not have reached the disk.
+    virtual SysError Close(SysFile file);
+    virtual SysError Link(const std::string& from, const std::string& to);
+    virtual SysError Rename(const std::string& from, const std::string& to);
+    // A rename that fails (IsTaken) when anything is at `to`, or
+    // IsUnsupported where the system or the file system has none.
+    virtual SysError RenameNoReplace(const std::string& from, const std::string& to);
+    virtual SysError Remove(const std::string& path);
+    virtual SysError SyncFolder(const std::string& folder);
+    // Copies n bytes of `from` (from its start) to the end of `to`.
+    virtual SysError CopyPrefix(SysFile from, SysFile to, std::uint64_t n);
+    // The file `path`, open to read.
+    virtual SysError Open(const std::string& path, SysFile& file);
+    // Whether `path` is a regular file that may be written, and its mode.
+    virtual SysError CheckWritable(const std::string& path, bool& regular, unsigned& mode);
+    // What is at the name `path` itself, a link not followed (IsNotFound for nothing).
+    virtual SysError StatName(const std::string& path, bool& link, bool& regular);
+    // The text of the symbolic link `path` (IsNoLink when it is none).
+    virtual SysError ReadLink(const std::string& path, std::string& text);
+    virtual SysError SizeOf(SysFile file, std::int64_t& size);
+    // The lock of CFile::TryLock (IsBusy when another holds it).
+    virtual SysError Lock(SysFile file);
+    // The names in `folder` (without "." and "..").
+    virtual SysError ListFolder(const std::string& folder, std::vector<std::string>& names);
     // The longest name a file may have in `folder`.
     virtual long NameMax(const std::string& folder);
 
@@ -243,14 +284,14 @@ struct Replacement {
     std::string target;  // the file it replaces: that path through its links
     std::string fresh;   // the temporary file
     unsigned mode = 0;   // the target's permissions, which the new file has
-    int lockedFd = -1;   // the new file open and locked, when asked for
+    SysFile locked;      // the new file open and locked, when asked for
 };
 // `keep`: the first that many bytes of the file come before `data` (copied
 // inside the system), as AppendWithBackup does; nothing: `data` alone.
 std::optional<IoError> PrepareReplacement(const std::string& path, std::optional<std::uint64_t> keep,
                                           const std::uint8_t* data, std::size_t n, bool lock, CFileOps& ops,
                                           Replacement& out);
-// Gives the prepared file up: its descriptor closed, its temporary file
+// Gives the prepared file up: its open file closed, its temporary file
 // removed. False when the temporary file could not be removed.
 bool DiscardReplacement(Replacement& r, CFileOps& ops);
 // The second phase: the present content of `target` becomes "<target>.bak"

@@ -35,9 +35,22 @@ IoFailure FailureOf(int err) {
 
 }  // namespace
 
-IoError ErrorFromSystem(int err, const std::string& path) { return {FailureOf(err), err, path}; }
+IoError ErrorFromSystem(SysError err, const std::string& path) { return {FailureOf(err.code), err.code, path}; }
+
+bool IsNotFound(SysError e) { return e.code == ENOENT; }
+bool IsTaken(SysError e) { return e.code == EEXIST; }
+bool IsBusy(SysError e) { return e.code == EWOULDBLOCK; }
+bool IsUnsupported(SysError e) { return e.code == EINVAL || e.code == ENOSYS || e.code == EOPNOTSUPP; }
+bool IsNoHardLinks(SysError e) { return e.code == EPERM || e.code == EOPNOTSUPP || e.code == ENOSYS; }
+bool IsNoLink(SysError e) { return e.code == EINVAL; }
+SysError ShortWrite() { return {EIO}; }
 
 namespace {
+
+int Fd(SysFile f) { return static_cast<int>(f.Native()); }
+SysFile FileOf(int fd) { return fd >= 0 ? SysFile::FromNative(fd) : SysFile(); }
+SysError Errno() { return {errno ? errno : EIO}; }
+SysError Result(int r) { return r == 0 ? SysError{} : Errno(); }
 
 FileIdentity IdentityFrom(const struct stat& st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
@@ -65,28 +78,31 @@ bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 CFile::~CFile() { Close(); }
 
-CFile::CFile(CFile&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)) {}
+CFile::CFile(CFile&& other) noexcept
+    : m_file(std::exchange(other.m_file, SysFile())), m_path(std::move(other.m_path)), m_error(other.m_error) {}
 
 CFile& CFile::operator=(CFile&& other) noexcept {
     if (this != &other) {
         Close();
-        m_fd = std::exchange(other.m_fd, -1);
+        m_file = std::exchange(other.m_file, SysFile());
         m_path = std::move(other.m_path);
+        m_error = other.m_error;
     }
     return *this;
 }
 
 void CFile::Close() {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
+    if (m_file) ::close(Fd(m_file));
+    m_file = SysFile();
 }
 
-int CFile::Release() { return std::exchange(m_fd, -1); }
+SysFile CFile::Release() { return std::exchange(m_file, SysFile()); }
 
-void CFile::Adopt(int fd, std::string path) {
+void CFile::Adopt(SysFile file, std::string path) {
     Close();
-    m_fd = fd;
+    m_file = file;
     m_path = std::move(path);
+    m_error = {};
 }
 
 std::optional<IoError> CFile::Open(const std::string& path, Mode mode, CFile& out) {
@@ -102,10 +118,10 @@ std::optional<IoError> CFile::Open(const std::string& path, Mode mode, CFile& ou
     do {
         fd = ::open(path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return ErrorFromSystem(errno, path);
+    if (fd < 0) return ErrorFromSystem(Errno(), path);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        const int err = errno;
+        const SysError err = Errno();
         ::close(fd);
         return ErrorFromSystem(err, path);
     }
@@ -115,38 +131,50 @@ std::optional<IoError> CFile::Open(const std::string& path, Mode mode, CFile& ou
     }
     // Regular files never block; the flag only mattered for the open.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    out.Adopt(fd, path);
+    out.Adopt(FileOf(fd), path);
     return std::nullopt;
 }
 
 std::int64_t CFile::Size() const {
     struct stat st {};
-    if (m_fd < 0 || ::fstat(m_fd, &st) != 0) return -1;
+    if (!m_file) return -1;
+    if (::fstat(Fd(m_file), &st) != 0) {
+        m_error = Errno();
+        return -1;
+    }
     return static_cast<std::int64_t>(st.st_size);
 }
 
 FileIdentity CFile::Identity() const {
     struct stat st {};
-    if (m_fd < 0 || ::fstat(m_fd, &st) != 0) return {};
+    if (!m_file || ::fstat(Fd(m_file), &st) != 0) return {};
     return IdentityFrom(st);
 }
 
-bool CFile::Sync() { return m_fd >= 0 && ::fdatasync(m_fd) == 0; }
+bool CFile::Sync() {
+    if (!m_file) return false;
+    if (::fdatasync(Fd(m_file)) == 0) return true;
+    m_error = Errno();
+    return false;
+}
 
 CFile::Lock CFile::TryLock() {
-    if (m_fd < 0) return Lock::Failed;
-    const int r = CFileOps::System().Lock(m_fd);
-    return r == 0 ? Lock::Held : r == -EWOULDBLOCK ? Lock::Busy : Lock::Failed;
+    if (!m_file) return Lock::Failed;
+    const SysError r = CFileOps::System().Lock(m_file);
+    return !r ? Lock::Held : IsBusy(r) ? Lock::Busy : Lock::Failed;
 }
 
 bool CFile::ReadAt(std::int64_t offset, void* buf, std::size_t n, std::size_t* done) const {
     if (done) *done = 0;
-    if (m_fd < 0 || offset < 0) return false;
+    if (!m_file || offset < 0) return false;
     auto* p = static_cast<std::uint8_t*>(buf);
     while (n > 0) {
-        const ssize_t r = ::pread(m_fd, p, n, static_cast<off_t>(offset));
+        const ssize_t r = ::pread(Fd(m_file), p, n, static_cast<off_t>(offset));
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
+        if (r <= 0) {
+            m_error = r < 0 ? Errno() : ShortWrite();
+            return false;
+        }
         p += r;
         n -= static_cast<std::size_t>(r);
         offset += r;
@@ -156,12 +184,15 @@ bool CFile::ReadAt(std::int64_t offset, void* buf, std::size_t n, std::size_t* d
 }
 
 bool CFile::WriteAt(std::int64_t offset, const void* data, std::size_t n) {
-    if (m_fd < 0 || offset < 0) return false;
+    if (!m_file || offset < 0) return false;
     const auto* p = static_cast<const std::uint8_t*>(data);
     while (n > 0) {
-        const ssize_t w = ::pwrite(m_fd, p, n, static_cast<off_t>(offset));
+        const ssize_t w = ::pwrite(Fd(m_file), p, n, static_cast<off_t>(offset));
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
+        if (w <= 0) {
+            m_error = w < 0 ? Errno() : ShortWrite();
+            return false;
+        }
         p += w;
         n -= static_cast<std::size_t>(w);
         offset += w;
@@ -170,11 +201,12 @@ bool CFile::WriteAt(std::int64_t offset, const void* data, std::size_t n) {
 }
 
 bool CFile::Truncate(std::int64_t size) {
-    if (m_fd < 0 || size < 0) return false;
+    if (!m_file || size < 0) return false;
     int r;
     do {
-        r = ::ftruncate(m_fd, static_cast<off_t>(size));
+        r = ::ftruncate(Fd(m_file), static_cast<off_t>(size));
     } while (r != 0 && errno == EINTR);
+    if (r != 0) m_error = Errno();
     return r == 0;
 }
 
@@ -188,7 +220,7 @@ bool CFile::Append(const void* data, std::size_t n, std::int64_t* at) {
 
 std::optional<IoError> CFile::ReadAll(std::uint64_t maxSize, FileBytes& out) const {
     const std::int64_t size = Size();
-    if (size < 0) return ErrorFromSystem(errno, m_path);
+    if (size < 0) return ErrorFromSystem(m_error, m_path);
     if (static_cast<std::uint64_t>(size) > maxSize)
         return IoError{IoFailure::TooLarge, 0, m_path, static_cast<std::uint64_t>(size), maxSize};
     FileBytes bytes;
@@ -199,9 +231,9 @@ std::optional<IoError> CFile::ReadAll(std::uint64_t maxSize, FileBytes& out) con
     std::size_t left = bytes.size;
     off_t at = 0;
     while (left > 0) {
-        const ssize_t r = ::pread(m_fd, p, left, at);
+        const ssize_t r = ::pread(Fd(m_file), p, left, at);
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return ErrorFromSystem(errno, m_path);
+        if (r < 0) return ErrorFromSystem(Errno(), m_path);
         if (r == 0) return IoError{IoFailure::ShortRead, 0, m_path};
         p += r;
         left -= static_cast<std::size_t>(r);
@@ -211,12 +243,12 @@ std::optional<IoError> CFile::ReadAll(std::uint64_t maxSize, FileBytes& out) con
     return std::nullopt;
 }
 
-// ---- the system calls of a rewrite ----
+// ---- the system calls of the file protocols ----
 
-int CFileOps::CreateUnique(const std::string& pattern, std::string& path) {
+SysError CFileOps::CreateUnique(const std::string& pattern, std::string& path, SysFile& file) {
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     const std::size_t at = pattern.rfind("XXXXXX");
-    if (at == std::string::npos) return -EINVAL;
+    if (at == std::string::npos) return {EINVAL};
     static std::atomic<unsigned> counter{0};
     std::random_device seed;
     std::minstd_rand gen(seed() ^ (counter.fetch_add(1) * 2654435761u) ^ static_cast<unsigned>(::getpid()));
@@ -230,113 +262,122 @@ int CFileOps::CreateUnique(const std::string& pattern, std::string& path) {
         } while (fd < 0 && errno == EINTR);
         if (fd >= 0) {
             path = std::move(name);
-            return fd;
+            file = FileOf(fd);
+            return {};
         }
-        if (errno != EEXIST) return -errno;
+        if (errno != EEXIST) return Errno();
     }
-    return -EEXIST;
+    return {EEXIST};
 }
 
-int CFileOps::CreateNew(const std::string& path) {
+SysError CFileOps::CreateNew(const std::string& path, SysFile& file) {
     int fd;
     do {
         // 0666: the process's umask makes it what any new file of the user gets.
         fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    return fd >= 0 ? fd : -errno;
+    if (fd < 0) return Errno();
+    file = FileOf(fd);
+    return {};
 }
 
-long CFileOps::Write(int fd, const void* data, std::size_t n) {
+SysError CFileOps::Write(SysFile file, const void* data, std::size_t n, std::size_t& written) {
+    written = 0;
     for (;;) {
-        const ssize_t w = ::write(fd, data, n);
-        if (w >= 0) return static_cast<long>(w);
-        if (errno != EINTR) return -errno;
+        const ssize_t w = ::write(Fd(file), data, n);
+        if (w >= 0) {
+            written = static_cast<std::size_t>(w);
+            return {};
+        }
+        if (errno != EINTR) return Errno();
     }
 }
 
-int CFileOps::Sync(int fd) { return ::fdatasync(fd) == 0 ? 0 : -errno; }
-int CFileOps::SetMode(int fd, unsigned mode) { return ::fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : -errno; }
-int CFileOps::Close(int fd) { return ::close(fd) == 0 ? 0 : -errno; }
-int CFileOps::Link(const std::string& from, const std::string& to) {
-    return ::link(from.c_str(), to.c_str()) == 0 ? 0 : -errno;
+SysError CFileOps::Sync(SysFile file) { return Result(::fdatasync(Fd(file))); }
+SysError CFileOps::SetMode(SysFile file, unsigned mode) { return Result(::fchmod(Fd(file), static_cast<mode_t>(mode))); }
+SysError CFileOps::Close(SysFile file) { return Result(::close(Fd(file))); }
+SysError CFileOps::Link(const std::string& from, const std::string& to) { return Result(::link(from.c_str(), to.c_str())); }
+SysError CFileOps::Rename(const std::string& from, const std::string& to) {
+    return Result(::rename(from.c_str(), to.c_str()));
 }
-int CFileOps::Rename(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : -errno;
-}
-int CFileOps::RenameNoReplace(const std::string& from, const std::string& to) {
+SysError CFileOps::RenameNoReplace(const std::string& from, const std::string& to) {
 #ifdef RENAME_NOREPLACE
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : -errno;
+    return Result(::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE));
 #else
     (void)from;
     (void)to;
-    return -ENOSYS;
+    return {ENOSYS};
 #endif
 }
-int CFileOps::Remove(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : -errno; }
-int CFileOps::SyncFolder(const std::string& folder) {
+SysError CFileOps::Remove(const std::string& path) { return Result(::unlink(path.c_str())); }
+SysError CFileOps::SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return -errno;
-    const int r = ::fsync(fd) == 0 ? 0 : -errno;
+    if (fd < 0) return Errno();
+    const SysError r = Result(::fsync(fd));
     ::close(fd);
     return r;
 }
 
-int CFileOps::Open(const std::string& path) {
+SysError CFileOps::Open(const std::string& path, SysFile& file) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    return fd >= 0 ? fd : -errno;
+    if (fd < 0) return Errno();
+    file = FileOf(fd);
+    return {};
 }
 
-int CFileOps::CheckWritable(const std::string& path, bool& regular, unsigned& mode) {
+SysError CFileOps::CheckWritable(const std::string& path, bool& regular, unsigned& mode) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return -errno;
+    if (::stat(path.c_str(), &st) != 0) return Errno();
     regular = S_ISREG(st.st_mode);
     mode = st.st_mode & 07777;
     // A file its owner made read-only is not replaced behind that protection.
-    if (regular && ::access(path.c_str(), W_OK) != 0) return -errno;
-    return 0;
+    if (regular && ::access(path.c_str(), W_OK) != 0) return Errno();
+    return {};
 }
 
-int CFileOps::StatName(const std::string& path, bool& link, bool& regular) {
+SysError CFileOps::StatName(const std::string& path, bool& link, bool& regular) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return -errno;
+    if (::lstat(path.c_str(), &st) != 0) return Errno();
     link = S_ISLNK(st.st_mode);
     regular = S_ISREG(st.st_mode);
-    return 0;
+    return {};
 }
 
-int CFileOps::ReadLink(const std::string& path, std::string& text) {
+SysError CFileOps::ReadLink(const std::string& path, std::string& text) {
     std::string buf(256, '\0');
     for (;;) {
         const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
-        if (n < 0) return -errno;
+        if (n < 0) return Errno();
         // A text that fills the buffer may have been cut.
         if (static_cast<std::size_t>(n) < buf.size()) {
             buf.resize(static_cast<std::size_t>(n));
             text = std::move(buf);
-            return 0;
+            return {};
         }
-        if (buf.size() >= (1u << 16)) return -ENAMETOOLONG;
+        if (buf.size() >= (1u << 16)) return {ENAMETOOLONG};
         buf.resize(buf.size() * 2);
     }
 }
 
-std::int64_t CFileOps::SizeOf(int fd) {
+SysError CFileOps::SizeOf(SysFile file, std::int64_t& size) {
     struct stat st {};
-    return ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -errno;
+    if (::fstat(Fd(file), &st) != 0) return Errno();
+    size = static_cast<std::int64_t>(st.st_size);
+    return {};
 }
 
-int CFileOps::Lock(int fd) {
+SysError CFileOps::Lock(SysFile file) {
     int r;
     do {
-        r = ::flock(fd, LOCK_EX | LOCK_NB);
+        r = ::flock(Fd(file), LOCK_EX | LOCK_NB);
     } while (r != 0 && errno == EINTR);
-    return r == 0 ? 0 : -errno;
+    return Result(r);
 }
 
-int CFileOps::ListFolder(const std::string& folder, std::vector<std::string>& names) {
+SysError CFileOps::ListFolder(const std::string& folder, std::vector<std::string>& names) {
     names.clear();
     DIR* d = ::opendir(folder.c_str());
-    if (!d) return -errno;
+    if (!d) return Errno();
     errno = 0;
     while (const dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
@@ -344,7 +385,7 @@ int CFileOps::ListFolder(const std::string& folder, std::vector<std::string>& na
     }
     const int err = errno;
     ::closedir(d);
-    return err ? -err : 0;
+    return {err};
 }
 
 long CFileOps::NameMax(const std::string& folder) {
@@ -352,7 +393,8 @@ long CFileOps::NameMax(const std::string& folder) {
     return n > 0 ? n : 255;
 }
 
-int CFileOps::CopyPrefix(int from, int to, std::uint64_t n) {
+SysError CFileOps::CopyPrefix(SysFile fromFile, SysFile toFile, std::uint64_t n) {
+    const int from = Fd(fromFile), to = Fd(toFile);
     loff_t in = 0;
     bool inKernel = true;
     while (n > 0) {
@@ -362,24 +404,25 @@ int CFileOps::CopyPrefix(int from, int to, std::uint64_t n) {
                 n -= static_cast<std::uint64_t>(c);
                 continue;
             }
-            if (c == 0) return -EIO;  // the file ended early
+            if (c == 0) return ShortWrite();  // the file ended early
             if (errno == EINTR) continue;
-            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return -errno;
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return Errno();
             inKernel = false;  // this file system cannot: through a buffer
         }
         char buf[1 << 16];
         const ssize_t r = ::pread(from, buf, std::min<std::uint64_t>(n, sizeof buf), in);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return r == 0 ? -EIO : -errno;
+        if (r <= 0) return r == 0 ? ShortWrite() : Errno();
         for (const char* p = buf; p < buf + r;) {
-            const long w = Write(to, p, static_cast<std::size_t>(buf + r - p));
-            if (w <= 0) return w < 0 ? static_cast<int>(w) : -EIO;
+            std::size_t w = 0;
+            if (const SysError err = Write(toFile, p, static_cast<std::size_t>(buf + r - p), w)) return err;
+            if (w == 0) return ShortWrite();
             p += w;
         }
         in += r;
         n -= static_cast<std::uint64_t>(r);
     }
-    return 0;
+    return {};
 }
 
 CFileOps& CFileOps::System() {

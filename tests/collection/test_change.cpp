@@ -32,27 +32,34 @@ public:
     long Calls() const { return m_n; }
     bool Struck() const { return m_bStruck; }
 
-    int CreateUnique(const std::string& p, std::string& out) override { return Hit() ? -m_err : CFileOps::CreateUnique(p, out); }
-    int CreateNew(const std::string& p) override { return Hit() ? -m_err : CFileOps::CreateNew(p); }
-    long Write(int fd, const void* d, std::size_t n) override { return Hit() ? -m_err : CFileOps::Write(fd, d, n); }
-    int Sync(int fd) override { return Hit() ? -m_err : CFileOps::Sync(fd); }
-    int SetMode(int fd, unsigned m) override { return Hit() ? -m_err : CFileOps::SetMode(fd, m); }
-    int Close(int fd) override {
+    SysError CreateUnique(const std::string& p, std::string& out, SysFile& f) override {
+        return Hit() ? Err() : CFileOps::CreateUnique(p, out, f);
+    }
+    SysError CreateNew(const std::string& p, SysFile& f) override { return Hit() ? Err() : CFileOps::CreateNew(p, f); }
+    SysError Write(SysFile fd, const void* d, std::size_t n, std::size_t& w) override {
+        return Hit() ? Err() : CFileOps::Write(fd, d, n, w);
+    }
+    SysError Sync(SysFile fd) override { return Hit() ? Err() : CFileOps::Sync(fd); }
+    SysError SetMode(SysFile fd, unsigned m) override { return Hit() ? Err() : CFileOps::SetMode(fd, m); }
+    SysError Close(SysFile fd) override {
         if (!Hit()) return CFileOps::Close(fd);
         CFileOps::Close(fd);
-        return -m_err;
+        return Err();
     }
-    int Link(const std::string& a, const std::string& b) override { return Hit() ? -m_err : CFileOps::Link(a, b); }
-    int Rename(const std::string& a, const std::string& b) override { return Hit() ? -m_err : CFileOps::Rename(a, b); }
-    int RenameNoReplace(const std::string& a, const std::string& b) override {
-        return Hit() ? -m_err : CFileOps::RenameNoReplace(a, b);
+    SysError Link(const std::string& a, const std::string& b) override { return Hit() ? Err() : CFileOps::Link(a, b); }
+    SysError Rename(const std::string& a, const std::string& b) override { return Hit() ? Err() : CFileOps::Rename(a, b); }
+    SysError RenameNoReplace(const std::string& a, const std::string& b) override {
+        return Hit() ? Err() : CFileOps::RenameNoReplace(a, b);
     }
-    int Remove(const std::string& p) override { return Hit() ? -m_err : CFileOps::Remove(p); }
-    int SyncFolder(const std::string& f) override { return Hit() ? -m_err : CFileOps::SyncFolder(f); }
-    int CopyPrefix(int a, int b, std::uint64_t n) override { return Hit() ? -m_err : CFileOps::CopyPrefix(a, b, n); }
-    int Lock(int fd) override { return Hit() ? -m_err : CFileOps::Lock(fd); }
+    SysError Remove(const std::string& p) override { return Hit() ? Err() : CFileOps::Remove(p); }
+    SysError SyncFolder(const std::string& f) override { return Hit() ? Err() : CFileOps::SyncFolder(f); }
+    SysError CopyPrefix(SysFile a, SysFile b, std::uint64_t n) override {
+        return Hit() ? Err() : CFileOps::CopyPrefix(a, b, n);
+    }
+    SysError Lock(SysFile fd) override { return Hit() ? Err() : CFileOps::Lock(fd); }
 
 private:
+    SysError Err() const { return {m_err}; }
     bool Hit() {
         ++m_n;
         const bool hit = m_n == m_k || (m_bSticky && m_k > 0 && m_n > m_k);
@@ -234,8 +241,8 @@ TEST_F(ChangeOfFour, ANewFileIsPublishedWithTheChangeAndTakenBackWithIt) {
     public:
         explicit IndexRenameFails(std::string idx) : m_idx(std::move(idx)) {}
         bool on = true;
-        int Rename(const std::string& a, const std::string& b) override {
-            return on && b == m_idx ? -EIO : CFileOps::Rename(a, b);
+        SysError Rename(const std::string& a, const std::string& b) override {
+            return on && b == m_idx ? SysError{EIO} : CFileOps::Rename(a, b);
         }
 
     private:
@@ -273,7 +280,7 @@ protected:
             // The first rename of the change: the journal is on the disk by then.
             class AtRename : public CFileOps {
             public:
-                int Rename(const std::string& a, const std::string& b) override {
+                SysError Rename(const std::string& a, const std::string& b) override {
                     if (b.find(".bak") == std::string::npos) ::_exit(137);
                     return CFileOps::Rename(a, b);
                 }

@@ -131,33 +131,36 @@ public:
 
     CFaultyOps(Call call, int nth, int err) : m_call(call), m_nth(nth), m_err(err) {}
 
-    int CreateUnique(const std::string& pattern, std::string& path) override {
-        return Fails(Call::CreateUnique) ? -m_err : CFileOps::CreateUnique(pattern, path);
+    SysError CreateUnique(const std::string& pattern, std::string& path, SysFile& file) override {
+        return Fails(Call::CreateUnique) ? SysError{m_err} : CFileOps::CreateUnique(pattern, path, file);
     }
-    long Write(int fd, const void* data, std::size_t n) override {
-        if (!Fails(Call::Write)) return CFileOps::Write(fd, data, n);
+    SysError Write(SysFile fd, const void* data, std::size_t n, std::size_t& written) override {
+        if (!Fails(Call::Write)) return CFileOps::Write(fd, data, n, written);
         // The failing write first gets half of its bytes through, as a full disk does.
         if (!m_bCut && n > 1) {
             m_bCut = true;
             --m_seen[Call::Write];
-            return CFileOps::Write(fd, data, n / 2);
+            return CFileOps::Write(fd, data, n / 2, written);
         }
-        return -m_err;
+        written = 0;
+        return {m_err};
     }
-    int Sync(int fd) override { return Fails(Call::Sync) ? -m_err : CFileOps::Sync(fd); }
-    int SetMode(int fd, unsigned mode) override { return Fails(Call::SetMode) ? -m_err : CFileOps::SetMode(fd, mode); }
-    int Close(int fd) override {
-        const int r = CFileOps::Close(fd);
-        return Fails(Call::Close) ? -m_err : r;
+    SysError Sync(SysFile fd) override { return Fails(Call::Sync) ? SysError{m_err} : CFileOps::Sync(fd); }
+    SysError SetMode(SysFile fd, unsigned mode) override {
+        return Fails(Call::SetMode) ? SysError{m_err} : CFileOps::SetMode(fd, mode);
     }
-    int Link(const std::string& from, const std::string& to) override {
-        return Fails(Call::Link) ? -m_err : CFileOps::Link(from, to);
+    SysError Close(SysFile fd) override {
+        const SysError r = CFileOps::Close(fd);
+        return Fails(Call::Close) ? SysError{m_err} : r;
     }
-    int Rename(const std::string& from, const std::string& to) override {
-        return Fails(Call::Rename) ? -m_err : CFileOps::Rename(from, to);
+    SysError Link(const std::string& from, const std::string& to) override {
+        return Fails(Call::Link) ? SysError{m_err} : CFileOps::Link(from, to);
     }
-    int RenameNoReplace(const std::string& from, const std::string& to) override {
-        return Fails(Call::RenameNoReplace) ? -m_err : CFileOps::RenameNoReplace(from, to);
+    SysError Rename(const std::string& from, const std::string& to) override {
+        return Fails(Call::Rename) ? SysError{m_err} : CFileOps::Rename(from, to);
+    }
+    SysError RenameNoReplace(const std::string& from, const std::string& to) override {
+        return Fails(Call::RenameNoReplace) ? SysError{m_err} : CFileOps::RenameNoReplace(from, to);
     }
 
 private:
@@ -260,9 +263,9 @@ TEST_F(Rewrite, ACopiedBackupThatFailsKeepsEverything) {
     class NoLinkNoCopy : public CFaultyOps {
     public:
         NoLinkNoCopy() : CFaultyOps(Call::Link, 1, EPERM) {}
-        int CreateUnique(const std::string& pattern, std::string& path) override {
-            if (++m_creates == 2) return -ENOSPC;
-            return CFaultyOps::CreateUnique(pattern, path);
+        SysError CreateUnique(const std::string& pattern, std::string& path, SysFile& file) override {
+            if (++m_creates == 2) return {ENOSPC};
+            return CFaultyOps::CreateUnique(pattern, path, file);
         }
         int m_creates = 0;
     } ops;
@@ -334,11 +337,13 @@ TEST_F(Rewrite, AHeadLongerThanTheFileIsRefused) {
 class CCopyOps : public CFileOps {
 public:
     explicit CCopyOps(int failWith) : m_nFailWith(failWith) {}
-    int CopyPrefix(int from, int to, std::uint64_t n) override {
-        if (m_nFailWith) return -m_nFailWith;
+    SysError CopyPrefix(SysFile from, SysFile to, std::uint64_t n) override {
+        if (m_nFailWith) return {m_nFailWith};
         std::vector<char> buf(n);
-        if (::pread(from, buf.data(), n, 0) != static_cast<ssize_t>(n)) return -EIO;
-        return Write(to, buf.data(), n) == static_cast<long>(n) ? 0 : -EIO;
+        if (::pread(static_cast<int>(from.Native()), buf.data(), n, 0) != static_cast<ssize_t>(n)) return {EIO};
+        std::size_t written = 0;
+        if (const SysError err = Write(to, buf.data(), n, written)) return err;
+        return written == n ? SysError{} : SysError{EIO};
     }
     int m_nFailWith;
 };
@@ -804,9 +809,9 @@ TEST_F(NewFiles, AReadOnlyFolderIsRefusedAtCreate) {
 class CNoHardLinks : public CFileOps {
 public:
     explicit CNoHardLinks(bool exclusiveRename) : m_bExclusive(exclusiveRename) {}
-    int Link(const std::string&, const std::string&) override { return -EPERM; }
-    int RenameNoReplace(const std::string& from, const std::string& to) override {
-        return m_bExclusive ? CFileOps::RenameNoReplace(from, to) : -EINVAL;
+    SysError Link(const std::string&, const std::string&) override { return {EPERM}; }
+    SysError RenameNoReplace(const std::string& from, const std::string& to) override {
+        return m_bExclusive ? CFileOps::RenameNoReplace(from, to) : SysError{EINVAL};
     }
 
 private:
@@ -845,8 +850,8 @@ TEST_F(NewFiles, ASecondNameLeftBehindIsAnErrorNeverSuccess) {
     class LinkOnly : public CFileOps {
     public:
         bool removeFails = false;
-        int RenameNoReplace(const std::string&, const std::string&) override { return -EINVAL; }
-        int Remove(const std::string& path) override { return removeFails ? -EIO : CFileOps::Remove(path); }
+        SysError RenameNoReplace(const std::string&, const std::string&) override { return {EINVAL}; }
+        SysError Remove(const std::string& path) override { return removeFails ? SysError{EIO} : CFileOps::Remove(path); }
     };
     for (const bool removeFails : {false, true}) {
         fs::remove(Final());

@@ -23,7 +23,7 @@ inline bool StopAChangeHalfWay(const FileSet& set, const std::vector<std::pair<s
     if (child == 0) {
         class StopsAtCommit : public CFileOps {
         public:
-            int Remove(const std::string& path) override {
+            SysError Remove(const std::string& path) override {
                 if (path.size() > 8 && path.compare(path.size() - 8, 8, "-journal") == 0) ::_exit(137);
                 return CFileOps::Remove(path);
             }
