@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,11 +18,12 @@
 #include "TextTable.h"
 #include "ToolSupport.h"
 #include "collection/Change.h"
+#include "collection/Collection.h"
+#include "collection/FileSet.h"
+#include "collection/Search.h"
 #include "collection/Texts.h"
-#include "document/CReadQTMData_V02Doc.h"
 #include "formats/GbkCodec.h"
 #include "formats/IdxFile.h"
-#include "collection/Search.h"
 
 using namespace virko;
 using virko::tool::DocumentPath;
@@ -46,50 +48,56 @@ const char* StateName(SegmentationState s) {
     }
 }
 
-// A document that opens sets as the application does, but read-only: it
-// creates and writes nothing, and asks nothing.
+// A set opened as the application opens a chosen index file, but
+// read-only: it creates, writes and locks nothing, and asks nothing.
 struct ReadOnlySet {
-    CSilentUi ui;
-    CReadQTMData_V02Doc doc{ui};
+    Collection collection;
+    std::vector<DocError> warnings;  // what the open had to say
     std::optional<DocError> Open(const std::string& path) {
-        return doc.OpenIndexPath(DocumentPath(path), OpenMode::ReadOnly);
+        const std::string index = DocumentPath(path);
+        if (auto refusal = IndexNameRefusal(index)) return refusal;
+        OpenOutcome opened = collection.Open({DeriveFileSet(index), OpenMode::ReadOnly, false});
+        warnings = std::move(opened.warnings);
+        return opened.error;
     }
 };
 
 // ", \"warnings\": [...]" for what the open had to say, or nothing.
-std::string Warnings(const CReadQTMData_V02Doc& doc) {
-    if (doc.OpenWarnings().empty()) return {};
+std::string Warnings(const ReadOnlySet& set) {
+    if (set.warnings.empty()) return {};
     std::string out = ", \"warnings\": [";
-    for (std::size_t k = 0; k < doc.OpenWarnings().size(); ++k)
-        out += (k ? ", " : "") + JsonString(doc.OpenWarnings()[k].text);
+    for (std::size_t k = 0; k < set.warnings.size(); ++k) out += (k ? ", " : "") + JsonString(set.warnings[k].text);
     return out + "]";
 }
 
 int Info(const std::string& indexPath) {
     ReadOnlySet set;
     if (auto error = set.Open(indexPath)) return Error(error->text);
-    const Collection& c = set.doc.GetCollection();
+    const Collection& c = set.collection;
     std::int32_t deleted = 0;
     for (std::int32_t i = 0; i < c.EntryCount(); ++i) deleted += c.IsDeleted(i);
     std::printf(
         "{\"index\": %s, \"data\": %s, \"entryCount\": %d, \"idxSize\": %d, \"datSize\": %d, \"deleted\": %d, "
         "\"segmentation\": \"%s\", \"sdxCount\": %d%s}\n",
         JsonString(c.IdxPath()).c_str(), JsonString(c.DatPath()).c_str(), c.EntryCount(), c.IdxSize(), c.DatSize(),
-        deleted, StateName(c.Segmentation()), c.SdxCount(), Warnings(set.doc).c_str());
+        deleted, StateName(c.Segmentation()), c.SdxCount(), Warnings(set).c_str());
     return 0;
 }
 
 int Dump(const std::string& indexPath, long n) {
     ReadOnlySet set;
     if (auto error = set.Open(indexPath)) return Error(error->text);
-    CReadQTMData_V02Doc& doc = set.doc;
-    const std::int32_t entries = doc.GetCollection().EntryCount();
-    if (n < 0 || n >= entries) return Error(NoSuchEntryError(n, entries).text);
-    if (!doc.GoToEntry(static_cast<std::int32_t>(n))) return Error(NoSuchEntryError(n, entries).text);
-    if (doc.m_bWordRefused) return Error(doc.WordError()->text);
+    const Collection& c = set.collection;
+    const std::int32_t entries = c.EntryCount();
+    const std::optional<IdxStruct> entry =
+        n < 0 || n >= entries ? std::nullopt : c.Entry(static_cast<std::int32_t>(n));
+    if (!entry) return Error(NoSuchEntryError(n, entries).text);
+    const auto word = std::make_unique<CurrentWord>();
+    const ShownWord shown = c.ReadWord(*entry, static_cast<std::int32_t>(n) + 1, *word);
+    if (shown.refused) return Error(shown.error->text);
 
-    const CurrentEntry& e = doc.m_currentEntry;
-    const CurrentWord& w = doc.m_currentWord;
+    const IdxStruct& e = *entry;
+    const CurrentWord& w = *word;
     std::string out;
     char buf[256];
     std::snprintf(buf, sizeof buf, "{\"entry\": {\"state\": %d, \"oswNumber\": %d, \"idxNumber\": %d, \"datOffset\": %d}, ",
@@ -124,22 +132,22 @@ int Dump(const std::string& indexPath, long n) {
         out += "]";
     }
     out += "]}, \"boxes\": [";
-    for (std::int32_t k = 0; k < doc.m_nCharCount; ++k) {
-        const CWordSegArea& b = doc.m_pSegAreas[k];
+    for (std::size_t k = 0; k < shown.boxes.size(); ++k) {
+        const ShownBox& b = shown.boxes[k];
         std::snprintf(buf, sizeof buf,
                       "%s{\"charIndex\": %d, \"charCode\": %d, \"left\": %d, \"top\": %d, \"right\": %d, "
                       "\"bottom\": %d, \"strokes\": [",
-                      k ? ", " : "", b.m_nCharIndex, b.m_wCharCode, b.left, b.top, b.right, b.bottom);
+                      k ? ", " : "", b.charIndex, b.charCode, b.rect.left, b.rect.top, b.rect.right, b.rect.bottom);
         out += buf;
-        for (std::int32_t j = 0; j < b.UsedStrokes(); ++j) {
-            std::snprintf(buf, sizeof buf, "%s%d", j ? ", " : "", b.m_pStrokeList[j]);
+        for (std::size_t j = 0; j < b.strokes.size(); ++j) {
+            std::snprintf(buf, sizeof buf, "%s%d", j ? ", " : "", b.strokes[j]);
             out += buf;
         }
         out += "]}";
     }
     out += "]";
-    if (doc.WordError()) out += ", \"warning\": " + JsonString(doc.WordError()->text);
-    out += Warnings(doc);
+    if (shown.error) out += ", \"warning\": " + JsonString(shown.error->text);
+    out += Warnings(set);
     out += "}\n";
     std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
@@ -184,22 +192,22 @@ int Recover(const std::string& indexPath) {
 int Find(const std::string& indexPath, const std::string& option, const std::string& value) {
     ReadOnlySet set;
     if (auto error = set.Open(indexPath)) return Error(error->text);
-    const Collection& doc = set.doc.GetCollection();
+    const Collection& c = set.collection;
     if (value.empty()) return Error(MakeError(ErrorCode::SearchTextEmpty).text);
     std::vector<std::int32_t> hits;
     const char* method = "text";
     if (option == "--text") {
         // Arrives as UTF-8; a text GBK cannot hold is in no word.
         std::string gbk;
-        if (GbkCodec::FromUtf8(value, gbk)) hits = FindByContent(doc, gbk);
+        if (GbkCodec::FromUtf8(value, gbk)) hits = FindByContent(c, gbk);
     } else if (option == "--osw") {
         method = "osw";
-        hits = FindByOsw(doc, LeadingNumber(value));
+        hits = FindByOsw(c, LeadingNumber(value));
     } else {
         method = "idx";
         const std::int32_t n = LeadingNumber(value);
-        if (auto refusal = CheckIdxNumber(doc, n)) return Error(refusal->text);
-        hits.push_back(doc.Entry(n).value_or(IdxStruct{}).idxNumber);
+        if (auto refusal = CheckIdxNumber(c, n)) return Error(refusal->text);
+        hits.push_back(c.Entry(n).value_or(IdxStruct{}).idxNumber);
     }
     std::string out = "{\"method\": \"" + std::string(method) + "\", \"hits\": [";
     for (std::size_t k = 0; k < hits.size(); ++k) out += (k ? ", " : "") + std::to_string(hits[k]);

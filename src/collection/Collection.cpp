@@ -406,7 +406,66 @@ std::optional<DocError> BlockError(SgmFile::Read r, std::int32_t word) {
     return std::nullopt;
 }
 
+// What is said of a record that cannot be decoded, for the word at `word` (from 1).
+std::optional<DocError> RecordError(DatFile::Decode r, std::int32_t word, std::int32_t datOffset) {
+    switch (r) {
+        case DatFile::Decode::Ok: break;
+        case DatFile::Decode::OffsetOutside: return RecordOutsideError(word, datOffset);
+        case DatFile::Decode::Truncated: return RecordTruncatedError(word);
+        case DatFile::Decode::OverCapacity: return RecordOverCapacityError(word);
+    }
+    return std::nullopt;
+}
+
+// A box of `word` lists each of the word's strokes once at most.
+bool StrokesOfTheWord(const std::vector<std::int32_t>& strokes, const CurrentWord& word) {
+    const std::int32_t has = std::min<std::int32_t>(word.strokeCount, kMaxStrokes);
+    std::vector<bool> listed(static_cast<std::size_t>(std::max(has, 0)), false);
+    for (const std::int32_t s : strokes) {
+        if (s < 0 || s >= has || listed[static_cast<std::size_t>(s)]) return false;
+        listed[static_cast<std::size_t>(s)] = true;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool Collection::HasRecord(const IdxStruct& entry) const {
+    if (m_bSegLoaded) return true;
+    return m_eSegmentation == SegmentationState::Recording && entry.idxNumber >= 0 && entry.idxNumber < m_nSdxCount;
+}
+
+ShownWord Collection::ReadWord(const IdxStruct& entry, std::int32_t word, CurrentWord& out) const {
+    ShownWord shown;
+    const DatFile::Decode r = Decode(entry, out);
+    shown.refused = r != DatFile::Decode::Ok;
+    shown.error = RecordError(r, word, entry.datOffset);
+    const std::int32_t count = CharCountOf(out);
+    shown.boxes.resize(static_cast<std::size_t>(count));
+    for (std::int32_t k = 0; k < count; ++k) {
+        shown.boxes[static_cast<std::size_t>(k)].charIndex = k;
+        shown.boxes[static_cast<std::size_t>(k)].charCode = CharCodeOf(out, k);
+    }
+    // A word with its record shows its boxes: in a complete set and, gone
+    // back to, in one being recorded.
+    shown.recordShown = !shown.refused && HasRecord(entry);
+    if (!shown.recordShown) return shown;
+    StoredBoxes stored = BoxesOf(entry, word, count, out.strokeCount);
+    // The characters read before a fault are shown; a character that lists a
+    // stroke the word does not have, or one twice, is a fault too.
+    const std::size_t read = std::min(stored.word.characters.size(), shown.boxes.size());
+    for (std::size_t k = 0; k < read; ++k) {
+        SgmCharacter& c = stored.word.characters[k];
+        if (!StrokesOfTheWord(c.strokes, out)) {
+            shown.error = SgmDamagedError(word);
+            return shown;
+        }
+        shown.boxes[k].rect = {c.left, c.top, c.right, c.bottom};
+        shown.boxes[k].strokes = std::move(c.strokes);
+    }
+    shown.error = std::move(stored.error);
+    return shown;
+}
 
 StoredBoxes Collection::BoxesOf(const IdxStruct& entry, std::int32_t word, std::int32_t charCount,
                                 std::int32_t strokeCount) const {

@@ -19,6 +19,7 @@
 
 #include "collection/FileSet.h"
 #include "collection/Messages.h"
+#include "formats/CRect.h"
 #include "formats/CurrentWord.h"
 #include "formats/DatFile.h"
 #include "formats/FileIo.h"
@@ -65,6 +66,27 @@ struct SampleBoxes {
 struct StoredBoxes {
     SgmWord word;                   // the characters read before any fault
     std::optional<DocError> error;  // told once the characters are shown
+};
+
+// One character's box as its word is shown: the character, and the
+// rectangle and strokes of the word's stored record (none without one).
+struct ShownBox {
+    std::int32_t charIndex = 0;
+    std::uint16_t charCode = 0;
+    CRect rect;
+    std::vector<std::int32_t> strokes;  // in the record's order: strokes the word has, none twice
+};
+
+// An entry's word as a window shows it, and as virkotool dump prints it.
+struct ShownWord {
+    // The record is refused (damaged, or beyond the capacities): the word is not shown.
+    bool refused = false;
+    // The word has a stored record, and its boxes are those of the record.
+    bool recordShown = false;
+    // The refusal; or, of a word shown, what is wrong with its stored boxes
+    // (those read before the fault are shown).
+    std::optional<DocError> error;
+    std::vector<ShownBox> boxes;  // one per character (CharCountOf)
 };
 
 class Collection {
@@ -132,6 +154,13 @@ public:
     std::int32_t SdxCount() const { return m_nSdxCount; }
     bool SdxFileOpen() const { return static_cast<bool>(m_fpSdx); }
     bool SgmFileOpen() const { return static_cast<bool>(m_fpSgm); }
+    // Whether the segmentation files hold a record of `entry`'s word: every
+    // word in a complete set, the words recorded so far in one being recorded.
+    bool HasRecord(const IdxStruct& entry) const;
+    // Entry `entry`'s word as it is shown: its record decoded into `out`,
+    // and, when it has a stored record, the boxes that record gives; `word`
+    // is its position in the index counted from 1, for the messages.
+    ShownWord ReadWord(const IdxStruct& entry, std::int32_t word, CurrentWord& out) const;
     // The boxes recorded for `entry`: from the loaded SGM file in a complete
     // set, from the files in one being recorded (a record committed there);
     // `word` is its position in the index counted from 1, for the messages.

@@ -1,7 +1,10 @@
 #pragma once
 // The paths of one collection, and how they follow from a chosen index file.
 
+#include <optional>
 #include <string>
+
+#include "Messages.h"
 
 namespace virko {
 
@@ -13,6 +16,9 @@ struct FileSet {
     bool hasSegmentation = false;  // the chosen name ends in "Word.IDX"
 };
 
+// Why no set is derived from a chosen index path: its name is shorter than
+// the four characters that DeriveFileSet cuts off, which would reach into the folder.
+std::optional<DocError> IndexNameRefusal(const std::string& idxPath);
 // Derives the set of a chosen index path. The SDX and SGM paths of `previous`
 // are kept where the rules derive none ("WordOffset.IDX").
 FileSet DeriveFileSet(const std::string& idxPath, const FileSet& previous = {});

@@ -161,10 +161,7 @@ bool CReadQTMData_V02Doc::OpenChosenIndexFile(const std::string& path) {
 }
 
 std::optional<DocError> CReadQTMData_V02Doc::OpenIndexPath(const std::string& path, OpenMode mode) {
-    // Cutting four characters off a shorter name would reach into the folder.
-    const std::size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.size() < 4) return NameTooShortError(name);
+    if (auto refusal = IndexNameRefusal(path)) return refusal;
     auto error = OpenFileSet(DeriveFileSet(path, m_collection->Paths()), mode);
     if (error) MarkFileSetOpen(false);
     return error;
@@ -260,9 +257,7 @@ void CReadQTMData_V02Doc::BuildSegAreas(std::int32_t n) {
         CWordSegArea& box = m_pSegAreas[k];
         box.Init(&m_currentWord);
         box.m_nCharIndex = k;
-        const int lo = 2 * k < kMaxContentBytes ? m_currentWord.content[2 * k] : 0;
-        const int hi = 2 * k + 1 < kMaxContentBytes ? m_currentWord.content[2 * k + 1] : 0;
-        box.m_wCharCode = static_cast<std::uint16_t>(lo | (hi << 8));
+        box.m_wCharCode = CharCodeOf(m_currentWord, k);
         m_pCharState[k] = 0;
     }
     m_nBoxesDrawn = 0;
@@ -285,43 +280,22 @@ bool CReadQTMData_V02Doc::DecodeCurrentWord(const CurrentEntry* entry) {
     if (!entry || !m_collection->IdxBuffer() || !m_collection->DatBuffer() || m_collection->EntryCount() <= 0)
         return false;
     WordReplaced();
-    const DatFile::Decode r = m_collection->Decode(*entry, m_currentWord);
+    const ShownWord shown = m_collection->ReadWord(*entry, m_nSelectedPosition + 1, m_currentWord);
     UpdateAllViews(kPagesChanged);
     BuildSegAreas(CharCountOf(m_currentWord));
-    m_wordError.reset();
-    m_bWordRefused = r != DatFile::Decode::Ok;
-    const std::int32_t word = m_nSelectedPosition + 1;
-    switch (r) {
-        case DatFile::Decode::Ok: break;
-        case DatFile::Decode::OffsetOutside: m_wordError = RecordOutsideError(word, entry->datOffset); break;
-        case DatFile::Decode::Truncated: m_wordError = RecordTruncatedError(word); break;
-        case DatFile::Decode::OverCapacity: m_wordError = RecordOverCapacityError(word); break;
+    m_wordError = shown.error;
+    m_bWordRefused = shown.refused;
+    m_bRecordShown = shown.recordShown;
+    // The boxes as the word is shown: its stored record's, where it has one.
+    for (std::int32_t k = 0; k < m_nCharCount && k < static_cast<std::int32_t>(shown.boxes.size()); ++k) {
+        const ShownBox& b = shown.boxes[static_cast<std::size_t>(k)];
+        m_pSegAreas[k].SetBox(b.rect);
+        m_pSegAreas[k].SetStrokes(b.strokes.data(), static_cast<std::int32_t>(b.strokes.size()));
     }
-    // A word with its record shows its boxes: in a complete set and, gone
-    // back to, in one being recorded.
-    m_bRecordShown = !m_wordError && CurrentWordHasRecord();
-    if (m_bRecordShown) m_wordError = LoadBoxesFromSgm(*entry);
     if (!m_wordError) return true;
     ShowError(*m_wordError);
     // A word shown without its stored boxes because of its numbers still decoded.
     return m_wordError->code == ErrorCode::SgmOutOfRange;
-}
-
-std::optional<DocError> CReadQTMData_V02Doc::LoadBoxesFromSgm(const CurrentEntry& entry) {
-    const std::int32_t position = m_nSelectedPosition + 1;
-    const StoredBoxes stored = m_collection->BoxesOf(entry, position, m_nCharCount, m_currentWord.strokeCount);
-    // The characters read before a fault are loaded; the rest stay empty.
-    for (std::size_t k = 0; k < stored.word.characters.size(); ++k) {
-        const SgmCharacter& c = stored.word.characters[k];
-        CWordSegArea& box = m_pSegAreas[k];
-        if (!box.SetStrokes(c.strokes.data(), static_cast<std::int32_t>(c.strokes.size())))
-            return SgmDamagedError(position);
-        box.top = c.top;
-        box.bottom = c.bottom;
-        box.left = c.left;
-        box.right = c.right;
-    }
-    return stored.error;
 }
 
 void CReadQTMData_V02Doc::CloseFileSet() {
@@ -547,11 +521,7 @@ std::optional<double> CReadQTMData_V02Doc::WordProposedConfidence() const {
     return least;
 }
 
-bool CReadQTMData_V02Doc::CurrentWordHasRecord() const {
-    if (m_collection->SegLoaded()) return true;
-    return m_collection->Segmentation() == SegmentationState::Recording && m_currentEntry.idxNumber >= 0 &&
-           m_currentEntry.idxNumber < m_collection->SdxCount();
-}
+bool CReadQTMData_V02Doc::CurrentWordHasRecord() const { return m_collection->HasRecord(m_currentEntry); }
 
 BoxSnapshot CReadQTMData_V02Doc::SnapshotBoxes() const {
     BoxSnapshot s;

@@ -292,7 +292,6 @@ private:
     void EntriesWritten();
     // m_newSample's text, cut to its capacity.
     void SetSampleContent(const std::string& contentGbk);
-    std::optional<DocError> LoadBoxesFromSgm(const CurrentEntry& entry);
     void ToggleDisplay(bool& flag, DocChanges what);
     bool CheckAndRecordSegmentation();
     // Every box drawn, each with the rectangle and strokes of the word's

@@ -38,6 +38,12 @@ struct CurrentWord {
 // How many boxes a word of `contentLength` content bytes gets: one per two, at least one.
 inline std::int32_t CharCountOf(std::uint8_t contentLength) { return contentLength <= 1 ? 1 : contentLength / 2; }
 inline std::int32_t CharCountOf(const CurrentWord& w) { return CharCountOf(w.contentLength); }
+// The code of character k: its two content bytes, the first the low one; 0 past the content's room.
+inline std::uint16_t CharCodeOf(const CurrentWord& w, std::int32_t k) {
+    const int lo = k >= 0 && 2 * k < kMaxContentBytes ? w.content[2 * k] : 0;
+    const int hi = k >= 0 && 2 * k + 1 < kMaxContentBytes ? w.content[2 * k + 1] : 0;
+    return static_cast<std::uint16_t>(lo | (hi << 8));
+}
 
 // The document's copy of the selected index entry.
 using CurrentEntry = IdxStruct;

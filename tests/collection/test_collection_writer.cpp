@@ -41,7 +41,7 @@ TEST_F(Writer, WordsAndTheirSegmentationAreWhatTheFormatsLayOut) {
     }
     ASSERT_FALSE(w.Finish());
 
-    const Collection expected = BuildCollection(words, {30, 31});
+    const CollectionBytes expected = BuildCollection(words, {30, 31});
     EXPECT_EQ(ReadFile(dir / "TestWord.IDX"), expected.idx);
     EXPECT_EQ(ReadFile(dir / "TestWord.DAT"), expected.dat);
     const Bytes first = SgmWordBytes(boxes[0]);

@@ -85,7 +85,7 @@ TEST_F(Import, NumbersAndStatesComeFromTheInputElseTheListElseANewEntrysOwn) {
     const ImportResult r = WriteImportedWords(Out("Set00000.IDX"), words, &list);
     ASSERT_FALSE(r.error) << *r.error;
     EXPECT_EQ(r.words, static_cast<std::int64_t>(std::size(rows)));
-    Collection expected = BuildCollection(records, osw);
+    CollectionBytes expected = BuildCollection(records, osw);
     for (std::size_t k = 0; k < std::size(rows); ++k) expected.entries[k].state = rows[k].expectedState;
     EXPECT_EQ(ReadFile(dir / "Set00000.IDX"), IdxBytes(expected.entries));
     EXPECT_EQ(ReadFile(dir / "Set00000.DAT"), expected.dat);

@@ -21,13 +21,12 @@ namespace virko::test {
 namespace {
 
 namespace fs = std::filesystem;
-using virko::Collection;
 
 class AfterAStop : public ::testing::Test {
 protected:
     void SetUp() override {
         set = DeriveFileSet(dir / "DemoWord.IDX");
-        const test::Collection c = BuildCollection({StrokesAt("我们", {{10, 10}, {60, 10}}), StrokesAt("中", {{10, 20}})});
+        const test::CollectionBytes c = BuildCollection({StrokesAt("我们", {{10, 10}, {60, 10}}), StrokesAt("中", {{10, 20}})});
         WriteCollection(c, set.idxPath, set.datPath);
         const Bytes first = SgmWordBytes({{0, 5, 15, 5, 15, {0}}, {1, 5, 15, 55, 65, {1}}});
         WriteFile(set.sgmPath, first);

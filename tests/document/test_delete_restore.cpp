@@ -18,7 +18,7 @@ class DeleteRestore : public DocFixture {
 protected:
     void SetUp() override {
         DocFixture::SetUp();
-        Collection c = BuildCollection({Word("我"), Word("们"), Word("中"), Word("国")});
+        CollectionBytes c = BuildCollection({Word("我"), Word("们"), Word("中"), Word("国")});
         c.idx[4 + 13 * 2] = 0x06;  // an OSW range code in the state byte of entry 2
         WriteCollection(c, dir / "Set00001.IDX", dir / "Set00001.DAT");
         original = c.idx;

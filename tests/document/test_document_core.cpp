@@ -163,7 +163,7 @@ TEST_F(Core, IndexWhoseCountCannotBeReadIsRefused) {
 
 TEST_F(Core, IndexWhoseCountExceedsTheFileOpensTheEntriesThatFit) {
     // Three entries announced; two whole ones and part of a third are there.
-    Collection c = BuildCollection({Word("我"), Word("们"), Word("中")}, {7, 8, 9});
+    CollectionBytes c = BuildCollection({Word("我"), Word("们"), Word("中")}, {7, 8, 9});
     c.idx.resize(c.idx.size() - 5);
     WriteCollection(c, dir / "Set00001.IDX", dir / "Set00001.DAT");
     ui.ExpectChoice(dir / "Set00001.IDX");

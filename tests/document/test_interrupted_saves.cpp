@@ -156,7 +156,7 @@ TEST_F(Interrupted, AReplacementThatFailsLeavesTheRecordAsItWas) {
     Bytes sgm = sgm2;
     for (const Blocked& b : {Blocked{"Word.SGM.bak"}, Blocked{"Word.SDX.bak"}}) {
         SCOPED_TRACE(b.backup);
-        virko::Collection c;
+        Collection c;
         const OpenOutcome opened = c.Open({DeriveFileSet(dir / "Word.IDX"), OpenMode::Interactive, false});
         ASSERT_FALSE(opened.error);
         EXPECT_TRUE(opened.warnings.empty());

@@ -231,7 +231,7 @@ TEST_F(SampleSegmentation, ASetWhoseSegmentationIsNotOpenRefusesSamplesThatWould
     // TestWord.IDX opened without its segmentation files, as no window opens it.
     FileSet plain = DeriveFileSet(index);
     plain.hasSegmentation = false;
-    virko::Collection c;
+    Collection c;
     ASSERT_FALSE(c.Open({plain, OpenMode::Interactive}).error);
     ASSERT_EQ(c.Segmentation(), SegmentationState::None);
     ASSERT_FALSE(c.IsReadOnly());
@@ -273,7 +273,7 @@ TEST_P(BrokenNeighbour, LeavesTheCompleteSetAsItWas) {
     ui.Expect("打开下一套数据出错！");
     doc->OpenNeighbourCollection(+1);
     ui.VerifyAndClear();
-    const virko::Collection& c = doc->GetCollection();
+    const Collection& c = doc->GetCollection();
     EXPECT_TRUE(doc->m_bFileSetOpen);
     EXPECT_EQ(c.IdxPath(), index);
     EXPECT_EQ(c.Segmentation(), SegmentationState::Complete);
@@ -287,7 +287,7 @@ TEST_P(BrokenNeighbour, LeavesTheCompleteSetAsItWas) {
     EXPECT_EQ(seen->changes.size(), told) << "nothing changed to tell of";
     // Its lock is held still: another window would show it read-only.
     {
-        virko::Collection other;
+        Collection other;
         ASSERT_FALSE(other.Open({DeriveFileSet(index), OpenMode::Interactive}).error);
         EXPECT_TRUE(other.IsReadOnly());
     }
@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                             }},
         BrokenNeighbourCase{"DataMissing",
                             [](const std::string& idx, const std::string&) {
-                                const test::Collection c = BuildCollection({Word("中")});
+                                const test::CollectionBytes c = BuildCollection({Word("中")});
                                 WriteFile(idx, c.idx);
                             }},
         BrokenNeighbourCase{"IndexIsAFolder",

@@ -61,7 +61,7 @@ protected:
         return w;
     }
 
-    Collection c;
+    CollectionBytes c;
 };
 
 TEST_F(Samples, TheRecordOfThreeStrokesOfFiveOneAndFourPoints) {
@@ -220,7 +220,7 @@ protected:
     // cut short by the end of the data, so that any record appended makes it whole.
     void SetUp() override {
         DocFixture::SetUp();
-        Collection c = BuildCollection({Word("中国"), Word("我们"), Word("中国"), Word("中国"), Word("我们"), Word("中国")});
+        CollectionBytes c = BuildCollection({Word("中国"), Word("我们"), Word("中国"), Word("中国"), Word("我们"), Word("中国")});
         Refuse(c, 2);
         c.dat.resize(c.dat.size() - 4);
         WriteCollection(c, dir / "Set00001.IDX", dir / "Set00001.DAT");
@@ -229,7 +229,7 @@ protected:
         FillWord(doc->m_newSample, {{{10, 10}, {20, 20}, {30, 30}}});
     }
     // Entry k's stroke count beyond any word's.
-    static void Refuse(Collection& c, int k) {
+    static void Refuse(CollectionBytes& c, int k) {
         const auto at = static_cast<std::size_t>(c.entries[static_cast<std::size_t>(k)].datOffset) + 1 + Gbk("中国").size() + 2;
         c.dat[at] = c.dat[at + 1] = 0xFF;
     }
@@ -243,7 +243,7 @@ TEST_P(SearchAfterChange, FindsWhatTheFilesHoldNow) {
     ASSERT_EQ(Find(), before) << "a refused record stays refused";
     if (t.action == SearchCase::OpenOther) {
         // The refused word where a hit was, a good one where the refused was.
-        Collection other = BuildCollection({Word("我们"), Word("我们"), Word("中国"), Word("中国"), Word("我们")});
+        CollectionBytes other = BuildCollection({Word("我们"), Word("我们"), Word("中国"), Word("中国"), Word("我们")});
         Refuse(other, 3);
         WriteCollection(other, dir / "Set00002.IDX", dir / "Set00002.DAT");
         Open(dir / "Set00002.IDX");

@@ -4,7 +4,8 @@
 A relative include reaches past the include paths that keep each layer to
 the layers below it; the bytes of the collection files are read and written
 in src/formats only, so no other file takes ByteReader or spells out where
-an index entry's fields lie."""
+an index entry's fields lie; and the tools, which link no document, include
+none of it."""
 
 import pathlib
 import re
@@ -68,6 +69,11 @@ class Layout(unittest.TestCase):
         found = [f"{name(p)}:{n}: {line}" for p in files("src", "tools")
                  if name(p) != "src/formats/Compiler.h" for n, line in lines_matching(p, extension)]
         self.assertEqual(found, [], "src/formats/Compiler.h names them for every compiler")
+
+    def test_the_tools_see_no_document(self):
+        document = re.compile(r'#\s*include\s*[<"]document/')
+        found = [f"{name(p)}:{n}: {line}" for p in files("tools") for n, line in lines_matching(p, document)]
+        self.assertEqual(found, [], "the tools read collections through src/collection, without the document")
 
     def test_the_checks_see_sources_at_all(self):
         self.assertGreater(len(list(files("src"))), 50)

@@ -162,8 +162,8 @@ Bytes IdxBytes(const std::vector<IdxStruct>& entries, std::int64_t count) {
     return out;
 }
 
-Collection BuildCollection(const std::vector<WordRecord>& words, const std::vector<std::int32_t>& osw) {
-    Collection c;
+CollectionBytes BuildCollection(const std::vector<WordRecord>& words, const std::vector<std::int32_t>& osw) {
+    CollectionBytes c;
     for (std::size_t i = 0; i < words.size(); ++i) {
         IdxStruct e;
         e.oswNumber = i < osw.size() ? osw[i] : static_cast<std::int32_t>(i);
@@ -176,7 +176,7 @@ Collection BuildCollection(const std::vector<WordRecord>& words, const std::vect
     return c;
 }
 
-void WriteCollection(const Collection& c, const std::string& idxPath, const std::string& datPath) {
+void WriteCollection(const CollectionBytes& c, const std::string& idxPath, const std::string& datPath) {
     WriteFile(idxPath, c.idx);
     WriteFile(datPath, c.dat);
 }

@@ -68,13 +68,13 @@ Bytes IdxBytes(const std::vector<IdxStruct>& entries, std::int64_t count = -1);
 
 // An index and data file pair holding `words`, entry i pointing at record i and
 // carrying OSW number osw[i] (i when osw is shorter).
-struct Collection {
+struct CollectionBytes {
     Bytes idx;
     Bytes dat;
     std::vector<IdxStruct> entries;
 };
-Collection BuildCollection(const std::vector<WordRecord>& words, const std::vector<std::int32_t>& osw = {});
-void WriteCollection(const Collection& c, const std::string& idxPath, const std::string& datPath);
+CollectionBytes BuildCollection(const std::vector<WordRecord>& words, const std::vector<std::int32_t>& osw = {});
+void WriteCollection(const CollectionBytes& c, const std::string& idxPath, const std::string& datPath);
 
 // ---- segmentation ----
 

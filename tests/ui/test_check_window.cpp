@@ -101,7 +101,7 @@ struct CheckShell {
         Write(k, words, deleted);
     }
     void Write(int k, const std::vector<WordRecord>& words, const std::vector<int>& deleted = {}) const {
-        test::Collection c = test::BuildCollection(words);
+        test::CollectionBytes c = test::BuildCollection(words);
         for (int e : deleted) c.idx[4 + 13 * static_cast<std::size_t>(e)] |= 0x01;
         const std::string name = "Set0000" + std::to_string(k);
         test::WriteCollection(c, dir / (name + ".IDX"), dir / (name + ".DAT"));

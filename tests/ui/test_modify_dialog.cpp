@@ -47,7 +47,7 @@ struct Editing {
     CReadQTMData_V02Doc doc{host};
     CHandClock clock;
     TempDir dir;
-    test::Collection c;
+    test::CollectionBytes c;
 
     Editing() {
         host.fail = [](const std::string& what) { QTest::qFail(what.c_str(), __FILE__, __LINE__); };
@@ -558,7 +558,7 @@ struct Recorded {
     Recorded() {
         std::vector<WordRecord> list;
         for (int i = 0; i < 3; ++i) list.push_back(test::Word(i ? "中国" : "我们", 2, 3));
-        const test::Collection c = test::BuildCollection(list, {0, 1, 1});
+        const test::CollectionBytes c = test::BuildCollection(list, {0, 1, 1});
         index = e.dir / "TestWord.IDX";
         test::WriteCollection(c, index, e.dir / "TestWord.DAT");
         const Bytes block = test::SgmWordBytes({{0, 10, 14, 10, 12, {0}}, {1, 10, 14, 30, 32, {1}}});
