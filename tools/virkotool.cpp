@@ -124,8 +124,8 @@ int Dump(const std::string& indexPath, long n) {
         out += "]";
     }
     out += "]}, \"boxes\": [";
-    for (std::int32_t k = 0; k < doc.m_nCharCount; ++k) {
-        const CWordSegArea& b = doc.m_pSegAreas[k];
+    for (std::int32_t k = 0; k < doc.Boxes().m_nCharCount; ++k) {
+        const CWordSegArea& b = doc.Boxes().m_pSegAreas[k];
         std::snprintf(buf, sizeof buf,
                       "%s{\"charIndex\": %d, \"charCode\": %d, \"left\": %d, \"top\": %d, \"right\": %d, "
                       "\"bottom\": %d, \"strokes\": [",
