@@ -226,13 +226,14 @@ bool CReadQTMData_V02Doc::GoToEntry(std::int32_t i, DocChanges also) {
     EndSampleBoxes();
     m_nCurrentIndex = i;
     const bool selected = SelectEntry(i);
-    if (selected || (m_collection->EntryCount() > 0 && m_collection->IdxBuffer())) {
-        DecodeCurrentWord(&m_currentEntry);
-    } else {
-        // No entry to show: show nothing rather than the previous set's word.
-        ShowEmptyWord(CurrentEntry{});
-    }
-    UpdateAllViews(kWordChanged | also);
+    bool replaced = true;
+    if (selected || (m_collection->EntryCount() > 0 && m_collection->IdxBuffer()))
+        replaced = ReplaceWord(m_currentEntry);
+    else
+        ShowEmptyWord(CurrentEntry{});  // no entry to show: nothing rather than the previous set's word
+    // Told once the word and its boxes are whole; what the decode had to say after that.
+    UpdateAllViews(kWordChanged | also | (replaced ? DocChanges{kPagesChanged} : 0));
+    if (replaced) ShowWordError();
     return selected;
 }
 
@@ -257,31 +258,38 @@ void CReadQTMData_V02Doc::ShowEmptyWord(const CurrentEntry& entry) {
     m_wordError.reset();
     m_bRecordShown = false;
     m_bWordRefused = false;
-    UpdateAllViews(kPagesChanged);
     m_boxes.BuildSegAreas(CharCountOf(m_currentWord));
 }
 
 bool CReadQTMData_V02Doc::DecodeCurrentWord(const CurrentEntry* entry) {
-    // Without entries there is no word to decode, whatever the entry copy still says.
-    if (!entry || !m_collection->IdxBuffer() || !m_collection->DatBuffer() || m_collection->EntryCount() <= 0)
-        return false;
-    WordReplaced();
-    const DatFile::Decode r = m_collection->Decode(*entry, m_currentWord);
+    if (!entry || !ReplaceWord(*entry)) return false;
     UpdateAllViews(kPagesChanged);
+    return ShowWordError();
+}
+
+bool CReadQTMData_V02Doc::ReplaceWord(const CurrentEntry& entry) {
+    // Without entries there is no word to decode, whatever the entry copy still says.
+    if (!m_collection->IdxBuffer() || !m_collection->DatBuffer() || m_collection->EntryCount() <= 0) return false;
+    WordReplaced();
+    const DatFile::Decode r = m_collection->Decode(entry, m_currentWord);
     m_boxes.BuildSegAreas(CharCountOf(m_currentWord));
     m_wordError.reset();
     m_bWordRefused = r != DatFile::Decode::Ok;
     const std::int32_t word = m_nSelectedPosition + 1;
     switch (r) {
         case DatFile::Decode::Ok: break;
-        case DatFile::Decode::OffsetOutside: m_wordError = RecordOutsideError(word, entry->datOffset); break;
+        case DatFile::Decode::OffsetOutside: m_wordError = RecordOutsideError(word, entry.datOffset); break;
         case DatFile::Decode::Truncated: m_wordError = RecordTruncatedError(word); break;
         case DatFile::Decode::OverCapacity: m_wordError = RecordOverCapacityError(word); break;
     }
     // A word with its record shows its boxes: in a complete set and, gone
     // back to, in one being recorded.
     m_bRecordShown = !m_wordError && CurrentWordHasRecord();
-    if (m_bRecordShown) m_wordError = LoadBoxesFromSgm(*entry);
+    if (m_bRecordShown) m_wordError = LoadBoxesFromSgm(entry);
+    return true;
+}
+
+bool CReadQTMData_V02Doc::ShowWordError() {
     if (!m_wordError) return true;
     ShowError(*m_wordError);
     // A word shown without its stored boxes because of its numbers still decoded.

@@ -104,10 +104,14 @@ public:
 
     // ---- the current word ----
     bool SelectEntry(std::int32_t i);
+    // The entry's word decoded and its boxes built (and loaded from its
+    // record), then the pages refilled (kPagesChanged), then what the decode
+    // had to say. False when its record was refused, or there is nothing to decode.
     bool DecodeCurrentWord(const CurrentEntry* entry);
-    // The one way to another word: current index := i, SelectEntry,
-    // DecodeCurrentWord, update of all views (kWordChanged | also). Without
-    // entries the word is cleared instead. Returns whether entry i was selected.
+    // The one way to another word: current index := i, SelectEntry, the
+    // word and its boxes made whole, then one update of all views
+    // (kWordChanged | kPagesChanged | also), then the decode's message.
+    // Without entries the word is cleared instead. Returns whether entry i was selected.
     bool GoToEntry(std::int32_t i, DocChanges also = 0);
     // Entry i is the word shown (not a sample's ink in its place).
     bool ShowsEntry(std::int32_t i) const {
@@ -257,6 +261,12 @@ private:
     void EntriesWritten();
     // m_newSample's text, cut to its capacity.
     void SetSampleContent(const std::string& contentGbk);
+    // The entry's word decoded, its boxes built and loaded from its record,
+    // before anyone hears of it; false (nothing changed) when there are no
+    // entries to decode.
+    bool ReplaceWord(const CurrentEntry& entry);
+    // What the decode of the word shown had to say, said; false when its record was refused.
+    bool ShowWordError();
     std::optional<DocError> LoadBoxesFromSgm(const CurrentEntry& entry);
     void ToggleDisplay(bool& flag, DocChanges what);
     bool CheckAndRecordSegmentation();

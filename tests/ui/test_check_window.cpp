@@ -446,7 +446,7 @@ void TestCheckWindow::doubleClickMakesTheEntryCurrent() {
     QTest::mouseDClick(&s.Window(), Qt::LeftButton, {}, at);
     QCOMPARE(s.doc.m_nCurrentIndex, 17);
     QCOMPARE(s.doc.m_currentEntry.idxNumber, 17);
-    QCOMPARE(seen.changes.back(), DocChanges(kWordChanged));
+    QCOMPARE(seen.changes.back(), DocChanges(kWordChanged | kPagesChanged));
     s.doc.OnCommand(ID_NEXT_WORD);  // navigation goes on from there
     QCOMPARE(s.doc.m_nCurrentIndex, 18);
     // Over the empty part of the page, a double-click does nothing.
