@@ -69,8 +69,8 @@ struct Demo {
 // The word's true groups, as the segmentation stores them.
 std::vector<std::vector<int>> TrueGroups(const CReadQTMData_V02Doc& doc) {
     std::vector<std::vector<int>> groups;
-    for (int k = 0; k < doc.m_nCharCount; ++k) {
-        const CWordSegArea& a = doc.m_pSegAreas[k];
+    for (int k = 0; k < doc.Boxes().m_nCharCount; ++k) {
+        const CWordSegArea& a = doc.Boxes().m_pSegAreas[k];
         std::vector<int> g(a.m_pStrokeList, a.m_pStrokeList + a.UsedStrokes());
         std::sort(g.begin(), g.end());
         groups.push_back(std::move(g));

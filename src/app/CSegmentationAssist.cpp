@@ -98,11 +98,12 @@ const CRecognizer* CSegmentationAssist::Recognizer() {
 bool CSegmentationAssist::ProposeBoxes() { return Propose(true); }
 
 bool CSegmentationAssist::Propose(bool interactive) {
-    if (!CanPropose() || m_doc.m_nCharCount <= 0) return false;
+    const std::int32_t chars = m_doc.Boxes().m_nCharCount;
+    if (!CanPropose() || chars <= 0) return false;
     const CurrentWord& word = m_doc.m_currentWord;
     const int strokes = std::min<int>(word.strokeCount, kMaxStrokes);
-    if (strokes < m_doc.m_nCharCount) {
-        if (interactive) m_doc.ShowError(TooFewStrokesError(strokes, m_doc.m_nCharCount));
+    if (strokes < chars) {
+        if (interactive) m_doc.ShowError(TooFewStrokesError(strokes, chars));
         return false;
     }
     const CRecognizer* recognizer = Recognizer();
@@ -129,10 +130,11 @@ void CSegmentationAssist::SetAutoPropose(bool on) {
 
 bool CSegmentationAssist::WantsAutoProposal() const {
     // Only where Ctrl+N records: a proposal is there to be accepted.
-    return m_bAutoPropose && CanPropose() && !m_doc.InSampleBoxes() && m_doc.m_nCharCount > 0 &&
+    const CWordBoxes& boxes = m_doc.Boxes();
+    return m_bAutoPropose && CanPropose() && !m_doc.InSampleBoxes() && boxes.m_nCharCount > 0 &&
            m_doc.GetCollection().Segmentation() == SegmentationState::Recording &&
-           m_doc.m_nBoxesDrawn == 0 && !m_doc.CurrentWordHasRecord() &&
-           std::min<int>(m_doc.m_currentWord.strokeCount, kMaxStrokes) >= m_doc.m_nCharCount;
+           boxes.m_nBoxesDrawn == 0 && !m_doc.CurrentWordHasRecord() &&
+           std::min<int>(m_doc.m_currentWord.strokeCount, kMaxStrokes) >= boxes.m_nCharCount;
 }
 
 void CSegmentationAssist::ScheduleAutoProposal() {

@@ -1,8 +1,9 @@
 #pragma once
-// The one document: the current word and its boxes, the display flags, the
-// sample-words list and the commands, over one open collection (Collection).
-// Plain C++: the services of the screen come through CDocumentUi, and every
-// change is told to the registered observers.
+// The one document: the current word, the display flags, the sample-words
+// list and the commands, over one open collection (Collection); the word's
+// boxes are edited by its CWordBoxes. Plain C++: the services of the screen
+// come through CDocumentUi, and every change is told to the registered
+// observers.
 
 #include <atomic>
 #include <cstdint>
@@ -15,7 +16,7 @@
 #include "CDocumentObserver.h"
 #include "CDocumentUi.h"
 #include "CPadRecorder.h"
-#include "CWordSegArea.h"
+#include "CWordBoxes.h"
 #include "CommandIds.h"
 #include "collection/Collection.h"
 #include "collection/FileSet.h"
@@ -36,10 +37,7 @@ struct PageContents {
     std::vector<std::string> strokeItems;  // UTF-8: " 突显全部笔划！", then "第%2i笔" for 1..strokeCount
 };
 
-// What drawing the next box came to.
-enum class BoxDraw { Drawn, PreviousOpen, AllDrawn };
-
-class CReadQTMData_V02Doc {
+class CReadQTMData_V02Doc : private CWordBoxes::Listener {
 public:
     // Creates the check window (hidden) through `ui`. The sample-words list is
     // loaded separately by LoadSampleWords, so that tools can do without it.
@@ -106,10 +104,14 @@ public:
 
     // ---- the current word ----
     bool SelectEntry(std::int32_t i);
+    // The entry's word decoded and its boxes built (and loaded from its
+    // record), then the pages refilled (kPagesChanged), then what the decode
+    // had to say. False when its record was refused, or there is nothing to decode.
     bool DecodeCurrentWord(const CurrentEntry* entry);
-    // The one way to another word: current index := i, SelectEntry,
-    // DecodeCurrentWord, update of all views (kWordChanged | also). Without
-    // entries the word is cleared instead. Returns whether entry i was selected.
+    // The one way to another word: current index := i, SelectEntry, the
+    // word and its boxes made whole, then one update of all views
+    // (kWordChanged | kPagesChanged | also), then the decode's message.
+    // Without entries the word is cleared instead. Returns whether entry i was selected.
     bool GoToEntry(std::int32_t i, DocChanges also = 0);
     // Entry i is the word shown (not a sample's ink in its place).
     bool ShowsEntry(std::int32_t i) const {
@@ -127,70 +129,47 @@ public:
     const std::vector<DocError>& OpenWarnings() const { return m_openWarnings; }
 
     // ---- the boxes of the current word ----
-    // Discards the boxes and builds n empty ones for the current word (b := 0).
-    void BuildSegAreas(std::int32_t n);
-    // Box b from the rectangle of two corners, snapped to the strokes it
-    // touches and confirmed; refused while box b - 1 is not confirmed, and
-    // when every character has its box.
+    // Their editor: the boxes, the selection, the proposal's confidence, the
+    // checks and the block. They change through the operations below, each
+    // the editor's of the same name, told to the observers once
+    // (kBoxesChanged) when it changed something.
+    const CWordBoxes& Boxes() const { return m_boxes; }
+    // Discards the boxes and builds n empty ones for the current word (b := 0); nobody is told.
+    void BuildSegAreas(std::int32_t n) { m_boxes.BuildSegAreas(n); }
     BoxDraw DrawNextBox(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
-    // Moves the edge of the last drawn box nearest to (x, y) there and takes
-    // its strokes anew; the box then waits for confirmation. False without boxes.
-    bool MoveLastBoxEdge(std::int32_t x, std::int32_t y);
-    // Confirms the last drawn box when it waits for it and (x, y) lies inside.
-    bool ConfirmLastBox(std::int32_t x, std::int32_t y);
-    // Any drawn box k: its edge nearest to (x, y) moved there, as the last box's is.
-    bool MoveBoxEdge(std::int32_t k, std::int32_t x, std::int32_t y);
-    // The selected box when it waits for confirmation and (x, y) lies inside,
-    // else as ConfirmLastBox.
-    bool ConfirmBoxAt(std::int32_t x, std::int32_t y);
-    // The box a click picks for editing (-1: none, the last drawn box is
-    // edited). Selecting is no edit of the boxes: nothing to undo.
+    bool MoveLastBoxEdge(std::int32_t x, std::int32_t y) { return BoxesShown(m_boxes.MoveLastBoxEdge(x, y)); }
+    bool MoveBoxEdge(std::int32_t k, std::int32_t x, std::int32_t y) { return BoxesShown(m_boxes.MoveBoxEdge(k, x, y)); }
+    bool ConfirmLastBox(std::int32_t x, std::int32_t y) { return BoxesShown(m_boxes.ConfirmLastBox(x, y)); }
+    bool ConfirmBoxAt(std::int32_t x, std::int32_t y) { return BoxesShown(m_boxes.ConfirmBoxAt(x, y)); }
+    // Selecting is no edit of the boxes: nothing to undo.
     bool SelectBox(std::int32_t k);
-    std::int32_t SelectedBox() const { return m_nSelectedBox; }
-    // The box whose edges a right click moves: the selected one, else the last drawn; -1 without boxes.
-    std::int32_t EditedBox() const;
-    // The drawn box that holds (x, y), the smallest when drawn boxes overlap; -1 for none.
-    std::int32_t DrawnBoxAt(std::int32_t x, std::int32_t y) const;
+    void RebuildBoxes() {
+        m_boxes.RebuildBoxes();
+        BoxesShown(true);
+    }
+    bool ApplyProposedBoxes(const std::vector<std::vector<std::int32_t>>& groups,
+                            std::vector<double> confidence = {}, double doubtBelow = 0.0) {
+        return BoxesShown(m_boxes.ApplyProposedBoxes(groups, std::move(confidence), doubtBelow));
+    }
     // In a complete set, the boxes read from its files are edited as drawn
     // ones once taken up: every box drawn and confirmed, one undo step. Only
     // in segmentation state, with no box drawn and every box read whole.
     bool CanTakeUpStoredBoxes() const;
-    bool TakeUpStoredBoxes();
-    // The stored box that holds (x, y) (as DrawnBoxAt), taken up; -1 when
+    bool TakeUpStoredBoxes() { return CanTakeUpStoredBoxes() && BoxesShown(m_boxes.TakeUpBoxes()); }
+    // The stored box that holds (x, y) (CWordBoxes::BoxAt), taken up; -1 when
     // there is none or the boxes cannot be taken up.
     std::int32_t TakeUpStoredBoxAt(std::int32_t x, std::int32_t y);
-    // Stroke s (from 0) is listed by boxes `first` and `second` (first < second).
-    struct SharedStroke {
-        std::int32_t stroke, first, second;
-    };
-    // The first stroke that two boxes list; nothing when every stroke is in one box at most.
-    std::optional<SharedStroke> FindStrokeInTwoBoxes() const;
-    // Throws every box away and starts again: one box per two content bytes.
-    void RebuildBoxes();
-    // Every box of the current word at once, as drawn and confirmed: box k
-    // gets the strokes of groups[k] and is fitted to them. Refused (false,
-    // nothing changed) unless there is one group per box, each of strokes
-    // the word has, each stroke in one group at most.
-    // `confidence` (one per group, or none) is the proposer's in each box; a box
-    // below `doubtBelow` is doubtful while it stays as proposed (BoxDoubtful).
-    bool ApplyProposedBoxes(const std::vector<std::vector<std::int32_t>>& groups,
-                            std::vector<double> confidence = {}, double doubtBelow = 0.0);
-    // The proposer's confidence in box k while the box is still as it was
-    // proposed (an edit, or an undo to before the proposal, takes it away).
-    std::optional<double> ProposedConfidence(std::int32_t k) const;
-    bool BoxDoubtful(std::int32_t k) const;
-    // The least confidence of the boxes still as proposed; nothing without any.
-    std::optional<double> WordProposedConfidence() const;
     // Whether the segmentation files hold a record of the current word.
     bool CurrentWordHasRecord() const;
     // The boxes of the current word's record are shown (loaded into the
     // boxes when the word was shown; not those of a sample being boxed).
     bool ShowsRecordedBoxes() const { return m_bRecordShown && !m_pSampleBoxes; }
-
-    // The boxes as a value, and back: RestoreBoxes is no edit (the listener
-    // hears nothing of it) and is for a snapshot of the current word.
-    BoxSnapshot SnapshotBoxes() const;
-    void RestoreBoxes(const BoxSnapshot& snapshot);
+    // A snapshot of the current word's boxes put back, for an undo: no edit
+    // (the listener hears nothing of it), but shown.
+    void RestoreBoxes(const BoxSnapshot& snapshot) {
+        m_boxes.Restore(snapshot);
+        BoxesShown(true);
+    }
     // Who hears of each box edit and of the word being replaced; null for nobody.
     void SetBoxEditListener(CBoxEditListener* listener) { m_pBoxEdits = listener; }
 
@@ -220,13 +199,9 @@ public:
     bool ProposeBoxes();
     void SetBoxProposer(CBoxProposer* proposer) { m_pBoxProposer = proposer; }
     // The checks of Ctrl+N before its boxes are recorded: one confirmed box
-    // per character, and a question for each stroke in none. False (said)
-    // when the boxes are not to be recorded.
+    // per character, no stroke in two, and a question for each stroke in
+    // none. False (said) when the boxes are not to be recorded.
     bool CheckBoxesForRecording();
-    // A stroke that two boxes list is never recorded: false, said, when there is one.
-    bool CheckStrokesInOneBox();
-    // The boxes of the current word as their block is recorded: the stroke lists sorted.
-    SgmWord BoxesAsBlock();
 
     // The open collection (or the one that was open last: its paths stay).
     const Collection& GetCollection() const { return *m_collection; }
@@ -254,12 +229,6 @@ public:
     CurrentEntry m_currentEntry;
     CurrentWord m_currentWord;
     std::int32_t m_nCurrentIndex = 0;
-
-    // Boxes of the current word.
-    std::unique_ptr<CWordSegArea[]> m_pSegAreas;
-    std::int32_t m_nBoxesDrawn = 0;
-    std::int32_t m_nCharCount = 0;
-    std::unique_ptr<std::uint8_t[]> m_pCharState;
 
     bool m_bCheckWindowReady = false;
     bool m_bCheckWindowShown = false;
@@ -292,33 +261,34 @@ private:
     void EntriesWritten();
     // m_newSample's text, cut to its capacity.
     void SetSampleContent(const std::string& contentGbk);
+    // The entry's word decoded, its boxes built and loaded from its record,
+    // before anyone hears of it; false (nothing changed) when there are no
+    // entries to decode.
+    bool ReplaceWord(const CurrentEntry& entry);
+    // What the decode of the word shown had to say, said; false when its record was refused.
+    bool ShowWordError();
     void ToggleDisplay(bool& flag, DocChanges what);
     bool CheckAndRecordSegmentation();
     // Every box drawn, each with the rectangle and strokes of the word's
     // stored record (a complete set): nothing to record.
     bool BoxesAsStored() const;
-    // The smallest of boxes 0 .. count-1 that holds (x, y); -1 for none.
-    std::int32_t SmallestBoxAt(std::int32_t x, std::int32_t y, std::int32_t count) const;
     // Says which word is recorded next (the entry numbered `next`) and, when
     // the user agrees, makes it the current word.
     void OfferNextToRecord(std::int32_t next);
     std::string CurrentTextUtf8() const;
     void ShowEmptyWord(const CurrentEntry& entry);
 
-    // Every stroke box k lists is taken out of every other box, which is
-    // fitted to the strokes it keeps; the status bar says what moved, and
-    // which strokes of `had` (box k's before the edit) are now in no box.
-    void KeepStrokesIn(std::int32_t k, const std::vector<std::int32_t>& had);
-    // Tells the listener of an edit when the boxes are no longer `before`.
-    void BoxesEdited(BoxEdit what, BoxSnapshot before);
+    // A box operation done: the observers are told when it changed something.
+    bool BoxesShown(bool changed);
+    // What the editor tells of its edits: the undo hears of them, the status bar shows the notes.
+    void BoxesEdited(BoxEdit what, BoxSnapshot before, BoxSnapshot after) override;
+    void EditNote(const std::string& text) override { m_ui.ShowStatus(text); }
+    bool WantsEdits() const override { return m_pBoxEdits != nullptr; }
     void WordReplaced();
-    // The boxes as proposed, with the proposer's confidence in each (ApplyProposedBoxes).
-    std::vector<std::optional<std::pair<BoxSnapshot::Box, double>>> m_proposed;
-    double m_doubtBelow = 0.0;
 
     CDocumentUi& m_ui;
+    CWordBoxes m_boxes{m_currentWord};
     CBoxEditListener* m_pBoxEdits = nullptr;
-    std::int32_t m_nSelectedBox = -1;  // -1, or a drawn box (< m_nBoxesDrawn)
     CBoxProposer* m_pBoxProposer = nullptr;
     struct SampleBoxesStash;
     std::unique_ptr<SampleBoxesStash> m_pSampleBoxes;

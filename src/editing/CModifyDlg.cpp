@@ -343,7 +343,7 @@ bool CModifyDlg::Save() {
     std::optional<SgmWord> boxes;
     if (InBoxMode()) {
         if (!m_doc.CheckBoxesForRecording()) return false;
-        boxes = m_doc.BoxesAsBlock();
+        boxes = m_doc.Boxes().ToBlock();
     }
     const auto mode = static_cast<SampleMode>(m_nMode);
     // A failure leaves the dialog open with the ink, to try again or to cancel.

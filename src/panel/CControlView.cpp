@@ -81,7 +81,7 @@ void CControlView::FillPages(const PageContents& p) {
 }
 
 void CControlView::ShowProposedConfidence() {
-    const std::optional<double> c = m_doc.WordProposedConfidence();
+    const std::optional<double> c = m_doc.Boxes().WordProposedConfidence();
     m_pPage1->m_strConfidence = c ? QString::number(*c, 'f', 2) : QString();
     m_pPage1->UpdateControls();
 }

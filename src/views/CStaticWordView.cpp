@@ -173,23 +173,24 @@ void CStaticWordView::wheelEvent(QWheelEvent* event) {
 }
 
 bool CStaticWordView::event(QEvent* e) {
+    const CWordBoxes& boxes = m_doc.Boxes();
     if (e->type() == QEvent::KeyPress && m_doc.m_bSegmentationState &&
-        (m_doc.m_nBoxesDrawn > 0 || m_doc.CanTakeUpStoredBoxes())) {
+        (boxes.m_nBoxesDrawn > 0 || m_doc.CanTakeUpStoredBoxes())) {
         const auto* key = static_cast<QKeyEvent*>(e);
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
         const bool tab = (key->key() == Qt::Key_Tab && (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) ||
                          key->key() == Qt::Key_Backtab;
         // The boxes of a complete set's record: Tab takes them up for editing.
-        if (tab && m_doc.m_nBoxesDrawn == 0) m_doc.TakeUpStoredBoxes();
-        const int b = m_doc.m_nBoxesDrawn;
-        const int sel = m_doc.SelectedBox();
+        if (tab && boxes.m_nBoxesDrawn == 0) m_doc.TakeUpStoredBoxes();
+        const int b = boxes.m_nBoxesDrawn;
+        const int sel = boxes.SelectedBox();
         int next = -1;
         if (b > 0 && key->key() == Qt::Key_Tab && mods == Qt::NoModifier) next = sel < 0 ? 0 : (sel + 1) % b;
         if (b > 0 && (key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && mods == Qt::ShiftModifier)))
             next = sel < 0 ? b - 1 : (sel - 1 + b) % b;
         if (next >= 0) {
             m_doc.SelectBox(next);
-            const CWordSegArea& box = m_doc.m_pSegAreas[next];
+            const CWordSegArea& box = boxes.m_pSegAreas[next];
             // Edges read from a file may be anything: far beyond any word is far enough.
             const auto near = [](std::int32_t v) { return std::clamp(v, -(1 << 20), 1 << 20); };
             ScrollToShow(QRect(QPoint(near(box.left), near(box.top)), QPoint(near(box.right) - 1, near(box.bottom) - 1))
@@ -267,17 +268,18 @@ std::uint64_t CStaticWordView::DrawnStateKey() const {
     h.Add(m_doc.m_bSegmentationState);
     const bool loaded = m_doc.ShowsRecordedBoxes();
     h.Add(loaded);
-    h.Add(m_doc.m_nBoxesDrawn);
-    h.Add(m_doc.m_nCharCount);
-    if (m_doc.m_pSegAreas) {
-        for (int k = 0; k < m_doc.m_nCharCount; ++k) {
-            const CWordSegArea& box = m_doc.m_pSegAreas[k];
+    const CWordBoxes& boxes = m_doc.Boxes();
+    h.Add(boxes.m_nBoxesDrawn);
+    h.Add(boxes.m_nCharCount);
+    if (boxes.m_pSegAreas) {
+        for (int k = 0; k < boxes.m_nCharCount; ++k) {
+            const CWordSegArea& box = boxes.m_pSegAreas[k];
             h.Add(std::array<std::int64_t, 5>{box.left, box.top, box.right, box.bottom, box.m_wCharCode});
-            h.Add(m_doc.m_pCharState ? m_doc.m_pCharState[k] : std::uint8_t{0});
-            h.Add(m_doc.BoxDoubtful(k));
+            h.Add(boxes.m_pCharState ? boxes.m_pCharState[k] : std::uint8_t{0});
+            h.Add(boxes.BoxDoubtful(k));
         }
     }
-    h.Add(m_doc.SelectedBox());
+    h.Add(boxes.SelectedBox());
     h.Add(std::array<int, 3>{m_nZoom, m_scroll.x(), m_scroll.y()});
     h.Add(m_bLeftDrag);
     h.Add(std::array<std::int32_t, 4>{m_doc.m_nPressX, m_doc.m_nPressY, m_doc.m_nCurrentX, m_doc.m_nCurrentY});
@@ -344,10 +346,11 @@ void CStaticWordView::OnLeftButtonUp(int x, int y) {
     if (x == m_nLeftPressX && y == m_nLeftPressY) {  // a click, not a drag: it picks the box to edit
         // The last box is edited without a selection: a click there (the first
         // of the double-click that confirms it) goes back to it and marks nothing.
-        std::int32_t k = m_doc.DrawnBoxAt(x, y);
+        const CWordBoxes& boxes = m_doc.Boxes();
+        std::int32_t k = boxes.DrawnBoxAt(x, y);
         // A box of a complete set's record: the record's boxes are taken up for editing.
-        if (k < 0 && m_doc.m_nBoxesDrawn == 0) k = m_doc.TakeUpStoredBoxAt(x, y);
-        m_doc.SelectBox(k == m_doc.m_nBoxesDrawn - 1 ? -1 : k);
+        if (k < 0 && boxes.m_nBoxesDrawn == 0) k = m_doc.TakeUpStoredBoxAt(x, y);
+        m_doc.SelectBox(k == boxes.m_nBoxesDrawn - 1 ? -1 : k);
         update();
         return;
     }
@@ -371,7 +374,7 @@ void CStaticWordView::OnRightButtonUp(int x, int y) {
         update();
         return;
     }
-    if (m_doc.MoveBoxEdge(m_doc.EditedBox(), x, y)) update();
+    if (m_doc.MoveBoxEdge(m_doc.Boxes().EditedBox(), x, y)) update();
 }
 
 void CStaticWordView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -434,17 +437,18 @@ void CStaticWordView::DrawHighlight(QPainter& p, const QRect& reach) {
 }
 
 void CStaticWordView::DrawSegmentation(QPainter& p) {
-    if (!m_doc.m_pSegAreas) return;
+    const CWordBoxes& boxes = m_doc.Boxes();
+    if (!boxes.m_pSegAreas) return;
     const QPen old = p.pen();
     const QPen confirmed = SolidPen(kConfirmedBox, 1);
     const QPen open = SolidPen(kOpenBox, 1);
     const QPen doubtful = SolidPen(kDoubtfulBox, 1);
     // The box after the last drawn one is shown too: its character at the origin says what to box next.
-    const int last = std::min(m_doc.m_nBoxesDrawn, m_doc.m_nCharCount - 1);
+    const int last = std::min(boxes.m_nBoxesDrawn, boxes.m_nCharCount - 1);
     for (int k = 0; k <= last; ++k) {
-        const CWordSegArea& box = m_doc.m_pSegAreas[k];
-        const bool isConfirmed = m_doc.m_pCharState && m_doc.m_pCharState[k] != 0;
-        p.setPen(m_doc.BoxDoubtful(k) ? doubtful : isConfirmed ? confirmed : open);
+        const CWordSegArea& box = boxes.m_pSegAreas[k];
+        const bool isConfirmed = boxes.m_pCharState && boxes.m_pCharState[k] != 0;
+        p.setPen(boxes.BoxDoubtful(k) ? doubtful : isConfirmed ? confirmed : open);
         DrawRectangle(p, box.left, box.top, box.right, box.bottom);
         const unsigned char code[2] = {static_cast<unsigned char>(box.m_wCharCode & 0xff),
                                        static_cast<unsigned char>(box.m_wCharCode >> 8)};
@@ -455,9 +459,10 @@ void CStaticWordView::DrawSegmentation(QPainter& p) {
 }
 
 void CStaticWordView::DrawSelection(QPainter& p) {
-    const int k = m_doc.SelectedBox();
-    if (k < 0 || k >= m_doc.m_nBoxesDrawn || k >= m_doc.m_nCharCount) return;
-    const CWordSegArea& box = m_doc.m_pSegAreas[k];
+    const CWordBoxes& boxes = m_doc.Boxes();
+    const int k = boxes.SelectedBox();
+    if (k < 0 || k >= boxes.m_nBoxesDrawn || k >= boxes.m_nCharCount) return;
+    const CWordSegArea& box = boxes.m_pSegAreas[k];
     QPen dashed(kSelectedBox, 1, Qt::DashLine, Qt::FlatCap, Qt::MiterJoin);
     p.setPen(dashed);
     const auto out = [](std::int64_t v, int by) { return int(std::clamp<std::int64_t>(v + by, INT32_MIN, INT32_MAX)); };
@@ -478,12 +483,13 @@ void CStaticWordView::DrawRubberBand(QPainter& p) {
 }
 
 void CStaticWordView::DrawLoadedBoxes(QPainter& p) {
-    if (!m_doc.m_pSegAreas) return;
+    const CWordBoxes& boxes = m_doc.Boxes();
+    if (!boxes.m_pSegAreas) return;
     const QPen old = p.pen();
     const QPen even = SolidPen(kLoadedEven, 1);
     const QPen odd = SolidPen(kLoadedOdd, 1);
-    for (int k = 0; k < m_doc.m_nCharCount; ++k) {
-        const CWordSegArea& box = m_doc.m_pSegAreas[k];
+    for (int k = 0; k < boxes.m_nCharCount; ++k) {
+        const CWordSegArea& box = boxes.m_pSegAreas[k];
         p.setPen(k % 2 == 0 ? even : odd);
         DrawRectangle(p, box.left, box.top, box.right, box.bottom);
     }

@@ -65,14 +65,14 @@ TEST_F(Display, SegmentationOffAndOnKeepsTheBoxesUntilTheWordChanges) {
     Open(Write("Set00001.IDX", {Word("我们"), Word("中")}));
     doc->OnCommand(ID_SEGMENTATION_STATE);
     ASSERT_EQ(doc->DrawNextBox(1, 2, 30, 40), BoxDraw::Drawn);
-    const CRect drawn = doc->m_pSegAreas[0];
+    const CRect drawn = doc->Boxes().m_pSegAreas[0];
     doc->OnCommand(ID_SEGMENTATION_STATE);
     doc->OnCommand(ID_SEGMENTATION_STATE);
-    EXPECT_EQ(doc->m_nBoxesDrawn, 1);
-    EXPECT_EQ(doc->m_pSegAreas[0].right, drawn.right);
+    EXPECT_EQ(doc->Boxes().m_nBoxesDrawn, 1);
+    EXPECT_EQ(doc->Boxes().m_pSegAreas[0].right, drawn.right);
     doc->OnCommand(ID_SEGMENTATION_STATE);
     doc->OnCommand(ID_NEXT_WORD);
-    EXPECT_EQ(doc->m_nBoxesDrawn, 0);
+    EXPECT_EQ(doc->Boxes().m_nBoxesDrawn, 0);
 }
 
 TEST_F(Display, TheCheckWindowCommandNeedsASet) {

@@ -54,8 +54,8 @@ TEST_F(Core, StrokeListOfAWordWithoutStrokesHoldsOnlyTheFirstItem) {
     Open(Write("Set00001.IDX", {MakeWord(Gbk("我"), {})}));
     ASSERT_EQ(seen->refills.size(), 1u);
     EXPECT_EQ(seen->refills[0].strokeItems, std::vector<std::string>{" 突显全部笔划！"});
-    ASSERT_EQ(doc->m_nCharCount, 1);
-    EXPECT_EQ(doc->m_pSegAreas[0].StrokeCapacity(), 0);
+    ASSERT_EQ(doc->Boxes().m_nCharCount, 1);
+    EXPECT_EQ(doc->Boxes().m_pSegAreas[0].StrokeCapacity(), 0);
 }
 
 TEST_F(Core, DecodingZeroesWhatTheOldWordLeft) {
@@ -83,16 +83,16 @@ class CharacterCount : public DocFixture, public ::testing::WithParamInterface<C
 TEST_P(CharacterCount, BoxesFollowTheContentLength) {
     const CharCase& c = GetParam();
     Open(Write("Set00001.IDX", {MakeWord(c.content, {{{1, 1}, {2, 2}}, {{3, 3}}})}));
-    ASSERT_EQ(doc->m_nCharCount, c.charCount);
+    ASSERT_EQ(doc->Boxes().m_nCharCount, c.charCount);
     for (int k = 0; k < c.charCount; ++k) {
-        const CWordSegArea& b = doc->m_pSegAreas[k];
+        const CWordSegArea& b = doc->Boxes().m_pSegAreas[k];
         EXPECT_EQ(b.m_nCharIndex, k);
         EXPECT_EQ(b.m_wCharCode, c.codes[static_cast<std::size_t>(k)]);
         EXPECT_EQ(b.StrokeCapacity(), 2);
         EXPECT_EQ(b.m_nStrokeCount, 0);
-        EXPECT_EQ(doc->m_pCharState[k], 0);
+        EXPECT_EQ(doc->Boxes().m_pCharState[k], 0);
     }
-    EXPECT_EQ(doc->m_nBoxesDrawn, 0);
+    EXPECT_EQ(doc->Boxes().m_nBoxesDrawn, 0);
     EXPECT_EQ(seen->refills.back().contentGbk, c.content) << "the text keeps every byte";
 }
 
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Core, PageTextStopsAtAZeroByte) {
     Open(Write("Set00001.IDX", {MakeWord(std::string("\xD6\xD0\0\xB9", 4), {})}));
     EXPECT_EQ(seen->refills.back().contentGbk, "\xD6\xD0");
-    EXPECT_EQ(doc->m_nCharCount, 2);
+    EXPECT_EQ(doc->Boxes().m_nCharCount, 2);
 }
 
 TEST_F(Core, SelectEntryOutsideTheIndexChangesNothing) {
@@ -209,7 +209,7 @@ TEST_P(DamagedRecord, IsRefusedWithAMessageAndShowsAnEmptyWord) {
     EXPECT_EQ(std::memcmp(&doc->m_currentWord, empty.get(), sizeof(CurrentWord)), 0);
     EXPECT_EQ(seen->refills.back().contentGbk, "");
     EXPECT_EQ(seen->refills.back().oswNumber, 11);
-    EXPECT_EQ(doc->m_nCharCount, 1);
+    EXPECT_EQ(doc->Boxes().m_nCharCount, 1);
     // The collection stays usable.
     doc->OnCommand(ID_PREVIOUS_WORD);
     EXPECT_FALSE(doc->m_bWordRefused);

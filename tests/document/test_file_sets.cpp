@@ -235,7 +235,7 @@ TEST_F(Opening, CompleteOnlyAtExactly8888Records) {
         EXPECT_EQ(doc->GetCollection().SdxCount(), count);
         EXPECT_EQ(doc->GetCollection().SgmBuffer() != nullptr, count == 8888);
         // Word 0's record is shown in either state: read from the loaded file, or from the files being recorded.
-        EXPECT_EQ(doc->m_pSegAreas[0].right, 9);
+        EXPECT_EQ(doc->Boxes().m_pSegAreas[0].right, 9);
     }
 }
 

@@ -106,7 +106,7 @@ protected:
         EXPECT_EQ(d.DrawNextBox(0, 0, at + 9, 60), BoxDraw::Drawn);
         EXPECT_EQ(d.DrawNextBox(at + 39, 0, at + 55, 60), BoxDraw::Drawn);
         EXPECT_TRUE(d.CheckBoxesForRecording());
-        const SgmWord block = d.BoxesAsBlock();
+        const SgmWord block = d.Boxes().ToBlock();
         d.EndSampleBoxes();
         return block;
     }

@@ -71,8 +71,8 @@ TEST_F(Navigation, GoingBackDiscardsTheBoxesAndRecordsNothing) {
     doc->OnCommand(ID_SEGMENTATION_STATE);
     DrawBox({0, 0, 30, 30});
     doc->OnCommand(ID_PREVIOUS_WORD);
-    EXPECT_EQ(doc->m_nBoxesDrawn, 0);
-    EXPECT_EQ(doc->m_pSegAreas[0].m_nStrokeCount, 0);
+    EXPECT_EQ(doc->Boxes().m_nBoxesDrawn, 0);
+    EXPECT_EQ(doc->Boxes().m_pSegAreas[0].m_nStrokeCount, 0);
     EXPECT_EQ(Sdx(), LE32(0));
 }
 
@@ -83,7 +83,7 @@ TEST_F(Navigation, BoxCountMustMatchTheCharacters) {
     ui.Expect("划定框的数量与目标数量不同！请检查！");
     doc->OnCommand(ID_NEXT_WORD);
     EXPECT_EQ(doc->m_nCurrentIndex, 0);
-    EXPECT_EQ(doc->m_nBoxesDrawn, 2) << "the boxes stay";
+    EXPECT_EQ(doc->Boxes().m_nBoxesDrawn, 2) << "the boxes stay";
     EXPECT_EQ(Sdx(), LE32(0));
     EXPECT_EQ(Sgm(), Bytes{});
 }
@@ -148,7 +148,7 @@ TEST_F(Navigation, StrokeListsAreWrittenSortedWithoutRemovedEntries) {
     DrawBox({0, 0, 100, 100});                     // strokes 0, 1, 2; fitted to (10, 10, 31, 61)
     ASSERT_TRUE(doc->MoveLastBoxEdge(15, 35));     // the left edge: stroke 0 leaves, the list is 1, 2
     ASSERT_TRUE(doc->MoveLastBoxEdge(5, 35));      // and back: stroke 0 comes last, the list is 1, 2, 0
-    ASSERT_EQ(doc->m_pSegAreas[0].m_pStrokeList[2], 0);
+    ASSERT_EQ(doc->Boxes().m_pSegAreas[0].m_pStrokeList[2], 0);
     ASSERT_TRUE(doc->ConfirmLastBox(20, 35));
     ui.Expect("第4笔还没被划定，是否确定要保存？", MsgAnswer::Ok);
     doc->OnCommand(ID_NEXT_WORD);
@@ -158,7 +158,7 @@ TEST_F(Navigation, StrokeListsAreWrittenSortedWithoutRemovedEntries) {
 TEST_F(Navigation, ASaveReadsNoMoreStrokeNumbersThanTheListHolds) {
     OpenRecording({StrokesAt("我", {{10, 10}}), StrokesAt("们", {{1, 1}})});
     DrawBox({0, 0, 40, 40});
-    doc->m_pSegAreas[0].m_nStrokeCount = 1000;  // a count no operation leaves: the list has room for one
+    doc->Boxes().m_pSegAreas[0].m_nStrokeCount = 1000;  // a count no operation leaves: the list has room for one
     doc->OnCommand(ID_NEXT_WORD);
     EXPECT_EQ(Sgm(), SgmWordBytes({{0, 10, 15, 10, 14, {0}}}));
 }
@@ -195,7 +195,7 @@ TEST_F(Navigation, ASaveThatCannotReopenTheFilesWritesNothing) {
     ui.Expect("无法打开SDX或SGM文件，这个词组的切分没有保存！");
     doc->OnCommand(ID_NEXT_WORD);
     EXPECT_EQ(doc->m_nCurrentIndex, 1) << "the word stays";
-    EXPECT_EQ(doc->m_nBoxesDrawn, 1);
+    EXPECT_EQ(doc->Boxes().m_nBoxesDrawn, 1);
     EXPECT_FALSE(fs::exists(dir / "Word.SDX")) << "a missing index is not created by a save";
     EXPECT_EQ(doc->GetCollection().SdxCount(), 1);
 }
@@ -295,7 +295,7 @@ TEST_F(Navigation, SuchANeighbourThatFailsOpensTheSetAgainWhole) {
     EXPECT_FALSE(doc->GetCollection().IsReadOnly());
     EXPECT_EQ(doc->m_nCurrentIndex, 2);
     EXPECT_TRUE(doc->ShowsRecordedBoxes());
-    EXPECT_EQ(doc->m_pSegAreas[0].right, 14);
+    EXPECT_EQ(doc->Boxes().m_pSegAreas[0].right, 14);
 }
 
 TEST_F(Navigation, WhenNeitherCollectionLoadsNothingIsOpen) {

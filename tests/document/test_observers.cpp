@@ -1,5 +1,5 @@
 // Observers: every registered one hears of every change, with flags that say
-// what changed; none is told once it has left.
+// what changed, once the change is whole; none is told once it has left.
 
 #include <gtest/gtest.h>
 
@@ -51,15 +51,15 @@ TEST_F(Observers, AFifthObserverSeesEveryChange) {
     DoEverything(*doc, ui, path);
 
     for (const CChangeRecorder* o : {&a, &b, &c, &d, seen.get()}) EXPECT_EQ(o->changes, fifth.changes);
-    ASSERT_EQ(fifth.changes.size(), 17u);
+    ASSERT_EQ(fifth.changes.size(), 14u);
     const std::vector<DocChanges> expected = {
-        kPagesChanged, kWordChanged | kCollectionChanged,  // the open: the first word's pages, then the update
-        kCheckWindowChanged,                               // the open command hides the check window
-        kPagesChanged, kWordChanged,                       // next word
+        kWordChanged | kPagesChanged | kCollectionChanged,  // the open: the first word, its pages and boxes at once
+        kCheckWindowChanged,                                // the open command hides the check window
+        kWordChanged | kPagesChanged,                       // next word
         kDisplayChanged, kDisplayChanged, kHighlightChanged, kSegmentationChanged,
         kBoxesChanged, kBoxesChanged, kBoxesChanged, kBoxesChanged,  // draw, move, confirm, rebuild
         kCheckWindowChanged, kCheckWindowChanged,                    // shown, hidden
-        kPagesChanged, kWordChanged,                                 // back to the first word
+        kWordChanged | kPagesChanged,                                // back to the first word
     };
     EXPECT_EQ(fifth.changes, expected);
     EXPECT_EQ(fifth.refills.size(), 3u);
@@ -75,6 +75,103 @@ TEST_F(Observers, ADecodeAloneRefillsThePagesWithoutARepaint) {
     EXPECT_EQ(seen->changes.back(), kPagesChanged);
     EXPECT_EQ(seen->refills.back().contentGbk, Gbk("中国"));
 }
+
+// Keeps, for every change it is told, the boxes as they are then, the word's
+// count of characters and how many messages had been shown by then.
+class CBoxesWhenTold : public CDocumentObserver {
+public:
+    CBoxesWhenTold(CReadQTMData_V02Doc& doc, const CScriptedUi& ui) : m_doc(doc), m_ui(ui) { m_doc.AddObserver(this); }
+    ~CBoxesWhenTold() override { m_doc.RemoveObserver(this); }
+    void OnDocumentChanged(DocChanges what) override {
+        told.push_back({what, m_doc.Boxes().Snapshot(), CharCountOf(m_doc.m_currentWord), m_ui.shown.size()});
+    }
+    struct Told {
+        DocChanges what;
+        BoxSnapshot boxes;
+        std::int32_t charCount;
+        std::size_t messagesShown;
+    };
+    std::vector<Told> told;
+
+private:
+    CReadQTMData_V02Doc& m_doc;
+    const CScriptedUi& m_ui;
+};
+
+struct DecodeCase {
+    const char* name;
+    bool complete;        // a complete set: the words' boxes come from their records
+    int damaged;          // the entry whose record (or, in a complete set, block) is damaged; -1 for none
+    bool open;            // the word is the first, shown by the open (else the second, gone to)
+    const char* message;  // what is said once the word is shown; nullptr for nothing
+};
+
+class DecodeTold : public DocFixture, public ::testing::WithParamInterface<DecodeCase> {
+protected:
+    // 中国人 (three boxes), then 我们 (two): every word has other boxes than the one before.
+    std::string WriteSet() {
+        const DecodeCase& c = GetParam();
+        const std::vector<WordRecord> words{Word("中国人", 3), Word("我们", 3)};
+        if (!c.complete) {
+            CollectionBytes set = BuildCollection(words);
+            if (c.damaged >= 0) set.entries[static_cast<std::size_t>(c.damaged)].datOffset = 99999;
+            WriteFile(dir / "Set00001.IDX", IdxBytes(set.entries));
+            WriteFile(dir / "Set00001.DAT", set.dat);
+            return dir / "Set00001.IDX";
+        }
+        const auto path = Write("Word.IDX", words);
+        std::vector<std::vector<SgmBox>> boxes{{{0, 1, 20, 2, 30, {0}}, {1, 1, 20, 32, 50, {1}}, {2, 1, 20, 52, 70, {2}}},
+                                               {{0, 5, 25, 4, 40, {0, 1}}, {1, 5, 25, 44, 60, {2}}}};
+        // The second box lists a stroke the word does not have: the first box is loaded, the rest is not.
+        if (c.damaged >= 0) boxes[static_cast<std::size_t>(c.damaged)][1].strokes = {7};
+        const std::vector<Bytes> blocks{SgmWordBytes(boxes[0]), SgmWordBytes(boxes[1])};
+        std::vector<std::int32_t> offsets(8888, 0);
+        offsets[1] = static_cast<std::int32_t>(blocks[0].size());
+        WriteFile(dir / "Word.SGM", Cat({blocks[0], blocks[1]}));
+        WriteFile(dir / "Word.SDX", SdxBytes(offsets, {}, 8888));
+        return path;
+    }
+};
+
+TEST_P(DecodeTold, IsToldOnceWithTheNewWordsBoxesAndSaidAfter) {
+    const DecodeCase& c = GetParam();
+    const std::string path = WriteSet();
+    if (!c.open) Open(path);
+    ui.VerifyAndClear();
+    const std::size_t messages = ui.shown.size();
+    CBoxesWhenTold seenNow(*doc, ui);
+    if (c.message) ui.Expect(c.message);
+    if (c.open)
+        Open(path);
+    else
+        doc->OnCommand(ID_NEXT_WORD);
+    ui.VerifyAndClear();
+    ASSERT_EQ(doc->m_nCurrentIndex, c.open ? 0 : 1);
+    ASSERT_EQ(ui.shown.size(), messages + (c.message ? 1 : 0));
+
+    std::vector<CBoxesWhenTold::Told> ofTheWord;
+    for (const CBoxesWhenTold::Told& t : seenNow.told)
+        if (t.what & (kWordChanged | kPagesChanged)) ofTheWord.push_back(t);
+    ASSERT_FALSE(ofTheWord.empty());
+    EXPECT_EQ(ofTheWord.size(), 1u) << "the word, its pages and its boxes are told of at once";
+    EXPECT_EQ(ofTheWord.front().what & (kWordChanged | kPagesChanged), kWordChanged | kPagesChanged);
+    for (const CBoxesWhenTold::Told& told : ofTheWord) {
+        EXPECT_EQ(told.boxes, doc->Boxes().Snapshot()) << "the boxes told of are the ones shown after";
+        EXPECT_EQ(static_cast<std::int32_t>(told.boxes.boxes.size()), told.charCount) << "the new word's boxes, not the last one's";
+        EXPECT_EQ(told.messagesShown, messages) << "nothing is said before the word is shown";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, DecodeTold,
+    ::testing::Values(
+        DecodeCase{"aGoodWord", false, -1, false, nullptr},
+        DecodeCase{"aRefusedRecord", false, 1, false, "第2个词组的数据位置（99999）在DAT文件之外，无法显示这个词组！"},
+        DecodeCase{"damagedStoredBoxes", true, 1, false, "第2个词组的SGM切分数据已损坏，无法显示切分框！"},
+        DecodeCase{"aGoodFirstWord", true, -1, true, nullptr},
+        DecodeCase{"aRefusedFirstWord", false, 0, true, "第1个词组的数据位置（99999）在DAT文件之外，无法显示这个词组！"},
+        DecodeCase{"damagedStoredBoxesOfTheFirstWord", true, 0, true, "第1个词组的SGM切分数据已损坏，无法显示切分框！"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Observers, RefusedCommandsTellNothing) {
     const std::size_t before = seen->changes.size();
@@ -94,7 +191,7 @@ TEST_F(Observers, ALeavingObserverIsToldNothingMore) {
     Open(path);
     auto late = std::make_unique<CChangeRecorder>(*doc);
     doc->OnCommand(ID_NEXT_WORD);
-    EXPECT_EQ(late->changes.size(), 2u);
+    EXPECT_EQ(late->changes.size(), 1u);
     late.reset();  // leaves
     doc->OnCommand(ID_PREVIOUS_WORD);
     doc->OnCommand(ID_HIGHLIGHT);

@@ -160,7 +160,7 @@ TEST_F(OneWriter, RecordingSegmentationInAReadOnlyWindowIsRefusedAndTheWordStays
     second.ui.Expect(ReadOnlyText(words));
     second.doc->OnCommand(ID_NEXT_WORD);
     EXPECT_EQ(second.doc->m_nCurrentIndex, 1) << "the word stays, with its box";
-    EXPECT_EQ(second.doc->m_nBoxesDrawn, 1);
+    EXPECT_EQ(second.doc->Boxes().m_nBoxesDrawn, 1);
     EXPECT_EQ(Files(dir.path()), before);
 }
 
@@ -172,8 +172,8 @@ TEST_F(OneWriter, AReadOnlyWindowShowsTheRecordTheWriterReplacedSinceItOpened) {
     // The holder replaces word 0's record: a new block after those the second window saw.
     doc->OnCommand(ID_SEGMENTATION_STATE);
     ASSERT_TRUE(doc->ApplyProposedBoxes({{0}}));
-    doc->m_pSegAreas[0].top -= 3;
-    const SgmWord block = doc->BoxesAsBlock();
+    doc->Boxes().m_pSegAreas[0].top -= 3;
+    const SgmWord block = doc->Boxes().ToBlock();
     ui.Expect(text::ReplaceRecordQuestion(0, "我"), MsgAnswer::Yes);
     doc->OnCommand(ID_NEXT_WORD);
     ui.VerifyAndClear();
@@ -183,8 +183,8 @@ TEST_F(OneWriter, AReadOnlyWindowShowsTheRecordTheWriterReplacedSinceItOpened) {
     second.doc->GoToEntry(0);
     EXPECT_FALSE(second.doc->WordError()) << "no damage where there is none";
     ASSERT_TRUE(second.doc->ShowsRecordedBoxes());
-    EXPECT_EQ(second.doc->m_pSegAreas[0].top, block.characters[0].top);
-    EXPECT_EQ(second.doc->m_pSegAreas[0].UsedStrokes(), 1);
+    EXPECT_EQ(second.doc->Boxes().m_pSegAreas[0].top, block.characters[0].top);
+    EXPECT_EQ(second.doc->Boxes().m_pSegAreas[0].UsedStrokes(), 1);
 }
 
 TEST_F(OneWriter, AReadOnlyWindowLeavesAnUnfinishedSaveAsItIs) {
@@ -310,7 +310,7 @@ protected:
         ui.Expect(message);
         doc->OnCommand(ID_NEXT_WORD);
         EXPECT_EQ(doc->m_nCurrentIndex, at);
-        EXPECT_EQ(doc->m_nBoxesDrawn, 1);
+        EXPECT_EQ(doc->Boxes().m_nBoxesDrawn, 1);
         EXPECT_EQ(doc->GetCollection().SdxCount(), count);
         EXPECT_EQ(Files(dir.path()), before);
     }

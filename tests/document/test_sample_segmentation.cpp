@@ -87,7 +87,7 @@ protected:
         const std::int32_t x = doc->m_newSample.strokes[1].points[0].x;
         EXPECT_EQ(doc->DrawNextBox(x, 0, x + 15, 60), BoxDraw::Drawn);
         EXPECT_TRUE(doc->CheckBoxesForRecording());
-        const SgmWord block = doc->BoxesAsBlock();
+        const SgmWord block = doc->Boxes().ToBlock();
         doc->EndSampleBoxes();
         return block;
     }
@@ -162,7 +162,7 @@ TEST_P(AddKeepsSegmentation, EveryWordShowsItsOwnBoxes) {
     if (c.recorded == 5) {
         EXPECT_EQ(doc->GetCollection().Segmentation(), SegmentationState::Complete);
         ASSERT_TRUE(doc->GoToEntry(c.at));
-        EXPECT_EQ(doc->m_pSegAreas[1].left, 340);
+        EXPECT_EQ(doc->Boxes().m_pSegAreas[1].left, 340);
         EXPECT_FALSE(doc->WordError());
     }
 }
@@ -206,7 +206,7 @@ TEST_F(SampleSegmentation, ModifyOfAWordWithoutARecordWritesNoSegmentation) {
 TEST_F(SampleSegmentation, BoxingASampleAndGivingItUpChangesNothing) {
     WriteSet(5);
     doc->GoToEntry(2);
-    const auto before = doc->SnapshotBoxes();
+    const auto before = doc->Boxes().Snapshot();
     const CurrentWord word = doc->m_currentWord;
     const bool segmentation = doc->m_bSegmentationState;
     WriteSample(300);
@@ -214,11 +214,11 @@ TEST_F(SampleSegmentation, BoxingASampleAndGivingItUpChangesNothing) {
     ASSERT_TRUE(doc->BeginSampleBoxes(Gbk("新字")));
     EXPECT_TRUE(doc->m_bSegmentationState) << "the sample is boxed in segmentation state";
     EXPECT_EQ(doc->m_currentWord.strokes[0].points[0].x, 300);
-    EXPECT_EQ(doc->m_nCharCount, 2);
+    EXPECT_EQ(doc->Boxes().m_nCharCount, 2);
     EXPECT_EQ(seen->Count(kWordChanged | kCollectionChanged | kDisplayChanged), replays) << "no replay starts for it";
     doc->DrawNextBox(0, 0, 320, 60);
     doc->EndSampleBoxes();
-    EXPECT_EQ(doc->SnapshotBoxes(), before);
+    EXPECT_EQ(doc->Boxes().Snapshot(), before);
     EXPECT_EQ(doc->m_currentWord.strokes[0].points[0].x, word.strokes[0].points[0].x);
     EXPECT_EQ(doc->m_bSegmentationState, segmentation);
     ExpectEveryWordKeepsItsOwnBoxes(5);
@@ -266,7 +266,7 @@ TEST_P(BrokenNeighbour, LeavesTheCompleteSetAsItWas) {
     ASSERT_TRUE(doc->ShowsRecordedBoxes());
     ASSERT_TRUE(doc->TakeUpStoredBoxes());
     ASSERT_TRUE(doc->MoveBoxEdge(0, 225, 20));  // box 0 of 人民, (210, 10, 219, 31): its right edge, unrecorded
-    const BoxSnapshot boxes = doc->SnapshotBoxes();
+    const BoxSnapshot boxes = doc->Boxes().Snapshot();
     ASSERT_EQ(boxes.boxes[0].rect.right, 225);
     const std::size_t told = seen->changes.size();
 
@@ -283,7 +283,7 @@ TEST_P(BrokenNeighbour, LeavesTheCompleteSetAsItWas) {
     EXPECT_EQ(doc->m_nCurrentIndex, 2);
     EXPECT_TRUE(doc->ShowsEntry(2));
     EXPECT_TRUE(doc->ShowsRecordedBoxes());
-    EXPECT_EQ(doc->SnapshotBoxes(), boxes);
+    EXPECT_EQ(doc->Boxes().Snapshot(), boxes);
     EXPECT_EQ(seen->changes.size(), told) << "nothing changed to tell of";
     // Its lock is held still: another window would show it read-only.
     {
@@ -295,7 +295,7 @@ TEST_P(BrokenNeighbour, LeavesTheCompleteSetAsItWas) {
     WriteSample(300);
     ASSERT_TRUE(c.BoxesForSample(SampleMode::Modify, 1).needed);
     const SgmWord block = BoxTheSample();
-    EXPECT_EQ(doc->SnapshotBoxes(), boxes) << "the word's boxes back after the sample's";
+    EXPECT_EQ(doc->Boxes().Snapshot(), boxes) << "the word's boxes back after the sample's";
     expected[Gbk("中国")] = expected[Gbk("新字")];
     ASSERT_FALSE(doc->SaveSample(SampleMode::Modify, 1, -1, Gbk("中国"), &block));
     EXPECT_EQ(c.SdxCount(), 5);

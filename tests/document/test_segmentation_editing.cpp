@@ -17,14 +17,14 @@ protected:
         ASSERT_TRUE(doc->m_bFileSetOpen);
     }
     std::vector<int> Box(int k) const {
-        const CWordSegArea& b = doc->m_pSegAreas[k];
+        const CWordSegArea& b = doc->Boxes().m_pSegAreas[k];
         return {b.left, b.top, b.right, b.bottom};
     }
     std::vector<int> Strokes(int k) const {
-        const CWordSegArea& b = doc->m_pSegAreas[k];
+        const CWordSegArea& b = doc->Boxes().m_pSegAreas[k];
         return std::vector<int>(b.m_pStrokeList, b.m_pStrokeList + b.m_nStrokeCount);
     }
-    int State(int k) const { return doc->m_pCharState[k]; }
+    int State(int k) const { return doc->Boxes().m_pCharState[k]; }
 };
 
 // Two characters; stroke 0 from (10, 10) to (20, 30), stroke 1 a dot at
@@ -50,7 +50,7 @@ TEST_P(DrawingABox, SnapsToTheStrokesItTouches) {
     EXPECT_EQ(Box(0), c.box);
     EXPECT_EQ(Strokes(0), c.strokes);
     EXPECT_EQ(State(0), 1) << "a new box is confirmed at once";
-    EXPECT_EQ(doc->m_nBoxesDrawn, 1);
+    EXPECT_EQ(doc->Boxes().m_nBoxesDrawn, 1);
     EXPECT_EQ(seen->Count(kBoxesChanged), repaints + 1);
 }
 
@@ -88,7 +88,7 @@ TEST_F(Editing, ARightClickReopensTheLastBoxUntilItIsConfirmed) {
     EXPECT_EQ(Strokes(0), (std::vector<int>{1}));
 
     EXPECT_EQ(doc->DrawNextBox(100, 0, 140, 50), BoxDraw::PreviousOpen);
-    EXPECT_EQ(doc->m_nBoxesDrawn, 1);
+    EXPECT_EQ(doc->Boxes().m_nBoxesDrawn, 1);
     EXPECT_FALSE(doc->ConfirmLastBox(5, 5)) << "outside the box";
     ASSERT_TRUE(doc->ConfirmLastBox(30, 40));
     EXPECT_EQ(State(0), 1);
@@ -113,7 +113,7 @@ TEST_F(Editing, NoBoxBeyondTheLastCharacter) {
     ASSERT_EQ(doc->DrawNextBox(90, 0, 140, 50), BoxDraw::Drawn);
     const int repaints = seen->Count(kBoxesChanged);
     EXPECT_EQ(doc->DrawNextBox(0, 0, 200, 200), BoxDraw::AllDrawn);
-    EXPECT_EQ(doc->m_nBoxesDrawn, 2);
+    EXPECT_EQ(doc->Boxes().m_nBoxesDrawn, 2);
     EXPECT_EQ(seen->Count(kBoxesChanged), repaints) << "a refused box changes nothing";
     // The last box can still be adjusted.
     EXPECT_TRUE(doc->MoveLastBoxEdge(120, 12));
@@ -139,17 +139,17 @@ class Rebuilding : public Editing, public ::testing::WithParamInterface<RebuildC
 TEST_P(Rebuilding, OneBoxPerTwoContentBytes) {
     const RebuildCase& c = GetParam();
     OpenWord(MakeWord(c.content, {{{10, 10}, {20, 20}}}));
-    EXPECT_EQ(doc->m_nCharCount, c.decoded);
+    EXPECT_EQ(doc->Boxes().m_nCharCount, c.decoded);
     if (c.decoded > 0) {
         ASSERT_EQ(doc->DrawNextBox(0, 0, 30, 30), BoxDraw::Drawn);
     }
     doc->RebuildBoxes();
-    EXPECT_EQ(doc->m_nCharCount, c.rebuilt);
-    EXPECT_EQ(doc->m_nBoxesDrawn, 0);
+    EXPECT_EQ(doc->Boxes().m_nCharCount, c.rebuilt);
+    EXPECT_EQ(doc->Boxes().m_nBoxesDrawn, 0);
     for (int k = 0; k < c.rebuilt; ++k) {
         EXPECT_EQ(Strokes(k), std::vector<int>{});
         EXPECT_EQ(State(k), 0);
-        EXPECT_EQ(doc->m_pSegAreas[k].m_nCharIndex, k);
+        EXPECT_EQ(doc->Boxes().m_pSegAreas[k].m_nCharIndex, k);
     }
     EXPECT_EQ(doc->DrawNextBox(0, 0, 30, 30), c.rebuilt > 0 ? BoxDraw::Drawn : BoxDraw::AllDrawn);
 }
@@ -179,26 +179,26 @@ TEST_F(Editing, StrokesThatAStoredBoxSharesGoToTheBoxDrawn) {
     WriteFile(dir / "Word.SDX", SdxBytes(std::vector<std::int32_t>(8888, 0)));
     Open(path);
     ASSERT_TRUE(doc->GetCollection().SegLoaded());
-    ASSERT_TRUE(doc->FindStrokeInTwoBoxes());
+    ASSERT_TRUE(doc->Boxes().FindStrokeInTwoBoxes());
     ASSERT_EQ(doc->DrawNextBox(55, 55, 65, 65), BoxDraw::Drawn);
     EXPECT_EQ(Strokes(0), (std::vector<int>{0, 1}));
     EXPECT_EQ(Strokes(1), (std::vector<int>{2}));
     EXPECT_EQ(Box(1), (std::vector<int>{100, 10, 131, 41})) << "fitted to what it keeps";
-    EXPECT_FALSE(doc->FindStrokeInTwoBoxes());
+    EXPECT_FALSE(doc->Boxes().FindStrokeInTwoBoxes());
 }
 
 TEST_F(Editing, AnyDrawnBoxCanBeSelectedAndEdited) {
     OpenWord(ThreeStrokes());
     ASSERT_EQ(doc->DrawNextBox(5, 5, 25, 35), BoxDraw::Drawn);
     ASSERT_EQ(doc->DrawNextBox(95, 5, 135, 45), BoxDraw::Drawn);
-    EXPECT_EQ(doc->EditedBox(), 1);
+    EXPECT_EQ(doc->Boxes().EditedBox(), 1);
     EXPECT_FALSE(doc->SelectBox(2)) << "no such box drawn";
     EXPECT_FALSE(doc->SelectBox(-2));
     ASSERT_TRUE(doc->SelectBox(0));
-    EXPECT_EQ(doc->EditedBox(), 0);
+    EXPECT_EQ(doc->Boxes().EditedBox(), 0);
     // The first box's right and bottom edges out past the dot: the dot joins it; box 1 is untouched.
-    ASSERT_TRUE(doc->MoveBoxEdge(doc->EditedBox(), 70, 20));
-    ASSERT_TRUE(doc->MoveBoxEdge(doc->EditedBox(), 40, 70));
+    ASSERT_TRUE(doc->MoveBoxEdge(doc->Boxes().EditedBox(), 70, 20));
+    ASSERT_TRUE(doc->MoveBoxEdge(doc->Boxes().EditedBox(), 40, 70));
     EXPECT_EQ(Box(0), (std::vector<int>{10, 10, 70, 70}));
     EXPECT_EQ(Strokes(0), (std::vector<int>{0, 1}));
     EXPECT_EQ(Strokes(1), (std::vector<int>{2}));
@@ -210,8 +210,8 @@ TEST_F(Editing, AnyDrawnBoxCanBeSelectedAndEdited) {
     EXPECT_FALSE(doc->MoveBoxEdge(2, 70, 20));
     EXPECT_FALSE(doc->MoveBoxEdge(-1, 70, 20));
     doc->RebuildBoxes();
-    EXPECT_EQ(doc->SelectedBox(), -1);
-    EXPECT_EQ(doc->EditedBox(), -1);
+    EXPECT_EQ(doc->Boxes().SelectedBox(), -1);
+    EXPECT_EQ(doc->Boxes().EditedBox(), -1);
 }
 
 }  // namespace

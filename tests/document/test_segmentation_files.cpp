@@ -33,15 +33,15 @@ TEST_F(Loaded, BoxesComeFromTheSgm) {
                   {SgmWordBytes({{0, 1, 20, 2, 30, {0, 2}}, {1, 5, 25, 40, 60, {1}}}),
                    SgmWordBytes({{0, 7, 8, 9, 10, {}}, {1, 0, 0, 0, 0, {0, 1, 2}}})}));
     ASSERT_TRUE(doc->GetCollection().SegLoaded());
-    const CWordSegArea& a = doc->m_pSegAreas[0];
+    const CWordSegArea& a = doc->Boxes().m_pSegAreas[0];
     EXPECT_EQ((std::vector<int>{a.left, a.top, a.right, a.bottom}), (std::vector<int>{2, 1, 30, 20}));
     ASSERT_EQ(a.m_nStrokeCount, 2);
     EXPECT_EQ(a.m_pStrokeList[1], 2);
-    EXPECT_EQ(doc->m_nBoxesDrawn, 0);
-    EXPECT_EQ(doc->m_pCharState[0], 0);
+    EXPECT_EQ(doc->Boxes().m_nBoxesDrawn, 0);
+    EXPECT_EQ(doc->Boxes().m_pCharState[0], 0);
     doc->OnCommand(ID_NEXT_WORD);
-    EXPECT_EQ(doc->m_pSegAreas[0].left, 9);
-    EXPECT_EQ(doc->m_pSegAreas[1].m_nStrokeCount, 3);
+    EXPECT_EQ(doc->Boxes().m_pSegAreas[0].left, 9);
+    EXPECT_EQ(doc->Boxes().m_pSegAreas[1].m_nStrokeCount, 3);
 }
 
 TEST_F(Loaded, NothingIsRecordedInACompleteSet) {
@@ -69,7 +69,7 @@ TEST_P(LoadFault, IsReportedAndNothingOutsideTheBufferIsRead) {
     doc->OnCommand(ID_OPEN_IDX);
     ASSERT_TRUE(doc->m_bFileSetOpen);
     EXPECT_EQ(seen->refills.back().contentGbk, Gbk("我们")) << "the word and pages are shown all the same";
-    for (int k = 0; k < 2; ++k) EXPECT_EQ(doc->m_pSegAreas[k].right != 0, k < c.boxesLoaded) << k;
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(doc->Boxes().m_pSegAreas[k].right != 0, k < c.boxesLoaded) << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,7 +113,7 @@ TEST_F(Loaded, AnSdxShorterThanItsCount) {
     ui.Expect("SDX文件中没有第3个词组的切分记录，无法显示切分框！");
     doc->OnCommand(ID_NEXT_WORD);
     EXPECT_EQ(doc->m_nCurrentIndex, 2);
-    EXPECT_EQ(doc->m_pSegAreas[0].right, 0);
+    EXPECT_EQ(doc->Boxes().m_pSegAreas[0].right, 0);
 }
 
 TEST_F(Loaded, WordsOutsideTheRecordedRangeAreRefused) {
@@ -124,12 +124,12 @@ TEST_F(Loaded, WordsOutsideTheRecordedRangeAreRefused) {
     ui.ExpectChoice(Complete(words, {SgmWordBytes({{0, 1, 2, 3, 4, {0}}})}, osw));
     doc->OnCommand(ID_OPEN_IDX);
     doc->OnCommand(ID_NEXT_WORD);  // oswNumber 8888 is still read
-    EXPECT_EQ(doc->m_pSegAreas[0].right, 4);
+    EXPECT_EQ(doc->Boxes().m_pSegAreas[0].right, 4);
     ui.Expect("读取SGM出错，请联系Tarmelo！");
     doc->OnCommand(ID_NEXT_WORD);
-    EXPECT_EQ(doc->m_pSegAreas[0].right, 0);
+    EXPECT_EQ(doc->Boxes().m_pSegAreas[0].right, 0);
     doc->GoToEntry(8887);
-    EXPECT_EQ(doc->m_pSegAreas[0].right, 4) << "idxNumber 8887 is the last one read";
+    EXPECT_EQ(doc->Boxes().m_pSegAreas[0].right, 4) << "idxNumber 8887 is the last one read";
     ui.Expect("读取SGM出错，请联系Tarmelo！");
     doc->OnCommand(ID_NEXT_WORD);
     EXPECT_EQ(doc->m_currentEntry.idxNumber, 8888);
@@ -158,7 +158,7 @@ TEST_F(Loaded, ARecordedCollectionLoadsBackIntoTheSameBoxes) {
         CRect rects[2] = {{x, 0, x + 10, 40}, {x + 48, 0, x + 60, 40}};
         for (int k = 0; k < 2; ++k) {
             ASSERT_EQ(doc->DrawNextBox(rects[k].left, rects[k].top, rects[k].right, rects[k].bottom), BoxDraw::Drawn);
-            const CWordSegArea& box = doc->m_pSegAreas[k];
+            const CWordSegArea& box = doc->Boxes().m_pSegAreas[k];
             recorded.push_back({box.left, box.top, box.right, box.bottom, box.m_nStrokeCount});
         }
         if (i == 8887) ui.Expect("已经到了最后一个了！");
@@ -172,12 +172,12 @@ TEST_F(Loaded, ARecordedCollectionLoadsBackIntoTheSameBoxes) {
     for (int i : {0, 1, 4444, 8887}) {
         doc->GoToEntry(i);
         for (int k = 0; k < 2; ++k) {
-            const CWordSegArea& b = doc->m_pSegAreas[k];
+            const CWordSegArea& b = doc->Boxes().m_pSegAreas[k];
             EXPECT_EQ((std::vector<int>{b.left, b.top, b.right, b.bottom, b.m_nStrokeCount}),
                       recorded[static_cast<std::size_t>(2 * i + k)])
                 << "word " << i << " box " << k;
         }
-        EXPECT_EQ(doc->m_pSegAreas[0].m_pStrokeList[1], 2) << "sorted: strokes 0 and 2";
+        EXPECT_EQ(doc->Boxes().m_pSegAreas[0].m_pStrokeList[1], 2) << "sorted: strokes 0 and 2";
     }
 }
 

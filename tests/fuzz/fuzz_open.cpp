@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Boxes over the word's first point and beyond, then adjusted and confirmed.
         const int x = w.strokeCount ? w.strokes[0].points[0].x : 0;
         const int y = w.strokeCount ? w.strokes[0].points[0].y : 0;
-        for (std::int32_t k = 0; k < doc.m_nCharCount; ++k) {
+        for (std::int32_t k = 0; k < doc.Boxes().m_nCharCount; ++k) {
             doc.DrawNextBox(x - 5 + 40 * k, y - 5, x + 40 + 40 * k, y + 60);
             doc.MoveLastBoxEdge(x + 3, y + 2);
             doc.ConfirmLastBox(x + 3, y + 3);
@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         doc.GoToEntry(0);
         doc.OnSegmentationState();
         for (std::int32_t i = 0; i < doc.GetCollection().EntryCount() && i < 8; ++i) {
-            for (std::int32_t k = 0; k < doc.m_nCharCount; ++k) doc.DrawNextBox(0, 0, 480, 640);
+            for (std::int32_t k = 0; k < doc.Boxes().m_nCharCount; ++k) doc.DrawNextBox(0, 0, 480, 640);
             doc.OnNextWord();
         }
         doc.RebuildBoxes();

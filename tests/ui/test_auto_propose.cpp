@@ -68,8 +68,8 @@ private:
     static void Settle() { QTest::qWait(20); }
     std::vector<test::SgmBox> ShownBoxes() const {
         std::vector<test::SgmBox> out;
-        for (int k = 0; k < Doc().m_nCharCount; ++k) {
-            const CWordSegArea& b = Doc().m_pSegAreas[k];
+        for (int k = 0; k < Doc().Boxes().m_nCharCount; ++k) {
+            const CWordSegArea& b = Doc().Boxes().m_pSegAreas[k];
             std::vector<std::int32_t> strokes(b.m_pStrokeList, b.m_pStrokeList + b.UsedStrokes());
             std::sort(strokes.begin(), strokes.end());
             out.push_back({k, b.top, b.bottom, b.left, b.right, strokes});
@@ -110,20 +110,20 @@ void TestAutoPropose::theItemHasItsKeyAndIsOffAtStart() {
     // Off, a new word gets no boxes.
     Doc().GoToEntry(1);
     Settle();
-    QCOMPARE(Doc().m_nBoxesDrawn, 0);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 0);
 }
 
 void TestAutoPropose::eachNewWordGetsItsProposalAndCtrlNRecordsIt() {
     Key(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
     Settle();
     // Word 0 is shown: it gets its boxes at once, as Ctrl+A gives them, in one undo step named like Ctrl+A's.
-    QCOMPARE(Doc().m_nBoxesDrawn, 2);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 2);
     const std::vector<test::SgmBox> first = ShownBoxes();
     QCOMPARE(first[0].strokes, (std::vector<std::int32_t>{0, 1}));
     QCOMPARE(first[1].strokes, (std::vector<std::int32_t>{2}));
     QCOMPARE(m_pShell->frame.Assist()->Stack().count(), 1);
     QCOMPARE(m_pShell->frame.Assist()->Stack().undoText(), QStringLiteral("自动切分"));
-    QVERIFY(!Doc().BoxDoubtful(0) && !Doc().BoxDoubtful(1));
+    QVERIFY(!Doc().Boxes().BoxDoubtful(0) && !Doc().Boxes().BoxDoubtful(1));
     QCOMPARE(Grab().pixel(first[1].left + 5, first[1].top), kConfirmed);
     QVERIFY(m_pShell->frame.statusBar()->currentMessage().startsWith(QStringLiteral("自动切分：置信度 ")));
     QVERIFY(!m_pShell->frame.ControlView()->Page1()->ConfidenceEdit()->text().isEmpty());
@@ -132,7 +132,7 @@ void TestAutoPropose::eachNewWordGetsItsProposalAndCtrlNRecordsIt() {
     Key(Qt::Key_N);
     QCOMPARE(Doc().m_nCurrentIndex, 1);
     Settle();
-    QCOMPARE(Doc().m_nBoxesDrawn, 2);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 2);
     const std::vector<test::SgmBox> second = ShownBoxes();
     QCOMPARE(second[0].strokes, (std::vector<std::int32_t>{0}));
     QCOMPARE(second[1].strokes, (std::vector<std::int32_t>{1, 2}));
@@ -152,34 +152,34 @@ void TestAutoPropose::eachNewWordGetsItsProposalAndCtrlNRecordsIt() {
 void TestAutoPropose::turningItOnProposesForTheWordShown() {
     Doc().GoToEntry(2);
     Settle();
-    QCOMPARE(Doc().m_nBoxesDrawn, 0);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 0);
     Key(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
     Settle();
-    QCOMPARE(Doc().m_nBoxesDrawn, 2);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 2);
     // Not over boxes the user has begun to draw.
     Key(Qt::Key_Z);
-    QCOMPARE(Doc().m_nBoxesDrawn, 0);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 0);
     Drag(View(), QPoint(35, 115), QPoint(105, 185));
-    QCOMPARE(Doc().m_nBoxesDrawn, 1);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 1);
     Key(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);  // off
     Key(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);  // on again
     Settle();
-    QCOMPARE(Doc().m_nBoxesDrawn, 1);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 1);
 }
 
 void TestAutoPropose::aWordThatHasARecordGetsNoProposal() {
     Key(Qt::Key_A);  // word 0 proposed by hand and recorded
-    QCOMPARE(Doc().m_nBoxesDrawn, 2);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 2);
     Key(Qt::Key_N);
     QCOMPARE(Doc().GetCollection().SdxCount(), 1);
     Key(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
     Settle();
-    QCOMPARE(Doc().m_nBoxesDrawn, 2);  // word 1 has none: proposed
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 2);  // word 1 has none: proposed
     Key(Qt::Key_P);
     QCOMPARE(Doc().m_nCurrentIndex, 0);
     Settle();
     QVERIFY(Doc().CurrentWordHasRecord());
-    QCOMPARE(Doc().m_nBoxesDrawn, 0);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 0);
     QCOMPARE(m_pShell->frame.Assist()->Stack().count(), 0);
 }
 
@@ -190,7 +190,7 @@ void TestAutoPropose::aProposalForAWordNoLongerShownIsDropped() {
     Doc().GoToEntry(2);
     Settle();
     QCOMPARE(Doc().m_nCurrentIndex, 2);
-    QCOMPARE(Doc().m_nBoxesDrawn, 2);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 2);
     QCOMPARE(ShownBoxes()[0].strokes, (std::vector<std::int32_t>{0, 1}));
     QCOMPARE(m_pShell->frame.Assist()->Stack().count(), 1);
 }
@@ -199,27 +199,27 @@ void TestAutoPropose::doubtIsShownUntilTheBoxIsEdited() {
     Key(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
     Doc().GoToEntry(3);
     Settle();
-    QCOMPARE(Doc().m_nBoxesDrawn, 2);
-    QVERIFY(Doc().BoxDoubtful(0) && Doc().BoxDoubtful(1));
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 2);
+    QVERIFY(Doc().Boxes().BoxDoubtful(0) && Doc().Boxes().BoxDoubtful(1));
     QVERIFY(m_pShell->frame.statusBar()->currentMessage().contains(QStringLiteral("存疑")));
-    const CWordSegArea& last = Doc().m_pSegAreas[1];
+    const CWordSegArea& last = Doc().Boxes().m_pSegAreas[1];
     const QPoint top(last.left + 10, last.top);
     QCOMPARE(Grab().pixel(top), kDoubtful);
-    QCOMPARE(Grab().pixel(Doc().m_pSegAreas[0].left, Doc().m_pSegAreas[0].top + 10), kDoubtful);
+    QCOMPARE(Grab().pixel(Doc().Boxes().m_pSegAreas[0].left, Doc().Boxes().m_pSegAreas[0].top + 10), kDoubtful);
     // Moving the last box's right edge makes it the user's: no longer doubted.
     Click(View(), QPoint(last.right + 20, (last.top + last.bottom) / 2), Qt::RightButton);
-    QVERIFY(!Doc().BoxDoubtful(1));
-    QVERIFY(Doc().BoxDoubtful(0));
-    QCOMPARE(Grab().pixel(Doc().m_pSegAreas[0].left, Doc().m_pSegAreas[0].top + 10), kDoubtful);
+    QVERIFY(!Doc().Boxes().BoxDoubtful(1));
+    QVERIFY(Doc().Boxes().BoxDoubtful(0));
+    QCOMPARE(Grab().pixel(Doc().Boxes().m_pSegAreas[0].left, Doc().Boxes().m_pSegAreas[0].top + 10), kDoubtful);
     QVERIFY(Grab().pixel(last.left + 10, last.top) != kDoubtful);
     // Undo brings the proposal back, doubt and all.
     Key(Qt::Key_Z);
-    QVERIFY(Doc().BoxDoubtful(1));
-    QCOMPARE(Grab().pixel(Doc().m_pSegAreas[1].left + 10, Doc().m_pSegAreas[1].top), kDoubtful);
+    QVERIFY(Doc().Boxes().BoxDoubtful(1));
+    QCOMPARE(Grab().pixel(Doc().Boxes().m_pSegAreas[1].left + 10, Doc().Boxes().m_pSegAreas[1].top), kDoubtful);
     Key(Qt::Key_Z);
-    QCOMPARE(Doc().m_nBoxesDrawn, 0);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 0);
     Key(Qt::Key_Y);
-    QVERIFY(Doc().BoxDoubtful(0) && Doc().BoxDoubtful(1));
+    QVERIFY(Doc().Boxes().BoxDoubtful(0) && Doc().Boxes().BoxDoubtful(1));
 }
 
 void TestAutoPropose::aCtrlNTypedAheadOfTheProposalRecordsIt() {
@@ -233,7 +233,7 @@ void TestAutoPropose::aCtrlNTypedAheadOfTheProposalRecordsIt() {
     QCOMPARE(Doc().GetCollection().SdxCount(), 3);
     m_pShell->script.VerifyAndClear();  // no message: nothing refused
     Settle();
-    QCOMPARE(Doc().m_nBoxesDrawn, 2);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 2);
     QCOMPARE(m_pShell->frame.Assist()->Stack().count(), 1);
 }
 
@@ -248,7 +248,7 @@ void TestAutoPropose::theStatusBarSpeaksOfTheWordShownOnly() {
     // A recorded word gets no proposal: nothing is said of the one before it.
     Doc().GoToEntry(0);
     Settle();
-    QCOMPARE(Doc().m_nBoxesDrawn, 0);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 0);
     QCOMPARE(m_pShell->frame.statusBar()->currentMessage(), QString());
     // Nor is a message of anything else taken away.
     m_pShell->frame.statusBar()->showMessage(QStringLiteral("其他"));
@@ -270,7 +270,7 @@ void TestAutoPropose::aSetThatRecordsNothingGetsNoProposalAndSaysBoxesAreLost() 
     if (!Doc().m_bSegmentationState) Action(ID_SEGMENTATION_STATE)->trigger();
     Key(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
     Settle();
-    QCOMPARE(Doc().m_nBoxesDrawn, 0);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 0);
     QCOMPARE(m_pShell->frame.Assist()->Stack().count(), 0);
 
     Key(Qt::Key_N);  // nothing edited: nothing to say
@@ -278,7 +278,7 @@ void TestAutoPropose::aSetThatRecordsNothingGetsNoProposalAndSaysBoxesAreLost() 
     QCOMPARE(Doc().m_nCurrentIndex, 1);
     QCOMPARE(m_pShell->frame.statusBar()->currentMessage(), QString());
     Key(Qt::Key_A);  // boxes proposed by hand, then passed
-    QCOMPARE(Doc().m_nBoxesDrawn, 2);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 2);
     Key(Qt::Key_N);
     Settle();
     QCOMPARE(Doc().m_nCurrentIndex, 2);

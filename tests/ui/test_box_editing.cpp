@@ -62,11 +62,11 @@ private:
     QUndoStack& Stack() const { return m_pShell->frame.Assist()->Stack(); }
     QImage Grab() { return View()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
     Box BoxOf(int k) const {
-        const CWordSegArea& b = Doc().m_pSegAreas[k];
+        const CWordSegArea& b = Doc().Boxes().m_pSegAreas[k];
         return {b.left, b.top, b.right, b.bottom};
     }
     std::vector<int> StrokesOf(int k) const {
-        const CWordSegArea& b = Doc().m_pSegAreas[k];
+        const CWordSegArea& b = Doc().Boxes().m_pSegAreas[k];
         std::vector<int> s(b.m_pStrokeList, b.m_pStrokeList + b.UsedStrokes());
         std::sort(s.begin(), s.end());
         return s;
@@ -106,7 +106,7 @@ void TestBoxEditing::DrawThreeBoxes() {
     Drag(View(), QPoint(95, 195), QPoint(135, 265));
     Drag(View(), QPoint(155, 195), QPoint(235, 265));
     Drag(View(), QPoint(295, 195), QPoint(335, 265));
-    QCOMPARE(Doc().m_nBoxesDrawn, 3);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 3);
     QCOMPARE(StrokesOf(0), (std::vector<int>{0}));
     QCOMPARE(StrokesOf(1), (std::vector<int>{1, 2}));
     QCOMPARE(StrokesOf(2), (std::vector<int>{3}));
@@ -149,34 +149,34 @@ void TestBoxEditing::movingAnEdgeOverStrokesOfAnotherBoxTakesThemOut() {
         QTest::keyClick(View(), Qt::Key_Tab);
         QTest::keyClick(View(), Qt::Key_Tab);
     }
-    QCOMPARE(Doc().EditedBox(), edited);
-    const BoxSnapshot was = Doc().SnapshotBoxes();
+    QCOMPARE(Doc().Boxes().EditedBox(), edited);
+    const BoxSnapshot was = Doc().Boxes().Snapshot();
     const int steps = Stack().count();
     Click(View(), edge, Qt::RightButton);
     for (int k = 0; k < 3; ++k) {
         QCOMPARE(BoxOf(k), boxes[k]);
         QCOMPARE(StrokesOf(k), strokes[k]);
     }
-    QVERIFY(!Doc().FindStrokeInTwoBoxes());
+    QVERIFY(!Doc().Boxes().FindStrokeInTwoBoxes());
     QCOMPARE(Status(), status);
-    QCOMPARE(int(Doc().m_pCharState[edited]), 0);  // to be confirmed again
+    QCOMPARE(int(Doc().Boxes().m_pCharState[edited]), 0);  // to be confirmed again
     QCOMPARE(Grab().pixel(boxes[edited][0], 230), kOpen);
     // The move and what it took from the other box are one step.
     QCOMPARE(Stack().count(), steps + 1);
     QTest::keyClick(View(), Qt::Key_Z, Qt::ControlModifier);
-    QVERIFY(Doc().SnapshotBoxes() == was);
+    QVERIFY(Doc().Boxes().Snapshot() == was);
 }
 
 void TestBoxEditing::anEdgeMovedBackLeavesTheStrokeInNoBoxAndSaysSo() {
     DrawThreeBoxes();
     Click(View(), QPoint(200, 230), Qt::LeftButton);  // inside the second box
-    QCOMPARE(Doc().SelectedBox(), 1);
+    QCOMPARE(Doc().Boxes().SelectedBox(), 1);
     // The left edge moved past stroke 1: it leaves the box and no other takes it.
     Click(View(), QPoint(180, 230), Qt::RightButton);
     QCOMPARE(StrokesOf(1), (std::vector<int>{2}));
     QCOMPARE(Status(), QStringLiteral("第2笔不在任何框里了"));
     DoubleClick(View(), QPoint(200, 230), Qt::LeftButton);
-    QCOMPARE(int(Doc().m_pCharState[1]), 1);
+    QCOMPARE(int(Doc().Boxes().m_pCharState[1]), 1);
     // Recording asks about it, as about any stroke in no box.
     m_pShell->script.Expect("第2笔还没被划定，是否确定要保存？", MsgAnswer::Cancel);
     QTest::keyClick(View(), Qt::Key_N, Qt::ControlModifier);
@@ -186,7 +186,7 @@ void TestBoxEditing::anEdgeMovedBackLeavesTheStrokeInNoBoxAndSaysSo() {
 void TestBoxEditing::tabAndClicksSelectBoxesInOrder() {
     DrawThreeBoxes();
     const int steps = Stack().count();
-    QCOMPARE(Doc().SelectedBox(), -1);
+    QCOMPARE(Doc().Boxes().SelectedBox(), -1);
     QCOMPARE(CountColour(Grab(), View()->rect(), kSelected), 0);
     const auto outlined = [this](int k) {
         // The outline stands two pixels outside the box, and only there.
@@ -199,48 +199,48 @@ void TestBoxEditing::tabAndClicksSelectBoxesInOrder() {
     };
     for (int expected : {0, 1, 2, 0}) {
         QTest::keyClick(View(), Qt::Key_Tab);
-        QCOMPARE(Doc().SelectedBox(), expected);
+        QCOMPARE(Doc().Boxes().SelectedBox(), expected);
         QVERIFY(outlined(expected));
     }
     QTest::keyClick(View(), Qt::Key_Tab, Qt::ShiftModifier);
-    QCOMPARE(Doc().SelectedBox(), 2);
+    QCOMPARE(Doc().Boxes().SelectedBox(), 2);
     QTest::keyClick(View(), Qt::Key_Backtab, Qt::ShiftModifier);
-    QCOMPARE(Doc().SelectedBox(), 1);
+    QCOMPARE(Doc().Boxes().SelectedBox(), 1);
     QTest::keyClick(View(), Qt::Key_Escape);
-    QCOMPARE(Doc().SelectedBox(), -1);
+    QCOMPARE(Doc().Boxes().SelectedBox(), -1);
     QCOMPARE(CountColour(Grab(), View()->rect(), kSelected), 0);
 
     Click(View(), QPoint(115, 230), Qt::LeftButton);
-    QCOMPARE(Doc().SelectedBox(), 0);
+    QCOMPARE(Doc().Boxes().SelectedBox(), 0);
     QVERIFY(outlined(0));
     // The last box is the one edited without a selection: a click in it marks nothing.
     Click(View(), QPoint(315, 230), Qt::LeftButton);
-    QCOMPARE(Doc().SelectedBox(), -1);
-    QCOMPARE(Doc().EditedBox(), 2);
+    QCOMPARE(Doc().Boxes().SelectedBox(), -1);
+    QCOMPARE(Doc().Boxes().EditedBox(), 2);
     Click(View(), QPoint(200, 230), Qt::LeftButton);
-    QCOMPARE(Doc().SelectedBox(), 1);
+    QCOMPARE(Doc().Boxes().SelectedBox(), 1);
     Click(View(), QPoint(20, 20), Qt::LeftButton);  // in no box
-    QCOMPARE(Doc().SelectedBox(), -1);
+    QCOMPARE(Doc().Boxes().SelectedBox(), -1);
     QCOMPARE(Stack().count(), steps);  // choosing is no edit
 
     // Starting again and drawing the next box both go back to the last box.
     Click(View(), QPoint(200, 230), Qt::LeftButton);
     DoubleClick(View(), QPoint(400, 100), Qt::RightButton);
-    QCOMPARE(Doc().m_nBoxesDrawn, 0);
-    QCOMPARE(Doc().SelectedBox(), -1);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 0);
+    QCOMPARE(Doc().Boxes().SelectedBox(), -1);
     Drag(View(), QPoint(95, 195), QPoint(135, 265));
     Drag(View(), QPoint(155, 195), QPoint(235, 265));
     Click(View(), QPoint(115, 230), Qt::LeftButton);
-    QCOMPARE(Doc().SelectedBox(), 0);
+    QCOMPARE(Doc().Boxes().SelectedBox(), 0);
     Drag(View(), QPoint(295, 195), QPoint(335, 265));
-    QCOMPARE(Doc().SelectedBox(), -1);
-    QCOMPARE(Doc().EditedBox(), 2);
+    QCOMPARE(Doc().Boxes().SelectedBox(), -1);
+    QCOMPARE(Doc().Boxes().EditedBox(), 2);
 
     // Out of segmentation state Tab moves the focus on, as in any window.
     Action(ID_SEGMENTATION_STATE)->trigger();
     View()->setFocus();
     QTest::keyClick(View(), Qt::Key_Tab);
-    QCOMPARE(Doc().SelectedBox(), -1);
+    QCOMPARE(Doc().Boxes().SelectedBox(), -1);
     QVERIFY(!View()->hasFocus());
 }
 
@@ -248,11 +248,11 @@ void TestBoxEditing::aSelectedBoxIsConfirmedByADoubleClickInside() {
     DrawThreeBoxes();
     Click(View(), QPoint(115, 230), Qt::LeftButton);
     Click(View(), QPoint(175, 230), Qt::RightButton);
-    QCOMPARE(int(Doc().m_pCharState[0]), 0);
+    QCOMPARE(int(Doc().Boxes().m_pCharState[0]), 0);
     DoubleClick(View(), QPoint(200, 230), Qt::LeftButton);  // in the second box, not the one waiting
-    QCOMPARE(int(Doc().m_pCharState[0]), 0);
+    QCOMPARE(int(Doc().Boxes().m_pCharState[0]), 0);
     DoubleClick(View(), QPoint(115, 230), Qt::LeftButton);
-    QCOMPARE(int(Doc().m_pCharState[0]), 1);
+    QCOMPARE(int(Doc().Boxes().m_pCharState[0]), 1);
     QCOMPARE(Grab().pixel(100, 230), kConfirmed);
     QTest::keyClick(View(), Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(Doc().m_nCurrentIndex, 1);
@@ -264,11 +264,11 @@ void TestBoxEditing::aSelectedBoxIsConfirmedByADoubleClickInside() {
 void TestBoxEditing::aStrokeInTwoBoxesIsRefusedBeforeAnythingIsWritten() {
     DrawThreeBoxes();
     // Boxes as an older version could leave them: stroke 0 in the first and the third box.
-    BoxSnapshot shared = Doc().SnapshotBoxes();
+    BoxSnapshot shared = Doc().Boxes().Snapshot();
     shared.boxes[2].list[1] = 0;
     shared.boxes[2].strokeCount = 2;
     Doc().RestoreBoxes(shared);
-    QVERIFY(Doc().FindStrokeInTwoBoxes());
+    QVERIFY(Doc().Boxes().FindStrokeInTwoBoxes());
     const Bytes sdx = test::ReadFile(m_dir / "Word.SDX");
     const Bytes sgm = test::ReadFile(m_dir / "Word.SGM");
     m_pShell->script.Expect("第1笔同时在第1个框和第3个框里，不能保存！请调整这两个框，让每一笔只在一个框里。");
@@ -297,7 +297,7 @@ void TestBoxEditing::onARecordedWordTheRefusalComesBeforeTheQuestionToReplace() 
     QTest::keyClick(View(), Qt::Key_P, Qt::ControlModifier);
     QCOMPARE(Doc().m_nCurrentIndex, 0);
     DrawThreeBoxes();
-    BoxSnapshot shared = Doc().SnapshotBoxes();
+    BoxSnapshot shared = Doc().Boxes().Snapshot();
     shared.boxes[1].list[2] = 3;  // stroke 3, the third box's, in the second box too
     shared.boxes[1].strokeCount = 3;
     Doc().RestoreBoxes(shared);
@@ -348,7 +348,7 @@ void TestBoxEditing::undoItemsNameTheirStep() {
 void TestBoxEditing::theWordsStepsComeBackAfterASampleIsBoxed() {
     DrawThreeBoxes();
     QTest::keyClick(View(), Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(Doc().m_nBoxesDrawn, 2);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 2);
     QCOMPARE(Stack().count(), 3);
 
     test::FillWord(Doc().m_newSample, {{{10, 10}, {40, 40}}, {{60, 10}, {90, 40}}});
@@ -358,17 +358,17 @@ void TestBoxEditing::theWordsStepsComeBackAfterASampleIsBoxed() {
     QCOMPARE(Stack().count(), 1);
     Doc().EndSampleBoxes();
 
-    QCOMPARE(Doc().m_nBoxesDrawn, 2);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 2);
     QCOMPARE(StrokesOf(1), (std::vector<int>{1, 2}));
     QCOMPARE(Stack().count(), 3);
     QCOMPARE(Stack().index(), 2);
     QCOMPARE(Action(ID_UNDO_BOXES)->text(), QStringLiteral("撤销 拖框"));
     QCOMPARE(Action(ID_REDO_BOXES)->text(), QStringLiteral("重做 拖框"));
     QTest::keyClick(View(), Qt::Key_Y, Qt::ControlModifier);
-    QCOMPARE(Doc().m_nBoxesDrawn, 3);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 3);
     QCOMPARE(StrokesOf(2), (std::vector<int>{3}));
     for (int i = 0; i < 3; ++i) QTest::keyClick(View(), Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(Doc().m_nBoxesDrawn, 0);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 0);
     QVERIFY(!Stack().canUndo());
     // Another word: its steps are its own.
     QTest::keyClick(View(), Qt::Key_Y, Qt::ControlModifier);
@@ -441,13 +441,13 @@ void TestBoxEditing::tabWhenZoomedScrollsTheSelectedBoxIntoView() {
     QVERIFY(!visible(2));
     for (int k : {0, 1, 2}) {
         QTest::keyClick(View(), Qt::Key_Tab);
-        QCOMPARE(Doc().SelectedBox(), k);
+        QCOMPARE(Doc().Boxes().SelectedBox(), k);
         QVERIFY2(visible(k), qPrintable(QStringLiteral("box %1").arg(k)));
     }
     // Where it is shown, it is edited: a right click on its right edge there.
     const QPoint edge = OnPane(QPoint(331, 230), 400, View()->ScrollOffset());
     Click(View(), edge, Qt::RightButton);
-    QCOMPARE(int(Doc().m_pCharState[2]), 0);
+    QCOMPARE(int(Doc().Boxes().m_pCharState[2]), 0);
     QCOMPARE(BoxOf(2), (Box{300, 200, 331, 261}));
 }
 
@@ -477,10 +477,10 @@ void TestBoxEditing::aDragRecordsTheSameBytesAtEveryZoom() {
     View()->SetScrollOffset(QPoint(170, 200) * zoom / 100 - QPoint(20, 20));
     const QPoint shown = View()->ScrollOffset();
     Click(View(), OnPane(QPoint(210, 230), zoom, shown), Qt::LeftButton);
-    QCOMPARE(Doc().SelectedBox(), 1);
+    QCOMPARE(Doc().Boxes().SelectedBox(), 1);
     Click(View(), OnPane(QPoint(174, 230), zoom, shown), Qt::RightButton);
     DoubleClick(View(), OnPane(QPoint(210, 230), zoom, shown), Qt::LeftButton);
-    QCOMPARE(int(Doc().m_pCharState[1]), 1);
+    QCOMPARE(int(Doc().Boxes().m_pCharState[1]), 1);
     m_pShell->script.Expect("第2笔还没被划定，是否确定要保存？", MsgAnswer::Ok);
     QTest::keyClick(View(), Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(Doc().m_nCurrentIndex, 1);

@@ -446,7 +446,7 @@ void TestCheckWindow::doubleClickMakesTheEntryCurrent() {
     QTest::mouseDClick(&s.Window(), Qt::LeftButton, {}, at);
     QCOMPARE(s.doc.m_nCurrentIndex, 17);
     QCOMPARE(s.doc.m_currentEntry.idxNumber, 17);
-    QCOMPARE(seen.changes.back(), DocChanges(kWordChanged));
+    QCOMPARE(seen.changes.back(), DocChanges(kWordChanged | kPagesChanged));
     s.doc.OnCommand(ID_NEXT_WORD);  // navigation goes on from there
     QCOMPARE(s.doc.m_nCurrentIndex, 18);
     // Over the empty part of the page, a double-click does nothing.
@@ -462,17 +462,17 @@ void TestCheckWindow::aDoubleClickOnTheWordShownKeepsItsBoxes() {
     QVERIFY(s.ShowAt(kClient));
     QCOMPARE(s.doc.m_nCurrentIndex, 0);
     QCOMPARE(s.doc.DrawNextBox(0, 0, 460, 300), BoxDraw::Drawn);
-    const BoxSnapshot boxes = s.doc.SnapshotBoxes();
+    const BoxSnapshot boxes = s.doc.Boxes().Snapshot();
     // Its own cell: the boxes drawn on it stay.
     s.MoveTo(s.Cell(0) + QPoint(40, 40));
     QTest::mouseDClick(&s.Window(), Qt::LeftButton, {}, s.Cell(0) + QPoint(40, 40));
     QCOMPARE(s.doc.m_nCurrentIndex, 0);
-    QVERIFY(s.doc.SnapshotBoxes() == boxes);
+    QVERIFY(s.doc.Boxes().Snapshot() == boxes);
     // Another one's: that word, without them.
     s.MoveTo(s.Cell(1) + QPoint(40, 40));
     QTest::mouseDClick(&s.Window(), Qt::LeftButton, {}, s.Cell(1) + QPoint(40, 40));
     QCOMPARE(s.doc.m_nCurrentIndex, 1);
-    QCOMPARE(s.doc.m_nBoxesDrawn, 0);
+    QCOMPARE(s.doc.Boxes().m_nBoxesDrawn, 0);
 }
 
 void TestCheckWindow::deletingTheWordShownKeepsItsBoxes() {
@@ -482,14 +482,14 @@ void TestCheckWindow::deletingTheWordShownKeepsItsBoxes() {
     QVERIFY(s.ShowAt(kClient));
     s.doc.OnCommand(ID_SEGMENTATION_STATE);
     QCOMPARE(s.doc.DrawNextBox(0, 0, 460, 300), BoxDraw::Drawn);
-    const BoxSnapshot boxes = s.doc.SnapshotBoxes();
+    const BoxSnapshot boxes = s.doc.Boxes().Snapshot();
     for (int item : {0, 1}) {  // deleted, then restored
         s.host.Expect(item == 0 ? "请注意！确定删除此数据？" : "请注意！确定恢复此数据？", MsgAnswer::Yes);
         s.MenuCommand(0, item);
         s.host.VerifyAndClear();
         QCOMPARE(s.doc.IsEntryDeleted(0), item == 0);
         QCOMPARE(s.doc.m_nCurrentIndex, 0);
-        QVERIFY(s.doc.SnapshotBoxes() == boxes);
+        QVERIFY(s.doc.Boxes().Snapshot() == boxes);
     }
 }
 
@@ -561,7 +561,7 @@ void TestCheckWindow::aFailedSwitchLeavesACompleteSetAsItWas() {
     QVERIFY(s.doc.ShowsRecordedBoxes());
     QVERIFY(s.doc.TakeUpStoredBoxes());
     QVERIFY(s.doc.MoveBoxEdge(0, 135, 100));  // box 0's right edge, not recorded
-    const BoxSnapshot boxes = s.doc.SnapshotBoxes();
+    const BoxSnapshot boxes = s.doc.Boxes().Snapshot();
     QCOMPARE(boxes.boxes[0].rect.right, 135);
     const QString caption = s.Window().windowTitle();
     const QImage page = s.Grab();
@@ -581,7 +581,7 @@ void TestCheckWindow::aFailedSwitchLeavesACompleteSetAsItWas() {
     QVERIFY(s.doc.m_bSegmentationState);
     QCOMPARE(s.doc.m_nCurrentIndex, 17);
     QVERIFY(s.doc.ShowsEntry(17));
-    QVERIFY(s.doc.SnapshotBoxes() == boxes);
+    QVERIFY(s.doc.Boxes().Snapshot() == boxes);
 
     // Modify from the popup menu: the entry handed over, new ink saved with its boxes.
     QList<QPair<int, int>> requested;
@@ -596,11 +596,11 @@ void TestCheckWindow::aFailedSwitchLeavesACompleteSetAsItWas() {
     QCOMPARE(s.doc.DrawNextBox(20, 80, 120, 100), BoxDraw::Drawn);
     QCOMPARE(s.doc.DrawNextBox(200, 60, 220, 160), BoxDraw::Drawn);
     QVERIFY(s.doc.CheckBoxesForRecording());
-    const SgmWord sampleBoxes = s.doc.BoxesAsBlock();
+    const SgmWord sampleBoxes = s.doc.Boxes().ToBlock();
     s.doc.EndSampleBoxes();
     QVERIFY(!s.doc.SaveSample(SampleMode::Modify, 17, -1, test::Gbk("中国"), &sampleBoxes));
     QVERIFY(test::ReadFile(s.dir / "TestWord.SGM").size() > sgm.size());
-    QCOMPARE(s.doc.m_pSegAreas[0].left, 30);  // the saved word, shown with its new boxes
+    QCOMPARE(s.doc.Boxes().m_pSegAreas[0].left, 30);  // the saved word, shown with its new boxes
 }
 
 void TestCheckWindow::deleteAndResumeThroughTheMenu() {

@@ -155,7 +155,7 @@ private slots:
             if (q.x() * 2 < 400 && q.y() * 2 < 320) shown << q * 2;
         QVERIFY(!shown.isEmpty());
         QVERIFY2(Unpainted(img, shown).isEmpty(), qPrintable(Unpainted(img, shown)));
-        const CWordSegArea& box = m_pDoc->m_pSegAreas[0];
+        const CWordSegArea& box = m_pDoc->Boxes().m_pSegAreas[0];
         const QRgb confirmed = qRgb(0, 0, 138);
         // The top edge, a little right of the stroke: the two zoomed rows of word row `top`, no others.
         const int x = int((box.left + 1) * 2 * r) + 1;

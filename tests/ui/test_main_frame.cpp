@@ -717,8 +717,8 @@ void TestMainFrame::aFifthObserverHearsWhatThePanesHear() {
     QCoreApplication::processEvents();
     for (PaintCounter& c : counters) c.paints = 0;
     QTest::mouseClick(s.Button(ID_HIGHLIGHT), Qt::LeftButton);
-    const std::vector<DocChanges> expected{kPagesChanged, kWordChanged | kCollectionChanged, kPagesChanged,
-                                           kWordChanged, kHighlightChanged};
+    const std::vector<DocChanges> expected{kWordChanged | kPagesChanged | kCollectionChanged,
+                                           kWordChanged | kPagesChanged, kHighlightChanged};
     QVERIFY(fifth.changes == expected);
     // Every pane but the replaying one repaints for the highlight.
     QTRY_VERIFY(counters[0].paints > 0 && counters[2].paints > 0 && counters[3].paints > 0);

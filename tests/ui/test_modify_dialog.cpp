@@ -596,7 +596,7 @@ void TestModifyDialog::aRecordedWordIsSavedWithTheBoxesConfirmedOnItsNewInk() {
     // One box per character, drawn over each stroke with the mouse.
     Drag(dlg->BoxView(), QPoint(10, 40), QPoint(50, 70));
     Drag(dlg->BoxView(), QPoint(190, 40), QPoint(230, 70));
-    QCOMPARE(r.e.doc.m_nBoxesDrawn, 2);
+    QCOMPARE(r.e.doc.Boxes().m_nBoxesDrawn, 2);
     QTest::mouseClick(dlg->SaveButton(), Qt::LeftButton);
     QVERIFY(!dlg->isVisible());
     QVERIFY(!r.e.doc.InSampleBoxes());

@@ -95,7 +95,7 @@ private:
         QVERIFY(Doc().OpenChosenIndexFile(Path("Word.IDX")));
         QCOMPARE(Doc().GetCollection().Segmentation(), SegmentationState::Complete);
         QVERIFY(Doc().m_bSegmentationState);
-        QCOMPARE(Doc().m_nBoxesDrawn, 0);
+        QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 0);
         m_pShell->frame.StaticView()->setFocus();
     }
     // The files after record k was replaced by `block`: the old SGM bytes
@@ -149,7 +149,7 @@ void TestRecordsInPlace::nextOnARecordedWordReplacesItsRecord() {
     Key(Qt::Key_P);
     QCOMPARE(Doc().m_nCurrentIndex, 1);
     Box(true);
-    const Bytes block = Doc().BoxesAsBlock().Encode();
+    const Bytes block = Doc().Boxes().ToBlock().Encode();
     Script().Expect("检索号为1的词组“中国”已经有切分记录，是否用现在的框替换它？", MsgAnswer(answer));
     Key(Qt::Key_N);
     Script().VerifyAndClear();
@@ -157,7 +157,7 @@ void TestRecordsInPlace::nextOnARecordedWordReplacesItsRecord() {
     QCOMPARE(Doc().GetCollection().SdxCount(), 3);
     if (!yes) {
         QCOMPARE(Doc().m_nCurrentIndex, 1);
-        QCOMPARE(Doc().m_nBoxesDrawn, 2);
+        QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 2);
         QVERIFY(Read(Path("Word.SDX")) == sdx);
         QVERIFY(Read(Path("Word.SGM")) == sgm);
         QVERIFY(Read(Path("Word.SDX.bak")) == sdxBak);
@@ -190,7 +190,7 @@ void TestRecordsInPlace::aRecordedWordWithoutItsBoxesAsksNothing() {
     // One box of two drawn on a recorded word: the boxes are checked before the question.
     Key(Qt::Key_P);
     Doc().DrawNextBox(0, 0, 460, 220);
-    QCOMPARE(Doc().m_nBoxesDrawn, 1);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 1);
     Script().Expect(MakeError(ErrorCode::BoxCountDiffers).text);
     Key(Qt::Key_N);
     Script().VerifyAndClear();
@@ -216,12 +216,12 @@ void TestRecordsInPlace::aCompleteSetShowsTheReplacedBoxes() {
     QVERIFY(Doc().OpenChosenIndexFile(Path("Word.IDX")));
     QCOMPARE(Doc().GetCollection().Segmentation(), SegmentationState::Complete);
     QVERIFY(!Doc().WordError());
-    QCOMPARE(Doc().m_pSegAreas[0].UsedStrokes(), 1);
-    QCOMPARE(Doc().m_pSegAreas[0].m_pStrokeList[0], 1);
-    QCOMPARE(Doc().m_pSegAreas[1].m_pStrokeList[0], 0);
+    QCOMPARE(Doc().Boxes().m_pSegAreas[0].UsedStrokes(), 1);
+    QCOMPARE(Doc().Boxes().m_pSegAreas[0].m_pStrokeList[0], 1);
+    QCOMPARE(Doc().Boxes().m_pSegAreas[1].m_pStrokeList[0], 0);
     Key(Qt::Key_N);
     QVERIFY(!Doc().WordError());
-    QCOMPARE(Doc().m_pSegAreas[0].m_pStrokeList[0], 0);  // word 1 as first recorded
+    QCOMPARE(Doc().Boxes().m_pSegAreas[0].m_pStrokeList[0], 0);  // word 1 as first recorded
     const std::vector<Finding> findings = Findings(Path("Word.IDX"));
     QVERIFY2(findings.empty(), qPrintable(Describe(findings)));
 }
@@ -319,32 +319,32 @@ void TestRecordsInPlace::aRecordIsReplacedByItsEditedBoxes() {
     }
     QCOMPARE(Doc().m_nCurrentIndex, 1);
     QVERIFY(Doc().ShowsRecordedBoxes());
-    QCOMPARE(Doc().m_nBoxesDrawn, 0);
-    QCOMPARE(Doc().m_pSegAreas[0].UsedStrokes(), 1);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 0);
+    QCOMPARE(Doc().Boxes().m_pSegAreas[0].UsedStrokes(), 1);
     {  // drawn in the colours of recorded boxes, green then blue
-        const CRect r0 = Doc().m_pSegAreas[0], r1 = Doc().m_pSegAreas[1];
+        const CRect r0 = Doc().Boxes().m_pSegAreas[0], r1 = Doc().Boxes().m_pSegAreas[1];
         const QImage img = View()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(img.pixel(r0.left, (r0.top + r0.bottom) / 2), qRgb(0, 255, 0));
         QCOMPARE(img.pixel(r1.right - 1, (r1.top + r1.bottom) / 2), qRgb(0, 0, 255));
     }
     const Bytes sdx = Read(Path("Word.SDX")), sgm = Read(Path("Word.SGM"));
-    const std::int32_t top = Doc().m_pSegAreas[0].top;
+    const std::int32_t top = Doc().Boxes().m_pSegAreas[0].top;
     if (byMouse) {
         // A click in the first stored box takes the record's boxes up and selects it;
         // its top edge is moved up and the box confirmed.
-        const CWordSegArea& b = Doc().m_pSegAreas[0];
+        const CWordSegArea& b = Doc().Boxes().m_pSegAreas[0];
         const QPoint inside((b.left + b.right) / 2, (b.top + b.bottom) / 2);
         Click(View(), inside, Qt::LeftButton);
-        QCOMPARE(Doc().m_nBoxesDrawn, 2);
-        QCOMPARE(Doc().SelectedBox(), 0);
+        QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 2);
+        QCOMPARE(Doc().Boxes().SelectedBox(), 0);
         Click(View(), QPoint(inside.x(), top - 5), Qt::RightButton);
-        QCOMPARE(Doc().m_pSegAreas[0].top, top - 5);
+        QCOMPARE(Doc().Boxes().m_pSegAreas[0].top, top - 5);
         DoubleClick(View(), inside, Qt::LeftButton);
-        QCOMPARE(int(Doc().m_pCharState[0]), 1);
+        QCOMPARE(int(Doc().Boxes().m_pCharState[0]), 1);
     } else {
         Box(true);
     }
-    const SgmWord edited = Doc().BoxesAsBlock();
+    const SgmWord edited = Doc().Boxes().ToBlock();
     const Bytes block = edited.Encode();
     Script().Expect("检索号为1的词组“中国”已经有切分记录，是否用现在的框替换它？", MsgAnswer(answer));
     Key(Qt::Key_N);
@@ -352,7 +352,7 @@ void TestRecordsInPlace::aRecordIsReplacedByItsEditedBoxes() {
     QCOMPARE(Doc().GetCollection().SdxCount(), records);
     if (!yes) {
         QCOMPARE(Doc().m_nCurrentIndex, 1);
-        QCOMPARE(Doc().m_pSegAreas[0].top, top - 5);
+        QCOMPARE(Doc().Boxes().m_pSegAreas[0].top, top - 5);
         QVERIFY(Read(Path("Word.SDX")) == sdx);
         QVERIFY(Read(Path("Word.SGM")) == sgm);
         return;
@@ -365,7 +365,7 @@ void TestRecordsInPlace::aRecordIsReplacedByItsEditedBoxes() {
         QVERIFY(!Doc().WordError());
         for (int k = 0; k < 2; ++k) {
             const SgmCharacter& c = edited.characters[static_cast<std::size_t>(k)];
-            const CWordSegArea& b = Doc().m_pSegAreas[k];
+            const CWordSegArea& b = Doc().Boxes().m_pSegAreas[k];
             QCOMPARE((std::vector<std::int32_t>{b.left, b.top, b.right, b.bottom}),
                      (std::vector<std::int32_t>{c.left, c.top, c.right, c.bottom}));
             QCOMPARE(std::vector<std::int32_t>(b.m_pStrokeList, b.m_pStrokeList + b.UsedStrokes()), c.strokes);
@@ -400,11 +400,11 @@ void TestRecordsInPlace::aCompleteSetIsBrowsedWithoutQuestions() {
     Key(Qt::Key_P);
     // Tab takes the record's boxes up, as one step to undo, and selects the first.
     QTest::keyClick(View(), Qt::Key_Tab);
-    QCOMPARE(Doc().m_nBoxesDrawn, 2);
-    QCOMPARE(Doc().SelectedBox(), 0);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 2);
+    QCOMPARE(Doc().Boxes().SelectedBox(), 0);
     QCOMPARE(m_pShell->frame.CommandAction(ID_UNDO_BOXES)->text(), QStringLiteral("撤销 编辑记录的框"));
     // Its outline is shown over the stored boxes' colours.
-    const CRect b = Doc().m_pSegAreas[0];  // the boxes are made anew with each word
+    const CRect b = Doc().Boxes().m_pSegAreas[0];  // the boxes are made anew with each word
     const QImage img = View()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QVERIFY(CountColour(img, QRect(b.left - 3, b.top - 3, b.right - b.left + 7, b.bottom - b.top + 7), qRgb(255, 128, 0)) > 0);
     Key(Qt::Key_N);  // taken up, not changed: nothing to record
@@ -414,8 +414,8 @@ void TestRecordsInPlace::aCompleteSetIsBrowsedWithoutQuestions() {
     Key(Qt::Key_P);
     QTest::keyClick(View(), Qt::Key_Tab);
     Click(View(), QPoint((b.left + b.right) / 2, b.top - 6), Qt::RightButton);
-    QCOMPARE(Doc().m_pSegAreas[0].top, b.top - 6);
-    QCOMPARE(int(Doc().m_pCharState[0]), 0);
+    QCOMPARE(Doc().Boxes().m_pSegAreas[0].top, b.top - 6);
+    QCOMPARE(int(Doc().Boxes().m_pCharState[0]), 0);
     Key(Qt::Key_Z);
     QCOMPARE(m_pShell->frame.CommandAction(ID_UNDO_BOXES)->text(), QStringLiteral("撤销 编辑记录的框"));
     Key(Qt::Key_N);

@@ -56,7 +56,7 @@ private:
     void DrawBoxes() {
         Drag(View(), QPoint(170, 250), QPoint(200, 280));
         Drag(View(), QPoint(240, 190), QPoint(280, 210));
-        QCOMPARE(Doc().m_nBoxesDrawn, 2);
+        QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 2);
     }
     // The search page shown, the method chosen, the text typed into its field.
     void TypeSearch(int method, const QString& text) {
@@ -117,7 +117,7 @@ void TestSearchInFrame::aSearchGivesTheKeysBack() {
     // Ctrl+Z reaches the boxes, not the search field's typing.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Page()->SearchEdit()->text(), text);
-    if (word == 0) QCOMPARE(Doc().m_nBoxesDrawn, 1);
+    if (word == 0) QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 1);
 }
 
 void TestSearchInFrame::aFruitlessSearchKeepsTheBoxes_data() {
@@ -142,7 +142,7 @@ void TestSearchInFrame::aFruitlessSearchKeepsTheBoxes() {
     DrawBoxes();
     QTest::keyClick(View(), Qt::Key_Z, Qt::ControlModifier);
     Drag(View(), QPoint(240, 190), QPoint(280, 210));  // the second box again: a step undone and replaced
-    const BoxSnapshot boxes = Doc().SnapshotBoxes();
+    const BoxSnapshot boxes = Doc().Boxes().Snapshot();
     const QImage shown = Grab();
     const int steps = Stack().count(), index = Stack().index();
     QCOMPARE(steps, 2);
@@ -153,13 +153,13 @@ void TestSearchInFrame::aFruitlessSearchKeepsTheBoxes() {
     m_pShell->script.VerifyAndClear();
 
     QCOMPARE(Doc().m_nCurrentIndex, 0);
-    QVERIFY(Doc().SnapshotBoxes() == boxes);
+    QVERIFY(Doc().Boxes().Snapshot() == boxes);
     QCOMPARE(Grab(), shown);
     QCOMPARE(Stack().count(), steps);
     QCOMPARE(Stack().index(), index);
     // The last box edit is still the one Ctrl+Z takes back.
     QTest::keyClick(View(), Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(Doc().m_nBoxesDrawn, 1);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 1);
 }
 
 QTEST_MAIN(TestSearchInFrame)

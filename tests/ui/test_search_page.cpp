@@ -202,7 +202,7 @@ void TestSearchPage::refusals() {
     QCOMPARE(p.doc.m_nCurrentIndex, 10);
     // A box drawn on the word shown: a fruitless search leaves it as it is.
     QCOMPARE(p.doc.DrawNextBox(0, 0, 40, 40), BoxDraw::Drawn);
-    const BoxSnapshot boxes = p.doc.SnapshotBoxes();
+    const BoxSnapshot boxes = p.doc.Boxes().Snapshot();
     const int updates = p.seen.updatesAll;
     const int refills = int(p.seen.refills.size());
 
@@ -228,7 +228,7 @@ void TestSearchPage::refusals() {
     QCOMPARE(p.doc.m_currentWord.contentLength, quint8(Gbk("中国").size()));
     QCOMPARE(p.seen.updatesAll, updates);  // the views are not told of another word
     QCOMPARE(int(p.seen.refills.size()), refills);  // nothing decoded again
-    QVERIFY(p.doc.SnapshotBoxes() == boxes);
+    QVERIFY(p.doc.Boxes().Snapshot() == boxes);
 }
 
 void TestSearchPage::withoutASetNothingChanges() {

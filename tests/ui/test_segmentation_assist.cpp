@@ -88,10 +88,10 @@ void TestSegmentationAssist::eachEditIsOneStepBackAndForth() {
     QFETCH(Edit, edit);
     before(View());
     const int steps = m_pShell->frame.Assist()->Stack().count();
-    const BoxSnapshot was = Doc().SnapshotBoxes();
+    const BoxSnapshot was = Doc().Boxes().Snapshot();
     const QImage wasShown = Grab();
     edit(View());
-    const BoxSnapshot is = Doc().SnapshotBoxes();
+    const BoxSnapshot is = Doc().Boxes().Snapshot();
     const QImage isShown = Grab();
     QVERIFY(!(is == was));
     QCOMPARE(m_pShell->frame.Assist()->Stack().count(), steps + 1);
@@ -99,13 +99,13 @@ void TestSegmentationAssist::eachEditIsOneStepBackAndForth() {
     QVERIFY(!Action(ID_REDO_BOXES)->isEnabled());
 
     Key(Qt::Key_Z);
-    QVERIFY(Doc().SnapshotBoxes() == was);
+    QVERIFY(Doc().Boxes().Snapshot() == was);
     QCOMPARE(Grab(), wasShown);
     QVERIFY(Action(ID_REDO_BOXES)->isEnabled());
     QCOMPARE(Action(ID_UNDO_BOXES)->isEnabled(), steps > 0);
 
     Key(Qt::Key_Y);
-    QVERIFY(Doc().SnapshotBoxes() == is);
+    QVERIFY(Doc().Boxes().Snapshot() == is);
     QCOMPARE(Grab(), isShown);
     QVERIFY(!Action(ID_REDO_BOXES)->isEnabled());
 }
@@ -116,7 +116,7 @@ void TestSegmentationAssist::aDragWithManyMovesIsOneStep() {
     Drag(View(), QPoint(170, 250), QPoint(215, 280), via);
     QCOMPARE(m_pShell->frame.Assist()->Stack().count(), 1);
     Key(Qt::Key_Z);
-    QCOMPARE(Doc().m_nBoxesDrawn, 0);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 0);
     // Clicks that change nothing are no steps.
     Click(View(), QPoint(30, 30), Qt::LeftButton);
     DoubleClick(View(), QPoint(30, 30), Qt::LeftButton);
@@ -129,12 +129,12 @@ void TestSegmentationAssist::whatASaveWritesAfterUndoAndRedo() {
     Drag(View(), QPoint(170, 250), QPoint(200, 280));
     Drag(View(), QPoint(240, 190), QPoint(280, 210));
     Key(Qt::Key_Z);
-    QCOMPARE(Doc().m_nBoxesDrawn, 1);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 1);
     Key(Qt::Key_Z);
-    QCOMPARE(Doc().m_nBoxesDrawn, 0);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 0);
     Key(Qt::Key_Y);
     Key(Qt::Key_Y);
-    QCOMPARE(Doc().m_nBoxesDrawn, 2);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 2);
     QTest::keyClick(View(), Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(Doc().m_nCurrentIndex, 1);
     Doc().CloseFileSet();
@@ -155,10 +155,10 @@ void TestSegmentationAssist::theStackIsClearedOnTheNextWord() {
     QCOMPARE(m_pShell->frame.Assist()->Stack().count(), 0);
     QVERIFY(!Action(ID_UNDO_BOXES)->isEnabled());
     QVERIFY(!Action(ID_REDO_BOXES)->isEnabled());
-    const BoxSnapshot next = Doc().SnapshotBoxes();
+    const BoxSnapshot next = Doc().Boxes().Snapshot();
     Key(Qt::Key_Z);  // nothing of the word before comes back
-    QVERIFY(Doc().SnapshotBoxes() == next);
-    QCOMPARE(Doc().m_nBoxesDrawn, 0);
+    QVERIFY(Doc().Boxes().Snapshot() == next);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 0);
 }
 
 void TestSegmentationAssist::ctrlAProposesBoxesInSegmentationStateOnly() {
@@ -166,24 +166,24 @@ void TestSegmentationAssist::ctrlAProposesBoxesInSegmentationStateOnly() {
     QVERIFY(!Doc().m_bSegmentationState);
     QVERIFY(!Action(ID_AUTO_SEGMENT)->isEnabled());
     Key(Qt::Key_A);
-    QCOMPARE(Doc().m_nBoxesDrawn, 0);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 0);
 
     Action(ID_SEGMENTATION_STATE)->trigger();
     QVERIFY(Action(ID_AUTO_SEGMENT)->isEnabled());
     Key(Qt::Key_A);
     // Two strokes for two characters: one each, fitted as a drawn box is, both confirmed.
-    QCOMPARE(Doc().m_nBoxesDrawn, 2);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 2);
     for (int k = 0; k < 2; ++k) {
-        const CWordSegArea& b = Doc().m_pSegAreas[k];
+        const CWordSegArea& b = Doc().Boxes().m_pSegAreas[k];
         QCOMPARE(b.UsedStrokes(), 1);
         QCOMPARE(b.m_pStrokeList[0], k);
-        QCOMPARE(int(Doc().m_pCharState[k]), 1);
+        QCOMPARE(int(Doc().Boxes().m_pCharState[k]), 1);
     }
-    const CWordSegArea& first = Doc().m_pSegAreas[0];
+    const CWordSegArea& first = Doc().Boxes().m_pSegAreas[0];
     QCOMPARE((std::vector<int>{first.left, first.top, first.right, first.bottom}),
              (std::vector<int>{150, 200, 181, 261}));
     // Two lines are no 我 and no 们: the recogniser doubts both boxes, and they are drawn apart.
-    QVERIFY(Doc().BoxDoubtful(0) && Doc().BoxDoubtful(1));
+    QVERIFY(Doc().Boxes().BoxDoubtful(0) && Doc().Boxes().BoxDoubtful(1));
     QCOMPARE(Grab().pixel(165, 200), qRgb(170, 0, 200));
     // The user goes on as after drawing: the word is recorded by Ctrl+N.
     QTest::keyClick(View(), Qt::Key_N, Qt::ControlModifier);
@@ -198,7 +198,7 @@ void TestSegmentationAssist::aProposalOfAWordWithTooFewStrokesIsRefused() {
     m_pShell->script.Expect("这个词组只有1笔，少于它的3个字，无法自动切分！");
     Key(Qt::Key_A);
     m_pShell->script.VerifyAndClear();
-    QCOMPARE(Doc().m_nBoxesDrawn, 0);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 0);
     QVERIFY(!Action(ID_UNDO_BOXES)->isEnabled());
 }
 
@@ -227,7 +227,7 @@ void TestSegmentationAssist::aModelThatCannotBeOpenedIsToldNotHidden() {
                                     : "无法打开识别模型，不能自动切分：" + opened.error);
     QVERIFY(!assist.ProposeBoxes());
     m_pShell->script.VerifyAndClear();
-    QCOMPARE(Doc().m_nBoxesDrawn, 0);
+    QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 0);
 }
 
 QTEST_MAIN(TestSegmentationAssist)

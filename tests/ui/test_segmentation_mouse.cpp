@@ -44,7 +44,7 @@ private:
     QWidget* View() const { return m_pShell->frame.StaticView(); }
     QImage Grab() { return View()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
     std::vector<int> Box(int k) const {
-        const CWordSegArea& b = m_pShell->doc.m_pSegAreas[k];
+        const CWordSegArea& b = m_pShell->doc.Boxes().m_pSegAreas[k];
         return {b.left, b.top, b.right, b.bottom};
     }
 
@@ -71,9 +71,9 @@ void TestSegmentationMouse::cleanup() { m_pShell.reset(); }
 
 void TestSegmentationMouse::aDragTouchingNoStrokeKeepsItsRectangle() {
     Drag(View(), QPoint(100, 100), QPoint(50, 150), {QPoint(80, 120)});
-    QCOMPARE(m_pShell->doc.m_nBoxesDrawn, 1);
+    QCOMPARE(m_pShell->doc.Boxes().m_nBoxesDrawn, 1);
     QCOMPARE(Box(0), (std::vector<int>{50, 100, 100, 150}));
-    QCOMPARE(m_pShell->doc.m_pSegAreas[0].m_nStrokeCount, 0);
+    QCOMPARE(m_pShell->doc.Boxes().m_pSegAreas[0].m_nStrokeCount, 0);
     const QImage img = Grab();
     QCOMPARE(img.pixel(75, 100), kConfirmed);
     QCOMPARE(img.pixel(50, 125), kConfirmed);
@@ -85,7 +85,7 @@ void TestSegmentationMouse::aDragTouchingNoStrokeKeepsItsRectangle() {
 void TestSegmentationMouse::aDragOverPartOfAStrokeTakesItWhole() {
     Drag(View(), QPoint(170, 250), QPoint(200, 280));
     QCOMPARE(Box(0), (std::vector<int>{150, 200, 181, 261}));  // one pixel beyond the stroke's end
-    QCOMPARE(m_pShell->doc.m_pSegAreas[0].m_nStrokeCount, 1);
+    QCOMPARE(m_pShell->doc.Boxes().m_pSegAreas[0].m_nStrokeCount, 1);
     QCOMPARE(Grab().pixel(165, 260), kConfirmed);
 }
 
@@ -95,8 +95,8 @@ void TestSegmentationMouse::rightClickReopensAndDoubleClickConfirms() {
     // Nearer to the top edge than to any other: the top moves down to the click.
     Click(View(), QPoint(165, 205), Qt::RightButton);
     QCOMPARE(Box(0), (std::vector<int>{150, 205, 181, 261}));
-    QCOMPARE(doc.m_pCharState[0], quint8(0));
-    QCOMPARE(doc.m_pSegAreas[0].m_nStrokeCount, 1);  // the stroke keeps a point inside
+    QCOMPARE(doc.Boxes().m_pCharState[0], quint8(0));
+    QCOMPARE(doc.Boxes().m_pSegAreas[0].m_nStrokeCount, 1);  // the stroke keeps a point inside
     QCOMPARE(Grab().pixel(165, 205), kOpen);
 
     m_pShell->script.Expect(kPreviousOpen);
@@ -104,18 +104,18 @@ void TestSegmentationMouse::rightClickReopensAndDoubleClickConfirms() {
     m_pShell->script.VerifyAndClear();
     QCOMPARE(m_pShell->script.shown.back().caption, std::string(kAppName));
     QVERIFY(m_pShell->script.shown.back().icon == MsgIcon::None);
-    QCOMPARE(doc.m_nBoxesDrawn, 1);
+    QCOMPARE(doc.Boxes().m_nBoxesDrawn, 1);
     QCOMPARE((std::vector<int>{doc.m_nPressX, doc.m_nPressY, doc.m_nReleaseX, doc.m_nReleaseY}),
              (std::vector<int>{0, 0, 0, 0}));
 
     DoubleClick(View(), QPoint(10, 10), Qt::LeftButton);  // outside the box: nothing
-    QCOMPARE(doc.m_pCharState[0], quint8(0));
+    QCOMPARE(doc.Boxes().m_pCharState[0], quint8(0));
     DoubleClick(View(), QPoint(165, 230), Qt::LeftButton);
-    QCOMPARE(doc.m_pCharState[0], quint8(1));
+    QCOMPARE(doc.Boxes().m_pCharState[0], quint8(1));
     QCOMPARE(Grab().pixel(165, 205), kConfirmed);
 
     Drag(View(), QPoint(240, 190), QPoint(280, 210));
-    QCOMPARE(doc.m_nBoxesDrawn, 2);
+    QCOMPARE(doc.Boxes().m_nBoxesDrawn, 2);
     QCOMPARE(Box(1), (std::vector<int>{250, 200, 301, 201}));
 }
 
@@ -124,13 +124,13 @@ void TestSegmentationMouse::everyCharacterBoxedRefusesSilently() {
     Drag(View(), QPoint(240, 190), QPoint(280, 210));
     const std::vector<int> first = Box(0), second = Box(1);
     Drag(View(), QPoint(10, 10), QPoint(390, 390));  // no message is expected
-    QCOMPARE(m_pShell->doc.m_nBoxesDrawn, 2);
+    QCOMPARE(m_pShell->doc.Boxes().m_nBoxesDrawn, 2);
     QCOMPARE(Box(0), first);
     QCOMPARE(Box(1), second);
     // A click (no drag) and a release outside the area draw nothing either.
     Click(View(), QPoint(30, 30), Qt::LeftButton);
     Drag(View(), QPoint(30, 30), QPoint(500, 30));
-    QCOMPARE(m_pShell->doc.m_nBoxesDrawn, 2);
+    QCOMPARE(m_pShell->doc.Boxes().m_nBoxesDrawn, 2);
 }
 
 void TestSegmentationMouse::rightDoubleClickStartsAgainWithSegmentationOff() {
@@ -139,8 +139,8 @@ void TestSegmentationMouse::rightDoubleClickStartsAgainWithSegmentationOff() {
     m_pShell->frame.CommandAction(ID_SEGMENTATION_STATE)->trigger();
     QVERIFY(!doc.m_bSegmentationState);
     DoubleClick(View(), QPoint(300, 300), Qt::RightButton);
-    QCOMPARE(doc.m_nBoxesDrawn, 0);
-    QCOMPARE(doc.m_nCharCount, 2);
+    QCOMPARE(doc.Boxes().m_nBoxesDrawn, 0);
+    QCOMPARE(doc.Boxes().m_nCharCount, 2);
     QCOMPARE(Box(0), (std::vector<int>{0, 0, 0, 0}));
 
     m_pShell->frame.CommandAction(ID_SEGMENTATION_STATE)->trigger();
@@ -162,7 +162,7 @@ void TestSegmentationMouse::theBandFollowsInsideTheDrawingAreaOnly() {
     Send(View(), QEvent::MouseMove, QPoint(485, 140), Qt::NoButton, Qt::LeftButton);
     QCOMPARE(QPoint(doc.m_nCurrentX, doc.m_nCurrentY), QPoint(120, 140));
     Send(View(), QEvent::MouseButtonRelease, QPoint(485, 140), Qt::LeftButton, Qt::NoButton);
-    QCOMPARE(doc.m_nBoxesDrawn, 0);  // released outside the area: no box
+    QCOMPARE(doc.Boxes().m_nBoxesDrawn, 0);  // released outside the area: no box
 }
 
 void TestSegmentationMouse::boxesDrawnWithTheMouseAreRecordedByCtrlN() {

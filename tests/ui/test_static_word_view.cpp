@@ -295,7 +295,7 @@ void TestStaticWordView::boxCountPastTheBoxesIsHarmless() {
     m_pDoc->m_bStaticDisplay = false;
     m_pDoc->RebuildBoxes();
     const QList<QRect> rects = DrawBoxes(3);
-    m_pDoc->m_nBoxesDrawn = 7;
+    const_cast<CWordBoxes&>(m_pDoc->Boxes()).m_nBoxesDrawn = 7;
     m_pDoc->m_bSegmentationState = true;
     const QImage img = Grab();
     for (const QRect& r : rects) QCOMPARE(CountColour(img, r, kConfirmed), 2 * r.width() + 2 * r.height() - 4);
@@ -447,8 +447,8 @@ void TestStaticWordView::aRepaintShowsEveryChange() {
     case 2: m_pDoc->m_bHighlight = true; break;
     case 3: m_highlight.selection = 2; break;
     case 4: m_pDoc->m_bSegmentationState = true; break;
-    case 5: m_pDoc->m_pSegAreas[1].right += 10; break;
-    case 6: m_pDoc->m_pCharState[1] = 1; break;
+    case 5: m_pDoc->Boxes().m_pSegAreas[1].right += 10; break;
+    case 6: m_pDoc->Boxes().m_pCharState[1] = 1; break;
     case 7:
         m_pView->m_bLeftDrag = true;
         m_pDoc->m_nPressX = m_pDoc->m_nPressY = 10;
