@@ -57,7 +57,7 @@ CModifyDlg::CModifyDlg(CReadQTMData_V02Doc& doc, SampleMode mode, std::int32_t i
       m_nIdxNumber(idxNumber),
       m_nOswNumber(oswNumber),
       m_strContent(contentGbk.value_or(std::string())),
-      m_nMode(static_cast<int>(mode)),
+      m_nMode(mode),
       m_doc(doc) {
     setWindowTitle(QStringLiteral("Dialog"));
     setFont(CDialogUnits::DialogFont({QStringLiteral("楷体_GB2312"), QStringLiteral("KaiTi")}, 14));
@@ -345,7 +345,7 @@ bool CModifyDlg::Save() {
         if (!m_doc.CheckBoxesForRecording()) return false;
         boxes = m_doc.Boxes().ToBlock();
     }
-    const auto mode = static_cast<SampleMode>(m_nMode);
+    const SampleMode mode = m_nMode;
     // A failure leaves the dialog open with the ink, to try again or to cancel.
     if (auto error = m_doc.SaveSample(mode, m_nIdxNumber, m_nOswNumber, m_strContent, boxes ? &*boxes : nullptr)) {
         Tell(error->text, kAppName);
@@ -368,7 +368,7 @@ void CModifyDlg::OnSave() {
         Tell(MakeError(ErrorCode::NothingWritten).text, Text(text::kCaptionNotice));
         return;
     }
-    const bool add = m_nMode == static_cast<int>(SampleMode::Add);
+    const bool add = m_nMode == SampleMode::Add;
     if (add) {
         // What was typed and not yet taken.
         if (m_pLookup->isActive() || m_pContentEdit->isModified()) OnContentChanged();
@@ -385,12 +385,12 @@ void CModifyDlg::OnSave() {
         return;
     }
     if (!Ask(Text(text::kConfirmSave), Text(text::kCaptionNotice))) return;
-    if (m_nMode != static_cast<int>(SampleMode::Modify) && !add) return;
+    if (m_nMode != SampleMode::Modify && !add) return;
     if (add && m_nOswNumber < 0) {
         Tell(MakeError(ErrorCode::OswMissing).text, kAppName);
         return;
     }
-    const SampleBoxes need = m_doc.GetCollection().BoxesForSample(static_cast<SampleMode>(m_nMode), m_nIdxNumber);
+    const SampleBoxes need = m_doc.GetCollection().BoxesForSample(m_nMode, m_nIdxNumber);
     if (need.refusal) {
         Tell(need.refusal->text, kAppName);
         return;

@@ -52,7 +52,7 @@ public:
     std::int32_t m_nIdxNumber;
     std::int32_t m_nOswNumber;
     std::string m_strContent;  // GBK
-    int m_nMode;
+    SampleMode m_nMode;
 
     CWriteRect* Pad() const { return m_pPad; }
     QLineEdit* IdxEdit() const { return m_pIdxEdit; }
