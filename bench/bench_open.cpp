@@ -43,7 +43,7 @@ void BM_OpenAgainstReadingWhole(benchmark::State& state) {
         const auto t0 = Clock::now();
         const std::size_t read = ReadWhole(big.idxPath) + ReadWhole(big.datPath);
         const auto t1 = Clock::now();
-        const bool opened = doc.OpenChosenIndexFile(big.idxPath);
+        const bool opened = doc.OpenIndexFileAt(big.idxPath);
         const auto t2 = Clock::now();
         if (!opened || read != big.datSize + 4 + 13u * kEntries || doc.GetCollection().EntryCount() != kEntries) {
             state.SkipWithError("the collection did not open");

@@ -134,30 +134,23 @@ void CReadQTMData_V02Doc::HideCheckWindow() {
 }
 
 void CReadQTMData_V02Doc::OnOpenIndexFile() {
-    OpenIndexFile();
+    const auto chosen = m_ui.ChooseIndexFile({"*.IDX", "WordOffset.IDX", Text(QT_TRANSLATE_NOOP("Messages", "IDX文件(*.IDX)|*.IDX"))});
+    if (chosen) {
+        OpenIndexFileAt(*chosen);
+        return;
+    }
     // Whatever the outcome, the check window starts again.
     m_bCheckWindowReady = false;
     HideCheckWindow();
 }
 
-bool CReadQTMData_V02Doc::OpenIndexFileAt(const std::string& path) {
-    const bool opened = OpenChosenIndexFile(path);
-    m_bCheckWindowReady = false;
-    HideCheckWindow();
-    return opened;
-}
-
 // ---- opening ----
 
-bool CReadQTMData_V02Doc::OpenIndexFile() {
-    const auto chosen = m_ui.ChooseIndexFile({"*.IDX", "WordOffset.IDX", Text(QT_TRANSLATE_NOOP("Messages", "IDX文件(*.IDX)|*.IDX"))});
-    if (!chosen) return false;
-    return OpenChosenIndexFile(*chosen);
-}
-
-bool CReadQTMData_V02Doc::OpenChosenIndexFile(const std::string& path) {
+bool CReadQTMData_V02Doc::OpenIndexFileAt(const std::string& path) {
     const auto error = OpenIndexPath(path, OpenMode::Interactive);
     if (error) ShowError(*error);
+    m_bCheckWindowReady = false;
+    HideCheckWindow();
     return !error;
 }
 

@@ -82,13 +82,9 @@ public:
     // interactive open asks its question and shows its warnings once the set
     // and its first word are shown; the error itself is the caller's to show.
     std::optional<DocError> OpenIndexPath(const std::string& path, OpenMode mode = OpenMode::Interactive);
-    // The file dialog, then OpenIndexPath; an error is shown. False when
-    // nothing was opened (also when the user cancelled).
-    bool OpenIndexFile();
-    // OpenIndexPath with the error shown: the steps after the file dialog.
-    bool OpenChosenIndexFile(const std::string& path);
-    // What the open command does with a file chosen already (one named on the
-    // command line): OpenChosenIndexFile, then the check window is reset and hidden.
+    // A chosen index file opened as the open command opens it (the file
+    // dialog's choice, or one named on the command line): OpenIndexPath, its
+    // error shown, the check window reset and hidden. False when nothing was opened.
     bool OpenIndexFileAt(const std::string& path);
     // Records the boxes of the current word in the segmentation files: as
     // the next record, or in place of the record the word has (record k is

@@ -64,7 +64,7 @@ struct Shell {
         for (int i = 0; i < n; ++i)
             words.push_back(test::MakeWord(test::Gbk("词语"), {{{10, 10}, {60, 10}}, {{35, 0}, {35, 70}}}));
         test::WriteCollection(test::BuildCollection(words), dir / "Set00001.IDX", dir / "Set00001.DAT");
-        return doc.OpenChosenIndexFile(dir / "Set00001.IDX");
+        return doc.OpenIndexFileAt(dir / "Set00001.IDX");
     }
     // 我们 (stroke 0 from (150, 200) to (180, 260), stroke 1 from (250, 200) to
     // (300, 200)), then 中国 and 中国人 small in the corner.
@@ -80,7 +80,7 @@ struct Shell {
         for (const char* f : {"Word.SDX", "Word.SGM", "Word.SDX.bak", "Word.SGM.bak"}) std::filesystem::remove(dir / f);
         test::WriteCollection(test::BuildCollection(words, osw), dir / "Word.IDX", dir / "Word.DAT");
         script.Expect(text::kCreateSdx, MsgAnswer::Ok);
-        if (!doc.OpenChosenIndexFile(dir / "Word.IDX")) return false;
+        if (!doc.OpenIndexFileAt(dir / "Word.IDX")) return false;
         frame.CommandAction(ID_SEGMENTATION_STATE)->trigger();
         return doc.m_bSegmentationState;
     }

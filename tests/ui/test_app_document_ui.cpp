@@ -159,7 +159,7 @@ void TestAppDocumentUi::checkWindowIsATopLevelWindowOfItsOwn() {
 
         TempDir dir;
         test::WriteCollection(test::BuildCollection({test::Word("我们")}), dir / "Set00001.IDX", dir / "Set00001.DAT");
-        QVERIFY(doc.OpenChosenIndexFile(dir / "Set00001.IDX"));
+        QVERIFY(doc.OpenIndexFileAt(dir / "Set00001.IDX"));
         doc.ShowCheckWindow();
         QVERIFY(QTest::qWaitForWindowExposed(w));
 

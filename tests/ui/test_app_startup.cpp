@@ -281,7 +281,7 @@ void TestAppStartup::everyWindowHasTheProgramsIcon() {
     CReadQTMData_V02App app;
     app.Ui().SetMessageHook(rec.Hook());
     QVERIFY(app.InitInstance({QStringLiteral("ReadVIRKO")}));
-    QVERIFY(app.Document()->OpenChosenIndexFile(dir / "Set00001.IDX"));
+    QVERIFY(app.Document()->OpenIndexFileAt(dir / "Set00001.IDX"));
     app.MainFrame()->OnCommand(ID_SHOW_CHECK_WINDOW);
     QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("io.github.readvirko.ReadVIRKO"));
 
@@ -316,7 +316,7 @@ void TestAppStartup::closingTheFrameEndsTheProgramWithTheCheckWindowOpen() {
     app.Ui().SetMessageHook(rec.Hook());
     bool checkWindowShown = false;
     QTimer::singleShot(0, [&] {
-        QVERIFY(app.Document()->OpenChosenIndexFile(dir / "Set00001.IDX"));
+        QVERIFY(app.Document()->OpenIndexFileAt(dir / "Set00001.IDX"));
         app.MainFrame()->OnCommand(ID_SHOW_CHECK_WINDOW);
         checkWindowShown = app.Ui().CheckWindow()->isVisible();
         app.MainFrame()->close();

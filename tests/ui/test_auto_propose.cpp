@@ -264,7 +264,7 @@ QTEST_MAIN(TestAutoPropose)
 void TestAutoPropose::aSetThatRecordsNothingGetsNoProposalAndSaysBoxesAreLost() {
     for (const char* ext : {".IDX", ".DAT"})
         std::filesystem::copy_file(m_dir / (std::string("Word") + ext), m_dir / (std::string("Set00000") + ext));
-    QVERIFY(Doc().OpenChosenIndexFile(m_dir / "Set00000.IDX"));
+    QVERIFY(Doc().OpenIndexFileAt(m_dir / "Set00000.IDX"));
     m_pShell->script.VerifyAndClear();
     QVERIFY(Doc().GetCollection().Segmentation() != SegmentationState::Recording);
     if (!Doc().m_bSegmentationState) Action(ID_SEGMENTATION_STATE)->trigger();

@@ -94,7 +94,7 @@ void TestBoxEditing::init() {
     m_pShell = std::make_unique<Shell>();
     QVERIFY(m_pShell->Show());
     m_pShell->script.Expect("SDX File isn't existent!Create it?", MsgAnswer::Ok);
-    QVERIFY(Doc().OpenChosenIndexFile(m_dir / "Word.IDX"));
+    QVERIFY(Doc().OpenIndexFileAt(m_dir / "Word.IDX"));
     Action(ID_SEGMENTATION_STATE)->trigger();
     QVERIFY(Doc().m_bSegmentationState);
     View()->setFocus();

@@ -106,7 +106,7 @@ struct CheckShell {
         const std::string name = "Set0000" + std::to_string(k);
         test::WriteCollection(c, dir / (name + ".IDX"), dir / (name + ".DAT"));
     }
-    bool Open(int k) { return doc.OpenChosenIndexFile(dir / ("Set0000" + std::to_string(k) + ".IDX")); }
+    bool Open(int k) { return doc.OpenIndexFileAt(dir / ("Set0000" + std::to_string(k) + ".IDX")); }
     // Shown at a known size, with the counts of that size.
     bool ShowAt(const QSize& client) {
         doc.ShowCheckWindow();
@@ -547,7 +547,7 @@ void TestCheckWindow::aFailedSwitchLeavesACompleteSetAsItWas() {
     }
     test::WriteFile(s.dir / "TestWord.SDX", test::SdxBytes(offsets));
     test::WriteFile(s.dir / "TestWord.SGM", sgm);
-    QVERIFY(s.doc.OpenChosenIndexFile(index));
+    QVERIFY(s.doc.OpenIndexFileAt(index));
     QCOMPARE(s.doc.GetCollection().Segmentation(), SegmentationState::Complete);
     // Shown as the menu shows it, maximized as the switch shows it again: four by four.
     s.doc.ShowCheckWindow();

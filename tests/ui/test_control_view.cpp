@@ -54,7 +54,7 @@ struct Panel {
     bool Open(const TempDir& dir, const std::vector<WordRecord>& words, const std::vector<std::int32_t>& osw = {}) {
         virko::test::WriteCollection(virko::test::BuildCollection(words, osw), dir / "Set00001.IDX",
                                      dir / "Set00001.DAT");
-        return doc.OpenChosenIndexFile(dir / "Set00001.IDX");
+        return doc.OpenIndexFileAt(dir / "Set00001.IDX");
     }
     void ClickTab(int i) {
         QTabBar* bar = view.TabCtrl()->TabBar();

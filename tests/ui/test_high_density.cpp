@@ -196,7 +196,7 @@ private slots:
         }
         test::WriteCollection(test::BuildCollection({test::MakeWord(test::Gbk("不止"), ink), test::MakeWord(test::Gbk("不止"), ink)}),
                               dir / "Set00001.IDX", dir / "Set00001.DAT");
-        QVERIFY(m_pDoc->OpenChosenIndexFile(dir / "Set00001.IDX"));
+        QVERIFY(m_pDoc->OpenIndexFileAt(dir / "Set00001.IDX"));
         m_pDoc->ShowCheckWindow();
         CShowWordsWindow& w = *m_pUi->window;
         w.showNormal();

@@ -616,7 +616,7 @@ void TestMainFrame::strokeListLeavesTheReplayPaneAlone() {
     // Untimed ink: the replay waits for nothing.
     std::vector<WordRecord> words{MakeWord(Gbk("一"), {{{10, 40}, {200, 40}}, {{100, 10}, {100, 150}}}, 0)};
     virko::test::WriteCollection(virko::test::BuildCollection(words), dir / "Set00001.IDX", dir / "Set00001.DAT");
-    QVERIFY(s.doc.OpenChosenIndexFile(dir / "Set00001.IDX"));
+    QVERIFY(s.doc.OpenIndexFileAt(dir / "Set00001.IDX"));
     QVERIFY(s.Show());
     QTest::keyClick(s.frame.StaticView(), Qt::Key_D, Qt::ControlModifier);  // the replay runs
     s.frame.DynView()->WaitForReplay();
@@ -717,7 +717,8 @@ void TestMainFrame::aFifthObserverHearsWhatThePanesHear() {
     QCoreApplication::processEvents();
     for (PaintCounter& c : counters) c.paints = 0;
     QTest::mouseClick(s.Button(ID_HIGHLIGHT), Qt::LeftButton);
-    const std::vector<DocChanges> expected{kWordChanged | kPagesChanged | kCollectionChanged,
+    // The open as the open command makes it: the set, then the check window reset.
+    const std::vector<DocChanges> expected{kWordChanged | kPagesChanged | kCollectionChanged, kCheckWindowChanged,
                                            kWordChanged | kPagesChanged, kHighlightChanged};
     QVERIFY(fifth.changes == expected);
     // Every pane but the replaying one repaints for the highlight.

@@ -59,7 +59,7 @@ struct Editing {
         for (int i = 0; i < 10; ++i) list.push_back(test::Word(i % 2 ? "中国" : "我们", 2, 3));
         c = test::BuildCollection(list, {0, 1, 0, 1, 0, 1, 0, 1, 0, 1});
         test::WriteCollection(c, dir / "Set00001.IDX", dir / "Set00001.DAT");
-        doc.OpenChosenIndexFile(dir / "Set00001.IDX");
+        doc.OpenIndexFileAt(dir / "Set00001.IDX");
     }
     ~Editing() { host.VerifyAndClear(); }
 
@@ -566,7 +566,7 @@ struct Recorded {
         sdx = test::SdxBytes({0, static_cast<std::int32_t>(block.size())}, {0, 1});
         test::WriteFile(e.dir / "TestWord.SDX", sdx);
         test::WriteFile(e.dir / "TestWord.SGM", sgm);
-        e.doc.OpenChosenIndexFile(index);
+        e.doc.OpenIndexFileAt(index);
     }
     // Modify of entry 1 ("中国"), two strokes written, 确定 asked and answered.
     std::unique_ptr<CModifyDlg> WriteNewInk() {

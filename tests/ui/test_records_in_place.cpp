@@ -92,7 +92,7 @@ private:
         Script().Expect("已经到了最后一个了！");
         Key(Qt::Key_N);
         Script().VerifyAndClear();
-        QVERIFY(Doc().OpenChosenIndexFile(Path("Word.IDX")));
+        QVERIFY(Doc().OpenIndexFileAt(Path("Word.IDX")));
         QCOMPARE(Doc().GetCollection().Segmentation(), SegmentationState::Complete);
         QVERIFY(Doc().m_bSegmentationState);
         QCOMPARE(Doc().Boxes().m_nBoxesDrawn, 0);
@@ -169,7 +169,7 @@ void TestRecordsInPlace::nextOnARecordedWordReplacesItsRecord() {
     VerifyReplaced(1, sdx, sgm, block);
 
     // Opened again, it says nothing and records on after the last record.
-    QVERIFY(Doc().OpenChosenIndexFile(Path("Word.IDX")));
+    QVERIFY(Doc().OpenIndexFileAt(Path("Word.IDX")));
     QCOMPARE(Doc().GetCollection().SdxCount(), 3);
     VerifyReplaced(1, sdx, sgm, block);
 }
@@ -213,7 +213,7 @@ void TestRecordsInPlace::aCompleteSetShowsTheReplacedBoxes() {
     QCOMPARE(Doc().m_nCurrentIndex, 1);
 
     // Opened again the set is complete, and word 0 shows the boxes that replaced its first ones.
-    QVERIFY(Doc().OpenChosenIndexFile(Path("Word.IDX")));
+    QVERIFY(Doc().OpenIndexFileAt(Path("Word.IDX")));
     QCOMPARE(Doc().GetCollection().Segmentation(), SegmentationState::Complete);
     QVERIFY(!Doc().WordError());
     QCOMPARE(Doc().Boxes().m_pSegAreas[0].UsedStrokes(), 1);
@@ -375,7 +375,7 @@ void TestRecordsInPlace::aRecordIsReplacedByItsEditedBoxes() {
     shown();
     Key(Qt::Key_N);  // as recorded now: nothing asked
     Script().VerifyAndClear();
-    QVERIFY(Doc().OpenChosenIndexFile(Path("Word.IDX")));
+    QVERIFY(Doc().OpenIndexFileAt(Path("Word.IDX")));
     QCOMPARE(Doc().GetCollection().Segmentation(), complete ? SegmentationState::Complete : SegmentationState::Recording);
     Doc().GoToEntry(1);
     shown();
@@ -430,7 +430,7 @@ void TestRecordsInPlace::aCompleteSetShownReadOnlyIsBrowsedButNotWritten() {
     CScriptedUi ui;
     CReadQTMData_V02Doc second(ui);
     ui.Expect(ReadOnlyError(Path("Word.IDX")).text);
-    QVERIFY(second.OpenChosenIndexFile(Path("Word.IDX")));
+    QVERIFY(second.OpenIndexFileAt(Path("Word.IDX")));
     QVERIFY(second.GetCollection().IsReadOnly());
     QCOMPARE(second.GetCollection().Segmentation(), SegmentationState::Complete);
     second.OnCommand(ID_SEGMENTATION_STATE);

@@ -69,7 +69,7 @@ struct SearchPanel {
             osw.push_back(hit ? 777 : i == 30 ? 5000 : 1000 + i);
         }
         test::WriteCollection(test::BuildCollection(words, osw), dir / "Set00001.IDX", dir / "Set00001.DAT");
-        return doc.OpenChosenIndexFile(dir / "Set00001.IDX");
+        return doc.OpenIndexFileAt(dir / "Set00001.IDX");
     }
     void Search(QRadioButton* method, const QString& text) {
         if (method) QTest::mouseClick(method, Qt::LeftButton);
@@ -292,7 +292,7 @@ void TestSearchPage::aCompleteSetShowsNoMessagePerScannedWord() {
     test::WriteFile(p.dir / "Word.SGM", test::SgmWordBytes({{0, 1, 2, 3, 4, {}}}));
     test::WriteFile(p.dir / "Word.SDX", test::SdxBytes(std::vector<std::int32_t>(8888, 0)));
     p.script.Expect("指向的SGM有误，请退出并联系Tarmelo！");  // the first word, on opening
-    QVERIFY(p.doc.OpenChosenIndexFile(p.dir / "Word.IDX"));
+    QVERIFY(p.doc.OpenIndexFileAt(p.dir / "Word.IDX"));
     p.script.Expect("指向的SGM有误，请退出并联系Tarmelo！");  // the word found, once
     p.Search(p.Page()->ContentRadio(), QStringLiteral("中国"));
     QCOMPARE(p.doc.m_nCurrentIndex, 33);
@@ -301,7 +301,7 @@ void TestSearchPage::aCompleteSetShowsNoMessagePerScannedWord() {
 void TestSearchPage::anEmptyCollectionSaysOnlyThatNothingWasFound() {
     SearchPanel p;
     test::WriteCollection(test::BuildCollection({}), p.dir / "Set00001.IDX", p.dir / "Set00001.DAT");
-    QVERIFY(p.doc.OpenChosenIndexFile(p.dir / "Set00001.IDX"));
+    QVERIFY(p.doc.OpenIndexFileAt(p.dir / "Set00001.IDX"));
     p.script.Expect("没有找到对应内容的词!");  // and no second box about a word that is not there
     p.Search(p.Page()->ContentRadio(), QStringLiteral("中国"));
     p.script.VerifyAndClear();

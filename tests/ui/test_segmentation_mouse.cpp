@@ -62,7 +62,7 @@ void TestSegmentationMouse::init() {
     m_pShell = std::make_unique<Shell>();
     QVERIFY(m_pShell->Show());
     m_pShell->script.Expect("SDX File isn't existent!Create it?", MsgAnswer::Ok);
-    QVERIFY(m_pShell->doc.OpenChosenIndexFile(m_dir / "Word.IDX"));
+    QVERIFY(m_pShell->doc.OpenIndexFileAt(m_dir / "Word.IDX"));
     m_pShell->frame.CommandAction(ID_SEGMENTATION_STATE)->trigger();
     QVERIFY(m_pShell->doc.m_bSegmentationState);
 }

@@ -99,7 +99,7 @@ private:
         test::WriteCollection(test::BuildCollection({word}), m_dir / "Word.IDX", m_dir / "Word.DAT");
         test::WriteFile(m_dir / "Word.SGM", test::SgmWordBytes(boxes));
         test::WriteFile(m_dir / "Word.SDX", test::SdxBytes(std::vector<std::int32_t>(8888, 0)));
-        return m_pDoc->OpenChosenIndexFile(m_dir / "Word.IDX");
+        return m_pDoc->OpenIndexFileAt(m_dir / "Word.IDX");
     }
 
     test::TempDir m_dir;
