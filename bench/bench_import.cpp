@@ -127,7 +127,7 @@ void BM_ImportPotAgainstWritingTheSameCollection(benchmark::State& state) {
     std::vector<double> imports, writes, ratios;
     const auto writeDirectly = [&] {
         CollectionWriter writer;
-        std::optional<IoError> failure = writer.Create(direct, {true, true});
+        std::optional<Error> failure = writer.Create(direct, {true, true});
         for (std::size_t k = 0; !failure && k < w.records.size(); ++k)
             failure = writer.AddWord(w.records[k], w.entries[k].oswNumber, &w.blocks[k], w.entries[k].state);
         return failure ? failure : writer.Finish();
@@ -140,7 +140,7 @@ void BM_ImportPotAgainstWritingTheSameCollection(benchmark::State& state) {
         const bool importFirst = imports.size() % 2 == 0;
         Clock::time_point t[4];
         ImportResult r;
-        std::optional<IoError> failure;
+        std::optional<Error> failure;
         for (int turn = 0; turn < 2; ++turn) {
             t[2 * turn] = Clock::now();
             if ((turn == 0) == importFirst)

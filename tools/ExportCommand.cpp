@@ -48,7 +48,7 @@ struct SliceResult {
     }
 };
 
-std::string Why(const IoError& e) { return IoErrorText(e); }
+std::string Why(const Error& e) { return IoErrorText(e); }
 
 // What a word's file is called in its collection's folder.
 bool IsWordFileName(const std::string& name) {

@@ -124,7 +124,7 @@ int Segment(const SegmentOptions& given) {
     std::unique_ptr<CollectionWriter> writer;
     SliceResult current;
     bool firstCollection = true;
-    auto cannotWrite = [&](std::size_t c, const IoError& e) {
+    auto cannotWrite = [&](std::size_t c, const Error& e) {
         return "cannot write " + targets[c].sdx.string() + " and " + targets[c].sgm.string() + ": " + IoErrorText(e);
     };
     CollectionRunner runner;
@@ -203,7 +203,7 @@ int Segment(const SegmentOptions& given) {
         if (auto error = writer->Finish())
             return cannotWrite(c, *error) +
                    (writer->Pending() ? "; what was written is taken back by the next run into " + o.out : "");
-        for (const IoError& w : writer->Warnings())
+        for (const Error& w : writer->Warnings())
             std::fprintf(stderr, "virkotool: warning: %s and %s are written whole, but then %s\n",
                          target.sdx.c_str(), target.sgm.c_str(), IoErrorText(w).c_str());
         const std::int64_t records = writer->Records();

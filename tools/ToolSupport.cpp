@@ -382,7 +382,7 @@ Failure RunCollections(const CollectionPlan& plan, const CollectionRunner& r) {
 
 Failure ForEachWord(const CollectionShape& shape, const Slice& slice, const std::function<void(const EntryRead&)>& f) {
     // A file the words or their boxes are in that cannot be opened leaves nothing to go on.
-    if (!shape.datOpen) return "cannot read " + IoErrorText(shape.datError.value_or(IoError{IoFailure::NotFound, ENOENT, shape.set.datPath}));
+    if (!shape.datOpen) return "cannot read " + IoErrorText(shape.datError.value_or(FileError(ErrorCode::FileNotFound, shape.set.datPath, ENOENT)));
     if (shape.sdxError) return "cannot read " + IoErrorText(*shape.sdxError);
     if (shape.sgmError) return "cannot read " + IoErrorText(*shape.sgmError);
     CollectionReader reader(shape);

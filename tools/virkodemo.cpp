@@ -319,7 +319,7 @@ FileSet PathsOf(const QString& dir, const QString& idxName, const QString& datNa
     return set;
 }
 
-std::string WriteError(const IoError& e) {
+std::string WriteError(const Error& e) {
     return "cannot write " + IoErrorText(e);
 }
 
@@ -330,7 +330,7 @@ std::optional<std::int64_t> WriteCollection(const FileSet& set, const std::vecto
                                             const std::vector<int>& oswNumbers, bool withSegmentation,
                                             std::mt19937& rng, std::string& error) {
     CollectionWriter writer;
-    std::optional<IoError> failure =
+    std::optional<Error> failure =
         writer.Create(set, {true, withSegmentation}, CollectionWriter::Existing::Replace);
     const auto word = std::make_unique<CurrentWord>();
     for (std::size_t i = 0; !failure && i < oswNumbers.size(); ++i) {
@@ -366,7 +366,7 @@ std::vector<int> PickLines(int count, int lines, std::mt19937& rng) {
 bool WriteWholeFile(const QString& dir, const QString& name, const std::vector<std::uint8_t>& bytes,
                     std::string& error) {
     const std::string path = Str(QDir(dir).filePath(name));
-    std::optional<IoError> failure = RemoveTemporariesOf(path);
+    std::optional<Error> failure = RemoveTemporariesOf(path);
     if (!failure) failure = WriteNewFile(path, bytes.data(), bytes.size(), NewFile::Existing::Replace, true);
     if (failure) {
         error = WriteError(*failure);
@@ -479,7 +479,7 @@ int main(int argc, char** argv) {
     }
     // A set that is ready for recording starts with an empty segmentation.
     CollectionWriter empty;
-    std::optional<IoError> failure = empty.Create(PathsOf(opt.out, QStringLiteral("DemoWord.IDX"), {}), {false, true},
+    std::optional<Error> failure = empty.Create(PathsOf(opt.out, QStringLiteral("DemoWord.IDX"), {}), {false, true},
                                                   CollectionWriter::Existing::Replace);
     if (!failure) failure = empty.Finish();
     if (failure) return Fail(WriteError(*failure));

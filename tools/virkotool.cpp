@@ -35,7 +35,7 @@ using virko::tool::ValidateOptions;
 
 namespace {
 
-int Error(const std::string& message) {
+int PrintError(const std::string& message) {
     std::printf("{\"error\": %s}\n", JsonString(message).c_str());
     return 1;
 }
@@ -52,8 +52,8 @@ const char* StateName(SegmentationState s) {
 // read-only: it creates, writes and locks nothing, and asks nothing.
 struct ReadOnlySet {
     Collection collection;
-    std::vector<DocError> warnings;  // what the open had to say
-    std::optional<DocError> Open(const std::string& path) {
+    std::vector<Error> warnings;  // what the open had to say
+    std::optional<Error> Open(const std::string& path) {
         const std::string index = DocumentPath(path);
         if (auto refusal = IndexNameRefusal(index)) return refusal;
         OpenOutcome opened = collection.Open({DeriveFileSet(index), OpenMode::ReadOnly, false});
@@ -72,7 +72,7 @@ std::string Warnings(const ReadOnlySet& set) {
 
 int Info(const std::string& indexPath) {
     ReadOnlySet set;
-    if (auto error = set.Open(indexPath)) return Error(error->text);
+    if (auto error = set.Open(indexPath)) return PrintError(error->text);
     const Collection& c = set.collection;
     std::int32_t deleted = 0;
     for (std::int32_t i = 0; i < c.EntryCount(); ++i) deleted += c.IsDeleted(i);
@@ -86,15 +86,15 @@ int Info(const std::string& indexPath) {
 
 int Dump(const std::string& indexPath, long n) {
     ReadOnlySet set;
-    if (auto error = set.Open(indexPath)) return Error(error->text);
+    if (auto error = set.Open(indexPath)) return PrintError(error->text);
     const Collection& c = set.collection;
     const std::int32_t entries = c.EntryCount();
     const std::optional<IdxStruct> entry =
         n < 0 || n >= entries ? std::nullopt : c.Entry(static_cast<std::int32_t>(n));
-    if (!entry) return Error(NoSuchEntryError(n, entries).text);
+    if (!entry) return PrintError(NoSuchEntryError(n, entries).text);
     const auto word = std::make_unique<CurrentWord>();
     const ShownWord shown = c.ReadWord(*entry, static_cast<std::int32_t>(n) + 1, *word);
-    if (shown.refused) return Error(shown.error->text);
+    if (shown.refused) return PrintError(shown.error->text);
 
     const IdxStruct& e = *entry;
     const CurrentWord& w = *word;
@@ -161,15 +161,15 @@ int Recover(const std::string& indexPath) {
     CFile index;
     if (auto error = CFile::Open(set.idxPath, CFile::Mode::ReadWrite, index)) {
         // A new collection whose change stopped before its index was there: its journal alone guards it.
-        if (error->failure != IoFailure::NotFound) return Error(OpenFailedError(*error).text);
+        if (error->code != ErrorCode::FileNotFound) return PrintError(OpenFailedError(*error).text);
     } else if (const CFile::Lock lock = index.TryLock(); lock != CFile::Lock::Held) {
-        return Error(ReadOnlyError(set.idxPath, lock == CFile::Lock::Failed).text);
+        return PrintError(ReadOnlyError(set.idxPath, lock == CFile::Lock::Failed).text);
     }
-    if (!index && !PathExists(journal)) return Error(OpenFailedError(IoError{IoFailure::NotFound, ENOENT, set.idxPath}).text);
+    if (!index && !PathExists(journal)) return PrintError(OpenFailedError(FileError(ErrorCode::FileNotFound, set.idxPath, ENOENT)).text);
     const Recovery r = RecoverJournal(journal, set, index ? &index : nullptr);
-    if (r.error) return Error(RecoveryFailedError(journal, *r.error).text);
+    if (r.error) return PrintError(RecoveryFailedError(journal, *r.error).text);
     if (r.found == JournalState::InProgress || r.found == JournalState::Reserved)
-        return Error(ChangeInProgressError(set.idxPath, journal).text);
+        return PrintError(ChangeInProgressError(set.idxPath, journal).text);
     // What a stopped program left beside the files.
     int status = 0;
     std::string stray;
@@ -191,9 +191,9 @@ int Recover(const std::string& indexPath) {
 // The search page's searches, with its matching and its refusals.
 int Find(const std::string& indexPath, const std::string& option, const std::string& value) {
     ReadOnlySet set;
-    if (auto error = set.Open(indexPath)) return Error(error->text);
+    if (auto error = set.Open(indexPath)) return PrintError(error->text);
     const Collection& c = set.collection;
-    if (value.empty()) return Error(MakeError(ErrorCode::SearchTextEmpty).text);
+    if (value.empty()) return PrintError(MakeError(ErrorCode::SearchTextEmpty).text);
     std::vector<std::int32_t> hits;
     const char* method = "text";
     if (option == "--text") {
@@ -206,7 +206,7 @@ int Find(const std::string& indexPath, const std::string& option, const std::str
     } else {
         method = "idx";
         const std::int32_t n = LeadingNumber(value);
-        if (auto refusal = CheckIdxNumber(c, n)) return Error(refusal->text);
+        if (auto refusal = CheckIdxNumber(c, n)) return PrintError(refusal->text);
         hits.push_back(c.Entry(n).value_or(IdxStruct{}).idxNumber);
     }
     std::string out = "{\"method\": \"" + std::string(method) + "\", \"hits\": [";

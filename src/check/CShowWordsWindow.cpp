@@ -548,7 +548,7 @@ void CShowWordsWindow::keyPressEvent(QKeyEvent* e) {
 // ---- delete and restore ----
 
 bool CShowWordsWindow::RefusesWrites() {
-    const std::optional<DocError> refusal = m_doc.GetCollection().WriteRefusal();
+    const std::optional<Error> refusal = m_doc.GetCollection().WriteRefusal();
     if (refusal) m_doc.ShowError(*refusal);
     return refusal.has_value();
 }

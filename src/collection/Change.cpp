@@ -118,7 +118,7 @@ SysError RemoveIfSame(CFileOps& ops, const std::string& path, std::uint64_t inod
 
 // The content of `backup` put back at `target` in one step, through a copy so
 // that the backup stays a file of its own; locked first when `index` is given.
-std::optional<IoError> PutBack(CFileOps& ops, const std::string& backup, const std::string& target, CFile* index) {
+std::optional<Error> PutBack(CFileOps& ops, const std::string& backup, const std::string& target, CFile* index) {
     SysFile from, to;
     if (const SysError err = ops.Open(backup, from)) return ErrorFromSystem(err, backup);
     bool regular = false;
@@ -251,7 +251,7 @@ Parse ParseJournal(const std::string& journal, const std::string& text, const st
 
 // Puts one file back as the journal says it was; idempotent, so that an undo
 // stopped half way is finished by the next one.
-std::optional<IoError> UndoEntry(CFileOps& ops, const Entry& e, const std::string& idx, CFile* index) {
+std::optional<Error> UndoEntry(CFileOps& ops, const Entry& e, const std::string& idx, CFile* index) {
     using Kind = Change::Step::Kind;
     const std::optional<FileIdentity> now = IdentityOf(e.target);
     switch (e.kind) {
@@ -264,19 +264,19 @@ std::optional<IoError> UndoEntry(CFileOps& ops, const Entry& e, const std::strin
             const std::optional<FileIdentity> backup = IdentityOf(e.backup);
             if (!backup || backup->inode != e.backupInode || backup->size != e.backupSize ||
                 backup->modifiedNs != e.backupModified)
-                return IoError{IoFailure::Failed, ESTALE, e.backup};
+                return FileError(ErrorCode::ChangedBehind, e.backup);
             if (!now || now->inode == e.freshInode) {
                 CFile* lock = index && Normal(e.target) == idx ? index : nullptr;
                 if (auto error = PutBack(ops, e.backup, e.target, lock)) return error;
             } else if (!SameContent(e.target, e.backup)) {
                 // Neither its old file, nor the change's, nor put back: somebody else's.
-                return IoError{IoFailure::Failed, ESTALE, e.target};
+                return FileError(ErrorCode::ChangedBehind, e.target);
             }
             if (const SysError err = RemoveIfSame(ops, e.fresh, e.freshInode)) return ErrorFromSystem(err, e.fresh);
             return std::nullopt;
         }
         case Kind::InPlace: {
-            if (!now || now->inode != e.inode || now->size < e.size) return IoError{IoFailure::Failed, ESTALE, e.target};
+            if (!now || now->inode != e.inode || now->size < e.size) return FileError(ErrorCode::ChangedBehind, e.target);
             CFile f;
             if (auto error = CFile::Open(e.target, CFile::Mode::ReadWrite, f)) return error;
             bool ok = f.Truncate(e.size);
@@ -294,7 +294,7 @@ std::optional<IoError> UndoEntry(CFileOps& ops, const Entry& e, const std::strin
     return std::nullopt;
 }
 
-std::optional<IoError> UndoEntries(CFileOps& ops, const std::vector<Entry>& entries, const std::string& journal,
+std::optional<Error> UndoEntries(CFileOps& ops, const std::vector<Entry>& entries, const std::string& journal,
                                    const FileSet& set, CFile* index) {
     std::string idx;
     if (!set.idxPath.empty() && ResolveLinks(set.idxPath, idx, ops)) idx = set.idxPath;
@@ -312,10 +312,10 @@ std::optional<IoError> UndoEntries(CFileOps& ops, const std::vector<Entry>& entr
 // Opens the journal and takes its lock; what it is, and its text when it is
 // ours now. One that is there but cannot be read is Unfinished, with `error`:
 // it may describe a change, so it is neither read past nor removed.
-JournalState Take(const std::string& journal, CFile& held, std::string* text, std::optional<IoError>* error) {
+JournalState Take(const std::string& journal, CFile& held, std::string* text, std::optional<Error>* error) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         if (auto failed = CFile::Open(journal, CFile::Mode::ReadOnly, held)) {
-            if (failed->failure == IoFailure::NotFound && !PathExists(journal)) return JournalState::None;
+            if (failed->code == ErrorCode::FileNotFound && !PathExists(journal)) return JournalState::None;
             if (error) *error = failed;
             return JournalState::Unfinished;
         }
@@ -331,7 +331,7 @@ JournalState Take(const std::string& journal, CFile& held, std::string* text, st
         if (held.Size() == 0) return JournalState::Void;
         FileBytes bytes;
         if (auto failed = held.ReadAll(kMaxJournal, bytes)) {
-            if (error) *error = failed->failure == IoFailure::TooLarge ? IoError{IoFailure::Failed, EBADMSG, journal} : *failed;
+            if (error) *error = failed->code == ErrorCode::FileTooLarge ? FileError(ErrorCode::NotOurJournal, journal) : *failed;
             return JournalState::Unfinished;
         }
         const std::string all(reinterpret_cast<const char*>(bytes.data.get()), bytes.size);
@@ -339,7 +339,7 @@ JournalState Take(const std::string& journal, CFile& held, std::string* text, st
         // Torn: stopped while it was written, before anything changed.
         return WholeJournal(all) ? JournalState::Unfinished : JournalState::Void;
     }
-    if (error) *error = IoError{IoFailure::Locked, EBUSY, journal};
+    if (error) *error = FileError(ErrorCode::HeldByAnother, journal);
     return JournalState::InProgress;
 }
 
@@ -383,7 +383,7 @@ Recovery RecoverJournal(const std::string& journal, const FileSet& set, CFile* i
         switch (ParseJournal(journal, text, FilesOf(set, ops), ops, entries)) {
             case Parse::Whole: break;
             case Parse::Torn: r.found = JournalState::Void; break;
-            case Parse::Foreign: r.error = IoError{IoFailure::Failed, EBADMSG, journal}; return r;
+            case Parse::Foreign: r.error = FileError(ErrorCode::NotOurJournal, journal); return r;
         }
         if (r.found == JournalState::Unfinished) {
             if ((r.error = UndoEntries(ops, entries, journal, set, index))) return r;
@@ -404,7 +404,7 @@ Change::~Change() { Abandon(); }
 
 void Change::Abandon() {
     if (m_journal.empty()) return;
-    std::optional<IoError> error;
+    std::optional<Error> error;
     // An undo that fails leaves the journal for the next open.
     if (!m_steps.empty() && !Undo(error)) {
         m_steps.clear();
@@ -416,7 +416,7 @@ void Change::Abandon() {
     m_bFailed = false;
 }
 
-std::optional<IoError> Change::Begin(const FileSet& set, bool* recovered, CFile* index) {
+std::optional<Error> Change::Begin(const FileSet& set, bool* recovered, CFile* index) {
     if (recovered) *recovered = false;
     m_set = set;
     const std::string journal = JournalPathOf(set.idxPath);
@@ -440,14 +440,14 @@ std::optional<IoError> Change::Begin(const FileSet& set, bool* recovered, CFile*
         if (r.found == JournalState::Reserved || r.found == JournalState::InProgress) {
             // Another writer's, refused; only a reader looking at a stopped
             // one holds it, for the moment its look takes.
-            if (attempt >= 3) return IoError{IoFailure::Locked, EBUSY, set.idxPath};
+            if (attempt >= 3) return FileError(ErrorCode::HeldByAnother, set.idxPath);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    return IoError{IoFailure::Locked, EBUSY, set.idxPath};
+    return FileError(ErrorCode::HeldByAnother, set.idxPath);
 }
 
-std::optional<IoError> Change::Prepared(std::optional<IoError> error) {
+std::optional<Error> Change::Prepared(std::optional<Error> error) {
     if (error) {
         m_bFailed = true;
         Discard();
@@ -455,9 +455,9 @@ std::optional<IoError> Change::Prepared(std::optional<IoError> error) {
     return error;
 }
 
-std::optional<IoError> Change::Rewrite(const std::string& path, const std::uint8_t* data, std::size_t n,
+std::optional<Error> Change::Rewrite(const std::string& path, const std::uint8_t* data, std::size_t n,
                                        CFile* locked) {
-    if (m_journal.empty() || m_bFailed) return IoError{IoFailure::Failed, EBADF, path};
+    if (m_journal.empty() || m_bFailed) return FileError(ErrorCode::SystemFailed, path, EBADF);
     Step s;
     s.named = path;
     s.locked = locked;
@@ -469,9 +469,9 @@ std::optional<IoError> Change::Rewrite(const std::string& path, const std::uint8
     return Prepared(std::move(error));
 }
 
-std::optional<IoError> Change::RewriteGrowing(const std::string& path, std::uint64_t keep, const std::uint8_t* data,
+std::optional<Error> Change::RewriteGrowing(const std::string& path, std::uint64_t keep, const std::uint8_t* data,
                                               std::size_t n) {
-    if (m_journal.empty() || m_bFailed) return IoError{IoFailure::Failed, EBADF, path};
+    if (m_journal.empty() || m_bFailed) return FileError(ErrorCode::SystemFailed, path, EBADF);
     Step s;
     s.named = path;
     auto error = PrepareReplacement(path, keep, data, n, false, *m_ops, s.fresh);
@@ -482,9 +482,9 @@ std::optional<IoError> Change::RewriteGrowing(const std::string& path, std::uint
     return Prepared(std::move(error));
 }
 
-std::optional<IoError> Change::WriteInPlace(CFile& file, const std::string& path, std::int64_t at,
+std::optional<Error> Change::WriteInPlace(CFile& file, const std::string& path, std::int64_t at,
                                             std::vector<std::uint8_t> bytes) {
-    if (m_journal.empty() || m_bFailed || !file || at < 0) return IoError{IoFailure::Failed, EBADF, path};
+    if (m_journal.empty() || m_bFailed || !file || at < 0) return FileError(ErrorCode::SystemFailed, path, EBADF);
     for (Step& s : m_steps) {
         if (s.kind == Step::Kind::InPlace && s.open == &file) {
             s.writes.emplace_back(at, std::move(bytes));
@@ -500,8 +500,8 @@ std::optional<IoError> Change::WriteInPlace(CFile& file, const std::string& path
     return std::nullopt;
 }
 
-std::optional<IoError> Change::Publish(NewFile& file) {
-    if (m_journal.empty() || m_bFailed || !file.File()) return IoError{IoFailure::Failed, EBADF, file.FinalPath()};
+std::optional<Error> Change::Publish(NewFile& file) {
+    if (m_journal.empty() || m_bFailed || !file.File()) return FileError(ErrorCode::SystemFailed, file.FinalPath(), EBADF);
     Step s;
     s.kind = Step::Kind::Create;
     s.named = s.target = file.FinalPath();
@@ -565,7 +565,7 @@ bool Change::Discard() {
     return removed;
 }
 
-bool Change::Undo(std::optional<IoError>& error) {
+bool Change::Undo(std::optional<Error>& error) {
     std::vector<Entry> entries;
     for (const Step& s : m_steps) {
         Entry e;
@@ -616,10 +616,10 @@ bool Change::Undo(std::optional<IoError>& error) {
 Change::Result Change::Commit() {
     Result r;
     if (m_journal.empty() || m_bFailed) {
-        r.error = IoError{IoFailure::Failed, EBADF, m_journal};
+        r.error = FileError(ErrorCode::SystemFailed, m_journal, EBADF);
         return r;
     }
-    const auto fail = [&](IoError e) {
+    const auto fail = [&](Error e) {
         r.error = std::move(e);
         // A journal that stays is undone by the next open: nothing was changed.
         r.pending = !Discard();
@@ -633,11 +633,11 @@ Change::Result Change::Commit() {
             if (s.file->ExistingMode() == NewFile::Existing::Replace && !m_ops->StatName(s.target, link, regular)) {
                 // Replacing: its old content is kept as a rewrite keeps it. A
                 // link there is refused, never written through.
-                if (link) return fail(IoError{IoFailure::IsLink, ELOOP, s.target});
+                if (link) return fail(FileError(ErrorCode::LinkAtName, s.target));
                 unsigned mode = 0;
                 if (const SysError err = m_ops->CheckWritable(s.target, regular, mode))
                     return fail(ErrorFromSystem(err, s.target));
-                if (!regular) return fail(IoError{IoFailure::NotRegular, 0, s.target});
+                if (!regular) return fail(FileError(ErrorCode::NotRegularFile, s.target));
                 s.kind = Step::Kind::Rewrite;
                 s.fresh.target = s.target;
                 s.fresh.mode = mode;
@@ -650,11 +650,11 @@ Change::Result Change::Commit() {
             s.backupKept = true;
             const std::optional<FileIdentity> before = IdentityOf(s.target), backup = IdentityOf(BackupPathOf(s.target));
             const std::optional<FileIdentity> made = IdentityOf(s.fresh.fresh);
-            if (!before || !backup || !made) return fail(IoError{IoFailure::Failed, ESTALE, s.target});
+            if (!before || !backup || !made) return fail(FileError(ErrorCode::ChangedBehind, s.target));
             s.before = *before, s.backup = *backup, s.made = *made;
         } else if (s.kind == Step::Kind::Create) {
             const std::optional<FileIdentity> made = IdentityOf(s.fresh.fresh);
-            if (!made) return fail(IoError{IoFailure::Failed, ESTALE, s.target});
+            if (!made) return fail(FileError(ErrorCode::ChangedBehind, s.target));
             s.made = *made;
         } else {
             s.before = s.open->Identity();
@@ -683,7 +683,7 @@ Change::Result Change::Commit() {
         return fail(ErrorFromSystem(err, FolderOf(m_journal)));
 
     // 3. The changes, in the order of the steps, and their names on the disk.
-    std::optional<IoError> error;
+    std::optional<Error> error;
     std::set<std::string> folders;
     for (Step& s : m_steps) {
         folders.insert(FolderOf(s.target));
@@ -696,7 +696,7 @@ Change::Result Change::Commit() {
                 err = m_ops->Link(s.fresh.fresh, s.target);
                 s.linked = !err;
             }
-            if (err) error = IsTaken(err) ? IoError{IoFailure::Exists, err.code, s.target} : ErrorFromSystem(err, s.target);
+            if (err) error = IsTaken(err) ? FileError(ErrorCode::NameTaken, s.target, err.code) : ErrorFromSystem(err, s.target);
         } else {
             for (const auto& [at, bytes] : s.writes)
                 if (!error && !s.open->WriteAt(at, bytes.data(), bytes.size()))
@@ -715,7 +715,7 @@ Change::Result Change::Commit() {
     }
     if (error) {
         r.error = error;
-        std::optional<IoError> undone;
+        std::optional<Error> undone;
         if (!Undo(undone)) {
             // Left for the next open, which finds the journal nobody holds any more.
             r.pending = true;

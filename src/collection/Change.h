@@ -45,7 +45,7 @@ inline constexpr int kJournalWaitMs = 3000;
 struct Recovery {
     JournalState found = JournalState::None;
     bool rolledBack = false;       // files were put back as they were before the change
-    std::optional<IoError> error;  // it could not be undone (or the journal is not ours): it stays
+    std::optional<Error> error;  // it could not be undone (or the journal is not ours): it stays
 };
 
 // Undoes the change a journal nobody holds describes, and removes the journal;
@@ -72,36 +72,36 @@ public:
     // Takes "NAME.IDX-journal" for the collection `set`: created new and
     // locked. A journal left by a change that stopped is rolled back first
     // (`recovered` tells; `index` as for RecoverJournal); one another writer
-    // holds fails (IoFailure::Locked).
-    std::optional<IoError> Begin(const FileSet& set, bool* recovered = nullptr, CFile* index = nullptr);
+    // holds fails (ErrorCode::HeldByAnother).
+    std::optional<Error> Begin(const FileSet& set, bool* recovered = nullptr, CFile* index = nullptr);
 
     // The existing file `path` gets `n` bytes as its content, its old one kept
     // as "%s.bak". With `locked`, the new file is locked before it takes the
     // name and `locked` holds it once the change is committed.
-    std::optional<IoError> Rewrite(const std::string& path, const std::uint8_t* data, std::size_t n,
+    std::optional<Error> Rewrite(const std::string& path, const std::uint8_t* data, std::size_t n,
                                    CFile* locked = nullptr);
     // The same, the new content being the first `keep` bytes of the old one
     // followed by `n` bytes.
-    std::optional<IoError> RewriteGrowing(const std::string& path, std::uint64_t keep, const std::uint8_t* data,
+    std::optional<Error> RewriteGrowing(const std::string& path, std::uint64_t keep, const std::uint8_t* data,
                                           std::size_t n);
     // `bytes` written at `at` into the open file `file` (of the path `path`)
     // in place; undone by cutting the file to its length before the change and
     // writing back the bytes the writes covered.
-    std::optional<IoError> WriteInPlace(CFile& file, const std::string& path, std::int64_t at,
+    std::optional<Error> WriteInPlace(CFile& file, const std::string& path, std::int64_t at,
                                         std::vector<std::uint8_t> bytes);
     // A new file, written whole (not yet published), put at its name: with
     // Refuse never over anything; with Replace an existing file's content is
     // kept as "%s.bak".
-    std::optional<IoError> Publish(NewFile& file);
+    std::optional<Error> Publish(NewFile& file);
 
     struct Result {
         // Not committed: every file is as it was, unless `pending`.
-        std::optional<IoError> error;
+        std::optional<Error> error;
         // Not committed, and the undo failed as well: the journal stays, and
         // the next open that may write undoes the change.
         bool pending = false;
         // Committed, but something after the commit point failed.
-        std::vector<IoError> warnings;
+        std::vector<Error> warnings;
         bool Committed() const { return !error; }
     };
     Result Commit();
@@ -126,10 +126,10 @@ public:
     };
 
 private:
-    std::optional<IoError> Prepared(std::optional<IoError> error);
+    std::optional<Error> Prepared(std::optional<Error> error);
     std::string Record() const;
     // Puts every file back; the first failure in `error`.
-    bool Undo(std::optional<IoError>& error);
+    bool Undo(std::optional<Error>& error);
     // Before anything was changed, or once undone: the temporary files and
     // the journal go. False when the journal could not be removed.
     bool Discard();

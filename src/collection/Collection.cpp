@@ -105,14 +105,14 @@ OpenOutcome Collection::Open(const OpenRequest& request) {
         }
     }
 
-    auto fail = [&](DocError error) {
+    auto fail = [&](Error error) {
         Close();
         out.error = std::move(error);
         out.warnings.clear();
         return out;
     };
     if (request.set.hasSegmentation) {
-        const std::optional<DocError> error =
+        const std::optional<Error> error =
             writable ? OpenSegmentationForRecording(request.createSdx, out) : ProbeSegmentation();
         if (error) return fail(*error);
     }
@@ -129,7 +129,7 @@ bool Collection::TakeLock(OpenOutcome& out, bool& missing) {
     m_readOnlyReason.reset();
     missing = false;
     if (auto error = CFile::Open(m_strIdxPath, CFile::Mode::ReadWrite, m_fpIdx)) {
-        missing = error->failure == IoFailure::NotFound;
+        missing = error->code == ErrorCode::FileNotFound;
         return false;
     }
     const CFile::Lock lock = m_fpIdx.TryLock();
@@ -139,7 +139,7 @@ bool Collection::TakeLock(OpenOutcome& out, bool& missing) {
     return false;
 }
 
-std::optional<DocError> Collection::RecoverChange(OpenOutcome& out) {
+std::optional<Error> Collection::RecoverChange(OpenOutcome& out) {
     const std::string journal = JournalPathOf(m_strIdxPath);
     for (int attempt = 0;; ++attempt) {
         const Recovery r = RecoverJournal(journal, Paths(), m_fpIdx ? &m_fpIdx : nullptr);
@@ -166,7 +166,7 @@ std::optional<DocError> Collection::RecoverChange(OpenOutcome& out) {
     return std::nullopt;
 }
 
-std::optional<DocError> Collection::RefuseUnfinishedChange() const {
+std::optional<Error> Collection::RefuseUnfinishedChange() const {
     const std::string journal = JournalPathOf(m_strIdxPath);
     switch (AwaitJournal(journal, kJournalWaitMs)) {
         case JournalState::InProgress: return ChangeInProgressError(m_strIdxPath, journal);
@@ -175,7 +175,7 @@ std::optional<DocError> Collection::RefuseUnfinishedChange() const {
     }
 }
 
-std::optional<DocError> Collection::LoadCompleteSegmentation() {
+std::optional<Error> Collection::LoadCompleteSegmentation() {
     if (!m_fpSdx) {
         if (auto error = CFile::Open(m_strSdxPath, CFile::Mode::ReadOnly, m_fpSdx)) return SegFilesFailedError(&*error);
     }
@@ -184,7 +184,7 @@ std::optional<DocError> Collection::LoadCompleteSegmentation() {
         if (auto error = m_fpSgm.ReadAll(kMaxLoadedFile, sgm)) return SegFilesFailedError(&*error);
     } else if (auto error = ReadWholeFile(m_strSgmPath, kMaxLoadedFile, Access::ReadOnly, sgm)) {
         // A missing SGM holds no block: every word shows as damaged, none wrongly.
-        if (error->failure != IoFailure::NotFound) return SegFilesFailedError(&*error);
+        if (error->code != ErrorCode::FileNotFound) return SegFilesFailedError(&*error);
     }
     m_pSgmBuffer = std::move(sgm.data);
     m_nSgmSize = static_cast<std::int32_t>(sgm.size);
@@ -195,7 +195,7 @@ std::optional<DocError> Collection::LoadCompleteSegmentation() {
     return std::nullopt;
 }
 
-std::optional<DocError> Collection::OpenSegmentationForRecording(bool createSdx, OpenOutcome& out) {
+std::optional<Error> Collection::OpenSegmentationForRecording(bool createSdx, OpenOutcome& out) {
     // The index: an empty one is a creation that did not finish, as good as missing.
     if (const auto failure = CFile::Open(m_strSdxPath, CFile::Mode::ReadWrite, m_fpSdx)) {
         // Offer to create only a file that is really missing: never truncate one that exists.
@@ -278,14 +278,14 @@ bool Collection::CutUnfinishedSave(bool& cut) {
 
 // What an interactive open would find, without creating or writing anything:
 // the same refusals, the same states, nothing recorded.
-std::optional<DocError> Collection::ProbeSegmentation() {
+std::optional<Error> Collection::ProbeSegmentation() {
     CFile sdx;
     bool countRead = true;
     m_nSdxCount = 0;
     SdxState state;
     if (auto error = CFile::Open(m_strSdxPath, CFile::Mode::ReadOnly, sdx)) {
         // A missing index would be offered for creation, then recorded into.
-        if (error->failure != IoFailure::NotFound || PathExists(m_strSdxPath)) return SegFilesFailedError(&*error);
+        if (error->code != ErrorCode::FileNotFound || PathExists(m_strSdxPath)) return SegFilesFailedError(&*error);
     } else if (sdx.Size() == 0) {
         sdx.Close();  // as good as missing
     } else {
@@ -296,7 +296,7 @@ std::optional<DocError> Collection::ProbeSegmentation() {
     CFile sgm;
     if (auto error = CFile::Open(m_strSgmPath, CFile::Mode::ReadOnly, sgm)) {
         // A missing one would be created empty; one that exists but cannot be opened refuses the set.
-        if (error->failure != IoFailure::NotFound || PathExists(m_strSgmPath)) return SegFilesFailedError(&*error);
+        if (error->code != ErrorCode::FileNotFound || PathExists(m_strSgmPath)) return SegFilesFailedError(&*error);
     }
     if (!countRead) return std::nullopt;  // damaged: opened without recording
 
@@ -313,7 +313,7 @@ std::optional<DocError> Collection::ProbeSegmentation() {
     return std::nullopt;
 }
 
-std::optional<DocError> Collection::LoadFileSet(OpenOutcome& out) {
+std::optional<Error> Collection::LoadFileSet(OpenOutcome& out) {
     // Both files must open before either is read.
     CFile idx, dat;
     const CFile::Mode mode = m_eMode == OpenMode::ReadOnly ? CFile::Mode::ReadOnly : CFile::Mode::ReadWrite;
@@ -396,7 +396,7 @@ bool Collection::CheckAndRemember(std::int32_t e, const IdxStruct& entry) const 
 namespace {
 
 // What a word's block read as says, for the word at `word` (from 1).
-std::optional<DocError> BlockError(SgmFile::Read r, std::int32_t word) {
+std::optional<Error> BlockError(SgmFile::Read r, std::int32_t word) {
     switch (r) {
         case SgmFile::Read::Ok: break;
         case SgmFile::Read::CountMismatch: return MakeError(ErrorCode::SgmCountMismatch);
@@ -407,7 +407,7 @@ std::optional<DocError> BlockError(SgmFile::Read r, std::int32_t word) {
 }
 
 // What is said of a record that cannot be decoded, for the word at `word` (from 1).
-std::optional<DocError> RecordError(DatFile::Decode r, std::int32_t word, std::int32_t datOffset) {
+std::optional<Error> RecordError(DatFile::Decode r, std::int32_t word, std::int32_t datOffset) {
     switch (r) {
         case DatFile::Decode::Ok: break;
         case DatFile::Decode::OffsetOutside: return RecordOutsideError(word, datOffset);
@@ -518,7 +518,7 @@ StoredBoxes Collection::RecordedBoxesOf(const IdxStruct& entry, std::int32_t wor
     return out;
 }
 
-std::optional<DocError> Collection::CheckSegmentationFiles() {
+std::optional<Error> Collection::CheckSegmentationFiles() {
     // Reopened as they were left, never created: a file that is gone is not written anew.
     for (auto [file, path] : {std::pair{&m_fpSdx, &m_strSdxPath}, std::pair{&m_fpSgm, &m_strSgmPath}}) {
         if (!*file) {
@@ -534,7 +534,7 @@ std::optional<DocError> Collection::CheckSegmentationFiles() {
     return SegmentationChanged();
 }
 
-std::optional<DocError> Collection::SegmentationChanged() const {
+std::optional<Error> Collection::SegmentationChanged() const {
     // A change of the same size is a change too.
     if (IdentityOf(m_strSdxPath) != m_sdxIdentity) return FileChangedError(m_strSdxPath);
     if (IdentityOf(m_strSgmPath) != m_sgmIdentity) return FileChangedError(m_strSgmPath);
@@ -546,10 +546,10 @@ void Collection::TakeSegmentationIdentities() {
     m_sgmIdentity = IdentityOf(m_strSgmPath);
 }
 
-std::optional<DocError> Collection::AppendSegmentation(std::int32_t oswNumber, const SgmWord& word) {
+std::optional<Error> Collection::AppendSegmentation(std::int32_t oswNumber, const SgmWord& word) {
     if (auto refusal = WriteRefusal()) return refusal;
     if (m_eSegmentation != SegmentationState::Recording) return MakeError(ErrorCode::SaveCannotOpen);
-    std::optional<DocError> error = CheckSegmentationFiles();
+    std::optional<Error> error = CheckSegmentationFiles();
     const std::int64_t sgmOffset = m_nSgmLength;
     // The record keeps the offset in 32 bits.
     if (!error && (sgmOffset < 0 || sgmOffset > static_cast<std::int64_t>(kMaxLoadedFile)))
@@ -561,7 +561,7 @@ std::optional<DocError> Collection::AppendSegmentation(std::int32_t oswNumber, c
         const SdxFile::Appended rec =
             SdxFile::AppendedRecord(m_nSdxCount, oswNumber, static_cast<std::int32_t>(sgmOffset));
         Change change;
-        std::optional<IoError> failed = change.Begin(Paths(), nullptr, &m_fpIdx);
+        std::optional<Error> failed = change.Begin(Paths(), nullptr, &m_fpIdx);
         if (!failed) failed = change.WriteInPlace(m_fpSgm, m_strSgmPath, sgmOffset, word.Encode());
         if (!failed) failed = change.WriteInPlace(m_fpSdx, m_strSdxPath, rec.recordAt, rec.record);
         if (!failed) failed = change.WriteInPlace(m_fpSdx, m_strSdxPath, rec.countAt, rec.count);
@@ -582,7 +582,7 @@ std::optional<DocError> Collection::AppendSegmentation(std::int32_t oswNumber, c
     return std::nullopt;
 }
 
-std::optional<DocError> Collection::ReplaceSegmentation(std::int32_t k, const SgmWord& word) {
+std::optional<Error> Collection::ReplaceSegmentation(std::int32_t k, const SgmWord& word) {
     if (auto refusal = WriteRefusal()) return refusal;
     if (m_eSegmentation == SegmentationState::None) return MakeError(ErrorCode::SaveCannotOpen);
     if (k < 0 || k >= m_nSdxCount) return NoSuchEntryError(k, m_nSdxCount);
@@ -603,7 +603,7 @@ std::optional<DocError> Collection::ReplaceSegmentation(std::int32_t k, const Sg
     m_fpSgm.Close();
     // The block at the end of the SGM file and the record pointed at it: one change.
     Change change;
-    std::optional<IoError> failed = change.Begin(Paths(), nullptr, &m_fpIdx);
+    std::optional<Error> failed = change.Begin(Paths(), nullptr, &m_fpIdx);
     if (!failed)
         failed = change.RewriteGrowing(m_strSgmPath, static_cast<std::uint64_t>(sgmKeep), block.data(), block.size());
     if (!failed) failed = change.Rewrite(m_strSdxPath, sdx.data(), sdx.size());
@@ -612,7 +612,7 @@ std::optional<DocError> Collection::ReplaceSegmentation(std::int32_t k, const Sg
     if (failed) done.error = failed;
     ReopenSegmentation();
     if (done.error) {
-        const DocError error = SegmentationRecordError(*done.error);
+        const Error error = SegmentationRecordError(*done.error);
         if (done.pending) return LeftForTheNextOpen(error);
         TakeSegmentationIdentities();
         return error;
@@ -629,7 +629,7 @@ std::optional<DocError> Collection::ReplaceSegmentation(std::int32_t k, const Sg
 
 // ---- writes of the index and data files ----
 
-std::optional<DocError> Collection::WriteRefusal() const {
+std::optional<Error> Collection::WriteRefusal() const {
     if (!m_bOpen) return MakeError(ErrorCode::NoSetOpen);
     if (m_bReadOnly) return m_readOnlyReason ? *m_readOnlyReason : ReadOnlyError(m_strIdxPath);
     // What another program did to the files since they were loaded is not written over.
@@ -645,13 +645,13 @@ void Collection::TakeIdentities() {
     m_datIdentity = IdentityOf(m_strDatPath).value_or(FileIdentity{});
 }
 
-std::optional<IoError> Collection::RewriteIndexFile(const std::uint8_t* buffer, std::int32_t size,
+std::optional<Error> Collection::RewriteIndexFile(const std::uint8_t* buffer, std::int32_t size,
                                                     const std::string& path, CFile* locked) {
-    if (!buffer || size < 0) return IoError{IoFailure::Failed, 0, path};
+    if (!buffer || size < 0) return FileError(ErrorCode::SystemFailed, path);
     return RewriteWithBackup(path, buffer, static_cast<std::size_t>(size), CFileOps::System(), locked);
 }
 
-std::optional<DocError> Collection::SetDeleted(std::int32_t e, bool deleted) {
+std::optional<Error> Collection::SetDeleted(std::int32_t e, bool deleted) {
     if (!m_pIdxBuffer || e < 0 || e >= m_nEntryCount) return NoSuchEntryError(e, m_nEntryCount);
     if (auto refusal = WriteRefusal()) return refusal;
     const bool before = IsDeleted(e);
@@ -687,7 +687,7 @@ SampleBoxes Collection::BoxesForSample(SampleMode mode, std::int32_t p) const {
     return out;
 }
 
-std::optional<DocError> Collection::SaveSample(SampleMode mode, std::int32_t p, std::int32_t osw,
+std::optional<Error> Collection::SaveSample(SampleMode mode, std::int32_t p, std::int32_t osw,
                                                const CurrentWord& sample, const SgmWord* boxes) {
     if (!m_bOpen || !m_pIdxBuffer || !m_pDatBuffer) return MakeError(ErrorCode::NoSetOpen);
     if (sample.contentLength > kMaxContentBytes) return ContentTooLongError(sample.contentLength);
@@ -747,7 +747,7 @@ std::optional<DocError> Collection::SaveSample(SampleMode mode, std::int32_t p, 
         m_fpSgm.Close();
     }
     Change change;
-    std::optional<IoError> failed = change.Begin(Paths(), nullptr, &m_fpIdx);
+    std::optional<Error> failed = change.Begin(Paths(), nullptr, &m_fpIdx);
     if (!failed) failed = change.RewriteGrowing(m_strDatPath, oldDat, record.data(), record.size());
     if (!failed && boxes)
         failed = change.RewriteGrowing(m_strSgmPath, static_cast<std::uint64_t>(sgmKeep), block.data(), block.size());
@@ -757,7 +757,7 @@ std::optional<DocError> Collection::SaveSample(SampleMode mode, std::int32_t p, 
     if (!failed) done = change.Commit();
     if (failed) done.error = failed;
     if (done.error) {
-        const DocError error = SampleWriteError(*done.error);
+        const Error error = SampleWriteError(*done.error);
         if (done.pending) return LeftForTheNextOpen(error);
         // As they were, but for the change times that keeping the backups moved.
         TakeIdentities();
@@ -789,7 +789,7 @@ std::optional<DocError> Collection::SaveSample(SampleMode mode, std::int32_t p, 
     return std::nullopt;
 }
 
-DocError Collection::SampleWriteError(const IoError& why) const {
+Error Collection::SampleWriteError(const Error& why) const {
     // Named by the file it failed at (its temporary files and its backup
     // carry its name); whichever it was, every file is as it was.
     const std::string failedAt = why.path.substr(why.path.rfind('/') + 1);
@@ -805,16 +805,16 @@ DocError Collection::SampleWriteError(const IoError& why) const {
     return IdxWriteError(why);
 }
 
-void Collection::Warn(const std::vector<IoError>& warnings) {
-    for (const IoError& w : warnings) m_writeWarnings.push_back(SavedWithWarning(w));
+void Collection::Warn(const std::vector<Error>& warnings) {
+    for (const Error& w : warnings) m_writeWarnings.push_back(SavedWithWarning(w));
 }
 
-std::vector<DocError> Collection::TakeWriteWarnings() { return std::exchange(m_writeWarnings, {}); }
+std::vector<Error> Collection::TakeWriteWarnings() { return std::exchange(m_writeWarnings, {}); }
 
-std::optional<DocError> Collection::ReadSegmentationIndex(std::vector<std::uint8_t>& sdx) const {
+std::optional<Error> Collection::ReadSegmentationIndex(std::vector<std::uint8_t>& sdx) const {
     FileBytes bytes;
     if (auto error = ReadWholeFile(m_strSdxPath, kMaxLoadedFile, Access::ReadWrite, bytes)) {
-        if (error->failure == IoFailure::NotFound) return MakeError(ErrorCode::SaveCannotOpen);
+        if (error->code == ErrorCode::FileNotFound) return MakeError(ErrorCode::SaveCannotOpen);
         return SegmentationWriteError(*error);
     }
     sdx.assign(bytes.data.get(), bytes.data.get() + bytes.size);

@@ -49,23 +49,23 @@ struct OpenRequest {
 };
 
 struct OpenOutcome {
-    std::optional<DocError> error;  // nothing is open
+    std::optional<Error> error;  // nothing is open
     // The error is that the SDX file is missing: asked and agreed, open again with createSdx.
     bool sdxMissing = false;
     // Opened, with something to say: in the order it was found.
-    std::vector<DocError> warnings;
+    std::vector<Error> warnings;
 };
 
 // What a sample's save needs of segmentation.
 struct SampleBoxes {
     bool needed = false;              // the word's boxes come with it, or its record would be wrong
-    std::optional<DocError> refusal;  // the segmentation could not stay true: not saved
+    std::optional<Error> refusal;  // the segmentation could not stay true: not saved
 };
 
 // The boxes recorded for a word: the characters to show, and what was wrong.
 struct StoredBoxes {
     SgmWord word;                   // the characters read before any fault
-    std::optional<DocError> error;  // told once the characters are shown
+    std::optional<Error> error;  // told once the characters are shown
 };
 
 // One character's box as its word is shown: the character, and the
@@ -85,7 +85,7 @@ struct ShownWord {
     bool recordShown = false;
     // The refusal; or, of a word shown, what is wrong with its stored boxes
     // (those read before the fault are shown).
-    std::optional<DocError> error;
+    std::optional<Error> error;
     std::vector<ShownBox> boxes;  // one per character (CharCountOf)
 };
 
@@ -169,26 +169,26 @@ public:
     // Records one word's boxes: its block at the end of the SGM file, its
     // record at the end of the SDX file, then the new count, each on the disk
     // before the next. The files are closed afterwards, as after every save.
-    std::optional<DocError> AppendSegmentation(std::int32_t oswNumber, const SgmWord& word);
+    std::optional<Error> AppendSegmentation(std::int32_t oswNumber, const SgmWord& word);
     // Records new boxes for record k, one already committed, in a set being
     // recorded or a complete one: the block at the end of the SGM file (and of
     // the loaded copy), then record k pointed at it in the SDX file, each
     // file rewritten with its backup. The count stays; the old block stays in
     // the SGM file unreferenced, so that no other record moves.
-    std::optional<DocError> ReplaceSegmentation(std::int32_t k, const SgmWord& word);
+    std::optional<Error> ReplaceSegmentation(std::int32_t k, const SgmWord& word);
 
     // ---- the writes ----
     // Why a write must not happen now: nothing is open, the collection is
     // read-only, or the index or data file is no longer what was loaded.
-    std::optional<DocError> WriteRefusal() const;
+    std::optional<Error> WriteRefusal() const;
 
     // The index file written anew from `buffer`, its previous content kept as
     // "%s.bak"; on failure it keeps its previous content under its own name.
-    static std::optional<IoError> RewriteIndexFile(const std::uint8_t* buffer, std::int32_t size,
+    static std::optional<Error> RewriteIndexFile(const std::uint8_t* buffer, std::int32_t size,
                                                    const std::string& path, CFile* locked = nullptr);
     // Sets or clears the deleted bit of entry e and rewrites the index file.
     // On failure the loaded index is as it was too, and the error says why.
-    std::optional<DocError> SetDeleted(std::int32_t e, bool deleted);
+    std::optional<Error> SetDeleted(std::int32_t e, bool deleted);
     // Whether saving a sample as `mode` at p must bring the word's boxes: when
     // the word at p has a record, or every word has one. Record k of the SDX
     // file stays the record of entry k.
@@ -202,12 +202,12 @@ public:
     // the index file is rewritten. Each file keeps its previous version as
     // "%s.bak", and the buffers take them over. On an error nothing changes
     // and no entry or record points past the data on disk.
-    std::optional<DocError> SaveSample(SampleMode mode, std::int32_t p, std::int32_t osw, const CurrentWord& sample,
+    std::optional<Error> SaveSample(SampleMode mode, std::int32_t p, std::int32_t osw, const CurrentWord& sample,
                                        const SgmWord* boxes = nullptr);
 
     // What went wrong after the last writes were committed (they are saved):
     // said once, then forgotten.
-    std::vector<DocError> TakeWriteWarnings();
+    std::vector<Error> TakeWriteWarnings();
 
 private:
     // The index opened for writing and locked; false (read-only, the reason
@@ -215,31 +215,31 @@ private:
     bool TakeLock(OpenOutcome& out, bool& missing);
     // Undoes a change that stopped half way (said in the warnings) and removes
     // what a stopped program left beside the files; an error when it cannot.
-    std::optional<DocError> RecoverChange(OpenOutcome& out);
+    std::optional<Error> RecoverChange(OpenOutcome& out);
     // For an open that may not write: a change under way or stopped half way refuses it.
-    std::optional<DocError> RefuseUnfinishedChange() const;
-    std::optional<DocError> OpenSegmentationForRecording(bool createSdx, OpenOutcome& out);
-    std::optional<DocError> ProbeSegmentation();
+    std::optional<Error> RefuseUnfinishedChange() const;
+    std::optional<Error> OpenSegmentationForRecording(bool createSdx, OpenOutcome& out);
+    std::optional<Error> ProbeSegmentation();
     // Cuts what an interrupted save left after the committed records; false when it cannot.
     bool CutUnfinishedSave(bool& cut);
-    std::optional<DocError> LoadFileSet(OpenOutcome& out);
+    std::optional<Error> LoadFileSet(OpenOutcome& out);
     // The state of a set whose every word has its record: the SGM file in memory.
-    std::optional<DocError> LoadCompleteSegmentation();
+    std::optional<Error> LoadCompleteSegmentation();
     // The segmentation files reopened where a save closed them, and still what was recorded.
-    std::optional<DocError> CheckSegmentationFiles();
+    std::optional<Error> CheckSegmentationFiles();
     // The whole SDX file for a rewrite, checked against what was recorded (and the SGM file's length).
-    std::optional<DocError> ReadSegmentationIndex(std::vector<std::uint8_t>& sdx) const;
+    std::optional<Error> ReadSegmentationIndex(std::vector<std::uint8_t>& sdx) const;
     // What a complete set reads its records from, after its files were replaced.
     void ReopenSegmentation();
     StoredBoxes RecordedBoxesOf(const IdxStruct& entry, std::int32_t word, std::int32_t charCount,
                                 std::int32_t strokeCount) const;
     void TakeIdentities();
     // The SDX or SGM file is no longer what was loaded or last written.
-    std::optional<DocError> SegmentationChanged() const;
+    std::optional<Error> SegmentationChanged() const;
     void TakeSegmentationIdentities();
     // A failed save of a sample, named by the file it failed at.
-    DocError SampleWriteError(const IoError& why) const;
-    void Warn(const std::vector<IoError>& warnings);
+    Error SampleWriteError(const Error& why) const;
+    void Warn(const std::vector<Error>& warnings);
     bool CheckAndRemember(std::int32_t e, const IdxStruct& entry) const;
     // Whenever the loaded index or data change: an entry may point elsewhere,
     // and a record cut short by the end of the data may have grown whole.
@@ -248,7 +248,7 @@ private:
     std::string m_strIdxPath, m_strDatPath, m_strSdxPath, m_strSgmPath;
     bool m_bOpen = false;
     bool m_bReadOnly = false;
-    std::optional<DocError> m_readOnlyReason;  // what a refused write says
+    std::optional<Error> m_readOnlyReason;  // what a refused write says
     OpenMode m_eMode = OpenMode::Interactive;
 
     // The index file stays open while the set is: it holds the lock.
@@ -278,7 +278,7 @@ private:
     SegmentationState m_eSegmentation = SegmentationState::None;
     // The SDX and SGM files as they were opened or last written.
     std::optional<FileIdentity> m_sdxIdentity, m_sgmIdentity;
-    std::vector<DocError> m_writeWarnings;
+    std::vector<Error> m_writeWarnings;
 };
 
 }  // namespace virko

@@ -41,8 +41,8 @@ CollectionShape CollectionShape::Measure(const std::string& indexPath) {
     // A change under way is waited for a little; one that stopped is not read.
     const std::string journal = JournalPathOf(s.set.idxPath);
     switch (AwaitJournal(journal, kJournalWaitMs)) {
-        case JournalState::InProgress: s.idxError = IoError{IoFailure::Locked, EBUSY, journal}; return s;
-        case JournalState::Unfinished: s.idxError = IoError{IoFailure::Unfinished, 0, journal}; return s;
+        case JournalState::InProgress: s.idxError = FileError(ErrorCode::HeldByAnother, journal); return s;
+        case JournalState::Unfinished: s.idxError = FileError(ErrorCode::UnfinishedChange, journal); return s;
         default: break;
     }
     CFile idx, dat;
@@ -62,7 +62,7 @@ CollectionShape CollectionShape::Measure(const std::string& indexPath) {
     CFile sdx, sgm;
     if (auto error = CFile::Open(s.set.sdxPath, CFile::Mode::ReadOnly, sdx)) {
         // Missing, it is not recorded yet; there but unreadable, it is a fault.
-        if (error->failure != IoFailure::NotFound) s.sdxError = error;
+        if (error->code != ErrorCode::FileNotFound) s.sdxError = error;
         return s;
     }
     s.sdx = SdxFile::Probe(sdx);
@@ -89,9 +89,9 @@ bool CollectionReader::Begin(std::int64_t first, std::int64_t last) {
     // Each is read through a window told its size, as measured, once.
     auto open = [](bool opened, const std::string& path, std::int64_t size, CReadWindow& window) {
         CFile f;
-        const std::optional<IoError> error = opened ? CFile::Open(path, CFile::Mode::ReadOnly, f) : std::nullopt;
+        const std::optional<Error> error = opened ? CFile::Open(path, CFile::Mode::ReadOnly, f) : std::nullopt;
         window.Attach(std::move(f), size);
-        return error ? (error->sysError ? error->sysError : EIO) : 0;
+        return error ? (error->system ? error->system : EIO) : 0;
     };
     m_datOpenError = open(m_shape.datOpen, m_shape.set.datPath, m_shape.datSize, m_datWindow);
     m_sdxOpenError = open(m_shape.sdxOpen, m_shape.set.sdxPath, m_shape.sdx.size, m_sdxWindow);

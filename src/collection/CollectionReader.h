@@ -45,10 +45,10 @@ struct CollectionShape {
     bool sgmOpen = false;
     std::int64_t sgmSize = 0;
     // Why a file could not be opened; for the SDX file only when it is there.
-    // A change of the collection under way (IoFailure::Locked) or stopped
-    // half way (IoFailure::Unfinished), named by its journal, is the index's:
+    // A change of the collection under way (ErrorCode::HeldByAnother) or stopped
+    // half way (ErrorCode::UnfinishedChange), named by its journal, is the index's:
     // nothing is read of files that are partly old and partly new.
-    std::optional<IoError> idxError, datError, sdxError, sgmError;
+    std::optional<Error> idxError, datError, sdxError, sgmError;
 
     // The collection of `indexPath`, its paths derived as the application derives them.
     static CollectionShape Measure(const std::string& indexPath);

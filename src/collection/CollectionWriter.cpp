@@ -18,7 +18,7 @@ constexpr std::int64_t kMaxOffset = 0x7FFFFFFF;
 
 }  // namespace
 
-std::optional<IoError> CollectionWriter::Failed(Out& out) {
+std::optional<Error> CollectionWriter::Failed(Out& out) {
     const SysError err = out.file.File().LastError() ? out.file.File().LastError() : ShortWrite();
     const std::string path = out.file.FinalPath();
     Abandon();
@@ -35,7 +35,7 @@ void CollectionWriter::Abandon() {
     m_lock.Close();
 }
 
-std::optional<IoError> CollectionWriter::Flush(Out& out) {
+std::optional<Error> CollectionWriter::Flush(Out& out) {
     if (out.pending.empty()) return std::nullopt;
     if (auto error = out.file.Write(out.pending.data(), out.pending.size())) {
         Abandon();
@@ -46,13 +46,13 @@ std::optional<IoError> CollectionWriter::Flush(Out& out) {
     return std::nullopt;
 }
 
-std::optional<IoError> CollectionWriter::Put(Out& out, const std::uint8_t* data, std::size_t n) {
+std::optional<Error> CollectionWriter::Put(Out& out, const std::uint8_t* data, std::size_t n) {
     out.pending.insert(out.pending.end(), data, data + n);
     out.length += static_cast<std::int64_t>(n);
     return out.pending.size() >= kFlushAt ? Flush(out) : std::nullopt;
 }
 
-std::optional<IoError> CollectionWriter::Create(const FileSet& set, Parts parts, Existing existing) {
+std::optional<Error> CollectionWriter::Create(const FileSet& set, Parts parts, Existing existing) {
     m_parts = parts;
     m_existing = existing;
     std::vector<std::pair<Out*, const std::string*>> files;
@@ -71,7 +71,7 @@ std::optional<IoError> CollectionWriter::Create(const FileSet& set, Parts parts,
     if (existing == Existing::Replace && parts.words &&
         !CFile::Open(set.idxPath, CFile::Mode::ReadOnly, m_lock) && m_lock.TryLock() != CFile::Lock::Held) {
         Abandon();
-        return IoError{IoFailure::Locked, EBUSY, set.idxPath};
+        return FileError(ErrorCode::HeldByAnother, set.idxPath);
     }
     // Nobody else writes these names now: what a killed writer left beside them goes.
     for (auto [out, path] : files) {
@@ -99,10 +99,10 @@ std::optional<IoError> CollectionWriter::Create(const FileSet& set, Parts parts,
     return std::nullopt;
 }
 
-std::optional<IoError> CollectionWriter::AddSegmentation(std::int32_t oswNumber, const std::vector<std::uint8_t>& block) {
-    if (m_bFailed || !m_sdx.file.File() || !m_sgm.file.File()) return IoError{IoFailure::Failed, EBADF, {}};
+std::optional<Error> CollectionWriter::AddSegmentation(std::int32_t oswNumber, const std::vector<std::uint8_t>& block) {
+    if (m_bFailed || !m_sdx.file.File() || !m_sgm.file.File()) return FileError(ErrorCode::SystemFailed, std::string(), EBADF);
     if (m_sgm.length > kMaxOffset || m_nRecords >= kMaxOffset)
-        return IoError{IoFailure::TooLarge, EFBIG, m_sgm.file.FinalPath()};
+        return FileError(ErrorCode::FileTooLarge, m_sgm.file.FinalPath(), EFBIG);
     SdxRecord rec;
     rec.oswNumber = oswNumber;
     rec.ordinal = static_cast<std::int32_t>(m_nRecords);
@@ -115,12 +115,12 @@ std::optional<IoError> CollectionWriter::AddSegmentation(std::int32_t oswNumber,
 }
 
 template <class PutRecord>
-std::optional<IoError> CollectionWriter::AddEntry(std::int32_t oswNumber, const SgmWord* block, std::uint8_t state,
+std::optional<Error> CollectionWriter::AddEntry(std::int32_t oswNumber, const SgmWord* block, std::uint8_t state,
                                                   PutRecord put) {
     if (m_bFailed || !m_idx.file.File() || !m_dat.file.File() || (block && (!m_parts.segmentation || m_bBlocksEnded)))
-        return IoError{IoFailure::Failed, EBADF, {}};
+        return FileError(ErrorCode::SystemFailed, std::string(), EBADF);
     if (m_dat.length > kMaxOffset || m_nEntries >= kMaxOffset)
-        return IoError{IoFailure::TooLarge, EFBIG, m_dat.file.FinalPath()};
+        return FileError(ErrorCode::FileTooLarge, m_dat.file.FinalPath(), EFBIG);
     const auto entry = IdxFile::EntryBytes({state, oswNumber, static_cast<std::int32_t>(m_nEntries),
                                             static_cast<std::int32_t>(m_dat.length)});
     if (auto error = put()) return error;
@@ -133,14 +133,14 @@ std::optional<IoError> CollectionWriter::AddEntry(std::int32_t oswNumber, const 
     return AddSegmentation(oswNumber, block->Encode());
 }
 
-std::optional<IoError> CollectionWriter::AddWord(const std::vector<std::uint8_t>& record, std::int32_t oswNumber,
+std::optional<Error> CollectionWriter::AddWord(const std::vector<std::uint8_t>& record, std::int32_t oswNumber,
                                                  const SgmWord* block, std::uint8_t state) {
     return AddEntry(oswNumber, block, state, [&] { return Put(m_dat, record.data(), record.size()); });
 }
 
-std::optional<IoError> CollectionWriter::AddWord(const WordRecord& record, std::int32_t oswNumber,
+std::optional<Error> CollectionWriter::AddWord(const WordRecord& record, std::int32_t oswNumber,
                                                  const SgmWord* block, std::uint8_t state) {
-    return AddEntry(oswNumber, block, state, [&]() -> std::optional<IoError> {
+    return AddEntry(oswNumber, block, state, [&]() -> std::optional<Error> {
         const std::size_t n = record.EncodedSize(), at = m_dat.pending.size();
         m_dat.pending.resize(at + n);
         record.EncodeTo(m_dat.pending.data() + at);
@@ -149,8 +149,8 @@ std::optional<IoError> CollectionWriter::AddWord(const WordRecord& record, std::
     });
 }
 
-std::optional<IoError> CollectionWriter::Finish() {
-    if (m_bFailed) return IoError{IoFailure::Failed, EIO, {}};
+std::optional<Error> CollectionWriter::Finish() {
+    if (m_bFailed) return FileError(ErrorCode::SystemFailed, std::string(), EIO);
     const std::vector<std::uint8_t> entries = IdxFile::CountBytes(static_cast<std::int32_t>(m_nEntries));
     const std::vector<std::uint8_t> records = IdxFile::CountBytes(static_cast<std::int32_t>(m_nRecords));
     for (Out* out : {&m_dat, &m_idx, &m_sgm, &m_sdx}) {
@@ -171,7 +171,7 @@ std::optional<IoError> CollectionWriter::Finish() {
     }
     Change::Result done = m_change.Commit();
     if (done.error) {
-        const IoError error = *done.error;
+        const Error error = *done.error;
         m_bPending = done.pending;
         Abandon();
         return error;

@@ -43,28 +43,28 @@ public:
     // since. Replace: regular files of those names are replaced at Finish,
     // each one's old content kept as "%s.bak", a link or anything else fails
     // it. Another writer of the collection, or a window holding it, fails it
-    // (IoFailure::Locked). A writer of segmentation alone names its journal
+    // (ErrorCode::HeldByAnother). A writer of segmentation alone names its journal
     // after the SDX file when `set` has no index path.
-    std::optional<IoError> Create(const FileSet& set, Parts parts, Existing existing = Existing::Refuse);
+    std::optional<Error> Create(const FileSet& set, Parts parts, Existing existing = Existing::Refuse);
     // The next entry: its record (the bytes of a WordRecord) at the end of
     // the data file, then its entry. With segmentation its block comes too,
     // for a leading run of entries: once one came without a block (a set
     // still being segmented), none after it may have one, as the SDX records
     // follow the entries in order.
-    std::optional<IoError> AddWord(const std::vector<std::uint8_t>& record, std::int32_t oswNumber,
+    std::optional<Error> AddWord(const std::vector<std::uint8_t>& record, std::int32_t oswNumber,
                                    const SgmWord* block = nullptr, std::uint8_t state = 0);
     // The same for a record not yet encoded: its bytes are made where they
     // are written, without a copy of them first.
-    std::optional<IoError> AddWord(const WordRecord& record, std::int32_t oswNumber, const SgmWord* block = nullptr,
+    std::optional<Error> AddWord(const WordRecord& record, std::int32_t oswNumber, const SgmWord* block = nullptr,
                                    std::uint8_t state = 0);
     // The segmentation of the next entry alone, for a writer of segmentation
     // only: the block's bytes at the end of the SGM file, then its record.
-    std::optional<IoError> AddSegmentation(std::int32_t oswNumber, const std::vector<std::uint8_t>& block);
+    std::optional<Error> AddSegmentation(std::int32_t oswNumber, const std::vector<std::uint8_t>& block);
     // The counts, each file on the disk, and the files at their names, in one
     // change. When Refuse finds a name taken, nothing is put at any name.
-    std::optional<IoError> Finish();
+    std::optional<Error> Finish();
     // What failed after Finish committed the files (they are whole).
-    const std::vector<IoError>& Warnings() const { return m_warnings; }
+    const std::vector<Error>& Warnings() const { return m_warnings; }
     // Finish failed and could not undo all it had done: the journal stays,
     // and the next open of the collection (or its next writer) undoes it.
     bool Pending() const { return m_bPending; }
@@ -81,12 +81,12 @@ private:
         std::vector<std::uint8_t> pending;
         std::int64_t length = 0;  // what it holds with its pending bytes
     };
-    std::optional<IoError> Put(Out& out, const std::uint8_t* data, std::size_t n);
+    std::optional<Error> Put(Out& out, const std::uint8_t* data, std::size_t n);
     // The next entry, whose record `put` puts at the end of the data file.
     template <class PutRecord>
-    std::optional<IoError> AddEntry(std::int32_t oswNumber, const SgmWord* block, std::uint8_t state, PutRecord put);
-    std::optional<IoError> Flush(Out& out);
-    std::optional<IoError> Failed(Out& out);
+    std::optional<Error> AddEntry(std::int32_t oswNumber, const SgmWord* block, std::uint8_t state, PutRecord put);
+    std::optional<Error> Flush(Out& out);
+    std::optional<Error> Failed(Out& out);
     // Gives up every file: nothing is left of them.
     void Abandon();
 
@@ -94,7 +94,7 @@ private:
     Existing m_existing = Existing::Refuse;
     Change m_change;  // taken at Create, committed at Finish
     CFile m_lock;     // Replace: the index of the collection replaced, locked
-    std::vector<IoError> m_warnings;
+    std::vector<Error> m_warnings;
     bool m_bPending = false;
     Out m_idx, m_dat, m_sdx, m_sgm;
     std::int64_t m_nEntries = 0;

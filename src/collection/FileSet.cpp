@@ -20,7 +20,7 @@ std::string ReplaceExtension(const std::string& path, const char* ext) {
     return path.substr(0, keep) + ext;
 }
 
-std::optional<DocError> IndexNameRefusal(const std::string& idxPath) {
+std::optional<Error> IndexNameRefusal(const std::string& idxPath) {
     const std::size_t slash = idxPath.rfind(kSeparator);
     const std::string name = slash == std::string::npos ? idxPath : idxPath.substr(slash + 1);
     if (name.size() < 4) return NameTooShortError(name);

@@ -18,7 +18,7 @@ struct FileSet {
 
 // Why no set is derived from a chosen index path: its name is shorter than
 // the four characters that DeriveFileSet cuts off, which would reach into the folder.
-std::optional<DocError> IndexNameRefusal(const std::string& idxPath);
+std::optional<Error> IndexNameRefusal(const std::string& idxPath);
 // Derives the set of a chosen index path. The SDX and SGM paths of `previous`
 // are kept where the rules derive none ("WordOffset.IDX").
 FileSet DeriveFileSet(const std::string& idxPath, const FileSet& previous = {});

@@ -201,7 +201,7 @@ public:
         m_segmentation = m_set.hasSegmentation && !m_set.sdxPath.empty();
         const auto existing = m_o.force ? CollectionWriter::Existing::Replace : CollectionWriter::Existing::Refuse;
         if (auto error = m_writer.Create(m_set, {true, m_segmentation}, existing)) {
-            if (error->failure == IoFailure::Exists)
+            if (error->code == ErrorCode::NameTaken)
                 return Refuse(error->path + " is there already; --force replaces the files of the collection");
             return Refuse("cannot write " + IoErrorText(*error));
         }
@@ -245,7 +245,7 @@ public:
             m_boxesLeft.Add(w);
         }
         if (auto error = m_writer.AddWord(r, osw, segmented ? &m_block : nullptr, state)) {
-            if (error->failure == IoFailure::TooLarge)
+            if (error->code == ErrorCode::FileTooLarge)
                 return Refuse(w.Where() + ": " + error->path + " would grow beyond the 2 GiB its offsets reach");
             return Refuse("cannot write " + IoErrorText(*error) + " (at " + w.Where() + ")");
         }
@@ -282,7 +282,7 @@ public:
             m_r.pending = m_writer.Pending();
             return Refuse("cannot write " + IoErrorText(*error));
         }
-        for (const IoError& w : m_writer.Warnings())
+        for (const Error& w : m_writer.Warnings())
             m_r.warnings.push_back("the collection is written whole, but then " + IoErrorText(w));
         return true;
     }

@@ -85,34 +85,32 @@ const char* FixedText(ErrorCode code) {
 
 }  // namespace
 
-DocError MakeError(ErrorCode code) {
+Error MakeError(ErrorCode code) {
     const char* t = FixedText(code);
     return {code, t ? t : Text(QT_TRANSLATE_NOOP("Messages", "无法完成这个操作！"))};
 }
 
-std::string Reason(const IoError& e) {
+std::string Reason(const Error& e) {
     const char* p = e.path.c_str();
-    switch (e.failure) {
-        case IoFailure::NotFound: return {};
-        case IoFailure::NotRegular: return FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”不是普通文件（而是文件夹、管道或设备）。"), p);
-        case IoFailure::TooLarge:
+    switch (e.code) {
+        case ErrorCode::FileNotFound: return {};
+        case ErrorCode::NotRegularFile: return FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”不是普通文件（而是文件夹、管道或设备）。"), p);
+        case ErrorCode::FileTooLarge:
             return FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”有%llu字节，超过了这种文件最多的%llu字节，不能打开。"), p,
                           static_cast<unsigned long long>(e.size), static_cast<unsigned long long>(e.limit));
-        case IoFailure::Denied: return FormatText(QT_TRANSLATE_NOOP("Messages", "没有读写“%s”的权限。"), p);
-        case IoFailure::Exists: return FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”已经存在，没有被覆盖。"), p);
-        case IoFailure::IsLink: return FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”是一个符号链接，没有通过它写入。"), p);
-        case IoFailure::Unfinished:
+        case ErrorCode::AccessDenied: return FormatText(QT_TRANSLATE_NOOP("Messages", "没有读写“%s”的权限。"), p);
+        case ErrorCode::NameTaken: return FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”已经存在，没有被覆盖。"), p);
+        case ErrorCode::LinkAtName: return FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”是一个符号链接，没有通过它写入。"), p);
+        case ErrorCode::UnfinishedChange:
             return FormatText(QT_TRANSLATE_NOOP("Messages", "这套数据有一次没有做完的修改（它的日志是“%s”），它的文件新旧混在一起。"
                                                             "请在可以写入的窗口中打开它，或者运行 virkotool recover，撤销这次修改。"), p);
-        case IoFailure::Locked: return FormatText(QT_TRANSLATE_NOOP("Messages", "另一个程序正在写入“%s”（打开它的窗口，或者另一次运行），没有改动它。"), p);
-        case IoFailure::Failed:
-            if (e.sysError == ELOOP) return FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”的符号链接绕成了圈（或层数太多），找不到它指向的文件。"), p);
-            if (e.sysError == ESTALE)
-                return FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”与修改的日志记下的不一样（被其他程序改动过），无法确定它原来的样子。"), p);
-            if (e.sysError == EBADMSG)
-                return FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”不是这套数据的修改日志（它提到了别的文件），没有按照它改动任何文件。"), p);
-            return FormatText(QT_TRANSLATE_NOOP("Messages", "读写“%s”时出错。"), p);
-        case IoFailure::ShortRead: break;
+        case ErrorCode::HeldByAnother: return FormatText(QT_TRANSLATE_NOOP("Messages", "另一个程序正在写入“%s”（打开它的窗口，或者另一次运行），没有改动它。"), p);
+        case ErrorCode::LinkLoop: return FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”的符号链接绕成了圈（或层数太多），找不到它指向的文件。"), p);
+        case ErrorCode::ChangedBehind:
+            return FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”与修改的日志记下的不一样（被其他程序改动过），无法确定它原来的样子。"), p);
+        case ErrorCode::NotOurJournal:
+            return FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”不是这套数据的修改日志（它提到了别的文件），没有按照它改动任何文件。"), p);
+        default: break;
     }
     return FormatText(QT_TRANSLATE_NOOP("Messages", "读写“%s”时出错。"), p);
 }
@@ -120,186 +118,191 @@ std::string Reason(const IoError& e) {
 namespace {
 
 // `text`, and under it what was wrong with the file.
-DocError Explained(ErrorCode code, std::string text, const IoError* why) {
-    DocError e{code, std::move(text)};
+Error Explained(ErrorCode code, std::string text, const Error* why) {
+    Error e{code, std::move(text)};
     if (why) {
         const std::string reason = Reason(*why);
         if (!reason.empty()) e.text += "\n" + reason;
+        // What the file met decides: a name taken or a collection held is a
+        // refusal, whatever failed because of it.
+        e.kind = why->Kind();
+        e.path = why->path;
+        e.system = why->system;
     }
     return e;
 }
 
-DocError WithReason(ErrorCode code, const IoError* why) { return Explained(code, MakeError(code).text, why); }
+Error WithReason(ErrorCode code, const Error* why) { return Explained(code, MakeError(code).text, why); }
 
 }  // namespace
 
-DocError OpenFailedError(const IoError& why) { return WithReason(ErrorCode::OpenFailed, &why); }
+Error OpenFailedError(const Error& why) { return WithReason(ErrorCode::OpenFailed, &why); }
 
-DocError SegFilesFailedError(const IoError* why) { return WithReason(ErrorCode::SegFilesFailed, why); }
+Error SegFilesFailedError(const Error* why) { return WithReason(ErrorCode::SegFilesFailed, why); }
 
-DocError NameTooShortError(const std::string& name) {
+Error NameTooShortError(const std::string& name) {
     return {ErrorCode::NameTooShort, Text(QT_TRANSLATE_NOOP("Messages", "文件名太短，无法由它得到DAT文件名：")) + name};
 }
 
-DocError IdxTooShortError(std::int64_t size) {
+Error IdxTooShortError(std::int64_t size) {
     return {ErrorCode::IdxTooShort, FormatText(QT_TRANSLATE_NOOP("Messages", "IDX文件已损坏：文件只有%lld字节，读不出条目数！"), static_cast<long long>(size))};
 }
 
-DocError IdxCountMismatchError(std::int32_t count, std::int64_t size) {
+Error IdxCountMismatchError(std::int32_t count, std::int64_t size) {
     return {ErrorCode::IdxCountMismatch, FormatText(QT_TRANSLATE_NOOP("Messages", "IDX文件已损坏：文件头的条目数（%d）与文件长度（%lld字节）不符！"), count,
                                                 static_cast<long long>(size))};
 }
 
-DocError IdxCountBeyondFileWarning(std::int32_t count, std::int32_t fits) {
+Error IdxCountBeyondFileWarning(std::int32_t count, std::int32_t fits) {
     return {ErrorCode::IdxCountBeyondFile,
             FormatText(QT_TRANSLATE_NOOP("Messages", "IDX文件已损坏：文件头的条目数（%d）多于文件中完整的条目数（%d），只打开这%d个条目！"), count, fits,
                    fits)};
 }
 
-DocError UnfinishedSaveWarning(std::int32_t committed) {
+Error UnfinishedSaveWarning(std::int32_t committed) {
     return {ErrorCode::UnfinishedSave,
             FormatText(QT_TRANSLATE_NOOP("Messages", "上次保存切分时被中断：SDX和SGM文件末尾没有保存完的部分已删除，已保存的%d个词组的切分完好无损，"
                    "切分将从第%d个词组继续记录。"),
                    committed, committed + 1)};
 }
 
-DocError NoSuchEntryError(std::int64_t n, std::int32_t entryCount) {
+Error NoSuchEntryError(std::int64_t n, std::int32_t entryCount) {
     return {ErrorCode::NoSuchEntry, FormatText(QT_TRANSLATE_NOOP("Messages", "没有序号为%lld的词组：这个IDX文件有%d个条目（序号从0到%d）！"),
                                            static_cast<long long>(n), entryCount, entryCount - 1)};
 }
 
-DocError RecordOutsideError(std::int32_t word, std::int32_t datOffset) {
+Error RecordOutsideError(std::int32_t word, std::int32_t datOffset) {
     return {ErrorCode::RecordOutside,
             FormatText(QT_TRANSLATE_NOOP("Messages", "第%d个词组的数据位置（%d）在DAT文件之外，无法显示这个词组！"), word, datOffset)};
 }
 
-DocError RecordTruncatedError(std::int32_t word) {
+Error RecordTruncatedError(std::int32_t word) {
     return {ErrorCode::RecordTruncated,
             FormatText(QT_TRANSLATE_NOOP("Messages", "第%d个词组的数据不完整（超出了DAT文件的末尾），无法显示这个词组！"), word)};
 }
 
-DocError RecordOverCapacityError(std::int32_t word) {
+Error RecordOverCapacityError(std::int32_t word) {
     return {ErrorCode::RecordOverCapacity,
             FormatText(QT_TRANSLATE_NOOP("Messages", "第%d个词组超出了程序的容量（内容最多21字节、最多200笔、每笔最多200点、最多5000个时间标记），"
                    "无法显示这个词组！"),
                    word)};
 }
 
-DocError SdxRecordMissingError(std::int32_t word) {
+Error SdxRecordMissingError(std::int32_t word) {
     return {ErrorCode::SdxRecordMissing, FormatText(QT_TRANSLATE_NOOP("Messages", "SDX文件中没有第%d个词组的切分记录，无法显示切分框！"), word)};
 }
 
-DocError SgmDamagedError(std::int32_t word) {
+Error SgmDamagedError(std::int32_t word) {
     return {ErrorCode::SgmDamaged, FormatText(QT_TRANSLATE_NOOP("Messages", "第%d个词组的SGM切分数据已损坏，无法显示切分框！"), word)};
 }
 
-DocError IndexRewriteError(const IoError& why) {
+Error IndexRewriteError(const Error& why) {
     return Explained(ErrorCode::IndexRewriteFailed, Text(QT_TRANSLATE_NOOP("Messages", "IDX文件刷新出错！IDX文件保持原样，这次的修改没有保存。")), &why);
 }
 
-DocError ContentTooLongError(std::size_t bytes) {
+Error ContentTooLongError(std::size_t bytes) {
     return {ErrorCode::ContentTooLong,
             FormatText(QT_TRANSLATE_NOOP("Messages", "这个词组的内容有%zu个字节，超过了一个样本最多的21个字节，无法保存！"), bytes)};
 }
 
-DocError DatWriteError(const IoError& why) {
+Error DatWriteError(const Error& why) {
     return Explained(ErrorCode::DatWriteFailed, Text(QT_TRANSLATE_NOOP("Messages", "保存新DAT文件出错！DAT和IDX文件都保持原样，这个样本没有保存。")), &why);
 }
 
-DocError IdxWriteError(const IoError& why) {
+Error IdxWriteError(const Error& why) {
     return Explained(ErrorCode::IdxWriteFailed, Text(QT_TRANSLATE_NOOP("Messages", "保存新IDX文件出错！IDX文件保持原样，这个样本没有保存。")), &why);
 }
 
-DocError ReadOnlyError(const std::string& indexPath, bool lockFailed) {
+Error ReadOnlyError(const std::string& indexPath, bool lockFailed) {
     const char* fmt = lockFailed
                           ? QT_TRANSLATE_NOOP("Messages", "无法锁定这套数据“%s”，为了不与其他窗口同时修改它，这里只能查看，不能修改（删除、恢复、增加、修改样本或记录切分）！")
                           : QT_TRANSLATE_NOOP("Messages", "这套数据“%s”已在另一个窗口中打开，这里只能查看，不能修改（删除、恢复、增加、修改样本或记录切分）！");
     return {ErrorCode::ReadOnly, FormatText(fmt, indexPath.c_str())};
 }
 
-DocError FileChangedError(const std::string& path) {
+Error FileChangedError(const std::string& path) {
     return {ErrorCode::FileChanged,
             FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”在打开之后被其他程序修改过，这次的修改没有保存。请重新打开这套数据！"), path.c_str())};
 }
 
-DocError SegmentationWriteError(const IoError& why) {
+Error SegmentationWriteError(const Error& why) {
     return Explained(ErrorCode::SegmentationWriteFailed,
                      Text(QT_TRANSLATE_NOOP("Messages", "保存SDX或SGM文件出错！这个样本没有保存，IDX文件和切分记录都保持原样。")), &why);
 }
 
-DocError NotNextToRecordError(std::int32_t nextIdx, const std::string& nextUtf8) {
+Error NotNextToRecordError(std::int32_t nextIdx, const std::string& nextUtf8) {
     return {ErrorCode::NotNextToRecord,
             FormatText(QT_TRANSLATE_NOOP("Messages", "切分记录要按词组的顺序保存，这个词组前面还有没保存切分的词组！下一个要保存的是检索号为%d的词组“%s”，是否转到它？"),
                        nextIdx, nextUtf8.c_str())};
 }
 
-DocError SegmentationRecordError(const IoError& why) {
+Error SegmentationRecordError(const Error& why) {
     return Explained(ErrorCode::SegmentationRecordFailed,
                      Text(QT_TRANSLATE_NOOP("Messages", "保存SDX或SGM文件出错！这个词组原来的切分记录保持原样。")), &why);
 }
 
-DocError ChangeRolledBackWarning(const std::string& indexPath) {
+Error ChangeRolledBackWarning(const std::string& indexPath) {
     return {ErrorCode::ChangeRolledBack,
             FormatText(QT_TRANSLATE_NOOP("Messages", "这套数据“%s”上一次的修改没有做完（写入时程序中断了），已经撤销：这套数据恢复到那次修改之前的样子。"),
                        indexPath.c_str())};
 }
 
-DocError UnfinishedChangeError(const std::string& indexPath, const std::string& journalPath) {
+Error UnfinishedChangeError(const std::string& indexPath, const std::string& journalPath) {
     return {ErrorCode::UnfinishedChange,
             FormatText(QT_TRANSLATE_NOOP("Messages", "这套数据“%s”有一次没有做完的修改（它的日志是“%s”），它的文件新旧混在一起，不能只读打开。"
                                                      "请在可以写入的窗口中打开它，或者运行 virkotool recover，撤销这次修改。"),
                        indexPath.c_str(), journalPath.c_str())};
 }
 
-DocError ChangeInProgressError(const std::string& indexPath, const std::string& journalPath) {
+Error ChangeInProgressError(const std::string& indexPath, const std::string& journalPath) {
     return {ErrorCode::ChangeInProgress,
             FormatText(QT_TRANSLATE_NOOP("Messages", "另一个程序正在修改这套数据“%s”（它的日志是“%s”），请等它写完再打开。"),
                        indexPath.c_str(), journalPath.c_str())};
 }
 
-DocError RecoveryFailedError(const std::string& journalPath, const IoError& why) {
+Error RecoveryFailedError(const std::string& journalPath, const Error& why) {
     return Explained(ErrorCode::RecoveryFailed,
                      FormatText(QT_TRANSLATE_NOOP("Messages", "这套数据上一次的修改没有做完，但无法撤销它，这套数据没有打开。日志“%s”保留着，文件都没有改动。"),
                                 journalPath.c_str()),
                      &why);
 }
 
-DocError StrayTemporaryWarning(const IoError& why) {
+Error StrayTemporaryWarning(const Error& why) {
     return {ErrorCode::StrayTemporaryFile,
             FormatText(QT_TRANSLATE_NOOP("Messages", "无法删除程序中断时留下的临时文件“%s”，请手动删除它。"), why.path.c_str())};
 }
 
-DocError SavedWithWarning(const IoError& why) {
+Error SavedWithWarning(const Error& why) {
     return Explained(ErrorCode::SavedWithWarning,
                      Text(QT_TRANSLATE_NOOP("Messages", "修改已经完整地保存了，但是保存之后出了错，文件夹的记录可能还没有写到磁盘上。")), &why);
 }
 
-DocError LeftForTheNextOpen(DocError error) {
+Error LeftForTheNextOpen(Error error) {
     error.text += "\n";
     error.text += Text(QT_TRANSLATE_NOOP("Messages", "撤销这次修改时也出错了：下次打开这套数据时会先撤销它。"));
     return error;
 }
 
-DocError TooFewStrokesError(int strokes, int characters) {
+Error TooFewStrokesError(int strokes, int characters) {
     return {ErrorCode::TooFewStrokes,
             FormatText(QT_TRANSLATE_NOOP("Messages", "这个词组只有%d笔，少于它的%d个字，无法自动切分！"), strokes, characters)};
 }
 
-DocError ModelUnavailableError(const std::string& why) {
+Error ModelUnavailableError(const std::string& why) {
     return {ErrorCode::ModelUnavailable, Text(QT_TRANSLATE_NOOP("Messages", "无法打开识别模型，不能自动切分：")) + why};
 }
 
-DocError ModelMissingError(const std::string& path) {
+Error ModelMissingError(const std::string& path) {
     return {ErrorCode::ModelUnavailable,
             FormatText(QT_TRANSLATE_NOOP("Messages", "找不到识别模型文件 %s，不能自动切分。它由 Debian 软件包 tegaki-zinnia-simplified-chinese 安装。"),
                        path.c_str())};
 }
 
-DocError BoxNotConfirmedError(std::int32_t box) {
+Error BoxNotConfirmedError(std::int32_t box) {
     return {ErrorCode::BoxNotConfirmed, FormatText(QT_TRANSLATE_NOOP("Messages", "第%i个框还没确定，请双击其确定再保存！"), box)};
 }
 
-DocError StrokeInTwoBoxesError(std::int32_t stroke, std::int32_t first, std::int32_t second) {
+Error StrokeInTwoBoxesError(std::int32_t stroke, std::int32_t first, std::int32_t second) {
     return {ErrorCode::StrokeInTwoBoxes,
             FormatText(QT_TRANSLATE_NOOP("Messages", "第%i笔同时在第%i个框和第%i个框里，不能保存！请调整这两个框，让每一笔只在一个框里。"), stroke,
                        first, second)};

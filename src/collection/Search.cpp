@@ -66,7 +66,7 @@ std::vector<std::int32_t> FindByOsw(const Collection& collection, std::int32_t n
     return hits;
 }
 
-std::optional<DocError> CheckIdxNumber(const Collection& collection, std::int32_t n) {
+std::optional<Error> CheckIdxNumber(const Collection& collection, std::int32_t n) {
     const std::optional<IdxStruct> first = collection.Entry(0);
     const std::optional<IdxStruct> last = collection.Entry(collection.EntryCount() - 1);
     if (!first || !last || n < first->idxNumber || n > last->idxNumber) return MakeError(ErrorCode::IdxOutOfRange);

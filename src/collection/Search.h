@@ -27,6 +27,6 @@ std::vector<std::int32_t> FindByContent(const Collection& collection, std::strin
 std::vector<std::int32_t> FindByOsw(const Collection& collection, std::int32_t n);
 // Whether n lies between the idxNumbers of the first and the last entry;
 // otherwise the page's refusal. A collection without entries accepts nothing.
-std::optional<DocError> CheckIdxNumber(const Collection& collection, std::int32_t n);
+std::optional<Error> CheckIdxNumber(const Collection& collection, std::int32_t n);
 
 }  // namespace virko

@@ -247,11 +247,11 @@ bool CEntryChecker::CheckBlock(const EntryRead& r) {
 std::int64_t CheckShape(const CollectionShape& s, const FindingSink& report) {
     auto say = [&](std::int64_t entry, const char* file, std::int64_t offset, Severity sev, const char* check,
                    std::string message) { Report(report, entry, file, offset, sev, check, std::move(message)); };
-    if (s.idxError && s.idxError->failure == IoFailure::Unfinished) {
+    if (s.idxError && s.idxError->code == ErrorCode::UnfinishedChange) {
         say(-1, "journal", -1, Severity::Error, "journal.unfinished", Reason(*s.idxError));
         return -1;
     }
-    if (s.idxError && s.idxError->failure == IoFailure::Locked) {
+    if (s.idxError && s.idxError->code == ErrorCode::HeldByAnother) {
         say(-1, "journal", -1, Severity::Error, "journal.busy", Reason(*s.idxError));
         return -1;
     }

@@ -154,14 +154,14 @@ bool CReadQTMData_V02Doc::OpenIndexFileAt(const std::string& path) {
     return !error;
 }
 
-std::optional<DocError> CReadQTMData_V02Doc::OpenIndexPath(const std::string& path, OpenMode mode) {
+std::optional<Error> CReadQTMData_V02Doc::OpenIndexPath(const std::string& path, OpenMode mode) {
     if (auto refusal = IndexNameRefusal(path)) return refusal;
     auto error = OpenFileSet(DeriveFileSet(path, m_collection->Paths()), mode);
     if (error) MarkFileSetOpen(false);
     return error;
 }
 
-std::optional<DocError> CReadQTMData_V02Doc::OpenFileSet(const FileSet& set, OpenMode mode) {
+std::optional<Error> CReadQTMData_V02Doc::OpenFileSet(const FileSet& set, OpenMode mode) {
     m_openWarnings.clear();
     CloseFileSet();
     m_bFileSetOpen = false;
@@ -182,7 +182,7 @@ OpenOutcome CReadQTMData_V02Doc::OpenAsking(Collection& into, const FileSet& set
     return opened;
 }
 
-void CReadQTMData_V02Doc::ShowOpened(const FileSet& set, std::vector<DocError> warnings, OpenMode mode) {
+void CReadQTMData_V02Doc::ShowOpened(const FileSet& set, std::vector<Error> warnings, OpenMode mode) {
     m_openedSet = set;
     m_openWarnings = std::move(warnings);
     // Open before anyone hears of it; what the open had to say once all is shown.
@@ -193,7 +193,7 @@ void CReadQTMData_V02Doc::ShowOpened(const FileSet& set, std::vector<DocError> w
 }
 
 void CReadQTMData_V02Doc::ShowOpenWarnings() {
-    for (const DocError& w : m_openWarnings) ShowError(w);
+    for (const Error& w : m_openWarnings) ShowError(w);
 }
 
 void CReadQTMData_V02Doc::MarkFileSetOpen(bool open) {
@@ -334,7 +334,7 @@ void CReadQTMData_V02Doc::EntriesWritten() {
     UpdateAllViews(kEntriesChanged);
 }
 
-std::optional<DocError> CReadQTMData_V02Doc::SetEntryDeleted(std::int32_t e, bool deleted) {
+std::optional<Error> CReadQTMData_V02Doc::SetEntryDeleted(std::int32_t e, bool deleted) {
     if (auto error = m_collection->SetDeleted(e, deleted)) return error;
     EntriesWritten();
     return std::nullopt;
@@ -348,7 +348,7 @@ void CReadQTMData_V02Doc::SetSampleContent(const std::string& contentGbk) {
     w.contentLength = static_cast<std::uint8_t>(n);
 }
 
-std::optional<DocError> CReadQTMData_V02Doc::SaveSample(SampleMode mode, std::int32_t p, std::int32_t osw,
+std::optional<Error> CReadQTMData_V02Doc::SaveSample(SampleMode mode, std::int32_t p, std::int32_t osw,
                                                         const std::string& contentGbk, const SgmWord* boxes) {
     if (!m_bFileSetOpen) return MakeError(ErrorCode::NoSetOpen);
     if (contentGbk.size() > kMaxContentBytes) return ContentTooLongError(contentGbk.size());
@@ -486,7 +486,7 @@ void CReadQTMData_V02Doc::OfferNextToRecord(std::int32_t next) {
             textUtf8 = GbkCodec::ToUtf8(std::string(begin, end)).utf8;
         }
     }
-    const DocError refusal = NotNextToRecordError(next, textUtf8);
+    const Error refusal = NotNextToRecordError(next, textUtf8);
     if (AppMessage(refusal.text, MsgButtons::YesNo) == MsgAnswer::Yes && at >= 0) GoToEntry(at);
 }
 
@@ -519,7 +519,7 @@ bool CReadQTMData_V02Doc::SaveSegmentation() {
 
 void CReadQTMData_V02Doc::ShowWriteWarnings() {
     // Saved: what went wrong afterwards is said, never as a failure of the save.
-    for (const DocError& w : m_collection->TakeWriteWarnings()) ShowError(w);
+    for (const Error& w : m_collection->TakeWriteWarnings()) ShowError(w);
 }
 
 namespace {
@@ -541,7 +541,7 @@ void CReadQTMData_V02Doc::OpenNeighbourCollection(int step) {
     FileSet next = m_collection->Paths();
     next.idxPath = NeighbourIndexPath(next.idxPath, step);
     next.datPath = ReplaceExtension(next.idxPath, ".DAT");
-    const DocError failed = MakeError(step > 0 ? ErrorCode::NextCollectionFailed : ErrorCode::PreviousCollectionFailed);
+    const Error failed = MakeError(step > 0 ? ErrorCode::NextCollectionFailed : ErrorCode::PreviousCollectionFailed);
     if (!SameFile(next.idxPath, m_collection->IdxPath())) {
         // Opened beside the one open, which keeps its lock, its word and its
         // boxes until the neighbour has opened, and all of it when it fails.

@@ -81,7 +81,7 @@ public:
     // except for a name too short to derive from, which changes nothing. An
     // interactive open asks its question and shows its warnings once the set
     // and its first word are shown; the error itself is the caller's to show.
-    std::optional<DocError> OpenIndexPath(const std::string& path, OpenMode mode = OpenMode::Interactive);
+    std::optional<Error> OpenIndexPath(const std::string& path, OpenMode mode = OpenMode::Interactive);
     // A chosen index file opened as the open command opens it (the file
     // dialog's choice, or one named on the command line): OpenIndexPath, its
     // error shown, the check window reset and hidden. False when nothing was opened.
@@ -118,11 +118,11 @@ public:
     PageContents CurrentPages() const;
     // The message the last decode showed: the refusal of its record, or a
     // warning about its stored boxes; nothing when it went well.
-    const std::optional<DocError>& WordError() const { return m_wordError; }
+    const std::optional<Error>& WordError() const { return m_wordError; }
     // What the last open had to say without failing: the entries that fit a
     // damaged index, an unfinished save cut off, a damaged SDX not recorded
     // into. An interactive open has shown them as messages too.
-    const std::vector<DocError>& OpenWarnings() const { return m_openWarnings; }
+    const std::vector<Error>& OpenWarnings() const { return m_openWarnings; }
 
     // ---- the boxes of the current word ----
     // Their editor: the boxes, the selection, the proposal's confidence, the
@@ -172,13 +172,13 @@ public:
     // ---- the writes of the collection ----
     // Each one, when it has written, tells the observers kEntriesChanged.
     // Sets or clears the deleted bit of entry e (Collection::SetDeleted).
-    std::optional<DocError> SetEntryDeleted(std::int32_t e, bool deleted);
+    std::optional<Error> SetEntryDeleted(std::int32_t e, bool deleted);
     // Whether entry e is marked deleted; false when there is no such entry.
     bool IsEntryDeleted(std::int32_t e) const { return m_collection->IsDeleted(e); }
     // Saves m_newSample with the text `contentGbk` and, where the word's
     // record needs them (Collection::BoxesForSample), its boxes
     // (Collection::SaveSample).
-    std::optional<DocError> SaveSample(SampleMode mode, std::int32_t p, std::int32_t osw,
+    std::optional<Error> SaveSample(SampleMode mode, std::int32_t p, std::int32_t osw,
                                        const std::string& contentGbk, const SgmWord* boxes = nullptr);
 
     // ---- the boxes of a sample, for a save that needs them ----
@@ -204,7 +204,7 @@ public:
 
     // The application's message box: its name as caption, an exclamation icon.
     MsgAnswer AppMessage(const std::string& text, MsgButtons buttons = MsgButtons::Ok);
-    MsgAnswer ShowError(const DocError& error) { return AppMessage(error.text); }
+    MsgAnswer ShowError(const Error& error) { return AppMessage(error.text); }
     CDocumentUi& Ui() { return m_ui; }
 
     // Display flags.
@@ -243,12 +243,12 @@ private:
     // A set opened in the place of the open one, which is closed first: the
     // collection's paths, opened, then its first word shown. On an error
     // nothing is open.
-    std::optional<DocError> OpenFileSet(const FileSet& set, OpenMode mode);
+    std::optional<Error> OpenFileSet(const FileSet& set, OpenMode mode);
     // Every open of a set: `set` opened into `into`, after the question of a
     // missing SDX file. Nothing else of the document changes.
     OpenOutcome OpenAsking(Collection& into, const FileSet& set, OpenMode mode);
     // The collection just opened as `set` is shown: its first word, then what its open had to say.
-    void ShowOpened(const FileSet& set, std::vector<DocError> warnings, OpenMode mode);
+    void ShowOpened(const FileSet& set, std::vector<Error> warnings, OpenMode mode);
     // The warnings of the last open, as messages.
     void ShowOpenWarnings();
     // The set is open or not; whenever none is, the check window is hidden.
@@ -289,8 +289,8 @@ private:
     struct SampleBoxesStash;
     std::unique_ptr<SampleBoxesStash> m_pSampleBoxes;
     std::vector<CDocumentObserver*> m_observers;
-    std::optional<DocError> m_wordError;
-    std::vector<DocError> m_openWarnings;
+    std::optional<Error> m_wordError;
+    std::vector<Error> m_openWarnings;
     // Position in the index of the entry SelectEntry last copied.
     std::int32_t m_nSelectedPosition = 0;
     // Held through a pointer so that a neighbour opens beside it and takes

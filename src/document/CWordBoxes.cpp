@@ -321,7 +321,7 @@ std::optional<CWordBoxes::SharedStroke> CWordBoxes::FindStrokeInTwoBoxes() const
     return std::nullopt;
 }
 
-std::optional<DocError> CWordBoxes::RecordingRefusal() const {
+std::optional<Error> CWordBoxes::RecordingRefusal() const {
     if (m_nBoxesDrawn != m_nCharCount) return MakeError(ErrorCode::BoxCountDiffers);
     if (const auto shared = FindStrokeInTwoBoxes())
         return StrokeInTwoBoxesError(shared->stroke + 1, shared->first + 1, shared->second + 1);

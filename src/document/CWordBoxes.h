@@ -130,7 +130,7 @@ public:
     std::optional<SharedStroke> FindStrokeInTwoBoxes() const;
     // Why the boxes cannot be recorded, the first reason: not one box per
     // character, a stroke in two boxes, a box not confirmed.
-    std::optional<DocError> RecordingRefusal() const;
+    std::optional<Error> RecordingRefusal() const;
     // The strokes of the word (from 0) that no box lists.
     std::vector<std::int32_t> UnboxedStrokes() const;
 

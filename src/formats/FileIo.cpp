@@ -52,31 +52,35 @@ bool GrowBytes(ByteBuffer& b, std::size_t n) {
     return true;
 }
 
-std::string IoErrorText(const IoError& e) {
+std::string IoErrorText(const Error& e) {
     std::string why;
-    switch (e.failure) {
-        case IoFailure::NotFound: why = "no such file or folder"; break;
-        case IoFailure::NotRegular: why = "not a regular file (a folder, FIFO, device or socket)"; break;
-        case IoFailure::TooLarge:
+    switch (e.code) {
+        case ErrorCode::FileNotFound: why = "no such file or folder"; break;
+        case ErrorCode::NotRegularFile: why = "not a regular file (a folder, FIFO, device or socket)"; break;
+        case ErrorCode::FileTooLarge:
             why = "too large (" + std::to_string(e.size) + " bytes, at most " + std::to_string(e.limit) + ")";
             break;
-        case IoFailure::Denied: why = e.sysError == EROFS ? "a read-only file system" : "permission denied"; break;
-        case IoFailure::Failed: why = e.sysError ? std::strerror(e.sysError) : "an error of the system"; break;
-        case IoFailure::ShortRead: why = "the file ended before its size said"; break;
-        case IoFailure::Exists: why = "something is at this name already; it is not written over"; break;
-        case IoFailure::IsLink: why = "a symbolic link is at this name; it is not followed"; break;
-        case IoFailure::Locked:
+        case ErrorCode::AccessDenied: why = e.system == EROFS ? "a read-only file system" : "permission denied"; break;
+        case ErrorCode::SystemFailed: why = e.system ? std::strerror(e.system) : "an error of the system"; break;
+        case ErrorCode::FileEndedEarly: why = "the file ended before its size said"; break;
+        case ErrorCode::NameTaken: why = "something is at this name already; it is not written over"; break;
+        case ErrorCode::LinkAtName: why = "a symbolic link is at this name; it is not followed"; break;
+        case ErrorCode::HeldByAnother:
             why = "another program is writing it (a window that has it open, or another run); it is not touched";
             break;
-        case IoFailure::Unfinished:
+        case ErrorCode::UnfinishedChange:
             why = "a change of its collection stopped half way, so its files are partly old and partly new; "
                   "`virkotool recover` (or opening it in the window) undoes the change";
             break;
+        case ErrorCode::LinkLoop: why = std::strerror(ELOOP); break;
+        case ErrorCode::ChangedBehind: why = "it is not what the change's journal recorded: another program changed it"; break;
+        case ErrorCode::NotOurJournal: why = "it names files that are not its collection's; nothing was done by it"; break;
+        default: why = e.text.empty() ? std::string("an error of the system") : e.text; break;
     }
     return e.path.empty() ? why : e.path + ": " + why;
 }
 
-std::optional<IoError> ReadWholeFile(const std::string& path, std::uint64_t maxSize, Access access, FileBytes& out) {
+std::optional<Error> ReadWholeFile(const std::string& path, std::uint64_t maxSize, Access access, FileBytes& out) {
     CFile f;
     if (auto err = CFile::Open(path, access == Access::ReadWrite ? CFile::Mode::ReadWrite : CFile::Mode::ReadOnly, f))
         return err;
@@ -142,7 +146,7 @@ bool IsTemporaryOf(const std::string& name, const std::string& finalPath, CFileO
            name.compare(name.size() - suffix, suffix, kTemporarySuffix) == 0;
 }
 
-std::optional<IoError> RemoveTemporariesOf(const std::string& finalPath, CFileOps& ops) {
+std::optional<Error> RemoveTemporariesOf(const std::string& finalPath, CFileOps& ops) {
     std::string file;
     if (auto error = ResolveLinks(finalPath, file, ops)) file = finalPath;  // a dangling link: beside the link
     const std::string folder = FolderOf(file);
@@ -151,7 +155,7 @@ std::optional<IoError> RemoveTemporariesOf(const std::string& finalPath, CFileOp
         if (IsNotFound(err)) return std::nullopt;
         return ErrorFromSystem(err, folder);
     }
-    std::optional<IoError> first;
+    std::optional<Error> first;
     for (const std::string& name : names) {
         if (!IsTemporaryOf(name, file, ops)) continue;
         const std::string path = FolderPrefixOf(file) + name;
@@ -178,10 +182,10 @@ std::string BesideLink(const std::string& link, const std::string& text) {
 
 // What a rewrite needs of the file it replaces: it exists, is a regular file
 // and may be written; `mode` receives its permissions.
-std::optional<IoError> CheckReplaceable(CFileOps& ops, const std::string& path, unsigned& mode) {
+std::optional<Error> CheckReplaceable(CFileOps& ops, const std::string& path, unsigned& mode) {
     bool regular = false;
     if (const SysError err = ops.CheckWritable(path, regular, mode)) return ErrorFromSystem(err, path);
-    if (!regular) return IoError{IoFailure::NotRegular, 0, path};
+    if (!regular) return FileError(ErrorCode::NotRegularFile, path);
     return std::nullopt;
 }
 
@@ -208,7 +212,7 @@ SysError FinishNewFile(CFileOps& ops, SysFile file, SysError err, unsigned mode,
 // A rewrite done on the file a link names replaces that file and leaves the
 // links as they are; done on the link's name, it would put a regular file in
 // the link's place.
-std::optional<IoError> ResolveLinks(const std::string& path, std::string& file, CFileOps& ops) {
+std::optional<Error> ResolveLinks(const std::string& path, std::string& file, CFileOps& ops) {
     std::string at = path;
     for (int hops = 0; hops <= kMaxLinks; ++hops) {
         std::string text;
@@ -218,14 +222,14 @@ std::optional<IoError> ResolveLinks(const std::string& path, std::string& file, 
             file = at;
             return std::nullopt;
         }
-        if (IsNotFound(err)) return IoError{IoFailure::NotFound, err.code, path};  // a link to nothing
+        if (IsNotFound(err)) return FileError(ErrorCode::FileNotFound, path, err.code);  // a link to nothing
         if (err) return ErrorFromSystem(err, path);
         at = BesideLink(at, text);
     }
-    return IoError{IoFailure::Failed, ELOOP, path};
+    return FileError(ErrorCode::LinkLoop, path, ELOOP);
 }
 
-std::optional<IoError> KeepBackup(const std::string& path, unsigned mode, CFileOps& ops) {
+std::optional<Error> KeepBackup(const std::string& path, unsigned mode, CFileOps& ops) {
     // The backup may be this very file already (a rewrite that failed after
     // keeping it): a rename onto a second name of itself would do nothing and
     // leave the temporary name behind.
@@ -263,7 +267,7 @@ std::optional<IoError> KeepBackup(const std::string& path, unsigned mode, CFileO
     return std::nullopt;
 }
 
-std::optional<IoError> PrepareReplacement(const std::string& named, std::optional<std::uint64_t> keep,
+std::optional<Error> PrepareReplacement(const std::string& named, std::optional<std::uint64_t> keep,
                                           const std::uint8_t* data, std::size_t n, bool lock, CFileOps& ops,
                                           Replacement& out) {
     out = Replacement{};
@@ -277,7 +281,7 @@ std::optional<IoError> PrepareReplacement(const std::string& named, std::optiona
         std::int64_t size = -1;
         if (ops.SizeOf(from, size) || static_cast<std::uint64_t>(size) < *keep) {
             ops.Close(from);
-            return IoError{IoFailure::ShortRead, 0, path};
+            return FileError(ErrorCode::FileEndedEarly, path);
         }
     }
     // The new content, complete and on disk, under a name of its own.
@@ -326,7 +330,7 @@ namespace {
 
 // The last phases of a single file's rewrite: the backup, then the new
 // content at the file's name, in one step each.
-std::optional<IoError> PutReplacement(CFileOps& ops, Replacement& r, CFile* locked) {
+std::optional<Error> PutReplacement(CFileOps& ops, Replacement& r, CFile* locked) {
     if (auto error = KeepBackup(r.target, r.mode, ops)) {
         DiscardReplacement(r, ops);
         return error;
@@ -344,14 +348,14 @@ std::optional<IoError> PutReplacement(CFileOps& ops, Replacement& r, CFile* lock
 
 }  // namespace
 
-std::optional<IoError> RewriteWithBackup(const std::string& named, const std::uint8_t* data, std::size_t n,
+std::optional<Error> RewriteWithBackup(const std::string& named, const std::uint8_t* data, std::size_t n,
                                          CFileOps& ops, CFile* locked) {
     Replacement r;
     if (auto error = PrepareReplacement(named, std::nullopt, data, n, locked != nullptr, ops, r)) return error;
     return PutReplacement(ops, r, locked);
 }
 
-std::optional<IoError> AppendWithBackup(const std::string& named, std::uint64_t keep, const std::uint8_t* data,
+std::optional<Error> AppendWithBackup(const std::string& named, std::uint64_t keep, const std::uint8_t* data,
                                         std::size_t n, CFileOps& ops) {
     Replacement r;
     if (auto error = PrepareReplacement(named, keep, data, n, false, ops, r)) return error;
@@ -363,14 +367,14 @@ std::optional<IoError> AppendWithBackup(const std::string& named, std::uint64_t 
 namespace {
 
 // Whether a new file of `existing` may take the name `path`, judged by what is at the name itself.
-std::optional<IoError> CheckFinalName(CFileOps& ops, const std::string& path, NewFile::Existing existing) {
+std::optional<Error> CheckFinalName(CFileOps& ops, const std::string& path, NewFile::Existing existing) {
     bool link = false, regular = false;
     const SysError err = ops.StatName(path, link, regular);
     if (IsNotFound(err)) return std::nullopt;
     if (err) return ErrorFromSystem(err, path);
-    if (existing == NewFile::Existing::Refuse) return IoError{IoFailure::Exists, EEXIST, path};
-    if (link) return IoError{IoFailure::IsLink, ELOOP, path};
-    if (!regular) return IoError{IoFailure::NotRegular, 0, path};
+    if (existing == NewFile::Existing::Refuse) return FileError(ErrorCode::NameTaken, path, EEXIST);
+    if (link) return FileError(ErrorCode::LinkAtName, path, ELOOP);
+    if (!regular) return FileError(ErrorCode::NotRegularFile, path);
     return std::nullopt;
 }
 
@@ -405,7 +409,7 @@ void NewFile::Abandon() {
     m_temp.clear();
 }
 
-std::optional<IoError> NewFile::Create(const std::string& finalPath, Existing existing) {
+std::optional<Error> NewFile::Create(const std::string& finalPath, Existing existing) {
     Abandon();
     m_final = finalPath;
     m_existing = existing;
@@ -413,7 +417,7 @@ std::optional<IoError> NewFile::Create(const std::string& finalPath, Existing ex
     const std::size_t slash = finalPath.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : finalPath.substr(0, slash + 1);
     const std::string name = finalPath.substr(folder.size());
-    if (name.empty() || name == "." || name == "..") return IoError{IoFailure::NotRegular, EISDIR, finalPath};
+    if (name.empty() || name == "." || name == "..") return FileError(ErrorCode::NotRegularFile, finalPath, EISDIR);
     if (auto error = CheckFinalName(*m_ops, finalPath, existing)) return error;
     // In the same folder, so that it takes the final name in one step; hidden
     // from a listing while it is being written.
@@ -429,11 +433,11 @@ std::optional<IoError> NewFile::Create(const std::string& finalPath, Existing ex
         m_file.Adopt(fd, finalPath);
         return std::nullopt;
     }
-    return IoError{IoFailure::Failed, EEXIST, finalPath};
+    return FileError(ErrorCode::SystemFailed, finalPath, EEXIST);
 }
 
-std::optional<IoError> NewFile::Write(const void* data, std::size_t n) {
-    if (!m_file) return IoError{IoFailure::Failed, EBADF, m_final};
+std::optional<Error> NewFile::Write(const void* data, std::size_t n) {
+    if (!m_file) return FileError(ErrorCode::SystemFailed, m_final, EBADF);
     if (!m_file.Append(data, n)) {
         const SysError err = m_file.LastError() ? m_file.LastError() : ShortWrite();
         // A file that missed some bytes is never published.
@@ -444,8 +448,8 @@ std::optional<IoError> NewFile::Write(const void* data, std::size_t n) {
     return std::nullopt;
 }
 
-std::optional<IoError> NewFile::Complete() {
-    if (!m_file) return IoError{IoFailure::Failed, EBADF, m_final};
+std::optional<Error> NewFile::Complete() {
+    if (!m_file) return FileError(ErrorCode::SystemFailed, m_final, EBADF);
     const SysFile fd = m_file.Release();
     SysError err = m_ops->Sync(fd);
     // A close can report a write that did not reach the disk.
@@ -457,13 +461,13 @@ std::optional<IoError> NewFile::Complete() {
     return std::nullopt;
 }
 
-std::optional<IoError> NewFile::Publish(bool sync) {
-    if (!m_file) return IoError{IoFailure::Failed, EBADF, m_final};
+std::optional<Error> NewFile::Publish(bool sync) {
+    if (!m_file) return FileError(ErrorCode::SystemFailed, m_final, EBADF);
     const SysFile fd = m_file.Release();
     SysError err = sync ? m_ops->Sync(fd) : SysError{};
     // A close can report a write that did not reach the disk.
     if (const SysError closed = m_ops->Close(fd); !err) err = closed;
-    std::optional<IoError> error;
+    std::optional<Error> error;
     if (err)
         error = ErrorFromSystem(err, m_final);
     else
@@ -476,7 +480,7 @@ std::optional<IoError> NewFile::Publish(bool sync) {
     return std::nullopt;
 }
 
-std::optional<IoError> NewFile::PutInPlace() {
+std::optional<Error> NewFile::PutInPlace() {
     if (m_existing == Existing::Replace) {
         // Again: a link put at the name since Create is refused, not replaced.
         // (A rename would replace the link itself, never write where it points.)
@@ -512,11 +516,11 @@ std::optional<IoError> NewFile::PutInPlace() {
             }
         }
     }
-    if (IsTaken(err)) return IoError{IoFailure::Exists, err.code, m_final};
+    if (IsTaken(err)) return FileError(ErrorCode::NameTaken, m_final, err.code);
     return ErrorFromSystem(err, m_final);
 }
 
-std::optional<IoError> WriteNewFile(const std::string& finalPath, const void* data, std::size_t n,
+std::optional<Error> WriteNewFile(const std::string& finalPath, const void* data, std::size_t n,
                                     NewFile::Existing existing, bool sync) {
     NewFile file;
     if (auto error = file.Create(finalPath, existing)) return error;

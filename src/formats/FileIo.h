@@ -12,28 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "Error.h"
+
 namespace virko {
 
-enum class IoFailure {
-    NotFound,     // no such file (or folder on the way)
-    NotRegular,   // a folder, FIFO, device or socket
-    TooLarge,     // larger than the caller can address
-    Denied,       // no permission, or a read-only file system
-    Failed,       // any other error of the system
-    ShortRead,    // the file ended before its size said
-    Exists,       // something (even a dangling link) is at a name that must be new
-    IsLink,       // a symbolic link is at a name that is written without following links
-    Locked,       // another program holds it for writing (a window that has it open, another run)
-    Unfinished,   // a change of its collection stopped half way: its journal (the path) is beside it
-};
-
-struct IoError {
-    IoFailure failure = IoFailure::Failed;
-    int sysError = 0;  // the system's own number for the error (SysError::code), where it gave one
-    std::string path;
-    std::uint64_t size = 0;   // TooLarge: the file's size
-    std::uint64_t limit = 0;  // TooLarge: the most the caller takes
-};
 
 // An owned block of bytes from the C heap, so that it can grow in place.
 struct FreeBytes {
@@ -104,13 +86,13 @@ bool IsNoLink(SysError e);        // ReadLink of a name that is no symbolic link
 SysError ShortWrite();            // a write that wrote nothing, or an early end of a file
 
 // The system's error as a failure of the file `path`.
-IoError ErrorFromSystem(SysError err, const std::string& path);
+Error ErrorFromSystem(SysError err, const std::string& path);
 // "PATH: reason", in English, for the command-line tools.
-std::string IoErrorText(const IoError& e);
+std::string IoErrorText(const Error& e);
 
 // Reads the whole regular file at `path`. With ReadWrite the file must also
 // be writable, as the application requires of the files it may rewrite.
-std::optional<IoError> ReadWholeFile(const std::string& path, std::uint64_t maxSize, Access access, FileBytes& out);
+std::optional<Error> ReadWholeFile(const std::string& path, std::uint64_t maxSize, Access access, FileBytes& out);
 
 // What the file at `path` is now (through links); nothing when there is none.
 std::optional<FileIdentity> IdentityOf(const std::string& path);
@@ -137,7 +119,7 @@ public:
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
 
-    static std::optional<IoError> Open(const std::string& path, Mode mode, CFile& out);
+    static std::optional<Error> Open(const std::string& path, Mode mode, CFile& out);
 
     explicit operator bool() const { return static_cast<bool>(m_file); }
     const std::string& Path() const { return m_path; }
@@ -155,7 +137,7 @@ public:
     // Writes at the end; `at` receives the offset the data starts at.
     bool Append(const void* data, std::size_t n, std::int64_t* at = nullptr);
     // The whole file into `out`, refused when larger than `maxSize`.
-    std::optional<IoError> ReadAll(std::uint64_t maxSize, FileBytes& out) const;
+    std::optional<Error> ReadAll(std::uint64_t maxSize, FileBytes& out) const;
     // What the file is now; size -1 when it cannot be told.
     FileIdentity Identity() const;
     // Its content on the disk before this returns.
@@ -238,14 +220,14 @@ public:
 // With `locked`, the new file is locked before it takes the file's name, and
 // `locked` holds it open afterwards: a lock on the file stays unbroken
 // across the rewrite. On failure `locked` is left as it was.
-std::optional<IoError> RewriteWithBackup(const std::string& path, const std::uint8_t* data, std::size_t n,
+std::optional<Error> RewriteWithBackup(const std::string& path, const std::uint8_t* data, std::size_t n,
                                          CFileOps& ops = CFileOps::System(), CFile* locked = nullptr);
 
 // The same for a file that grows: its new content is the first `keep` bytes
 // of what it holds now, followed by `n` bytes. The kept part is copied inside
 // the system, not through the program's memory. Fails when the file is
 // shorter than `keep`.
-std::optional<IoError> AppendWithBackup(const std::string& path, std::uint64_t keep, const std::uint8_t* data,
+std::optional<Error> AppendWithBackup(const std::string& path, std::uint64_t keep, const std::uint8_t* data,
                                         std::size_t n, CFileOps& ops = CFileOps::System());
 
 // The name of the backup a rewrite keeps.
@@ -257,7 +239,7 @@ std::string FolderOf(const std::string& path);
 // The file `path` finally names through its symbolic links (`path` itself
 // when it is no link, or when nothing is there). A link to nothing, or links
 // that go round in a circle, are errors.
-std::optional<IoError> ResolveLinks(const std::string& path, std::string& file, CFileOps& ops = CFileOps::System());
+std::optional<Error> ResolveLinks(const std::string& path, std::string& file, CFileOps& ops = CFileOps::System());
 
 // `name` when it has at most `room` bytes; else its first bytes followed by
 // "~" and eight hexadecimal digits of a hash (FNV-1a, 32 bits) of the whole
@@ -275,7 +257,7 @@ bool IsTemporaryOf(const std::string& name, const std::string& finalPath, CFileO
 // Removes the temporary files a killed run left beside `finalPath` (links
 // followed to the file they name): nobody else may be writing that file.
 // The first that cannot be removed is the error; the others are still tried.
-std::optional<IoError> RemoveTemporariesOf(const std::string& finalPath, CFileOps& ops = CFileOps::System());
+std::optional<Error> RemoveTemporariesOf(const std::string& finalPath, CFileOps& ops = CFileOps::System());
 
 // The new content of a file, complete and on the disk under a temporary name
 // beside it, ready to take its place: the first phase of a rewrite.
@@ -288,7 +270,7 @@ struct Replacement {
 };
 // `keep`: the first that many bytes of the file come before `data` (copied
 // inside the system), as AppendWithBackup does; nothing: `data` alone.
-std::optional<IoError> PrepareReplacement(const std::string& path, std::optional<std::uint64_t> keep,
+std::optional<Error> PrepareReplacement(const std::string& path, std::optional<std::uint64_t> keep,
                                           const std::uint8_t* data, std::size_t n, bool lock, CFileOps& ops,
                                           Replacement& out);
 // Gives the prepared file up: its open file closed, its temporary file
@@ -297,7 +279,7 @@ bool DiscardReplacement(Replacement& r, CFileOps& ops);
 // The second phase: the present content of `target` becomes "<target>.bak"
 // in one step, as a second link to it (or a copy where links fail). The
 // target itself is not touched.
-std::optional<IoError> KeepBackup(const std::string& target, unsigned mode, CFileOps& ops);
+std::optional<Error> KeepBackup(const std::string& target, unsigned mode, CFileOps& ops);
 
 // A file written beside its final name and put there only when whole; it
 // never follows a link at the name. Destroyed unpublished, it leaves nothing.
@@ -318,10 +300,10 @@ public:
     // even a dangling link, is at finalPath. Replace: fails when a link
     // (IsLink) or anything but a regular file (NotRegular) is there. A file
     // created before is given up first.
-    std::optional<IoError> Create(const std::string& finalPath, Existing existing);
+    std::optional<Error> Create(const std::string& finalPath, Existing existing);
     // Appends at the end of the file; the error names the final path. After a
     // failure the temporary file is gone and nothing can be published.
-    std::optional<IoError> Write(const void* data, std::size_t n);
+    std::optional<Error> Write(const void* data, std::size_t n);
     // The bytes Write has written.
     std::int64_t Written() const { return m_written; }
     // The open temporary file, for writers that need offsets (WriteAt/ReadAt).
@@ -331,7 +313,7 @@ public:
     // rename after checking again that no link or non-regular file is at the
     // name. Then the folder is synced when `sync`. On failure nothing is at
     // the final name that was not there before, and the temporary file is gone.
-    std::optional<IoError> Publish(bool sync = false);
+    std::optional<Error> Publish(bool sync = false);
     const std::string& FinalPath() const { return m_final; }
     // The temporary file while there is one.
     const std::string& TemporaryPath() const { return m_temp; }
@@ -339,14 +321,14 @@ public:
     // Closes the temporary file (after an fsync), for a caller that puts it at
     // its name itself (a change of several files); it stays this file's to
     // remove until Released.
-    std::optional<IoError> Complete();
+    std::optional<Error> Complete();
     // The temporary file is no longer this file's: it took its name elsewhere.
     void Released() { m_temp.clear(); }
 
 private:
     // Closes and removes the temporary file.
     void Abandon();
-    std::optional<IoError> PutInPlace();
+    std::optional<Error> PutInPlace();
 
     CFileOps* m_ops = &CFileOps::System();
     CFile m_file;
@@ -357,7 +339,7 @@ private:
 };
 
 // A whole file at once through NewFile.
-std::optional<IoError> WriteNewFile(const std::string& finalPath, const void* data, std::size_t n,
+std::optional<Error> WriteNewFile(const std::string& finalPath, const void* data, std::size_t n,
                                     NewFile::Existing existing, bool sync = false);
 
 }  // namespace virko

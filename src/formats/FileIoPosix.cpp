@@ -19,23 +19,26 @@ namespace virko {
 
 namespace {
 
-IoFailure FailureOf(int err) {
+ErrorCode CodeOf(int err) {
     switch (err) {
         case ENOENT:
-        case ENOTDIR: return IoFailure::NotFound;
+        case ENOTDIR: return ErrorCode::FileNotFound;
         case EACCES:
         case EPERM:
-        case EROFS: return IoFailure::Denied;
+        case EROFS: return ErrorCode::AccessDenied;
         case EISDIR:
-        case ENXIO: return IoFailure::NotRegular;
-        case EEXIST: return IoFailure::Exists;
-        default: return IoFailure::Failed;
+        case ENXIO: return ErrorCode::NotRegularFile;
+        case EEXIST: return ErrorCode::NameTaken;
+        default: return ErrorCode::SystemFailed;
     }
 }
 
 }  // namespace
 
-IoError ErrorFromSystem(SysError err, const std::string& path) { return {FailureOf(err.code), err.code, path}; }
+Error ErrorFromSystem(SysError err, const std::string& path) {
+    if (err.code == ELOOP) return FileError(ErrorCode::LinkLoop, path, err.code);
+    return FileError(CodeOf(err.code), path, err.code);
+}
 
 bool IsNotFound(SysError e) { return e.code == ENOENT; }
 bool IsTaken(SysError e) { return e.code == EEXIST; }
@@ -105,7 +108,7 @@ void CFile::Adopt(SysFile file, std::string path) {
     m_error = {};
 }
 
-std::optional<IoError> CFile::Open(const std::string& path, Mode mode, CFile& out) {
+std::optional<Error> CFile::Open(const std::string& path, Mode mode, CFile& out) {
     int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;  // a FIFO opens at once instead of waiting for a writer
     switch (mode) {
         case Mode::ReadOnly: flags |= O_RDONLY; break;
@@ -127,7 +130,7 @@ std::optional<IoError> CFile::Open(const std::string& path, Mode mode, CFile& ou
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return IoError{IoFailure::NotRegular, 0, path};
+        return FileError(ErrorCode::NotRegularFile, path);
     }
     // Regular files never block; the flag only mattered for the open.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -218,15 +221,15 @@ bool CFile::Append(const void* data, std::size_t n, std::int64_t* at) {
     return WriteAt(end, data, n);
 }
 
-std::optional<IoError> CFile::ReadAll(std::uint64_t maxSize, FileBytes& out) const {
+std::optional<Error> CFile::ReadAll(std::uint64_t maxSize, FileBytes& out) const {
     const std::int64_t size = Size();
     if (size < 0) return ErrorFromSystem(m_error, m_path);
     if (static_cast<std::uint64_t>(size) > maxSize)
-        return IoError{IoFailure::TooLarge, 0, m_path, static_cast<std::uint64_t>(size), maxSize};
+        return FileError(ErrorCode::FileTooLarge, m_path, 0, static_cast<std::uint64_t>(size), maxSize);
     FileBytes bytes;
     bytes.size = static_cast<std::size_t>(size);
     bytes.data = AllocateBytes(bytes.size);
-    if (!bytes.data) return IoError{IoFailure::Failed, ENOMEM, m_path};
+    if (!bytes.data) return FileError(ErrorCode::SystemFailed, m_path, ENOMEM);
     auto* p = bytes.data.get();
     std::size_t left = bytes.size;
     off_t at = 0;
@@ -234,7 +237,7 @@ std::optional<IoError> CFile::ReadAll(std::uint64_t maxSize, FileBytes& out) con
         const ssize_t r = ::pread(Fd(m_file), p, left, at);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return ErrorFromSystem(Errno(), m_path);
-        if (r == 0) return IoError{IoFailure::ShortRead, 0, m_path};
+        if (r == 0) return FileError(ErrorCode::FileEndedEarly, m_path);
         p += r;
         left -= static_cast<std::size_t>(r);
         at += r;

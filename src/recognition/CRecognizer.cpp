@@ -18,20 +18,20 @@ namespace {
 // The Debian model is 27 MB; anything near this is not a model.
 constexpr std::uint64_t kMaxModelBytes = 1ull << 30;
 
-std::string Describe(const IoError& e) {
-    switch (e.failure) {
-        case IoFailure::NotFound: return "no such file";
-        case IoFailure::NotRegular: return "not a regular file";
-        case IoFailure::TooLarge: return "too large for a model (" + std::to_string(e.size) + " bytes)";
-        case IoFailure::Denied: return "permission denied";
-        case IoFailure::ShortRead: return "the file ended before its size said";
-        case IoFailure::IsLink: return "a symbolic link, not followed";
-        case IoFailure::Exists:
-        case IoFailure::Locked:
-        case IoFailure::Unfinished:
-        case IoFailure::Failed: break;
+std::string Describe(const Error& e) {
+    switch (e.code) {
+        case ErrorCode::FileNotFound: return "no such file";
+        case ErrorCode::NotRegularFile: return "not a regular file";
+        case ErrorCode::FileTooLarge: return "too large for a model (" + std::to_string(e.size) + " bytes)";
+        case ErrorCode::AccessDenied: return "permission denied";
+        case ErrorCode::FileEndedEarly: return "the file ended before its size said";
+        case ErrorCode::LinkAtName: return "a symbolic link, not followed";
+        case ErrorCode::NameTaken:
+        case ErrorCode::HeldByAnother:
+        case ErrorCode::UnfinishedChange:
+        case ErrorCode::SystemFailed: break;
     }
-    return e.sysError ? std::string(std::strerror(e.sysError)) : std::string("read error");
+    return e.system ? std::string(std::strerror(e.system)) : std::string("read error");
 }
 
 // The strokes of `word` that exist and have points, in the order given.
@@ -98,9 +98,9 @@ CRecognizer::Opened CRecognizer::Open(const std::string& modelPath) {
     const std::string what = "cannot open the recognition model " + modelPath + ": ";
     std::unique_ptr<CRecognizer> r(new CRecognizer);
     Model& m = *r->m_model;
-    if (const std::optional<IoError> e = ReadWholeFile(modelPath, kMaxModelBytes, Access::ReadOnly, m.file)) {
+    if (const std::optional<Error> e = ReadWholeFile(modelPath, kMaxModelBytes, Access::ReadOnly, m.file)) {
         out.error = what + Describe(*e);
-        out.missing = e->failure == IoFailure::NotFound;
+        out.missing = e->code == ErrorCode::FileNotFound;
         return out;
     }
     if (const std::optional<std::string> e = zinnia_model::ParseModel(m.file.data.get(), m.file.size, m.classes)) {

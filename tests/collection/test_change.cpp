@@ -92,7 +92,7 @@ protected:
 
     // The change a sample's save with its boxes makes, every kind of step in it.
     Change::Result Run(CFileOps& ops, CFile* lock = nullptr) {
-        const auto failed = [](IoError e) {
+        const auto failed = [](Error e) {
             Change::Result r;
             r.error = std::move(e);
             return r;
@@ -303,7 +303,7 @@ TEST_F(JournalFile, IsReservedWhileItsWriterPreparesAndUnfinishedWhenItStopped) 
         Change second;
         const auto busy = second.Begin(set);
         ASSERT_TRUE(busy) << "a second writer is refused";
-        EXPECT_EQ(busy->failure, IoFailure::Locked);
+        EXPECT_EQ(busy->code, ErrorCode::HeldByAnother);
         EXPECT_EQ(RecoverJournal(Journal(), set).found, JournalState::Reserved) << "never undone by another";
     }
     EXPECT_EQ(InspectJournal(Journal()), JournalState::None) << "given up, it leaves nothing";

@@ -149,7 +149,7 @@ TEST_P(Opening, OpensWhatTheFilesHoldAndSaysWhatItFound) {
     const OpenOutcome out = Open(c, t.mode, t.createSdx);
     EXPECT_EQ(out.sdxMissing, t.sdxMissing);
     std::vector<ErrorCode> said;
-    for (const DocError& w : out.warnings) said.push_back(w.code);
+    for (const Error& w : out.warnings) said.push_back(w.code);
     EXPECT_EQ(said, t.warnings);
     if (t.error) {
         ASSERT_TRUE(out.error);
@@ -298,7 +298,7 @@ struct NameCase {
 class ChosenName : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(ChosenName, TooShortToDeriveFromIsRefusedByItsName) {
-    const std::optional<DocError> refusal = IndexNameRefusal(GetParam().chosen);
+    const std::optional<Error> refusal = IndexNameRefusal(GetParam().chosen);
     if (!GetParam().refusedName) {
         EXPECT_FALSE(refusal) << refusal->text;
         return;
@@ -338,7 +338,7 @@ TEST_F(Lock, ASecondWindowOpensReadOnlyAndRefusesEveryWriteWithItsMessage) {
     const std::map<std::string, Bytes> before = Files();
     const auto sample = Sample();
     const SgmWord block = SampleBlock();
-    for (const std::optional<DocError>& refused :
+    for (const std::optional<Error>& refused :
          {second.WriteRefusal(), second.SetDeleted(0, true),
           second.SaveSample(SampleMode::Modify, 0, 0, *sample, &block), second.AppendSegmentation(102, block),
           second.ReplaceSegmentation(0, block)}) {
@@ -383,7 +383,7 @@ TEST_F(Lock, AReadOnlyOpenTakesNoneAndWritesNothing) {
     EXPECT_FALSE(window.IsReadOnly());
 
     const std::map<std::string, Bytes> before = Files();
-    const std::optional<DocError> refused = tool.SetDeleted(0, true);
+    const std::optional<Error> refused = tool.SetDeleted(0, true);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->code, ErrorCode::ReadOnly);
     EXPECT_EQ(Files(), before);
@@ -413,7 +413,7 @@ TEST_P(Deleting, RewritesTheIndexWithOnlyTheDeletedBitChangedAndKeepsTheOldOne) 
     ASSERT_FALSE(Open(c).error);
     std::map<std::string, Bytes> expected = Files();
 
-    const std::optional<DocError> error = c.SetDeleted(t.entry, t.deleted);
+    const std::optional<Error> error = c.SetDeleted(t.entry, t.deleted);
     if (!t.stateAfter) {
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code, ErrorCode::NoSuchEntry);
@@ -591,7 +591,7 @@ struct RefusedWrite {
     const char* name;
     void (*arrange)(CollectionFiles&);
     OpenMode mode;
-    std::optional<DocError> (*write)(Collection&);
+    std::optional<Error> (*write)(Collection&);
     ErrorCode code;
 };
 
@@ -606,7 +606,7 @@ TEST_P(Refusing, WritesNothing) {
     ASSERT_FALSE(Open(c, t.mode).error);
     const std::map<std::string, Bytes> before = Files();
     const std::int32_t records = c.SdxCount();
-    const std::optional<DocError> error = t.write(c);
+    const std::optional<Error> error = t.write(c);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, t.code) << error->text;
     EXPECT_EQ(Files(), before);
@@ -617,7 +617,7 @@ TEST_P(Refusing, WritesNothing) {
 
 void Complete(CollectionFiles& f) { f.Write("TestWord.IDX", 3); }
 
-std::optional<DocError> Save(Collection& c, SampleMode mode, std::int32_t p, std::int32_t osw, int boxes) {
+std::optional<Error> Save(Collection& c, SampleMode mode, std::int32_t p, std::int32_t osw, int boxes) {
     const SgmWord block = SampleBlock(static_cast<std::size_t>(std::max(boxes, 0)));
     return c.SaveSample(mode, p, osw, *Sample(), boxes < 0 ? nullptr : &block);
 }
@@ -736,7 +736,7 @@ TEST_P(ChangedBehind, IsRefusedNamingTheFileAndNothingIsWritten) {
 
     const auto sample = Sample();
     const SgmWord block = SampleBlock();
-    std::optional<DocError> error;
+    std::optional<Error> error;
     switch (t.write) {
         case Write::SetDeleted: error = c.SetDeleted(0, true); break;
         case Write::SaveSample: error = c.SaveSample(SampleMode::Modify, 0, 0, *sample, &block); break;

@@ -79,13 +79,13 @@ TEST_F(Writer, AWriterThatFailsHalfWayLeavesNothing) {
     ASSERT_FALSE(w.Create(Set("TestWord"), {true, true}));
     SgmWord block;
     block.characters.push_back({0, 1, 2, 1, 2, {0}});
-    std::optional<IoError> error;
+    std::optional<Error> error;
     {
         FileSizeLimit full(100000);  // the largest file runs out of room part way
         for (int k = 0; k < 90000 && !error; ++k) error = w.AddWord(RecordBytes(Word("我")), k, &block);
     }
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->sysError, EFBIG);
+    EXPECT_EQ(error->system, EFBIG);
     EXPECT_EQ(kFourFiles.count(fs::path(error->path).filename().string()), 1u)
         << error->path << ": the error names the file, not its temporary one";
     EXPECT_TRUE(Listing(dir.path()).empty()) << "its temporary files went at once";
@@ -207,7 +207,7 @@ TEST_P(TakenName, IsRefusedBeforeAnythingIsWritten) {
     CollectionWriter w;
     const auto error = w.Create(Set("TestWord"), {true, true});
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->failure, IoFailure::Exists);
+    EXPECT_EQ(error->code, ErrorCode::NameTaken);
     EXPECT_EQ(error->path, dir / GetParam().file);
     EXPECT_EQ(w.BytesWritten(), 0);
     ExpectIntruderAsItWas();
@@ -222,7 +222,7 @@ TEST_P(TakenName, WhileWritingIsNotWrittenOverAndTheOthersAreTakenBack) {
     Take();
     const auto error = w.Finish();
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->failure, IoFailure::Exists);
+    EXPECT_EQ(error->code, ErrorCode::NameTaken);
     EXPECT_EQ(error->path, dir / GetParam().file);
     ExpectIntruderAsItWas();
 }
@@ -234,7 +234,7 @@ TEST_P(TakenByALink, IsRefusedWhenReplacingToo) {
     CollectionWriter w;
     const auto error = w.Create(Set("TestWord"), {true, true}, CollectionWriter::Existing::Replace);
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->failure, IoFailure::IsLink);
+    EXPECT_EQ(error->code, ErrorCode::LinkAtName);
     ExpectIntruderAsItWas();
 }
 

@@ -184,7 +184,7 @@ TEST_P(SameSize, ChangeBehindTheWindowIsNotWrittenOver) {
 
     SgmWord word;
     word.characters = {SgmCharacter{0, 5, 25, 5, 25, {0}}};
-    const std::optional<DocError> error = p.complete ? c.ReplaceSegmentation(0, word) : c.AppendSegmentation(1, word);
+    const std::optional<Error> error = p.complete ? c.ReplaceSegmentation(0, word) : c.AppendSegmentation(1, word);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, ErrorCode::FileChanged);
     EXPECT_NE(error->text.find(path), std::string::npos) << error->text;

@@ -163,7 +163,7 @@ TEST_F(Interrupted, AReplacementThatFailsLeavesTheRecordAsItWas) {
         ASSERT_EQ(c.SdxCount(), 2);
         fs::remove(dir / b.backup);
         fs::create_directories(fs::path(dir / b.backup) / "keep");
-        const std::optional<DocError> error = c.ReplaceSegmentation(0, word);
+        const std::optional<Error> error = c.ReplaceSegmentation(0, word);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code, ErrorCode::SegmentationRecordFailed);
         EXPECT_EQ(Sdx(), sdx2) << "record 0 still names its old block";

@@ -252,7 +252,7 @@ TEST_F(LinkedSaves, ADiskThatFillsUpDuringASaveThroughLinksChangesNothing) {
     std::map<std::string, Bytes> before;
     for (const auto& [ext, target] : targets) before[target] = ReadFile(target);
     FillWord(doc->m_newSample, {{{1, 1}, {2, 2}, {3, 3}}});
-    std::optional<DocError> error;
+    std::optional<Error> error;
     {
         FileSizeLimit full(before[targets["DAT"]].size() + 5);  // the new record does not fit
         error = doc->SaveSample(SampleMode::Modify, 4, -1, Gbk("学生"));
@@ -272,10 +272,10 @@ TEST_F(LinkedSaves, ADiskThatFillsUpDuringASaveThroughLinksChangesNothing) {
 
 // What the user is told of a link that a write would not go through.
 TEST(LinkMessages, SayWhatWasAtTheName) {
-    const std::pair<IoError, std::string> cases[] = {
-        {{IoFailure::IsLink, ELOOP, "out/Set.IDX"}, "“out/Set.IDX”是一个符号链接，没有通过它写入。"},
-        {{IoFailure::Exists, EEXIST, "out/Set.IDX"}, "“out/Set.IDX”已经存在，没有被覆盖。"},
-        {{IoFailure::Failed, ELOOP, "Set.IDX"}, "“Set.IDX”的符号链接绕成了圈（或层数太多），找不到它指向的文件。"},
+    const std::pair<Error, std::string> cases[] = {
+        {FileError(ErrorCode::LinkAtName, "out/Set.IDX", ELOOP), "“out/Set.IDX”是一个符号链接，没有通过它写入。"},
+        {FileError(ErrorCode::NameTaken, "out/Set.IDX", EEXIST), "“out/Set.IDX”已经存在，没有被覆盖。"},
+        {FileError(ErrorCode::LinkLoop, "Set.IDX", ELOOP), "“Set.IDX”的符号链接绕成了圈（或层数太多），找不到它指向的文件。"},
     };
     for (const auto& [why, reason] : cases)
         EXPECT_EQ(IndexRewriteError(why).text, "IDX文件刷新出错！IDX文件保持原样，这次的修改没有保存。\n" + reason);

@@ -106,7 +106,7 @@ TEST_F(OneWriter, TheNextWindowUndoesAChangeThatStoppedAndSaysSoOnce) {
 // What a read-only window may try, and how it is tried.
 struct Change {
     const char* name;
-    std::function<std::optional<DocError>(CReadQTMData_V02Doc&)> run;
+    std::function<std::optional<Error>(CReadQTMData_V02Doc&)> run;
 };
 
 void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }

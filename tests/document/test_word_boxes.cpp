@@ -269,7 +269,7 @@ class RecordingChecks : public WordBoxes, public ::testing::WithParamInterface<R
 TEST_P(RecordingChecks, SayTheFirstReason) {
     const RecordingCase& c = GetParam();
     ASSERT_TRUE(c.prepare(boxes));
-    const std::optional<DocError> refusal = boxes.RecordingRefusal();
+    const std::optional<Error> refusal = boxes.RecordingRefusal();
     if (c.refusal) {
         ASSERT_TRUE(refusal);
         EXPECT_EQ(refusal->text, c.refusal);

@@ -55,7 +55,7 @@ TEST_F(Reading, AWholeRegularFile) {
 struct RefusalCase {
     const char* name;
     void (*make)(const std::string& path);
-    IoFailure failure;
+    ErrorCode code;
 };
 
 class Refusal : public Reading, public ::testing::WithParamInterface<RefusalCase> {};
@@ -67,7 +67,7 @@ TEST_P(Refusal, IsAnErrorValueAndNoRead) {
         FileBytes f;
         const auto error = ReadWholeFile(path, 1000, access, f);
         ASSERT_TRUE(error);
-        EXPECT_EQ(error->failure, GetParam().failure);
+        EXPECT_EQ(error->code, GetParam().code);
         EXPECT_EQ(error->path, path);
         EXPECT_FALSE(f.data);
     }
@@ -76,15 +76,15 @@ TEST_P(Refusal, IsAnErrorValueAndNoRead) {
 INSTANTIATE_TEST_SUITE_P(
     Files, Refusal,
     ::testing::Values(
-        RefusalCase{"missing", [](const std::string&) {}, IoFailure::NotFound},
-        RefusalCase{"folder", [](const std::string& p) { fs::create_directory(p); }, IoFailure::NotRegular},
+        RefusalCase{"missing", [](const std::string&) {}, ErrorCode::FileNotFound},
+        RefusalCase{"folder", [](const std::string& p) { fs::create_directory(p); }, ErrorCode::NotRegularFile},
         // Opening a FIFO for reading would wait for a writer for ever.
         RefusalCase{"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
-                    IoFailure::NotRegular},
+                    ErrorCode::NotRegularFile},
         // Would be read without end.
         RefusalCase{"linkToDevZero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
-                    IoFailure::NotRegular},
-        RefusalCase{"tooLarge", [](const std::string& p) { WriteFile(p, Bytes(1001, 1)); }, IoFailure::TooLarge}),
+                    ErrorCode::NotRegularFile},
+        RefusalCase{"tooLarge", [](const std::string& p) { WriteFile(p, Bytes(1001, 1)); }, ErrorCode::FileTooLarge}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Reading, AReadOnlyFileIsRefusedForReadWrite) {
@@ -95,7 +95,7 @@ TEST_F(Reading, AReadOnlyFileIsRefusedForReadWrite) {
     EXPECT_TRUE(AsOrdinaryUser([&] {
         FileBytes f;
         const auto error = ReadWholeFile(path, 100, Access::ReadWrite, f);
-        return error && error->failure == IoFailure::Denied && !ReadWholeFile(path, 100, Access::ReadOnly, f);
+        return error && error->code == ErrorCode::AccessDenied && !ReadWholeFile(path, 100, Access::ReadOnly, f);
     }));
 }
 
@@ -117,7 +117,7 @@ TEST_F(Reading, OpenFilesAppendAndReadBack) {
     CFile again;
     const auto error = CFile::Open(dir / "s.SGM", CFile::Mode::CreateNew, again);
     ASSERT_TRUE(error) << "CreateNew never opens a file that exists";
-    EXPECT_EQ(error->sysError, EEXIST);
+    EXPECT_EQ(error->system, EEXIST);
     EXPECT_EQ(ReadFile(dir / "s.SGM"), Cat({a, b}));
 }
 
@@ -238,7 +238,7 @@ TEST_P(RewriteFault, LeavesTheFileAsItWasAndNoTemporaryFile) {
     CFaultyOps ops(c.call, c.nth, c.err);
     const auto error = RewriteWithBackup(path, newContent.data(), newContent.size(), ops);
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->sysError, c.err);
+    EXPECT_EQ(error->system, c.err);
     EXPECT_EQ(ReadFile(path), oldContent) << "the file's own name still holds its old content";
     EXPECT_EQ(ReadFile(BackupPathOf(path)), c.backupReplaced ? oldContent : olderBackup);
     EXPECT_EQ((Listing(dir)), (std::set<std::string>{"Set00001.IDX", "Set00001.IDX.bak"}));
@@ -294,7 +294,7 @@ TEST_F(Rewrite, AReadOnlyFolderFailsCleanly) {
                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     EXPECT_TRUE(AsOrdinaryUser([&] {
         const auto error = RewriteWithBackup(path, newContent.data(), newContent.size());
-        return error && error->failure == IoFailure::Denied;
+        return error && error->code == ErrorCode::AccessDenied;
     }));
     fs::permissions(dir.path(), fs::perms::owner_all);
     EXPECT_EQ(ReadFile(path), oldContent);
@@ -303,11 +303,11 @@ TEST_F(Rewrite, AReadOnlyFolderFailsCleanly) {
 }
 
 TEST_F(Rewrite, OnlyAnExistingRegularFileIsRewritten) {
-    EXPECT_EQ(RewriteWithBackup(dir / "Missing.IDX", newContent.data(), newContent.size())->failure,
-              IoFailure::NotFound);
+    EXPECT_EQ(RewriteWithBackup(dir / "Missing.IDX", newContent.data(), newContent.size())->code,
+              ErrorCode::FileNotFound);
     fs::create_directory(dir / "Folder.IDX");
-    EXPECT_EQ(RewriteWithBackup(dir / "Folder.IDX", newContent.data(), newContent.size())->failure,
-              IoFailure::NotRegular);
+    EXPECT_EQ(RewriteWithBackup(dir / "Folder.IDX", newContent.data(), newContent.size())->code,
+              ErrorCode::NotRegularFile);
     EXPECT_FALSE(fs::exists(dir / "Missing.IDX"));
 }
 
@@ -328,7 +328,7 @@ TEST_F(Rewrite, AHeadLongerThanTheFileIsRefused) {
     const Bytes tail = LE32(1);
     const auto error = AppendWithBackup(path, oldContent.size() + 1, tail.data(), tail.size());
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->failure, IoFailure::ShortRead);
+    EXPECT_EQ(error->code, ErrorCode::FileEndedEarly);
     EXPECT_EQ(ReadFile(path), oldContent);
     EXPECT_EQ(ReadFile(BackupPathOf(path)), olderBackup);
 }
@@ -358,7 +358,7 @@ TEST_F(Rewrite, GrowingThroughABufferOrFailingToCopy) {
     const Bytes grown = ReadFile(path);
     const auto error = AppendWithBackup(path, grown.size(), tail.data(), tail.size(), failing);
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->sysError, ENOSPC);
+    EXPECT_EQ(error->system, ENOSPC);
     EXPECT_EQ(ReadFile(path), grown);
     EXPECT_EQ(ReadFile(BackupPathOf(path)), oldContent);
     EXPECT_EQ(Listing(dir).size(), 2u);
@@ -491,7 +491,7 @@ TEST_P(RewriteFaultThroughLink, LeavesTheFileAndTheLinkAsTheyWere) {
     CFaultyOps ops(c.call, c.nth, c.err);
     const auto error = RewriteWithBackup(link, newContent.data(), newContent.size(), ops);
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->sysError, c.err);
+    EXPECT_EQ(error->system, c.err);
     EXPECT_EQ(ReadFile(file), oldContent);
     EXPECT_EQ(ReadFile(BackupPathOf(file)), c.backupReplaced ? oldContent : olderBackup);
     ExpectLinksAndFoldersKept();
@@ -506,7 +506,7 @@ TEST_F(LinkedFile, AGrowthThatFailsThroughALinkKeepsEverything) {
     const Bytes tail = LE32(5);
     const auto error = AppendWithBackup(link, oldContent.size(), tail.data(), tail.size(), failing);
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->sysError, ENOSPC);
+    EXPECT_EQ(error->system, ENOSPC);
     EXPECT_EQ(ReadFile(file), oldContent);
     EXPECT_EQ(ReadFile(BackupPathOf(file)), olderBackup);
     ExpectLinksAndFoldersKept();
@@ -516,7 +516,7 @@ TEST_F(LinkedFile, AGrowthThatFailsThroughALinkKeepsEverything) {
 struct BrokenLinkCase {
     const char* name;
     void (*make)(const fs::path& dir);  // the link is dir/Set.IDX
-    IoFailure failure;
+    ErrorCode code;
     int err;
 };
 
@@ -537,8 +537,8 @@ TEST_P(BrokenLink, IsRefusedAndNothingIsWritten) {
         const auto error = kind == 0 ? RewriteWithBackup(link, bytes.data(), bytes.size())
                                      : AppendWithBackup(link, 0, bytes.data(), bytes.size());
         ASSERT_TRUE(error) << kind;
-        EXPECT_EQ(error->failure, c.failure);
-        EXPECT_EQ(error->sysError, c.err);
+        EXPECT_EQ(error->code, c.code);
+        EXPECT_EQ(error->system, c.err);
         EXPECT_EQ(error->path, link) << "the name the caller gave";
         EXPECT_EQ(Listing(dir), before) << "no file made where a link points, no backup, no temporary file";
         EXPECT_TRUE(fs::is_symlink(link));
@@ -549,21 +549,21 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, BrokenLink,
     ::testing::Values(
         BrokenLinkCase{"toNothing", [](const fs::path& d) { fs::create_symlink("Missing.IDX", d / "Set.IDX"); },
-                       IoFailure::NotFound, ENOENT},
+                       ErrorCode::FileNotFound, ENOENT},
         BrokenLinkCase{"toALinkToNothing",
                        [](const fs::path& d) {
                            fs::create_symlink("Hop.IDX", d / "Set.IDX");
                            fs::create_symlink("Missing.IDX", d / "Hop.IDX");
                        },
-                       IoFailure::NotFound, ENOENT},
+                       ErrorCode::FileNotFound, ENOENT},
         BrokenLinkCase{"inACircle",
                        [](const fs::path& d) {
                            fs::create_symlink("Hop.IDX", d / "Set.IDX");
                            fs::create_symlink("Set.IDX", d / "Hop.IDX");
                        },
-                       IoFailure::Failed, ELOOP},
+                       ErrorCode::LinkLoop, ELOOP},
         BrokenLinkCase{"toItself", [](const fs::path& d) { fs::create_symlink("Set.IDX", d / "Set.IDX"); },
-                       IoFailure::Failed, ELOOP}),
+                       ErrorCode::LinkLoop, ELOOP}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- new files, put at their names only when whole ----
@@ -582,7 +582,7 @@ protected:
 struct AtNameCase {
     const char* name;
     void (*make)(const std::string& path, const std::string& outside);
-    std::optional<IoFailure> refuse, replace;  // nothing: allowed
+    std::optional<ErrorCode> refuse, replace;  // nothing: allowed
 };
 
 void PrintTo(const AtNameCase& c, std::ostream* os) { *os << c.name; }
@@ -606,16 +606,16 @@ TEST_P(AtName, RefusedOrReplacedButNeverWrittenThrough) {
 
         NewFile f;
         const auto error = f.Create(path, existing);
-        const std::optional<IoFailure> expected = refuse ? c.refuse : c.replace;
+        const std::optional<ErrorCode> expected = refuse ? c.refuse : c.replace;
         if (expected) {
             ASSERT_TRUE(error);
-            EXPECT_EQ(error->failure, *expected);
+            EXPECT_EQ(error->code, *expected);
             EXPECT_EQ(error->path, path);
-            if (*expected == IoFailure::Exists) {
-                EXPECT_EQ(error->sysError, EEXIST);
+            if (*expected == ErrorCode::NameTaken) {
+                EXPECT_EQ(error->system, EEXIST);
             }
-            if (*expected == IoFailure::IsLink) {
-                EXPECT_EQ(error->sysError, ELOOP);
+            if (*expected == ErrorCode::LinkAtName) {
+                EXPECT_EQ(error->system, ELOOP);
             }
             EXPECT_EQ(Listing(folder), before) << "no temporary file";
             EXPECT_TRUE(f.Publish()) << "nothing to publish";
@@ -648,17 +648,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AtNameCase{"nothing", [](const std::string&, const std::string&) {}, std::nullopt, std::nullopt},
         AtNameCase{"aRegularFile", [](const std::string& p, const std::string&) { WriteFile(p, LE32(7)); },
-                   IoFailure::Exists, std::nullopt},
+                   ErrorCode::NameTaken, std::nullopt},
         AtNameCase{"aDanglingLink",
                    [](const std::string& p, const std::string&) { fs::create_symlink("nowhere.pot", p); },
-                   IoFailure::Exists, IoFailure::IsLink},
+                   ErrorCode::NameTaken, ErrorCode::LinkAtName},
         AtNameCase{"aLinkToAFileOutside",
                    [](const std::string& p, const std::string& outside) { fs::create_symlink(outside, p); },
-                   IoFailure::Exists, IoFailure::IsLink},
+                   ErrorCode::NameTaken, ErrorCode::LinkAtName},
         AtNameCase{"aFolder", [](const std::string& p, const std::string&) { fs::create_directory(p); },
-                   IoFailure::Exists, IoFailure::NotRegular},
+                   ErrorCode::NameTaken, ErrorCode::NotRegularFile},
         AtNameCase{"aFifo", [](const std::string& p, const std::string&) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
-                   IoFailure::Exists, IoFailure::NotRegular}),
+                   ErrorCode::NameTaken, ErrorCode::NotRegularFile}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NewFiles, HaveThePermissionsOfAnyNewFile) {
@@ -679,7 +679,7 @@ TEST_F(NewFiles, AWholeFileAtOnce) {
     EXPECT_EQ(ReadFile(Final()), content);
     const auto again = WriteNewFile(Final(), outsideContent.data(), outsideContent.size(), NewFile::Existing::Refuse);
     ASSERT_TRUE(again);
-    EXPECT_EQ(again->failure, IoFailure::Exists);
+    EXPECT_EQ(again->code, ErrorCode::NameTaken);
     EXPECT_EQ(ReadFile(Final()), content);
     ASSERT_FALSE(WriteNewFile(Final(), outsideContent.data(), outsideContent.size(), NewFile::Existing::Replace));
     EXPECT_EQ(ReadFile(Final()), outsideContent);
@@ -692,13 +692,13 @@ TEST_F(NewFiles, AFailedWriteLeavesNoFileAndNoTemporaryOne) {
         if (replace) WriteFile(Final(), outsideContent);
         NewFile f;
         ASSERT_FALSE(f.Create(Final(), existing));
-        std::optional<IoError> error;
+        std::optional<Error> error;
         {
             FileSizeLimit full(100);
             error = f.Write(content.data(), content.size());
         }
         ASSERT_TRUE(error);
-        EXPECT_EQ(error->sysError, EFBIG);
+        EXPECT_EQ(error->system, EFBIG);
         EXPECT_EQ(error->path, Final()) << "the error names the file being made";
         EXPECT_EQ(Listing(dir), replace ? std::set<std::string>{"out.pot"} : std::set<std::string>{})
             << "the temporary file went at once";
@@ -754,7 +754,7 @@ struct IntruderCase {
     const char* name;
     NewFile::Existing existing;
     void (*make)(const std::string& path, const std::string& outside);
-    IoFailure failure;
+    ErrorCode code;
 };
 
 void PrintTo(const IntruderCase& c, std::ostream* os) { *os << c.name; }
@@ -771,7 +771,7 @@ TEST_P(Intruder, IsNeitherWrittenOverNorWrittenThrough) {
     const ino_t inode = InodeAt(Final());
     const auto error = f.Publish(true);
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->failure, c.failure);
+    EXPECT_EQ(error->code, c.code);
     EXPECT_EQ(error->path, Final());
     EXPECT_EQ(InodeAt(Final()), inode) << "what came is still there";
     EXPECT_EQ(ReadFile(Outside()), outsideContent);
@@ -782,14 +782,14 @@ INSTANTIATE_TEST_SUITE_P(
     BeforePublish, Intruder,
     ::testing::Values(
         IntruderCase{"aLinkAtARefusingName", NewFile::Existing::Refuse,
-                     [](const std::string& p, const std::string& o) { fs::create_symlink(o, p); }, IoFailure::Exists},
+                     [](const std::string& p, const std::string& o) { fs::create_symlink(o, p); }, ErrorCode::NameTaken},
         IntruderCase{"aFileAtARefusingName", NewFile::Existing::Refuse,
-                     [](const std::string& p, const std::string&) { WriteFile(p, LE32(3)); }, IoFailure::Exists},
+                     [](const std::string& p, const std::string&) { WriteFile(p, LE32(3)); }, ErrorCode::NameTaken},
         IntruderCase{"aLinkAtAReplacingName", NewFile::Existing::Replace,
-                     [](const std::string& p, const std::string& o) { fs::create_symlink(o, p); }, IoFailure::IsLink},
+                     [](const std::string& p, const std::string& o) { fs::create_symlink(o, p); }, ErrorCode::LinkAtName},
         IntruderCase{"aFolderAtAReplacingName", NewFile::Existing::Replace,
                      [](const std::string& p, const std::string&) { fs::create_directory(p); },
-                     IoFailure::NotRegular}),
+                     ErrorCode::NotRegularFile}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NewFiles, AReadOnlyFolderIsRefusedAtCreate) {
@@ -798,7 +798,7 @@ TEST_F(NewFiles, AReadOnlyFolderIsRefusedAtCreate) {
     EXPECT_TRUE(AsOrdinaryUser([&] {
         NewFile f;
         const auto error = f.Create(Final(), NewFile::Existing::Refuse);
-        return error && error->failure == IoFailure::Denied && error->path == Final();
+        return error && error->code == ErrorCode::AccessDenied && error->path == Final();
     }));
     fs::permissions(dir.path(), fs::perms::owner_all);
     EXPECT_TRUE(Listing(dir).empty());
@@ -835,7 +835,7 @@ TEST_P(WithoutHardLinks, ARefusingFileIsPublishedAndStillRefuses) {
     WriteFile(second, LE32(3));
     const auto error = g.Publish();
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->failure, IoFailure::Exists);
+    EXPECT_EQ(error->code, ErrorCode::NameTaken);
     EXPECT_EQ(ReadFile(second), LE32(3));
     EXPECT_EQ(Listing(dir), (std::set<std::string>{"out.pot", "second.pot"}));
 }
@@ -870,7 +870,7 @@ TEST_F(NewFiles, ASecondNameLeftBehindIsAnErrorNeverSuccess) {
         }
         ASSERT_TRUE(error);
         EXPECT_EQ(error->path, temp);
-        EXPECT_EQ(error->sysError, EIO);
+        EXPECT_EQ(error->system, EIO);
     }
 }
 
@@ -895,7 +895,7 @@ TEST_P(PublishFault, LeavesTheNameAsItWasAndNoTemporaryFile) {
     ASSERT_FALSE(f.Write(content.data(), content.size()));
     const auto error = f.Publish(true);
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->sysError, c.err);
+    EXPECT_EQ(error->system, c.err);
     EXPECT_EQ(error->path, Final());
     if (replace)
         EXPECT_EQ(ReadFile(Final()), outsideContent);
@@ -914,16 +914,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IoErrorText, NamesThePathAndTheReason) {
-    const std::pair<IoError, std::string> cases[] = {
-        {{IoFailure::IsLink, ELOOP, "out/x.pot"}, "out/x.pot: a symbolic link is at this name; it is not followed"},
-        {{IoFailure::Exists, EEXIST, "out/x.pot"}, "out/x.pot: something is at this name already; it is not written over"},
-        {{IoFailure::NotFound, ENOENT, "a.IDX"}, "a.IDX: no such file or folder"},
-        {{IoFailure::NotRegular, 0, "a.IDX"}, "a.IDX: not a regular file (a folder, FIFO, device or socket)"},
-        {{IoFailure::TooLarge, 0, "m.bin", 5000, 4096}, "m.bin: too large (5000 bytes, at most 4096)"},
-        {{IoFailure::Denied, EACCES, "a.IDX"}, "a.IDX: permission denied"},
-        {{IoFailure::Denied, EROFS, "a.IDX"}, "a.IDX: a read-only file system"},
-        {{IoFailure::Failed, ELOOP, "a.IDX"}, std::string("a.IDX: ") + std::strerror(ELOOP)},
-        {{IoFailure::ShortRead, 0, "a.DAT"}, "a.DAT: the file ended before its size said"},
+    const std::pair<Error, std::string> cases[] = {
+        {FileError(ErrorCode::LinkAtName, "out/x.pot", ELOOP), "out/x.pot: a symbolic link is at this name; it is not followed"},
+        {FileError(ErrorCode::NameTaken, "out/x.pot", EEXIST), "out/x.pot: something is at this name already; it is not written over"},
+        {FileError(ErrorCode::FileNotFound, "a.IDX", ENOENT), "a.IDX: no such file or folder"},
+        {FileError(ErrorCode::NotRegularFile, "a.IDX", 0), "a.IDX: not a regular file (a folder, FIFO, device or socket)"},
+        {FileError(ErrorCode::FileTooLarge, "m.bin", 0, 5000, 4096), "m.bin: too large (5000 bytes, at most 4096)"},
+        {FileError(ErrorCode::AccessDenied, "a.IDX", EACCES), "a.IDX: permission denied"},
+        {FileError(ErrorCode::AccessDenied, "a.IDX", EROFS), "a.IDX: a read-only file system"},
+        {FileError(ErrorCode::SystemFailed, "a.IDX", ELOOP), std::string("a.IDX: ") + std::strerror(ELOOP)},
+        {FileError(ErrorCode::FileEndedEarly, "a.DAT", 0), "a.DAT: the file ended before its size said"},
     };
     for (const auto& [error, text] : cases) EXPECT_EQ(IoErrorText(error), text);
 }

@@ -43,7 +43,7 @@ bool Number(const char* text, std::int32_t& v) {
     return ec == std::errc() && ptr == end;
 }
 
-int Failed(const DocError& e) {
+int Failed(const Error& e) {
     std::fprintf(stderr, "%s\n", e.text.c_str());
     return 1;
 }
@@ -93,9 +93,9 @@ std::optional<SgmWord> BoxesOfEntry(const Collection& c, std::int32_t k, std::in
     return BoxesOf(*w);
 }
 
-int Saved(Collection& c, const std::optional<DocError>& error) {
+int Saved(Collection& c, const std::optional<Error>& error) {
     if (error) return Failed(*error);
-    for (const DocError& w : c.TakeWriteWarnings()) std::printf("warning: %s\n", w.text.c_str());
+    for (const Error& w : c.TakeWriteWarnings()) std::printf("warning: %s\n", w.text.c_str());
     return 0;
 }
 
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     const OpenOutcome opened = c.Open({DeriveFileSet(argv[2]), OpenMode::Interactive, false});
     if (opened.error) return Failed(*opened.error);
     if (op == "open") {
-        for (const DocError& w : opened.warnings) std::printf("warning: %s\n", w.text.c_str());
+        for (const Error& w : opened.warnings) std::printf("warning: %s\n", w.text.c_str());
         return 0;
     }
     Arm();
