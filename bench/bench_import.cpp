@@ -120,7 +120,7 @@ void BM_ImportPotAgainstWritingTheSameCollection(benchmark::State& state) {
     ImportResult first = ImportCollection(o);
     Written w;
     if (first.error || !ReadBack(imported, w)) {
-        state.SkipWithError(first.error ? first.error->c_str() : "the imported collection does not read back");
+        state.SkipWithError(first.error ? first.error->text.c_str() : "the imported collection does not read back");
         return;
     }
     using Clock = std::chrono::steady_clock;

@@ -33,10 +33,10 @@ int Import(const ImportOptions& o) {
     });
     if (shown) std::fputs("\r\x1b[K", stderr);
     if (r.error && r.pending)
-        return Fail(*r.error + "; what was written is taken back by the next open of " + options.out +
+        return Fail(r.error->text + "; what was written is taken back by the next open of " + options.out +
                         " (or virkotool recover)",
                     1);
-    if (r.error) return Fail(*r.error + (r.stopped ? "" : "; nothing was written"), 1);
+    if (r.error) return Fail(r.error->text + (r.stopped ? "" : "; nothing was written"), 1);
     for (const std::string& w : r.warnings) std::fprintf(stderr, "virkotool: warning: %s\n", w.c_str());
     for (const std::string& note : r.notes) std::printf("note: %s\n", note.c_str());
     std::printf("%s: %lld words of %lld files written, %lld of them segmented\n", options.out.c_str(),

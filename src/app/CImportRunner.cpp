@@ -70,7 +70,7 @@ ImportOutcome RunImport(const ImportRequest& request,
     ImportOutcome o;
     o.ok = !r.error && !r.stopped;
     o.cancelled = r.stopped;
-    o.message = r.error.value_or(std::string());
+    o.message = r.error ? r.error->text : std::string();
     if (r.pending) o.message += "; what was written is taken back by the next open of " + request.target;
     o.notes = r.notes;
     // Written whole: what failed after that is said with what the import decided.

@@ -188,6 +188,17 @@ struct Tally {
     std::string Words() const { return Num(count) + (count == 1 ? " word (" : " words (the first: ") + first + ")"; }
 };
 
+// What stops an import: refused, of the kind of the file error behind it, if any.
+Error ImportError(std::string text, const Error* cause = nullptr) {
+    Error e{ErrorCode::ImportRefused, std::move(text)};
+    if (cause) {
+        e.kind = cause->Kind();
+        e.path = cause->path;
+        e.system = cause->system;
+    }
+    return e;
+}
+
 // The words, checked and written one at a time.
 class Importer {
 public:
@@ -203,7 +214,7 @@ public:
         if (auto error = m_writer.Create(m_set, {true, m_segmentation}, existing)) {
             if (error->code == ErrorCode::NameTaken)
                 return Refuse(error->path + " is there already; --force replaces the files of the collection");
-            return Refuse("cannot write " + IoErrorText(*error));
+            return Refuse("cannot write " + IoErrorText(*error), &*error);
         }
         return true;
     }
@@ -247,7 +258,7 @@ public:
         if (auto error = m_writer.AddWord(r, osw, segmented ? &m_block : nullptr, state)) {
             if (error->code == ErrorCode::FileTooLarge)
                 return Refuse(w.Where() + ": " + error->path + " would grow beyond the 2 GiB its offsets reach");
-            return Refuse("cannot write " + IoErrorText(*error) + " (at " + w.Where() + ")");
+            return Refuse("cannot write " + IoErrorText(*error) + " (at " + w.Where() + ")", &*error);
         }
         m_r.segmented += segmented;
         ++m_r.words;
@@ -259,7 +270,9 @@ public:
     bool Ask() {
         if (!m_progress || m_progress({m_filesDone, m_files, m_r.words}) == ImportReply::Go) return true;
         m_r.stopped = true;
-        m_r.error = "stopped; nothing was written";
+        m_r.error = ImportError("stopped; nothing was written");
+        m_r.error->code = ErrorCode::Stopped;
+        m_r.error->kind = ErrorKind::Stopped;
         return false;
     }
 
@@ -280,15 +293,16 @@ public:
                                 " words segmented: the collection opens to be segmented further");
         if (auto error = m_writer.Finish()) {
             m_r.pending = m_writer.Pending();
-            return Refuse("cannot write " + IoErrorText(*error));
+            return Refuse("cannot write " + IoErrorText(*error), &*error);
         }
         for (const Error& w : m_writer.Warnings())
             m_r.warnings.push_back("the collection is written whole, but then " + IoErrorText(w));
         return true;
     }
 
-    bool Refuse(std::string why) {
-        m_r.error = std::move(why);
+    // `cause`: the file's error that stood in the way, whose kind the refusal takes.
+    bool Refuse(std::string why, const Error* cause = nullptr) {
+        m_r.error = ImportError(std::move(why), cause);
         return false;
     }
 
@@ -344,13 +358,13 @@ ImportResult ImportCollection(const ImportOptions& o, const ImportProgressFn& pr
     ImportResult r;
     std::vector<std::string> files;
     if (auto error = CollectInputs(o, files)) {
-        r.error = error;
+        r.error = ImportError(*error);
         return r;
     }
     SampleWordsFile list;
     if (!o.words.empty())
         if (auto error = LoadList(o.words, list)) {
-            r.error = error;
+            r.error = ImportError(*error);
             return r;
         }
     const std::set<std::uint16_t> codes = o.format == ImportFormat::Pot && !o.words.empty() ? CodesOf(list)
@@ -363,7 +377,7 @@ ImportResult ImportCollection(const ImportOptions& o, const ImportProgressFn& pr
     for (const std::string& path : files) {
         FileBytes file;
         if (auto error = ReadWholeFile(path, kMaxInputBytes, Access::ReadOnly, file)) {
-            im.Refuse("cannot read " + IoErrorText(*error));
+            im.Refuse("cannot read " + IoErrorText(*error), &*error);
             return Failed(std::move(r));
         }
         const std::string_view bytes(reinterpret_cast<const char*>(file.data.get()), file.size);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/Error.h"
 #include "formats/SampleWordsFile.h"
 #include "formats/interchange/ImportedWord.h"
 
@@ -36,7 +37,9 @@ enum class ImportReply { Go, Stop };
 using ImportProgressFn = std::function<ImportReply(const ImportProgress&)>;
 
 struct ImportResult {
-    std::optional<std::string> error;  // a sentence naming the file and the place; nothing was written (see pending)
+    // A sentence naming the file and the place (ImportRefused, of the kind of
+    // what stood in the way; Stopped): nothing was written (see pending).
+    std::optional<Error> error;
     // The write failed and what it had put at the names could not all be
     // taken back at once: the next open of the collection (or the next import
     // of that name, or `virkotool recover`) takes it back.

@@ -17,6 +17,7 @@ Error FileError(ErrorCode code, std::string path, int system, std::uint64_t size
 ErrorKind Error::Kind() const {
     if (kind) return *kind;
     switch (code) {
+        case ErrorCode::Stopped: return ErrorKind::Stopped;
         // The system, not what it was given.
         case ErrorCode::AccessDenied:
         case ErrorCode::SystemFailed:

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace virko {
 
@@ -111,10 +112,16 @@ enum class ErrorCode {
     RecoveryFailed,       // a change that stopped half way could not be undone: nothing opened
     StrayTemporaryFile,   // a temporary file left by a stopped program could not be removed
     SavedWithWarning,     // saved whole; something after the commit point failed
+    // An import of interchange files.
+    ImportRefused,        // an input, a word or the collection's name stood in the way (or a write failed: see its kind)
+    Stopped,              // asked to stop; nothing was written
 };
 
 
 struct Error {
+    Error() = default;
+    Error(ErrorCode c, std::string t = {}) : code(c), text(std::move(t)) {}
+
     ErrorCode code = ErrorCode::SystemFailed;
     std::string text;            // UTF-8, as the user reads it (empty from a file operation)
     std::string path;            // the file it concerns, where there is one

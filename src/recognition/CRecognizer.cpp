@@ -26,10 +26,7 @@ std::string Describe(const Error& e) {
         case ErrorCode::AccessDenied: return "permission denied";
         case ErrorCode::FileEndedEarly: return "the file ended before its size said";
         case ErrorCode::LinkAtName: return "a symbolic link, not followed";
-        case ErrorCode::NameTaken:
-        case ErrorCode::HeldByAnother:
-        case ErrorCode::UnfinishedChange:
-        case ErrorCode::SystemFailed: break;
+        default: break;
     }
     return e.system ? std::string(std::strerror(e.system)) : std::string("read error");
 }

@@ -83,7 +83,7 @@ TEST_F(Import, NumbersAndStatesComeFromTheInputElseTheListElseANewEntrysOwn) {
         osw.push_back(row.expectedOsw);
     }
     const ImportResult r = WriteImportedWords(Out("Set00000.IDX"), words, &list);
-    ASSERT_FALSE(r.error) << *r.error;
+    ASSERT_FALSE(r.error) << r.error->text;
     EXPECT_EQ(r.words, static_cast<std::int64_t>(std::size(rows)));
     CollectionBytes expected = BuildCollection(records, osw);
     for (std::size_t k = 0; k < std::size(rows); ++k) expected.entries[k].state = rows[k].expectedState;
@@ -118,7 +118,7 @@ TEST_F(Import, SegmentationIsKeptForTheLeadingRunOfBoxedWords) {
         ImportOptions o;
         o.out = here / c.out;
         const ImportResult r = WriteImportedWords(o, words);
-        ASSERT_FALSE(r.error) << *r.error;
+        ASSERT_FALSE(r.error) << r.error->text;
         EXPECT_EQ(r.segmented, c.segmented);
         const std::string stem = std::string(c.out).substr(0, std::string(c.out).size() - 4);
         EXPECT_EQ(fs::exists(here / (stem + ".SDX")), c.segmentationFiles);
@@ -146,7 +146,7 @@ TEST_F(Import, PacedTimesAndScaledPointsAreSaid) {
     words[1].pacedTimes = words[2].pacedTimes = true;
     words[3].scaled = true;
     const ImportResult r = WriteImportedWords(Out("Set00000.IDX"), words);
-    ASSERT_FALSE(r.error) << *r.error;
+    ASSERT_FALSE(r.error) << r.error->text;
     EXPECT_TRUE(NoteSays(r, "2 words (the first: in.pot: sample 1) had no times"));
     EXPECT_TRUE(NoteSays(r, "1 word (in.pot: sample 3) did not fit 16-bit points and were scaled"));
 }
@@ -189,8 +189,8 @@ TEST_F(Import, AWordBeyondTheCapacitiesIsRefusedByItsSampleAndNothingIsLeft) {
         c.spoil(bad);
         const ImportResult r = WriteImportedWords(Out("TestWord.IDX"), words);
         ASSERT_TRUE(r.error);
-        EXPECT_EQ(r.error->rfind("late.inkml: word 3: ", 0), 0u) << *r.error;
-        EXPECT_NE(r.error->find(c.says), std::string::npos) << *r.error;
+        EXPECT_EQ(r.error->text.rfind("late.inkml: word 3: ", 0), 0u) << r.error->text;
+        EXPECT_NE(r.error->text.find(c.says), std::string::npos) << r.error->text;
         EXPECT_EQ(r.words, 0);
         EXPECT_TRUE(Listing(dir).empty());
     }
@@ -203,7 +203,7 @@ TEST_F(Import, AnExistingCollectionIsRefusedUnlessForced) {
     ImportOptions o = Out("TestWord.IDX");
     const ImportResult refused = WriteImportedWords(o, words);
     ASSERT_TRUE(refused.error);
-    EXPECT_NE(refused.error->find("--force"), std::string::npos) << *refused.error;
+    EXPECT_NE(refused.error->text.find("--force"), std::string::npos) << refused.error->text;
     EXPECT_EQ(Listing(dir), (std::set<std::string>{"TestWord.IDX", "TestWord.SGM"}));
     EXPECT_EQ(ReadFile(dir / "TestWord.SGM"), LE32(7));
 
@@ -275,8 +275,8 @@ TEST_F(Import, ADamagedPotSampleIsSaidOverARefusalOrAStopBeforeIt) {
             return ++asked == c.stopAt ? ImportReply::Stop : ImportReply::Go;
         });
         ASSERT_TRUE(r.error);
-        EXPECT_EQ(r.error->rfind(dir / "in/a.pot" + ": sample 5001 (byte ", 0), 0u) << *r.error;
-        EXPECT_NE(r.error->find("ends inside the sample's header"), std::string::npos) << *r.error;
+        EXPECT_EQ(r.error->text.rfind(dir / "in/a.pot" + ": sample 5001 (byte ", 0), 0u) << r.error->text;
+        EXPECT_NE(r.error->text.find("ends inside the sample's header"), std::string::npos) << r.error->text;
         EXPECT_FALSE(r.stopped);
         EXPECT_EQ(r.words, 0);
         EXPECT_TRUE(r.notes.empty());
@@ -302,11 +302,11 @@ TEST_F(Import, APotFileIsWrittenInOrderAndARefusalDeepInItStopsThere) {
         const ImportResult r = ImportCollection(o);
         if (longAt) {
             ASSERT_TRUE(r.error);
-            EXPECT_EQ(r.error->rfind(dir / "in/a.pot" + ": sample 3777: ", 0), 0u) << *r.error;
+            EXPECT_EQ(r.error->text.rfind(dir / "in/a.pot" + ": sample 3777: ", 0), 0u) << r.error->text;
             EXPECT_TRUE(Listing(dir.path() / "out").empty());
             continue;
         }
-        ASSERT_FALSE(r.error) << *r.error;
+        ASSERT_FALSE(r.error) << r.error->text;
         EXPECT_EQ(r.words, kSamples);
         // Each sample's record as PotSample made it, its points timed at the fixed pace.
         Bytes dat;
@@ -353,7 +353,7 @@ TEST_F(Import, InputsThatCannotBeReadAreRefusedByName) {
         o.inputs = {c.input};
         const ImportResult r = ImportCollection(o);
         ASSERT_TRUE(r.error);
-        EXPECT_NE(r.error->find(c.says), std::string::npos) << *r.error;
+        EXPECT_NE(r.error->text.find(c.says), std::string::npos) << r.error->text;
         EXPECT_TRUE(Listing(dir.path() / "out").empty());
     }
 }
