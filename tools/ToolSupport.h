@@ -3,11 +3,8 @@
 // signals that stop them, standard output, and the progress line, which a
 // command hands to the collection runner.
 
-#include <cstdint>
-#include <cstdio>
-#include <functional>
-#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "collection/Runner.h"
