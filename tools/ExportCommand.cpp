@@ -39,9 +39,11 @@ struct Target {
     fs::path path;     // its folder of words, or its .pot file
 };
 
+// What a slice wrote, and of a .pot its samples' bytes, to go to the file in order.
 struct SliceResult {
     std::int64_t words = 0, deleted = 0, damaged = 0, unsegmented = 0;
     std::int64_t characters = 0, charactersSkipped = 0;
+    std::string pot;
     void Add(const SliceResult& o) {
         words += o.words, deleted += o.deleted, damaged += o.damaged, unsegmented += o.unsegmented;
         characters += o.characters, charactersSkipped += o.charactersSkipped;
@@ -211,20 +213,18 @@ int Export(const ExportOptions& o) {
         for (const Target& t : targets)
             if (Failure f = folders.emplace_back().Create(t.path, umask)) return Fail(*f, 1);
     }
-    const CollectionPlan plan = PlanCollections(indexFiles, o.jobs, 1024, 512);
-    std::vector<SliceResult> results(plan.slices.size());
+    // A slice's .pot bytes wait in memory for the slices before it: smaller
+    // slices keep them to a few hundred kilobytes.
+    const CollectionPlan plan = PlanCollections(indexFiles, o.jobs, fmt == Format::Pot ? 256 : 1024, 512);
 
     int status = 0;
     SliceResult current;
     NewFile pot;
-    CollectionRunner runner;
-    runner.what = "export";
-    runner.work = [&](const Slice& s, std::FILE* out) -> Failure {
+    CollectionRun<SliceResult> run;
+    run.work = [&](const Slice& s, SliceResult& r) -> Failure {
         const CollectionPlan::Collection& col = plan.collections[s.collection];
         const Target& target = targets[s.collection];
-        SliceResult& r = results[s.index];
         if (col.entries <= 0) return std::nullopt;
-        std::string bytes;
         Failure failure;
         Failure unread = ForEachWord(col.shape, s, [&](const EntryRead& e) {
             if (failure) return;
@@ -239,11 +239,9 @@ int Export(const ExportOptions& o) {
                     ++r.unsegmented;
                     return;
                 }
-                bytes.clear();
-                const PotCount n = AppendPotSamples(w, bytes);
+                const PotCount n = AppendPotSamples(w, r.pot);
                 r.characters += static_cast<std::int64_t>(n.written);
                 r.charactersSkipped += static_cast<std::int64_t>(n.skipped);
-                std::fwrite(bytes.data(), 1, bytes.size(), out);  // checked when the slice is done
                 return;
             }
             char file[32];
@@ -260,21 +258,19 @@ int Export(const ExportOptions& o) {
         r.words -= r.deleted + r.unsegmented;
         return std::nullopt;
     };
-    runner.begin = [&](std::size_t c) -> Failure {
+    run.begin = [&](std::size_t c) -> Failure {
         current = {};
         if (fmt != Format::Pot || plan.collections[c].entries < 0) return std::nullopt;
         if (auto error = pot.Create(targets[c].path.string(), existing)) return "cannot write " + Why(*error);
         return std::nullopt;
     };
-    runner.drain = [&](const Slice& s, std::FILE* in) -> Failure {
-        current.Add(results[s.index]);
-        if (fmt != Format::Pot || plan.collections[s.collection].entries < 0) return std::nullopt;
-        char buf[1 << 16];
-        for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, in)) > 0;)
-            if (auto error = pot.Write(buf, got)) return "cannot write " + Why(*error);
+    run.take = [&](const Slice& s, SliceResult&& r) -> Failure {
+        current.Add(r);
+        if (fmt != Format::Pot || plan.collections[s.collection].entries < 0 || r.pot.empty()) return std::nullopt;
+        if (auto error = pot.Write(r.pot.data(), r.pot.size())) return "cannot write " + Why(*error);
         return std::nullopt;
     };
-    runner.end = [&](std::size_t c) -> Failure {
+    run.end = [&](std::size_t c) -> Failure {
         const CollectionPlan::Collection& col = plan.collections[c];
         const Target& target = targets[c];
         if (col.entries < 0) {
@@ -309,7 +305,8 @@ int Export(const ExportOptions& o) {
         std::printf("%s\n", line.c_str());
         return std::nullopt;
     };
-    if (const Failure failure = RunCollections(plan, runner)) return Fail(*failure, failure == StdoutFailure() ? 2 : 1);
+    if (const Failure failure = RunCommand("export", plan, std::move(run)))
+        return Fail(*failure, failure == StdoutFailure() ? 2 : 1);
     return status;
 }
 

@@ -1,8 +1,6 @@
 // virkotool import: a new collection from InkML or .pot files. What it had to
 // decide is said before the summary; a refusal leaves nothing under the name.
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
@@ -20,18 +18,14 @@ int Import(const ImportOptions& o) {
     options.force = o.force;
     for (const std::string& p : o.paths) options.inputs.push_back(DocumentPath(p));
 
-    const bool terminal = ::isatty(2);
-    bool shown = false;  // a progress line stands on the terminal
+    ProgressLine line;
     const ImportResult r = ImportCollection(options, [&](const ImportProgress& p) {
         if (StopSignal()) return ImportReply::Stop;
-        if (terminal) {
-            std::fprintf(stderr, "\rimport: %zu of %zu files, %lld words\x1b[K", p.filesDone, p.files,
-                         static_cast<long long>(p.words));
-            shown = true;
-        }
+        line.Show("import: " + std::to_string(p.filesDone) + " of " + std::to_string(p.files) + " files, " +
+                  std::to_string(p.words) + " words");
         return ImportReply::Go;
     });
-    if (shown) std::fputs("\r\x1b[K", stderr);
+    line.Clear();
     if (r.error && r.pending)
         return Fail(r.error->text + "; what was written is taken back by the next open of " + options.out +
                         " (or virkotool recover)",

@@ -3,9 +3,7 @@
 // user's own.
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -16,7 +14,6 @@
 #include "ToolSupport.h"
 #include "formats/BoxOfStrokes.h"
 #include "formats/GbkCodec.h"
-#include "formats/ByteReader.h"
 #include "formats/SgmFile.h"
 #include "collection/Change.h"
 #include "collection/CollectionWriter.h"
@@ -51,7 +48,13 @@ struct WordConfidence {
     std::vector<double> boxes;
 };
 
+// A slice's proposals: a block for each of its entries, in order.
 struct SliceResult {
+    struct Block {
+        std::int32_t osw = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Block> blocks;
     std::int64_t words = 0, found = 0;
     std::vector<WordConfidence> proposals;  // with --report
 };
@@ -114,12 +117,10 @@ int Segment(const SegmentOptions& given) {
     if (ec) return Fail("cannot make the folder " + o.out + ": " + ec.message(), 2);
     // Slices of a quarter of the usual size at most: a proposal takes far longer than a check.
     const CollectionPlan plan = PlanCollections(indexFiles, o.jobs, 256);
-    std::vector<SliceResult> results(plan.slices.size());
     SplitOptions split;
     // Whether every character is among the first candidates costs far more than the split itself.
     split.foundRank = o.report ? SplitOptions{}.foundRank : 0;
 
-    // Each entry in a slice's file: its OSW number, its block's length, the block.
     int status = 0;
     std::unique_ptr<CollectionWriter> writer;
     SliceResult current;
@@ -127,24 +128,15 @@ int Segment(const SegmentOptions& given) {
     auto cannotWrite = [&](std::size_t c, const Error& e) {
         return "cannot write " + targets[c].sdx.string() + " and " + targets[c].sgm.string() + ": " + IoErrorText(e);
     };
-    CollectionRunner runner;
-    runner.what = "segment";
-    runner.work = [&](const Slice& s, std::FILE* out) -> Failure {
+    CollectionRun<SliceResult> run;
+    run.work = [&](const Slice& s, SliceResult& r) -> Failure {
         const CollectionPlan::Collection& col = plan.collections[s.collection];
-        SliceResult& r = results[s.index];
         if (col.entries <= 0) return std::nullopt;
-        auto write = [&](std::int32_t osw, const std::vector<std::uint8_t>& block) {
-            std::vector<std::uint8_t> head;
-            PutI32(head, osw);
-            PutU32(head, static_cast<std::uint32_t>(block.size()));
-            std::fwrite(head.data(), 1, head.size(), out);  // checked when the slice is done
-            std::fwrite(block.data(), 1, block.size(), out);
-        };
+        r.blocks.reserve(static_cast<std::size_t>(s.last - s.first));
         // An entry whose word cannot be decoded gets a block of no characters.
         const std::vector<std::uint8_t> empty = SgmWord{}.Encode();
-        std::int64_t next = s.first;
         auto fill = [&](std::int64_t upTo) {
-            for (; next < upTo; ++next) write(0, empty);
+            while (s.first + static_cast<std::int64_t>(r.blocks.size()) < upTo) r.blocks.push_back({0, empty});
         };
         if (Failure f = ForEachWord(col.shape, s, [&](const EntryRead& e) {
                 const ProposedSplit proposed = ProposeSplit(&recognizer, *e.word, split);
@@ -157,14 +149,13 @@ int Segment(const SegmentOptions& given) {
                                            proposed.Confidence(), proposed.confidence});
                 }
                 fill(e.entry);
-                write(e.index.oswNumber, BlockOfGroups(*e.word, proposed.groups).Encode());
-                next = e.entry + 1;
+                r.blocks.push_back({e.index.oswNumber, BlockOfGroups(*e.word, proposed.groups).Encode()});
             }))
             return f;
         fill(s.last);
         return std::nullopt;
     };
-    runner.begin = [&](std::size_t c) -> Failure {
+    run.begin = [&](std::size_t c) -> Failure {
         current = {};
         writer.reset();
         if (plan.collections[c].entries < 0) return std::nullopt;
@@ -172,27 +163,16 @@ int Segment(const SegmentOptions& given) {
         if (auto error = writer->Create(targets[c].Files(), {false, true})) return cannotWrite(c, *error);
         return std::nullopt;
     };
-    runner.drain = [&](const Slice& s, std::FILE* in) -> Failure {
-        current.words += results[s.index].words;
-        current.found += results[s.index].found;
-        for (WordConfidence& w : results[s.index].proposals) current.proposals.push_back(std::move(w));
-        results[s.index].proposals.clear();
+    run.take = [&](const Slice& s, SliceResult&& r) -> Failure {
+        current.words += r.words;
+        current.found += r.found;
+        for (WordConfidence& w : r.proposals) current.proposals.push_back(std::move(w));
         if (!writer) return std::nullopt;
-        std::vector<std::uint8_t> block;
-        for (std::int64_t e = s.first; e < s.last; ++e) {
-            std::uint8_t head[8];
-            std::int32_t osw = 0;
-            std::uint32_t len = 0;
-            if (std::fread(head, 1, sizeof head, in) != sizeof head || !ByteReader(head, 8).i32(osw) ||
-                !ByteReader(head, 8, 4).u32(len))
-                return "a temporary file was read back short";
-            block.resize(len);
-            if (std::fread(block.data(), 1, len, in) != len) return "a temporary file was read back short";
-            if (auto error = writer->AddSegmentation(osw, block)) return cannotWrite(s.collection, *error);
-        }
+        for (const SliceResult::Block& b : r.blocks)
+            if (auto error = writer->AddSegmentation(b.osw, b.bytes)) return cannotWrite(s.collection, *error);
         return std::nullopt;
     };
-    runner.end = [&](std::size_t c) -> Failure {
+    run.end = [&](std::size_t c) -> Failure {
         const CollectionPlan::Collection& col = plan.collections[c];
         const Target& target = targets[c];
         if (col.entries < 0) {
@@ -240,7 +220,7 @@ int Segment(const SegmentOptions& given) {
         return std::nullopt;
     };
     if (o.json) std::fputs("{\"collections\": [", stdout);
-    const Failure failure = RunCollections(plan, runner);
+    const Failure failure = RunCommand("segment", plan, std::move(run));
     if (o.json) std::fputs(firstCollection ? "]}\n" : "\n]}\n", stdout);
     if (failure) return Fail(*failure, failure == StdoutFailure() ? 2 : 1);
     return status;

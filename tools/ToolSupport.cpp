@@ -1,19 +1,14 @@
 #include "ToolSupport.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <csignal>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <mutex>
-#include <thread>
 
 namespace virko::tool {
 
@@ -112,121 +107,6 @@ std::vector<std::string> CollectIndexFiles(const std::vector<std::string>& paths
     return out;
 }
 
-std::FILE* MakeTemporaryFile(std::string& failure) {
-    const char* env = std::getenv("TMPDIR");
-    const std::string folder = env && *env ? env : "/tmp";
-    // A file without a name where the system has them: nothing to remove, and
-    // no entry of the folder written, which many threads would queue for.
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        std::string name = folder + "/virkotool.XXXXXX";
-        fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd >= 0) ::unlink(name.c_str());  // gone with the descriptor, however the program ends
-    }
-    if (fd < 0) {
-        failure = "cannot make a temporary file in " + folder + ": " + std::strerror(errno);
-        return nullptr;
-    }
-    std::FILE* f = ::fdopen(fd, "w+b");
-    if (!f) {
-        failure = "cannot make a temporary file in " + folder + ": " + std::strerror(errno);
-        ::close(fd);
-    }
-    return f;
-}
-
-Failure RunInOrder(const OrderedUnits& u) {
-    const std::size_t n = u.count;
-    const unsigned jobs = static_cast<unsigned>(std::min<std::size_t>(Threads(u.jobs), std::max<std::size_t>(n, 1)));
-    const std::size_t ahead = 2 * static_cast<std::size_t>(jobs);
-    struct Unit {
-        std::FILE* file = nullptr;
-        Failure failure;
-        bool done = false;
-    };
-    std::vector<Unit> units(n);
-    std::size_t drained = 0;
-    bool stop = false;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t next = 0;
-    const bool progress = u.progress && ::isatty(2);
-    bool shown = false;  // a progress line stands on the terminal
-
-    auto worker = [&] {
-        for (;;) {
-            std::size_t k;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stop || next >= n || next < drained + ahead; });
-                if (stop || next >= n || StopSignal()) return;
-                k = next++;
-            }
-            Unit made;
-            std::string why;
-            made.file = u.makeTemporary ? u.makeTemporary(why) : MakeTemporaryFile(why);
-            if (!made.file) made.failure = why;
-            if (!made.failure) made.failure = u.work(k, made.file);
-            // What the work wrote must be all there before it is read back.
-            if (!made.failure && (std::fflush(made.file) != 0 || std::ferror(made.file)))
-                made.failure = "cannot write a temporary file: " + std::string(std::strerror(errno));
-            std::lock_guard lock(mutex);
-            made.done = true;
-            units[k] = made;
-            changed.notify_all();
-        }
-    };
-    std::vector<std::thread> threads;
-    for (unsigned j = 0; j < jobs; ++j) threads.emplace_back(worker);
-
-    Failure failure;
-    for (std::size_t k = 0; k < n && !failure; ++k) {
-        Unit unit;
-        {
-            std::unique_lock lock(mutex);
-            // A signal wakes nobody: look for one now and then.
-            while (!changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return units[k].done; }))
-                if (StopSignal()) break;
-            if (!units[k].done) {
-                failure = "stopped by a signal";
-                break;
-            }
-            unit = units[k];
-            units[k].file = nullptr;
-        }
-        failure = unit.failure;
-        if (!failure && StopSignal()) failure = "stopped by a signal";
-        if (!failure) {
-            if (shown) std::fputs("\r\x1b[K", stderr);  // nothing is written onto the progress line
-            std::rewind(unit.file);
-            failure = u.drain(k, unit.file);
-            if (!failure && std::ferror(unit.file))
-                failure = "cannot read a temporary file back: " + std::string(std::strerror(errno));
-        }
-        if (unit.file) std::fclose(unit.file);
-        {
-            std::lock_guard lock(mutex);
-            drained = k + 1;
-            stop = failure.has_value();
-            changed.notify_all();
-        }
-        if (progress && !failure) {
-            std::fprintf(stderr, "\r%s\x1b[K", u.progress(k + 1).c_str());
-            shown = true;
-        }
-    }
-    {
-        std::lock_guard lock(mutex);
-        stop = true;
-        changed.notify_all();
-    }
-    for (std::thread& t : threads) t.join();
-    for (Unit& unit : units)
-        if (unit.file) std::fclose(unit.file);
-    if (shown) std::fputs("\r\x1b[K", stderr);
-    return failure;
-}
-
 namespace {
 
 volatile std::sig_atomic_t g_stopSignal = 0;
@@ -290,13 +170,6 @@ int FinishOutput(int status) {
     return 2;
 }
 
-bool CopyRest(std::FILE* from, std::FILE* to) {
-    char buf[1 << 16];
-    for (std::size_t got; from && (got = std::fread(buf, 1, sizeof buf, from)) > 0;)
-        if (std::fwrite(buf, 1, got, to) != got) return false;
-    return true;
-}
-
 std::vector<std::string> OutputNames(const std::vector<std::string>& indexFiles) {
     std::map<std::string, int> seen;
     std::vector<std::string> out;
@@ -315,90 +188,17 @@ bool IsCollectionFolder(const std::string& folder, const std::string& indexPath)
     return fs::equivalent(index.has_parent_path() ? index.parent_path() : fs::path("."), folder, ec);
 }
 
-std::vector<Slice> SliceCollections(const std::vector<std::int64_t>& entries, std::int64_t size) {
-    std::vector<Slice> out;
-    for (std::size_t c = 0; c < entries.size(); ++c) {
-        const std::int64_t n = std::max<std::int64_t>(entries[c], 0);
-        std::int64_t first = 0;
-        do {
-            const std::int64_t last = std::min(n, first + size);
-            out.push_back(Slice{out.size(), c, first, last, first == 0, last == n});
-            first = last;
-        } while (first < n);
-    }
-    return out;
+ProgressLine::ProgressLine() : m_terminal(::isatty(2)) {}
+
+void ProgressLine::Show(const std::string& text) {
+    if (!m_terminal) return;
+    std::fprintf(stderr, "\r%s\x1b[K", text.c_str());
+    m_shown = true;
 }
 
-unsigned Threads(unsigned jobs) { return jobs ? jobs : std::max(1u, std::thread::hardware_concurrency()); }
-
-std::int64_t SliceSize(std::int64_t total, unsigned threads, std::int64_t most) {
-    // Eight slices a thread even out slices that take longer than others.
-    constexpr std::int64_t kPerThread = 8, kFewest = 32;
-    const std::int64_t even = (total + kPerThread * threads - 1) / (kPerThread * threads);
-    return std::clamp<std::int64_t>(even, std::min(kFewest, most), most);
-}
-
-CollectionPlan PlanCollections(const std::vector<std::string>& indexFiles, unsigned jobs, std::int64_t most,
-                               std::int64_t fewestPerThread) {
-    CollectionPlan plan;
-    std::vector<std::int64_t> entries;
-    for (const std::string& index : indexFiles) {
-        CollectionPlan::Collection& c = plan.collections.emplace_back();
-        c.index = index;
-        c.shape = CollectionShape::Measure(index);
-        c.entries = c.shape.idxOpen ? c.shape.entries : -1;
-        entries.push_back(c.entries);
-        plan.total += std::max<std::int64_t>(c.entries, 0);
-    }
-    const std::int64_t worth = (plan.total + fewestPerThread - 1) / std::max<std::int64_t>(fewestPerThread, 1);
-    plan.threads = static_cast<unsigned>(std::clamp<std::int64_t>(worth, 1, Threads(jobs)));
-    plan.slices = SliceCollections(entries, SliceSize(plan.total, plan.threads, most));
-    return plan;
-}
-
-Failure RunCollections(const CollectionPlan& plan, const CollectionRunner& r) {
-    std::int64_t done = 0;
-    OrderedUnits units;
-    units.count = plan.slices.size();
-    units.jobs = plan.threads;
-    units.makeTemporary = r.makeTemporary;
-    units.work = [&](std::size_t k, std::FILE* out) { return r.work(plan.slices[k], out); };
-    units.drain = [&](std::size_t k, std::FILE* in) -> Failure {
-        const Slice& s = plan.slices[k];
-        if (s.opens && r.begin)
-            if (Failure f = r.begin(s.collection)) return f;
-        if (Failure f = r.drain(s, in)) return f;
-        done += s.last - s.first;
-        if (s.closes && r.end)
-            if (Failure f = r.end(s.collection)) return f;
-        if (!FlushStdout()) return StdoutFailure();
-        return std::nullopt;
-    };
-    units.progress = [&](std::size_t) {
-        return std::string(r.what) + ": " + std::to_string(done) + "/" + std::to_string(plan.total) + " entries";
-    };
-    return RunInOrder(units);
-}
-
-Failure ForEachWord(const CollectionShape& shape, const Slice& slice, const std::function<void(const EntryRead&)>& f) {
-    // A file the words or their boxes are in that cannot be opened leaves nothing to go on.
-    if (!shape.datOpen) return "cannot read " + IoErrorText(shape.datError.value_or(FileError(ErrorCode::FileNotFound, shape.set.datPath, ENOENT)));
-    if (shape.sdxError) return "cannot read " + IoErrorText(*shape.sdxError);
-    if (shape.sgmError) return "cannot read " + IoErrorText(*shape.sgmError);
-    CollectionReader reader(shape);
-    auto unreadable = [&](const std::string& path, std::int64_t entry, int error) {
-        return "cannot read " + path + " (entry " + std::to_string(entry) + "): " + std::strerror(error ? error : EIO);
-    };
-    if (!reader.Begin(slice.first, slice.last)) return unreadable(shape.set.idxPath, slice.first, errno);
-    EntryRead e;
-    while (reader.Next(e)) {
-        if (e.record == EntryRead::Record::ReadFailed) return unreadable(shape.set.datPath, e.entry, e.readError);
-        if (e.seg == EntryRead::Seg::RecordUnreadable) return unreadable(shape.set.sdxPath, e.entry, e.readError);
-        if (e.block == EntryRead::Block::ReadFailed) return unreadable(shape.set.sgmPath, e.entry, e.readError);
-        if (e.record == EntryRead::Record::Ok) f(e);
-    }
-    if (reader.Failed()) return unreadable(shape.set.idxPath, reader.Position(), 0);
-    return std::nullopt;
+void ProgressLine::Clear() {
+    if (m_shown) std::fputs("\r\x1b[K", stderr);
+    m_shown = false;
 }
 
 }  // namespace virko::tool

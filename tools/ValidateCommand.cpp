@@ -93,12 +93,18 @@ struct Counts {
     void Add(const Finding& f) { ++(f.severity == Severity::Error ? errors : warnings); }
 };
 
-struct SliceResult {
-    std::int64_t sgmEnd = 0;
-};
-
 // After this many findings of one check in one collection the rest are only counted.
 constexpr std::int64_t kShownPerCheck = 100;
+
+// What a slice found: its findings in order but, unless all are shown, only
+// the first kShownPerCheck of each check, which are all a collection can
+// show of it; the rest counted.
+struct SliceFindings {
+    std::vector<Finding> findings;
+    std::map<std::string, std::int64_t> perCheck;  // every finding of the slice, of each check
+    Counts unkept;
+    std::int64_t sgmEnd = 0;
+};
 
 }  // namespace
 
@@ -123,7 +129,6 @@ int Validate(const ValidateOptions& o) {
     }
 
     const CollectionPlan plan = PlanCollections(indexFiles, o.jobs, 1024, o.recognize ? 1 : 2048);
-    std::vector<SliceResult> results(plan.slices.size());
 
     // What one collection has had so far.
     struct Tally {
@@ -133,32 +138,29 @@ int Validate(const ValidateOptions& o) {
         bool firstFinding = true;
     } current;
     Counts all;
-    auto write = [&](const std::string& check, const std::string& line) {
-        if (++current.perCheck[check] > kShownPerCheck && !o.allFindings) return;
+    auto emit = [&](const CollectionPlan::Collection& col, const Finding& f) {
+        current.counts.Add(f);
+        if (++current.perCheck[f.check] > kShownPerCheck && !o.allFindings) return;
         if (o.json) std::fputs(current.firstFinding ? "\n      " : ",\n      ", stdout);
-        std::fputs(line.c_str(), stdout);
+        std::fputs((o.json ? FindingJson(f) : FindingLine(col.index, f)).c_str(), stdout);
         if (!o.json) std::fputc('\n', stdout);
         current.firstFinding = false;
     };
-    auto emit = [&](const CollectionPlan::Collection& col, const Finding& f) {
-        current.counts.Add(f);
-        write(f.check, o.json ? FindingJson(f) : FindingLine(col.index, f));
-    };
 
     if (o.json) std::fputs("{\"collections\": [", stdout);
-    CollectionRunner runner;
-    runner.what = "validate";
-    // Each finding a line: its check, a tab, the finding as it is printed.
-    runner.work = [&](const Slice& s, std::FILE* out) -> Failure {
+    CollectionRun<SliceFindings> run;
+    run.work = [&](const Slice& s, SliceFindings& r) -> Failure {
         const CollectionPlan::Collection& col = plan.collections[s.collection];
         if (col.entries <= 0) return std::nullopt;
-        results[s.index].sgmEnd = CheckEntries(col.shape, options, s.first, s.last, [&](const Finding& f) {
-            const std::string line = o.json ? FindingJson(f) : FindingLine(col.index, f);
-            std::fprintf(out, "%c%s\t%s\n", f.severity == Severity::Error ? 'E' : 'W', f.check, line.c_str());
+        r.sgmEnd = CheckEntries(col.shape, options, s.first, s.last, [&](const Finding& f) {
+            if (++r.perCheck[f.check] <= kShownPerCheck || o.allFindings)
+                r.findings.push_back(f);
+            else
+                r.unkept.Add(f);
         });
         return std::nullopt;
     };
-    runner.begin = [&](std::size_t c) -> Failure {
+    run.begin = [&](std::size_t c) -> Failure {
         const CollectionPlan::Collection& col = plan.collections[c];
         if (o.json)
             std::printf("%s\n  {\"index\": %s, \"entries\": %lld, \"findings\": [", c ? "," : "",
@@ -167,23 +169,18 @@ int Validate(const ValidateOptions& o) {
         CheckShape(col.shape, [&](const Finding& f) { emit(col, f); });
         return std::nullopt;
     };
-    runner.drain = [&](const Slice& s, std::FILE* in) -> Failure {
-        current.sgmEnd = std::max(current.sgmEnd, results[s.index].sgmEnd);
-        std::string text;
-        char line[4096];
-        while (std::fgets(line, sizeof line, in)) {
-            text = line;
-            // A line longer than the buffer arrives in pieces: join them.
-            while (!text.empty() && text.back() != '\n' && std::fgets(line, sizeof line, in)) text += line;
-            if (!text.empty() && text.back() == '\n') text.pop_back();
-            const std::size_t tab = text.find('\t');
-            if (text.size() < 2 || tab == std::string::npos) return "a temporary file was read back damaged";
-            ++(text[0] == 'E' ? current.counts.errors : current.counts.warnings);
-            write(text.substr(1, tab - 1), text.substr(tab + 1));
-        }
+    run.take = [&](const Slice& s, SliceFindings&& r) -> Failure {
+        const CollectionPlan::Collection& col = plan.collections[s.collection];
+        current.sgmEnd = std::max(current.sgmEnd, r.sgmEnd);
+        for (const Finding& f : r.findings) emit(col, f);
+        // Those the slice only counted come after every one it kept of their check.
+        for (const auto& [check, n] : r.perCheck)
+            if (n > kShownPerCheck && !o.allFindings) current.perCheck[check] += n - kShownPerCheck;
+        current.counts.errors += r.unkept.errors;
+        current.counts.warnings += r.unkept.warnings;
         return std::nullopt;
     };
-    runner.end = [&](std::size_t c) -> Failure {
+    run.end = [&](std::size_t c) -> Failure {
         const CollectionPlan::Collection& col = plan.collections[c];
         if (col.entries >= 0) CheckSgmTail(col.shape, current.sgmEnd, [&](const Finding& f) { emit(col, f); });
         std::string omitted;  // the checks whose findings were only counted
@@ -206,7 +203,7 @@ int Validate(const ValidateOptions& o) {
         all.warnings += current.counts.warnings;
         return std::nullopt;
     };
-    if (const Failure failure = RunCollections(plan, runner)) return Fail(*failure, 2);
+    if (const Failure failure = RunCommand("validate", plan, std::move(run))) return Fail(*failure, 2);
     if (o.json) std::fputs(plan.collections.empty() ? "]}\n" : "\n]}\n", stdout);
     return all.errors ? 1 : 0;
 }

@@ -606,26 +606,26 @@ class FaultLibrary(unittest.TestCase):
 
     def test_a_write_that_stdio_makes_is_counted_and_fails(self):
         with tempfile.TemporaryDirectory(prefix="crash-") as d:
-            write_plain(d)
-            os.mkdir(os.path.join(d, "tmp"))
+            with open(os.path.join(d, "lines"), "w") as f:
+                f.write("one\ntwo\n")
             trace, mark = os.path.join(d, "trace"), os.path.join(d, "mark")
-            env = dict(os.environ, TMPDIR=os.path.join(d, "tmp"), LD_PRELOAD=FAULTS, VIRKO_CRASH="0",
-                       VIRKO_CRASH_TRACE=trace)
-            command = [TOOL, "segment", "--jobs", "1", "--out", "seg", "Set00001.IDX"]
+            env = dict(os.environ, LD_PRELOAD=FAULTS, VIRKO_CRASH="0", VIRKO_CRASH_TRACE=trace, LC_ALL="C")
+            # sed -i writes the new file through stdio (fwrite, fflush) under a
+            # temporary name: glibc's write, the only one of the run.
+            command = ["sed", "-i", "s/one/1/", "lines"]
             rc, out, err = run(command, d, env)
             self.assertEqual(rc, 0, err)
             with open(trace) as f:
                 calls = [line.split()[1] for line in f]
-            # The proposals go to a temporary file through fwrite: glibc's write, the only one of the run
-            # (the summary on standard output is no writing call).
             self.assertEqual(calls.count("write"), 1, calls)
-            shutil.rmtree(os.path.join(d, "seg"))
             env.update(VIRKO_CRASH="%d:%d" % (calls.index("write") + 1, errno.EIO), VIRKO_CRASH_MARK=mark)
             del env["VIRKO_CRASH_TRACE"]
-            rc, out, err = run(command, d, env)
+            rc, out, err = run(["sed", "-i", "s/two/2/", "lines"], d, env)
             self.assertTrue(os.path.exists(mark))
             self.assertNotEqual(rc, 0)
-            self.assertIn("temporary file", err)
+            self.assertIn("Input/output error", err)
+            with open(os.path.join(d, "lines")) as f:
+                self.assertEqual(f.read(), "1\ntwo\n")
 
 
 GROUPS = {}

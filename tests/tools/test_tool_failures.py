@@ -15,6 +15,7 @@ import pty
 import re
 import resource
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -182,40 +183,39 @@ class TemporaryFilesTest(Case):
         out.append(("segment", rc, err, folder))
         return out
 
-    def test_a_temporary_folder_that_cannot_be_used(self):
-        path = self.collection_with_faults()
-        missing = os.path.join(self.dir, "no-such-folder")
-        for command, rc, err, folder in self.each_command(path, env=dict(os.environ, TMPDIR=missing)):
-            with self.subTest(command=command):
-                self.assertNotEqual(rc, 0)
-                self.assertIn("temporary file in " + missing, err)
-                if folder:
-                    self.assertNothingPartial(folder)
-
-    @unittest.skipIf(os.geteuid() == 0, "root writes into a read-only folder")
-    def test_a_read_only_temporary_folder(self):
+    def test_a_temporary_folder_that_cannot_be_used_changes_nothing(self):
+        # What the slices found waits in memory, never in the temporary folder.
         path = self.collection_with_faults()
         ro = os.path.join(self.dir, "ro")
         os.mkdir(ro, 0o555)
-        for command, rc, err, folder in self.each_command(path, env=dict(os.environ, TMPDIR=ro)):
-            with self.subTest(command=command):
-                self.assertNotEqual(rc, 0)
-                self.assertIn(ro, err)
+
+        def each(env=None):
+            runs = []
+            for command, rc, err, folder in self.each_command(path, env=env):
+                runs.append((command, rc, err, self.files_under(folder) if folder and os.path.isdir(folder) else None))
                 if folder:
-                    self.assertNothingPartial(folder)
+                    shutil.rmtree(folder, ignore_errors=True)
+            return runs
+
+        usual = each()
+        for tmp in (os.path.join(self.dir, "no-such-folder"), ro):
+            for (command, *want), (_, *got) in zip(usual, each(dict(os.environ, TMPDIR=tmp))):
+                with self.subTest(command=command, tmp=tmp):
+                    self.assertEqual(got, want)
 
     def test_a_full_disk(self):
-        # No file, temporary or output, can grow past a few hundred bytes, while
-        # each command has several kilobytes to write.
+        # No file can grow past a few hundred bytes, while each command has
+        # several kilobytes to write.
         clean = many_words(400)
         clean.write(self.dir)
         damaged = many_words(400, segmented=False)
         damaged.idx = damaged.idx[:4] + b"".join(damaged.idx[4 + 13 * k:4 + 13 * k + 9] + (10 ** 8).to_bytes(4, "little")
                                                  for k in range(400))
         bad = damaged.write(self.dir, "Damaged")
-        rc, _, err = self.run_tool("validate", "--json", bad, preexec=limits(RLIMIT_FSIZE=300))
-        self.assertEqual(rc, 2)
-        self.assertIn("temporary file: File too large", err)
+        # Validate writes no file: its findings go to standard output alone.
+        rc, out, err = self.run_tool("validate", "--json", bad, preexec=limits(RLIMIT_FSIZE=300))
+        self.assertEqual((rc, err), (1, ""))
+        self.assertEqual(json.loads(out)["collections"][0]["omitted"], {"idx.offset": 300})
         for command, rc, err, folder in self.each_command(os.path.join(self.dir, "TrainWord.IDX"),
                                                           preexec=limits(RLIMIT_FSIZE=300)):
             if command == "validate":
