@@ -148,7 +148,7 @@ public:
             return "cannot put " + m_temp.string() + " in the place of " + m_final.string() + ": " + std::strerror(errno);
         // What is under the temporary name now is the old folder; one left
         // behind would be a stray copy, so it is a failure.
-        if (Failure f = Abandon()) return m_final.string() + " is written, but " + *f;
+        if (Failure f = Abandon()) return m_final.string() + " is written, but " + f->text;
         return std::nullopt;
     }
 
@@ -250,7 +250,7 @@ int Export(const ExportOptions& o) {
             const std::string doc = fmt == Format::Inkml ? InkmlDocument(w, flavor) : SvgPicture(w);
             const fs::path path = folders[s.collection].Path() / file;
             if (auto error = WriteNewFile(path.string(), doc.data(), doc.size(), NewFile::Existing::Refuse))
-                failure = "cannot write " + Why(*error);
+                failure = Because("cannot write " + Why(*error), *error);
         });
         if (unread) return unread;
         if (failure) return failure;
@@ -261,13 +261,13 @@ int Export(const ExportOptions& o) {
     run.begin = [&](std::size_t c) -> Failure {
         current = {};
         if (fmt != Format::Pot || plan.collections[c].entries < 0) return std::nullopt;
-        if (auto error = pot.Create(targets[c].path.string(), existing)) return "cannot write " + Why(*error);
+        if (auto error = pot.Create(targets[c].path.string(), existing)) return Because("cannot write " + Why(*error), *error);
         return std::nullopt;
     };
     run.take = [&](const Slice& s, SliceResult&& r) -> Failure {
         current.Add(r);
         if (fmt != Format::Pot || plan.collections[s.collection].entries < 0 || r.pot.empty()) return std::nullopt;
-        if (auto error = pot.Write(r.pot.data(), r.pot.size())) return "cannot write " + Why(*error);
+        if (auto error = pot.Write(r.pot.data(), r.pot.size())) return Because("cannot write " + Why(*error), *error);
         return std::nullopt;
     };
     run.end = [&](std::size_t c) -> Failure {
@@ -288,7 +288,7 @@ int Export(const ExportOptions& o) {
             return std::nullopt;
         }
         if (fmt == Format::Pot) {
-            if (auto error = pot.Publish()) return "cannot write " + Why(*error);
+            if (auto error = pot.Publish()) return Because("cannot write " + Why(*error), *error);
         } else if (Failure f = folders[c].Publish()) {
             return f;
         }
@@ -306,7 +306,7 @@ int Export(const ExportOptions& o) {
         return std::nullopt;
     };
     if (const Failure failure = RunCommand("export", plan, std::move(run)))
-        return Fail(*failure, failure == StdoutFailure() ? 2 : 1);
+        return Fail(*failure, StatusOf(*failure, 1));
     return status;
 }
 

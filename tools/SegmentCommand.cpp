@@ -126,7 +126,9 @@ int Segment(const SegmentOptions& given) {
     SliceResult current;
     bool firstCollection = true;
     auto cannotWrite = [&](std::size_t c, const Error& e) {
-        return "cannot write " + targets[c].sdx.string() + " and " + targets[c].sgm.string() + ": " + IoErrorText(e);
+        return Because("cannot write " + targets[c].sdx.string() + " and " + targets[c].sgm.string() + ": " +
+                           IoErrorText(e),
+                       e);
     };
     CollectionRun<SliceResult> run;
     run.work = [&](const Slice& s, SliceResult& r) -> Failure {
@@ -180,9 +182,11 @@ int Segment(const SegmentOptions& given) {
             return std::nullopt;
         }
         // The commit point: the files take their names only now.
-        if (auto error = writer->Finish())
-            return cannotWrite(c, *error) +
-                   (writer->Pending() ? "; what was written is taken back by the next run into " + o.out : "");
+        if (auto error = writer->Finish()) {
+            Error failed = cannotWrite(c, *error);
+            if (writer->Pending()) failed.text += "; what was written is taken back by the next run into " + o.out;
+            return failed;
+        }
         for (const Error& w : writer->Warnings())
             std::fprintf(stderr, "virkotool: warning: %s and %s are written whole, but then %s\n",
                          target.sdx.c_str(), target.sgm.c_str(), IoErrorText(w).c_str());
@@ -222,7 +226,7 @@ int Segment(const SegmentOptions& given) {
     if (o.json) std::fputs("{\"collections\": [", stdout);
     const Failure failure = RunCommand("segment", plan, std::move(run));
     if (o.json) std::fputs(firstCollection ? "]}\n" : "\n]}\n", stdout);
-    if (failure) return Fail(*failure, failure == StdoutFailure() ? 2 : 1);
+    if (failure) return Fail(*failure, StatusOf(*failure, 1));
     return status;
 }
 

@@ -140,16 +140,19 @@ bool FlushStdout() {
     return true;
 }
 
-std::string StdoutFailure() {
-    return "cannot write the standard output: " + std::string(std::strerror(g_stdoutError ? g_stdoutError : EIO));
+Error StdoutFailure() {
+    Error e(ErrorCode::OutputFailed,
+            "cannot write the standard output: " + std::string(std::strerror(g_stdoutError ? g_stdoutError : EIO)));
+    e.system = g_stdoutError;
+    return e;
 }
 
-int Fail(const std::string& failure, int status) {
-    const bool aboutStdout = g_stdoutError && failure == StdoutFailure();
+int Fail(const Error& failure, int status) {
+    const bool aboutStdout = g_stdoutError && failure.code == ErrorCode::OutputFailed;
     if (aboutStdout) g_stdoutSaid = true;
     // One who stopped the run knows why; a reader gone needs no word.
     if (!(aboutStdout && g_stdoutError == EPIPE) && !StopSignal())
-        std::fprintf(stderr, "virkotool: %s\n", failure.c_str());
+        std::fprintf(stderr, "virkotool: %s\n", failure.text.c_str());
     return status;
 }
 

@@ -35,11 +35,15 @@ int StopSignal();
 
 // Standard output, flushed; false once a write to it has failed.
 bool FlushStdout();
-// The failure of standard output, for a command that stops on it.
-std::string StdoutFailure();
+// The failure of standard output, for a command that stops on it (ErrorCode::OutputFailed).
+Error StdoutFailure();
 // Says `failure` on standard error as virkotool's and returns `status`. A
 // broken pipe on standard output is not said: FinishOutput ends quietly then.
-int Fail(const std::string& failure, int status);
+int Fail(const Error& failure, int status);
+// The exit status of a run that `failure` stopped: 2 for standard output, else `otherwise`.
+inline int StatusOf(const Error& failure, int otherwise) {
+    return failure.code == ErrorCode::OutputFailed ? 2 : otherwise;
+}
 // Flushes and closes standard output before the program ends with `status`:
 // 2 when anything could not be written, said unless said already; a reader
 // that went away ends the program as SIGPIPE would, quietly, and a signal

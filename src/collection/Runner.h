@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "collection/CollectionReader.h"
+#include "formats/Error.h"
 
 namespace virko {
 
-// What stopped a run: a sentence naming the file and the reason; none when nothing did.
-using Failure = std::optional<std::string>;
+// What stopped a run: an Error whose sentence names the file and the
+// reason (the system's unless it says otherwise); none when nothing did.
+using Failure = std::optional<Error>;
 
 // Collections' entries cut into slices, the units of a run.
 struct Slice {

@@ -14,6 +14,13 @@ Error FileError(ErrorCode code, std::string path, int system, std::uint64_t size
     return e;
 }
 
+Error Because(std::string text, const Error& cause) {
+    Error e = cause;
+    e.text = std::move(text);
+    e.kind = cause.Kind();
+    return e;
+}
+
 ErrorKind Error::Kind() const {
     if (kind) return *kind;
     switch (code) {

@@ -115,12 +115,17 @@ enum class ErrorCode {
     // An import of interchange files.
     ImportRefused,        // an input, a word or the collection's name stood in the way (or a write failed: see its kind)
     Stopped,              // asked to stop; nothing was written
+    OutputFailed,         // standard output could not be written
 };
 
 
 struct Error {
     Error() = default;
     Error(ErrorCode c, std::string t = {}) : code(c), text(std::move(t)) {}
+    // A failure said in a sentence alone (work over whole collections, the
+    // tools): the system's, unless a code or a kind says otherwise.
+    Error(std::string t) : text(std::move(t)) {}  // NOLINT(google-explicit-constructor): a sentence is an error
+    Error(const char* t) : text(t) {}             // NOLINT(google-explicit-constructor)
 
     ErrorCode code = ErrorCode::SystemFailed;
     std::string text;            // UTF-8, as the user reads it (empty from a file operation)
@@ -132,6 +137,9 @@ struct Error {
 
     ErrorKind Kind() const;
 };
+
+// `text`, said because of `cause`: its code, its kind and its file.
+Error Because(std::string text, const Error& cause);
 
 // A file operation's error.
 Error FileError(ErrorCode code, std::string path, int system = 0, std::uint64_t size = 0, std::uint64_t limit = 0);

@@ -190,7 +190,7 @@ TEST_P(FirstFailure, EndsTheRunThereForEveryNumberOfThreads) {
         ASSERT_TRUE(end.failure);
         EXPECT_FALSE(end.stopped);
         const std::string expected = c.step == Step::Begin ? "begin " : c.step == Step::End ? "end " : "slice ";
-        EXPECT_EQ(*end.failure, expected + std::to_string(c.slice));
+        EXPECT_EQ(end.failure->text, expected + std::to_string(c.slice));
         EXPECT_EQ(seen.steps, c.seen);
         // No worker goes on past the results the run keeps.
         EXPECT_LE(worked.load(), static_cast<int>(c.at + 1 + ResultsAtOnce(plan)));
@@ -386,7 +386,7 @@ TEST(Runner, AWordsFileThatCannotBeReadIsTheSlicesFailure) {
     };
     const RunEnd end = RunCollections(plan, run);
     ASSERT_TRUE(end.failure);
-    EXPECT_NE(end.failure->find("TwoWord.DAT"), std::string::npos) << *end.failure;
+    EXPECT_NE(end.failure->text.find("TwoWord.DAT"), std::string::npos) << end.failure->text;
     EXPECT_FALSE(ended);
 }
 
