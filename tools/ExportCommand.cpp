@@ -2,19 +2,12 @@
 // field's recognisers read. It writes only under the folder it is given,
 // never beside a collection, and never over a file without --force.
 
-#include <fcntl.h>
-#include <stdio.h>  // renameat2
-#include <stdlib.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,34 +53,6 @@ bool IsWordFileName(const std::string& name) {
     return ext == "inkml" || ext == "svg";
 }
 
-// What a stopped run left beside `target` (its word folder or its .pot
-// file): temporary folders and files, removed; one that cannot go is a failure.
-Failure RemoveLeftovers(const fs::path& target) {
-    std::error_code ec;
-    fs::directory_iterator it(target.parent_path().empty() ? fs::path(".") : target.parent_path(), ec);
-    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-        if (!IsTemporaryOf(it->path().filename().string(), target.string())) continue;
-        std::error_code removed;
-        fs::remove_all(it->path(), removed);
-        if (removed) return "cannot remove " + it->path().string() + ", left by a run that stopped: " + removed.message();
-    }
-    if (ec) return "cannot read the folder " + target.parent_path().string() + ": " + ec.message();
-    return std::nullopt;
-}
-
-// One run at a time writes into a folder: the next one would take the
-// files the first is writing for a stopped run's leftovers.
-Failure LockFolder(const std::string& folder, int& fd) {
-    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return "cannot open the folder " + folder + ": " + std::strerror(errno);
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::nullopt;
-    const int err = errno;
-    ::close(fd);
-    fd = -1;
-    if (err == EWOULDBLOCK) return "another run is writing into " + folder + "; one run at a time writes into a folder";
-    return "cannot lock the folder " + folder + ": " + std::strerror(err);
-}
-
 // With --force a folder is replaced only when it holds nothing but words
 // export wrote: never a collection, a link or anything else of the user's.
 Failure OnlyWordFiles(const fs::path& folder) {
@@ -103,72 +68,6 @@ Failure OnlyWordFiles(const fs::path& folder) {
     return std::nullopt;
 }
 
-// A collection's folder of words, made beside its name and given it only
-// when every word is in it: a run that fails leaves no folder half full.
-// With --force it takes the place of the folder a run before wrote.
-class WordFolder {
-public:
-    WordFolder() = default;
-    WordFolder(WordFolder&& o) noexcept : m_final(std::move(o.m_final)), m_temp(std::exchange(o.m_temp, {})) {}
-    WordFolder& operator=(WordFolder&&) = delete;
-    ~WordFolder() { Abandon(); }
-
-    Failure Create(const fs::path& finalPath, ::mode_t umask) {
-        m_final = finalPath;
-        // Named as every temporary file is, so that what a stopped run left is found again.
-        const std::string pattern = TemporaryPatternFor(finalPath.string());
-        const std::size_t unique = pattern.rfind("XXXXXX");
-        std::random_device random;
-        std::string name;
-        int err = EEXIST;
-        for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
-            name = pattern;
-            for (std::size_t k = 0; k < 6; ++k) name[unique + k] = "abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36];
-            err = ::mkdir(name.c_str(), 0700) == 0 ? 0 : errno;
-        }
-        if (err) return "cannot make a folder beside " + finalPath.string() + ": " + std::strerror(err);
-        m_temp = name;
-        // As a folder made the usual way would be, not private to us.
-        if (::chmod(m_temp.c_str(), 0777 & ~umask) != 0) return "cannot make " + m_temp.string() + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
-    const fs::path& Path() const { return m_temp; }
-
-    Failure Publish() {
-        if (::rename(m_temp.c_str(), m_final.c_str()) == 0) {
-            m_temp.clear();
-            return std::nullopt;
-        }
-        if (errno != ENOTEMPTY && errno != EEXIST)
-            return "cannot give " + m_temp.string() + " the name " + m_final.string() + ": " + std::strerror(errno);
-        // The folder of an earlier run: checked before anything was written,
-        // and again now that it is to go.
-        if (Failure f = OnlyWordFiles(m_final)) return f;
-        if (::renameat2(AT_FDCWD, m_temp.c_str(), AT_FDCWD, m_final.c_str(), RENAME_EXCHANGE) != 0)
-            return "cannot put " + m_temp.string() + " in the place of " + m_final.string() + ": " + std::strerror(errno);
-        // What is under the temporary name now is the old folder; one left
-        // behind would be a stray copy, so it is a failure.
-        if (Failure f = Abandon()) return m_final.string() + " is written, but " + f->text;
-        return std::nullopt;
-    }
-
-    Failure Abandon() {
-        std::error_code ec;
-        if (!m_temp.empty()) fs::remove_all(m_temp, ec);
-        const fs::path left = std::exchange(m_temp, {});
-        if (ec) return "cannot remove " + left.string() + ": " + ec.message();
-        return std::nullopt;
-    }
-
-private:
-    fs::path m_final, m_temp;
-};
-
-::mode_t CurrentUmask() {
-    const ::mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
 
 }  // namespace
 
@@ -183,8 +82,14 @@ int Export(const ExportOptions& o) {
     std::error_code ec;
     fs::create_directories(o.out, ec);
     if (ec || !fs::is_directory(o.out)) return Fail("cannot make the folder " + o.out + ": " + ec.message(), 2);
-    int lock = -1;
-    if (Failure f = LockFolder(o.out, lock)) return Fail(*f, 2);
+    // One run at a time writes into a folder: the next one would take the
+    // files the first is writing for a stopped run's leftovers.
+    FolderLock lock;
+    if (auto error = lock.Take(o.out)) {
+        if (error->code == ErrorCode::HeldByAnother)
+            return Fail("another run is writing into " + o.out + "; one run at a time writes into a folder", 2);
+        return Fail("cannot lock the folder " + IoErrorText(*error), 2);
+    }
 
     // Where each collection goes, all refusals before anything is written.
     std::vector<Target> targets;
@@ -194,7 +99,9 @@ int Export(const ExportOptions& o) {
             return Fail(o.out + " is the folder of " + indexFiles[c] + "; export writes nothing beside a collection", 2);
         const Target& t = targets.emplace_back(
             Target{names[c], fs::path(o.out) / (fmt == Format::Pot ? names[c] + ".pot" : names[c])});
-        if (Failure f = RemoveLeftovers(t.path)) return Fail(*f, 2);
+        // What a stopped run left beside it: temporary folders and files.
+        if (auto error = RemoveTemporaryTreesOf(t.path.string()))
+            return Fail("cannot remove " + IoErrorText(*error) + ", left by a run that stopped", 2);
         const fs::file_status st = fs::symlink_status(t.path, ec);
         if (fs::is_symlink(st))
             return Fail(t.path.string() + " is a symbolic link; export does not write through one", 2);
@@ -207,11 +114,15 @@ int Export(const ExportOptions& o) {
             if (Failure f = OnlyWordFiles(t.path)) return Fail(*f, 2);
     }
     // Every folder of words made before the workers start writing into them.
-    std::vector<WordFolder> folders;
+    // A collection's folder of words, made beside its name and given it only
+    // when every word is in it: a run that fails leaves no folder half full.
+    // With --force it takes the place of the folder a run before wrote.
+    std::vector<NewFolder> folders;
     if (fmt != Format::Pot) {
-        const ::mode_t umask = CurrentUmask();
+        folders.reserve(targets.size());
         for (const Target& t : targets)
-            if (Failure f = folders.emplace_back().Create(t.path, umask)) return Fail(*f, 1);
+            if (auto error = folders.emplace_back().Create(t.path.string()))
+                return Fail("cannot make a folder beside " + IoErrorText(*error), 1);
     }
     // A slice's .pot bytes wait in memory for the slices before it: smaller
     // slices keep them to a few hundred kilobytes.
@@ -248,7 +159,7 @@ int Export(const ExportOptions& o) {
             std::snprintf(file, sizeof file, "%06lld.%s", static_cast<long long>(e.entry),
                           fmt == Format::Inkml ? "inkml" : "svg");
             const std::string doc = fmt == Format::Inkml ? InkmlDocument(w, flavor) : SvgPicture(w);
-            const fs::path path = folders[s.collection].Path() / file;
+            const fs::path path = fs::path(folders[s.collection].Path()) / file;
             if (auto error = WriteNewFile(path.string(), doc.data(), doc.size(), NewFile::Existing::Refuse))
                 failure = Because("cannot write " + Why(*error), *error);
         });
@@ -289,8 +200,12 @@ int Export(const ExportOptions& o) {
         }
         if (fmt == Format::Pot) {
             if (auto error = pot.Publish()) return Because("cannot write " + Why(*error), *error);
-        } else if (Failure f = folders[c].Publish()) {
-            return f;
+        } else if (auto error = folders[c].Publish([](const std::string& there) -> std::optional<Error> {
+                       // The folder of an earlier run: checked before anything was written, and again now.
+                       if (Failure f = OnlyWordFiles(there)) return f;
+                       return std::nullopt;
+                   })) {
+            return Because(IoErrorText(*error), *error);
         }
         std::string line = col.index + ": ";
         if (fmt == Format::Pot)

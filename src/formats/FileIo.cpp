@@ -520,6 +520,88 @@ std::optional<Error> NewFile::PutInPlace() {
     return ErrorFromSystem(err, m_final);
 }
 
+// ---- new folders ----
+
+NewFolder::~NewFolder() { Abandon(); }
+
+NewFolder::NewFolder(NewFolder&& other) noexcept
+    : m_ops(other.m_ops), m_final(std::move(other.m_final)), m_temp(std::exchange(other.m_temp, {})) {}
+
+std::optional<Error> NewFolder::Create(const std::string& finalPath) {
+    Abandon();
+    m_final = finalPath;
+    // Named as every temporary file is, so that what a stopped run left is found again.
+    const std::string pattern = TemporaryPatternFor(finalPath, *m_ops);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temp = pattern;
+        temp.replace(temp.rfind(kUniquePart), sizeof kUniquePart - 1, UniqueSuffix());
+        const SysError err = m_ops->MakeFolder(temp);
+        if (IsTaken(err)) continue;
+        if (err) return ErrorFromSystem(err, finalPath);
+        m_temp = std::move(temp);
+        return std::nullopt;
+    }
+    return FileError(ErrorCode::NameTaken, finalPath);
+}
+
+std::optional<Error> NewFolder::Publish(
+    const std::function<std::optional<Error>(const std::string& there)>& mayReplace) {
+    if (m_temp.empty()) return FileError(ErrorCode::SystemFailed, m_final);
+    bool link = false, regular = false;
+    if (IsNotFound(m_ops->StatName(m_final, link, regular))) {
+        if (const SysError err = m_ops->Rename(m_temp, m_final)) return ErrorFromSystem(err, m_final);
+        m_temp.clear();
+        return std::nullopt;
+    }
+    // The folder there, checked again now that it is to go.
+    if (mayReplace)
+        if (auto refusal = mayReplace(m_final)) return refusal;
+    if (const SysError err = m_ops->Exchange(m_temp, m_final)) return ErrorFromSystem(err, m_final);
+    // What is under the temporary name now is the old folder; one left
+    // behind would be a stray copy, so it is a failure.
+    return Abandon();
+}
+
+std::optional<Error> NewFolder::Abandon() {
+    if (m_temp.empty()) return std::nullopt;
+    const std::string temp = std::exchange(m_temp, {});
+    if (const SysError err = m_ops->RemoveAll(temp)) return ErrorFromSystem(err, temp);
+    return std::nullopt;
+}
+
+std::optional<Error> FolderLock::Take(const std::string& folder, CFileOps& ops) {
+    Release();
+    SysFile held;
+    if (const SysError err = ops.LockFolder(folder, held)) {
+        if (IsBusy(err)) return FileError(ErrorCode::HeldByAnother, folder, err.code);
+        return ErrorFromSystem(err, folder);
+    }
+    m_ops = &ops;
+    m_held = held;
+    return std::nullopt;
+}
+
+void FolderLock::Release() {
+    if (m_held) m_ops->Close(m_held);
+    m_held = SysFile();
+}
+
+std::optional<Error> RemoveTemporaryTreesOf(const std::string& finalPath, CFileOps& ops) {
+    const std::string folder = FolderOf(finalPath);
+    std::vector<std::string> names;
+    if (const SysError err = ops.ListFolder(folder, names)) {
+        if (IsNotFound(err)) return std::nullopt;
+        return ErrorFromSystem(err, folder);
+    }
+    std::optional<Error> first;
+    for (const std::string& name : names) {
+        if (!IsTemporaryOf(name, finalPath, ops)) continue;
+        const std::string path = FolderPrefixOf(finalPath) + name;
+        if (const SysError err = ops.RemoveAll(path); err && !first) first = ErrorFromSystem(err, path);
+    }
+    return first;
+}
+
 std::optional<Error> WriteNewFile(const std::string& finalPath, const void* data, std::size_t n,
                                     NewFile::Existing existing, bool sync) {
     NewFile file;

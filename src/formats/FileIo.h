@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -203,6 +204,14 @@ public:
     virtual SysError ListFolder(const std::string& folder, std::vector<std::string>& names);
     // The longest name a file may have in `folder`.
     virtual long NameMax(const std::string& folder);
+    // Makes the folder `path`, which must not exist, with the permissions a new folder gets.
+    virtual SysError MakeFolder(const std::string& path);
+    // Gives `from` the name `to` and `to` the name `from` in one step.
+    virtual SysError Exchange(const std::string& from, const std::string& to);
+    // Removes `path` and, when it is a folder, all it holds (links not followed).
+    virtual SysError RemoveAll(const std::string& path);
+    // The lock of CFile::TryLock on the folder `folder`, held by `held` open on it.
+    virtual SysError LockFolder(const std::string& folder, SysFile& held);
 
     static CFileOps& System();
 };
@@ -337,6 +346,54 @@ private:
     Existing m_existing = Existing::Refuse;
     std::int64_t m_written = 0;
 };
+
+// A folder filled beside its final name and put there only when whole:
+// `Path()` is where its files are written. Destroyed unpublished, it leaves
+// nothing.
+class NewFolder {
+public:
+    NewFolder() = default;
+    explicit NewFolder(CFileOps& ops) : m_ops(&ops) {}
+    ~NewFolder();  // removes the temporary folder and what it holds when not published
+    NewFolder(NewFolder&& other) noexcept;
+    NewFolder& operator=(NewFolder&&) = delete;
+    NewFolder(const NewFolder&) = delete;
+
+    // Makes the temporary folder beside `finalPath` (TemporaryPatternFor).
+    std::optional<Error> Create(const std::string& finalPath);
+    const std::string& Path() const { return m_temp; }
+    // Puts it at its name. A folder there is replaced in one step, after
+    // `mayReplace` (when given) said nothing against it, and then removed:
+    // what cannot be removed of it is the error (the new folder has its name).
+    std::optional<Error> Publish(const std::function<std::optional<Error>(const std::string& there)>& mayReplace = {});
+    // Removes the temporary folder now; what cannot be removed is the error.
+    std::optional<Error> Abandon();
+
+private:
+    CFileOps* m_ops = &CFileOps::System();
+    std::string m_final, m_temp;
+};
+
+// The system's lock on a folder, that one program at a time writes into it;
+// held until Release, the destructor or the end of the process.
+class FolderLock {
+public:
+    FolderLock() = default;
+    ~FolderLock() { Release(); }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    // Takes it; HeldByAnother when another holds it.
+    std::optional<Error> Take(const std::string& folder, CFileOps& ops = CFileOps::System());
+    void Release();
+
+private:
+    CFileOps* m_ops = nullptr;
+    SysFile m_held;
+};
+
+// Removes every temporary file and folder a stopped program left beside
+// `finalPath` (RemoveTemporariesOf, folders included).
+std::optional<Error> RemoveTemporaryTreesOf(const std::string& finalPath, CFileOps& ops = CFileOps::System());
 
 // A whole file at once through NewFile.
 std::optional<Error> WriteNewFile(const std::string& finalPath, const void* data, std::size_t n,

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <cerrno>
 #include <random>
@@ -394,6 +395,35 @@ SysError CFileOps::ListFolder(const std::string& folder, std::vector<std::string
 long CFileOps::NameMax(const std::string& folder) {
     const long n = ::pathconf(folder.c_str(), _PC_NAME_MAX);
     return n > 0 ? n : 255;
+}
+
+SysError CFileOps::MakeFolder(const std::string& path) { return Result(::mkdir(path.c_str(), 0777)); }
+
+SysError CFileOps::Exchange(const std::string& from, const std::string& to) {
+#ifdef RENAME_EXCHANGE
+    return Result(::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE));
+#else
+    (void)from;
+    (void)to;
+    return {ENOSYS};
+#endif
+}
+
+SysError CFileOps::RemoveAll(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    return {ec.value()};
+}
+
+SysError CFileOps::LockFolder(const std::string& folder, SysFile& held) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Errno();
+    if (const SysError err = Lock(FileOf(fd))) {
+        ::close(fd);
+        return err;
+    }
+    held = FileOf(fd);
+    return {};
 }
 
 SysError CFileOps::CopyPrefix(SysFile fromFile, SysFile toFile, std::uint64_t n) {

@@ -18,7 +18,6 @@ SOURCES = ("*.h", "*.cpp")
 # Files outside src/formats that read bytes of files that are not the collection's.
 OWN_BYTES = {
     "src/recognition/ZinniaModel.cpp",  # the recogniser's model file
-    "tools/SegmentCommand.cpp",         # its own temporary files between threads
 }
 
 
