@@ -146,9 +146,10 @@ bool IsTemporaryOf(const std::string& name, const std::string& finalPath, CFileO
            name.compare(name.size() - suffix, suffix, kTemporarySuffix) == 0;
 }
 
-std::optional<Error> RemoveTemporariesOf(const std::string& finalPath, CFileOps& ops) {
-    std::string file;
-    if (auto error = ResolveLinks(finalPath, file, ops)) file = finalPath;  // a dangling link: beside the link
+namespace {
+
+// The temporary files of `file` in its folder removed, folders too when `trees`.
+std::optional<Error> RemoveTemporariesBeside(const std::string& file, CFileOps& ops, bool trees) {
     const std::string folder = FolderOf(file);
     std::vector<std::string> names;
     if (const SysError err = ops.ListFolder(folder, names)) {
@@ -159,9 +160,18 @@ std::optional<Error> RemoveTemporariesOf(const std::string& finalPath, CFileOps&
     for (const std::string& name : names) {
         if (!IsTemporaryOf(name, file, ops)) continue;
         const std::string path = FolderPrefixOf(file) + name;
-        if (const SysError err = ops.Remove(path); err && !IsNotFound(err) && !first) first = ErrorFromSystem(err, path);
+        const SysError err = trees ? ops.RemoveAll(path) : ops.Remove(path);
+        if (err && !IsNotFound(err) && !first) first = ErrorFromSystem(err, path);
     }
     return first;
+}
+
+}  // namespace
+
+std::optional<Error> RemoveTemporariesOf(const std::string& finalPath, CFileOps& ops) {
+    std::string file;
+    if (auto error = ResolveLinks(finalPath, file, ops)) file = finalPath;  // a dangling link: beside the link
+    return RemoveTemporariesBeside(file, ops, false);
 }
 
 // ---- the backup rewrite ----
@@ -587,19 +597,7 @@ void FolderLock::Release() {
 }
 
 std::optional<Error> RemoveTemporaryTreesOf(const std::string& finalPath, CFileOps& ops) {
-    const std::string folder = FolderOf(finalPath);
-    std::vector<std::string> names;
-    if (const SysError err = ops.ListFolder(folder, names)) {
-        if (IsNotFound(err)) return std::nullopt;
-        return ErrorFromSystem(err, folder);
-    }
-    std::optional<Error> first;
-    for (const std::string& name : names) {
-        if (!IsTemporaryOf(name, finalPath, ops)) continue;
-        const std::string path = FolderPrefixOf(finalPath) + name;
-        if (const SysError err = ops.RemoveAll(path); err && !first) first = ErrorFromSystem(err, path);
-    }
-    return first;
+    return RemoveTemporariesBeside(finalPath, ops, true);
 }
 
 std::optional<Error> WriteNewFile(const std::string& finalPath, const void* data, std::size_t n,
