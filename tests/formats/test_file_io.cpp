@@ -930,3 +930,67 @@ TEST(IoErrorText, NamesThePathAndTheReason) {
 
 }  // namespace
 }  // namespace virko::test
+
+namespace virko::test {
+namespace {
+
+// ---- new folders and the lock of an output folder ----
+
+class NewFolders : public ::testing::Test {
+protected:
+    std::string Final() const { return dir / "words"; }
+    TempDir dir;
+};
+
+TEST_F(NewFolders, AreFilledBesideTheirNameAndReplaceAnOldOneOnlyWhenAllowed) {
+    {
+        NewFolder f;
+        ASSERT_FALSE(f.Create(Final()));
+        WriteFile(f.Path() + "/000000.svg", Bytes(3, 1));
+        EXPECT_FALSE(PathExists(Final())) << "nothing at its name until it is whole";
+    }
+    EXPECT_TRUE(Listing(dir).empty()) << "given up, it leaves nothing";
+
+    NewFolder first;
+    ASSERT_FALSE(first.Create(Final()));
+    WriteFile(first.Path() + "/000000.svg", Bytes(3, 1));
+    ASSERT_FALSE(first.Publish());
+    EXPECT_EQ(ReadFile(Final() + "/000000.svg"), Bytes(3, 1));
+
+    // Over the folder there: refused when the check says so, else in its place.
+    for (const bool allowed : {false, true}) {
+        NewFolder again;
+        ASSERT_FALSE(again.Create(Final()));
+        WriteFile(again.Path() + "/000000.svg", Bytes(3, 2));
+        const auto error = again.Publish([&](const std::string& there) -> std::optional<Error> {
+            EXPECT_EQ(there, Final());
+            if (allowed) return std::nullopt;
+            return Error("not ours");
+        });
+        EXPECT_EQ(static_cast<bool>(error), !allowed);
+        EXPECT_EQ(ReadFile(Final() + "/000000.svg"), Bytes(3, allowed ? 2 : 1));
+    }
+    EXPECT_EQ(Listing(dir), (std::set<std::string>{"words"})) << "the old folder and every temporary one are gone";
+}
+
+TEST_F(NewFolders, WhatAStoppedRunLeftBesideAnOutputGoesFoldersAndAll) {
+    fs::create_directories(dir / ".words.abc123.readvirko-tmp/deep");
+    WriteFile(dir / ".words.abc123.readvirko-tmp/deep/x", Bytes(1, 1));
+    WriteFile(dir / ".words.zzzzzz.readvirko-tmp", Bytes(1, 1));
+    WriteFile(dir / ".other.abc123.readvirko-tmp", Bytes(1, 1));
+    EXPECT_FALSE(RemoveTemporaryTreesOf(Final()));
+    EXPECT_EQ(Listing(dir), (std::set<std::string>{".other.abc123.readvirko-tmp"}));
+}
+
+TEST_F(NewFolders, OneRunAtATimeHoldsAnOutputFolder) {
+    FolderLock first, second;
+    ASSERT_FALSE(first.Take(dir.path().string()));
+    const auto busy = second.Take(dir.path().string());
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->code, ErrorCode::HeldByAnother);
+    first.Release();
+    EXPECT_FALSE(second.Take(dir.path().string()));
+}
+
+}  // namespace
+}  // namespace virko::test
