@@ -14,6 +14,10 @@ PACKAGES+=(qt6-tools-dev qt6-l10n-tools)
 # The second compiler: the sanitizer build and the fuzz targets use clang, with
 # its sanitizer and libFuzzer runtimes (only recommended by clang).
 PACKAGES+=(clang libclang-rt-14-dev)
+# Training-ready data: the HDF5 and zlib the containers are written with, the
+# Python module (pybind11, NumPy) and what its tests and recipes use.
+PACKAGES+=(libhdf5-dev zlib1g-dev pybind11-dev python3-dev python3-numpy python3-h5py python3-pytest
+           python3-lxml python3-dask python3-distributed)
 # A machine that already has Node's own npm needs no Debian npm.
 command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
 SUDO=""
