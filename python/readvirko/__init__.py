@@ -33,6 +33,6 @@ way; ``"Failed"``: the system did; ``"Stopped"``), ``filename`` and, where
 the system gave one, ``errno``.
 """
 
-from ._readvirko import Box, Character, Collection, Error, Word, Writer, open  # noqa: F401
+from ._readvirko import Box, Character, Collection, Error, Word, Writer, open, write  # noqa: F401
 
-__all__ = ["open", "Collection", "Word", "Box", "Character", "Writer", "Error"]
+__all__ = ["open", "write", "Collection", "Word", "Box", "Character", "Writer", "Error"]

@@ -473,3 +473,289 @@ py::tuple BoxTuple(const std::array<std::int32_t, 4>& b) { return py::make_tuple
 
 }  // namespace
 }  // namespace virko::python
+
+PYBIND11_MODULE(_readvirko, m) {
+    using namespace virko;
+    using namespace virko::python;
+    m.doc() = "The compiled part of readvirko; import readvirko instead.";
+    g_error = PyErr_NewExceptionWithDoc(
+        "readvirko.Error",
+        "What the library refused or could not do.\n\n"
+        "An OSError with: code, the library's error code by name (\"OpenFailed\",\n"
+        "\"ImportRefused\", ...); kind, \"Refused\" (the input stood in the way),\n"
+        "\"Failed\" (the system did) or \"Stopped\"; filename, the file it concerns or\n"
+        "None; errno, the system's number where it gave one, else None.",
+        PyExc_OSError, nullptr);
+    if (!g_error) throw py::error_already_set();
+    m.attr("Error") = py::reinterpret_borrow<py::object>(g_error);
+
+    py::class_<Box>(m, "Box", "A character's box in its word: its text, its rectangle and its strokes.")
+        .def_readonly("text", &Box::text, "The character (its two bytes of the word's text, as UTF-8).")
+        .def_property_readonly("box", [](const Box& b) { return BoxTuple(b.box); },
+                               "(left, top, right, bottom) in the word's pixels.")
+        .def_readonly("strokes", &Box::strokes,
+                      "The box's stroke list as stored: indices of the word's strokes, repeats and all.")
+        .def_readonly("index", &Box::index, "The index field of its entry in the segmentation data, as stored.")
+        .def("__iter__", [](const Box& b) {
+            return py::iter(py::make_tuple(b.text, BoxTuple(b.box), b.strokes));
+        }, "(text, box, strokes), so that a box unpacks as a tuple.")
+        .def("__repr__", [](const Box& b) {
+            return py::str("Box(text={!r}, box={!r}, strokes={!r})").format(b.text, BoxTuple(b.box), b.strokes);
+        });
+
+    py::class_<Word>(m, "Word",
+                     "One word of a collection. Its arrays are views of the collection's (x, y, times)\n"
+                     "or small arrays of its own (points, strokes, stroke_offsets).")
+        .def_property_readonly("index", [](const Word& w) { return w.i; }, "Its position in the collection.")
+        .def_property_readonly("text", [](const Word& w) { return w.Ink().text[w.K()]; },
+                               "Its text, UTF-8 (a stored byte that is no character: U+FFFD).")
+        .def_property_readonly("content", [](const Word& w) {
+            return w.Ink().gbk[w.K()].empty() ? py::object(py::none()) : py::object(py::bytes(w.Ink().gbk[w.K()]));
+        }, "The stored text bytes where they are not the GBK of text (else None).")
+        .def_property_readonly("osw", [](const Word& w) { return w.Ink().osw[w.K()]; }, "The entry's OSW number.")
+        .def_property_readonly("idx", [](const Word& w) { return w.Ink().idx[w.K()]; }, "The entry's IDX number.")
+        .def_property_readonly("state", [](const Word& w) { return w.Ink().state[w.K()]; },
+                               "The entry's state byte as stored.")
+        .def_property_readonly("deleted", [](const Word& w) { return (w.Ink().state[w.K()] & 1) != 0; },
+                               "Whether the entry is marked deleted (only open(..., include_deleted=True) gives them).")
+        .def_property_readonly("point_count", [](const Word& w) { return w.Ink().pointCount[w.K()]; },
+                               "The record's stated point count (mostly the sum of its strokes').")
+        .def_property_readonly("x", [](const Word& w) {
+            return ViewRange(w.Ink().x, w.FirstPoint(), w.LastPoint(), w.owner);
+        }, "Its points' x, a view of the collection's x.")
+        .def_property_readonly("y", [](const Word& w) {
+            return ViewRange(w.Ink().y, w.FirstPoint(), w.LastPoint(), w.owner);
+        }, "Its points' y, a view of the collection's y.")
+        .def_property_readonly("points", [](const Word& w) { return PointsOf(w.Ink(), w.FirstPoint(), w.LastPoint()); },
+                               "Its points as an (n, 2) uint16 array [x, y], every stroke one after another.")
+        .def_property_readonly("stroke_offsets", [](const Word& w) {
+            const Index a = w.FirstStroke(), b = w.LastStroke(), base = w.FirstPoint();
+            py::array_t<std::int64_t> out(static_cast<py::ssize_t>(b - a + 1));
+            auto o = out.mutable_unchecked<1>();
+            for (Index s = a; s <= b; ++s) o(s - a) = w.Ink().strokeOffsets[static_cast<std::size_t>(s)] - base;
+            return out;
+        }, "Start of each stroke in points, strokes + 1 values from 0: points[o[k]:o[k+1]] is stroke k.")
+        .def_property_readonly("strokes", [](const Word& w) {
+            std::vector<Index> all;
+            for (Index s = 0; s < w.LastStroke() - w.FirstStroke(); ++s) all.push_back(s);
+            return StrokeArrays(w, all);
+        }, "Its strokes, a list of (k, 2) uint16 arrays (a stroke without points is empty).")
+        .def_property_readonly("marks", [](const Word& w) {
+            py::list out;
+            const InkArrays& ink = w.Ink();
+            for (Index k = ink.markOffsets[w.K()]; k < ink.markOffsets[w.K() + 1]; ++k)
+                out.append(py::make_tuple(ink.markPoint[static_cast<std::size_t>(k)],
+                                          ink.markDelay[static_cast<std::size_t>(k)]));
+            return out;
+        }, "The timing marks as stored: a list of (point, delay in ms).")
+        .def_property_readonly("times", [](const Word& w) {
+            return ViewRange(w.Ink().t, w.FirstPoint(), w.LastPoint(), w.owner);
+        }, "Per point, its time in ms from the word's first point (the collection's t), a view.")
+        .def_property_readonly("segmented", [](const Word& w) { return w.Ink().segmented[w.K()] != 0; },
+                               "Whether it has a segmentation record (even one of no characters).")
+        .def_property_readonly("boxes", [](const Word& w) {
+            py::list out;
+            const InkArrays& ink = w.Ink();
+            for (Index c = ink.charOffsets[w.K()]; c < ink.charOffsets[w.K() + 1]; ++c) out.append(BoxAt(ink, c));
+            return out;
+        }, "Its characters' boxes (Box: text, box, strokes); none without a record.")
+        .def("__repr__", [](const Word& w) {
+            return py::str("Word(index={}, text={!r}, osw={}, idx={}, strokes={}, points={})")
+                .format(w.i, w.Ink().text[w.K()], w.Ink().osw[w.K()], w.Ink().idx[w.K()],
+                        w.LastStroke() - w.FirstStroke(), w.LastPoint() - w.FirstPoint());
+        });
+
+    py::class_<Character>(m, "Character", "A segmented character: its box's ink, and where it is.")
+        .def_property_readonly("text", [](const Character& c) { return c.word.Ink().charText[static_cast<std::size_t>(c.c)]; },
+                               "The character, UTF-8.")
+        .def_property_readonly("box", [](const Character& c) { return BoxTuple(BoxAt(c.word.Ink(), c.c).box); },
+                               "(left, top, right, bottom) in the word's pixels.")
+        .def_property_readonly("stroke_indices", [](const Character& c) { return BoxAt(c.word.Ink(), c.c).strokes; },
+                               "The box's stroke list as stored (indices in its word, repeats and all).")
+        .def_property_readonly("strokes", [](const Character& c) {
+            return StrokeArrays(c.word, DistinctStrokes(c.word, BoxAt(c.word.Ink(), c.c).strokes));
+        }, "Its strokes as (k, 2) uint16 arrays: each stroke of its list once, in the order listed.")
+        .def_property_readonly("points", [](const Character& c) {
+            const InkArrays& ink = c.word.Ink();
+            const std::vector<Index> strokes = DistinctStrokes(c.word, BoxAt(ink, c.c).strokes);
+            Index n = 0;
+            for (Index s : strokes) {
+                const auto k = static_cast<std::size_t>(c.word.FirstStroke() + s);
+                n += ink.strokeOffsets[k + 1] - ink.strokeOffsets[k];
+            }
+            py::array_t<std::uint16_t> out({static_cast<py::ssize_t>(n), py::ssize_t{2}});
+            auto o = out.mutable_unchecked<2>();
+            Index at = 0;
+            for (Index s : strokes) {
+                const auto k = static_cast<std::size_t>(c.word.FirstStroke() + s);
+                for (Index p = ink.strokeOffsets[k]; p < ink.strokeOffsets[k + 1]; ++p, ++at) {
+                    o(at, 0) = ink.x[static_cast<std::size_t>(p)];
+                    o(at, 1) = ink.y[static_cast<std::size_t>(p)];
+                }
+            }
+            return out;
+        }, "The points of its strokes, one after another, as an (n, 2) uint16 array.")
+        .def_property_readonly("word", [](const Character& c) { return c.word; }, "The Word it is in.")
+        .def_property_readonly("word_index", [](const Character& c) { return c.word.i; },
+                               "The position of its word in the collection.")
+        .def_property_readonly("idx", [](const Character& c) { return c.word.Ink().idx[c.word.K()]; },
+                               "Its word's IDX number.")
+        .def_property_readonly("position", [](const Character& c) { return c.position; },
+                               "Its position in its word, from 0.")
+        .def("__repr__", [](const Character& c) {
+            return py::str("Character(text={!r}, word_index={}, position={})")
+                .format(c.word.Ink().charText[static_cast<std::size_t>(c.c)], c.word.i, c.position);
+        });
+
+    py::class_<WordIterator>(m, "_WordIterator")
+        .def("__iter__", [](py::object self) { return self; })
+        .def("__next__", [](WordIterator& it) {
+            Held& h = HeldOf(it.owner);
+            if (it.next >= h.Words()) throw py::stop_iteration();
+            return Word{it.owner, &h, it.next++};
+        });
+    py::class_<CharacterIterator>(m, "_CharacterIterator")
+        .def("__iter__", [](py::object self) { return self; })
+        .def("__next__", [](CharacterIterator& it) {
+            Held& h = HeldOf(it.owner);
+            const InkArrays& ink = h.ink;
+            while (it.word < h.Words() && it.c >= ink.charOffsets[static_cast<std::size_t>(it.word) + 1]) ++it.word;
+            if (it.c >= ink.Characters() || it.word >= h.Words()) throw py::stop_iteration();
+            Character ch{Word{it.owner, &h, it.word}, it.c, it.c - ink.charOffsets[static_cast<std::size_t>(it.word)]};
+            ++it.c;
+            return ch;
+        });
+
+    auto column = [](auto member, const char* doc) {
+        return std::make_pair([member](const py::object& self) { return ViewAll(HeldOf(self).ink.*member, self); }, doc);
+    };
+    py::class_<Held, std::shared_ptr<Held>> collection(
+        m, "Collection",
+        "A collection opened read-only, its words gathered into columns.\n\n"
+        "len(c), c[i] (negative too) and iteration give Word objects; characters()\n"
+        "iterates the segmented characters. The columns (x, y, stroke_offsets, ...)\n"
+        "are read-only NumPy arrays over memory the collection keeps: no copy\n"
+        "(flags.owndata is False), and each keeps the collection alive.");
+    collection
+        .def("__len__", [](const Held& h) { return h.Words(); })
+        .def("__getitem__", [](const py::object& self, Index i) { return WordAt(self, i); }, py::arg("i"),
+             "The word at position i (negative from the end); IndexError past either end.")
+        .def("__iter__", [](const py::object& self) { return WordIterator{self, 0}; }, "The words in order.")
+        .def("characters", [](const py::object& self) { return CharacterIterator{self, 0, 0}; },
+             "The segmented characters of every word, in order (Character objects).")
+        .def("arrays", &Arrays,
+             "Every column by the name the containers give it, in a dict: views, as the attributes.")
+        .def_property_readonly("path", [](const Held& h) { return h.path; }, "The index file it was opened from.")
+        .def_property_readonly("name", [](const Held& h) { return h.ink.collection; },
+                               "The collection's name: its index file's name without .IDX.")
+        .def_property_readonly("entries", [](const Held& h) { return h.entries; }, "The entries its index holds.")
+        .def_property_readonly("deleted_left_out", [](const Held& h) { return h.deleted; },
+                               "Deleted entries left out (0 with include_deleted).")
+        .def_property_readonly("damaged", [](const Held& h) { return h.damaged; },
+                               "Entries left out because their record or segmentation could not be read.")
+        .def_property_readonly("text", [](const py::object& self) {
+            Held& h = HeldOf(self);
+            if (!h.textList) h.textList = StringList(h.ink.text);
+            return h.textList;
+        }, "Every word's text, a list of str.")
+        .def_property_readonly("char_text", [](const py::object& self) {
+            Held& h = HeldOf(self);
+            if (!h.charTextList) h.charTextList = StringList(h.ink.charText);
+            return h.charTextList;
+        }, "Every character's text, a list of str.")
+        .def_property_readonly("char_box", [](const py::object& self) {
+            const InkArrays& a = HeldOf(self).ink;
+            return View(a.charBox.data(), {static_cast<py::ssize_t>(a.charBox.size() / 4), py::ssize_t{4}}, self);
+        }, "Per character, (left, top, right, bottom): a (characters, 4) int32 array.")
+        .def("__repr__", [](const Held& h) {
+            return py::str("<readvirko.Collection {!r}: {} words, {} characters>")
+                .format(h.ink.collection, h.Words(), h.ink.Characters());
+        });
+    const auto add = [&](const char* name, auto c) { collection.def_property_readonly(name, c.first, c.second); };
+    add("x", column(&InkArrays::x, "Every point's x as stored (uint16), all words' strokes one after another."));
+    add("y", column(&InkArrays::y, "Every point's y as stored (uint16)."));
+    add("stroke_offsets", column(&InkArrays::strokeOffsets, "Start of each stroke in x and y; strokes + 1 (int64)."));
+    add("word_stroke_offsets",
+        column(&InkArrays::wordStrokeOffsets, "Start of each word in the strokes; words + 1 (int64)."));
+    add("t", column(&InkArrays::t, "Per point, its time in ms from its word's first point (int64)."));
+    add("osw", column(&InkArrays::osw, "Per word, the entry's OSW number (int32)."));
+    add("idx", column(&InkArrays::idx, "Per word, the entry's IDX number (int32)."));
+    add("state", column(&InkArrays::state, "Per word, the entry's state byte (uint8; bit 0: deleted)."));
+    add("point_count", column(&InkArrays::pointCount, "Per word, the record's stated point count (uint16)."));
+    add("mark_offsets", column(&InkArrays::markOffsets, "Start of each word's timing marks; words + 1 (int64)."));
+    add("mark_point", column(&InkArrays::markPoint, "Per mark, the point of its word it is at (uint16)."));
+    add("mark_delay", column(&InkArrays::markDelay, "Per mark, its delay in ms (uint32)."));
+    add("segmented", column(&InkArrays::segmented, "Per word, 1 when it has a segmentation record (uint8)."));
+    add("sdx_reserved", column(&InkArrays::sdxReserved, "Per word, its segmentation record's first field (int32)."));
+    add("sdx_osw", column(&InkArrays::sdxOsw, "Per word, the OSW number its segmentation record states (int32)."));
+    add("char_offsets", column(&InkArrays::charOffsets, "Start of each word's characters; words + 1 (int64)."));
+    add("char_index", column(&InkArrays::charIndex, "Per character, the index field of its stored entry (int32)."));
+    add("char_stroke_offsets",
+        column(&InkArrays::charStrokeOffsets, "Start of each character's strokes in char_strokes; characters + 1."));
+    add("char_strokes",
+        column(&InkArrays::charStrokes, "Each character's stroke list as stored (indices in its word, int32)."));
+
+    m.def("open", &Open, py::arg("path"), py::arg("include_deleted") = false,
+          "open(path, include_deleted=False) -> Collection\n\n"
+          "Opens the collection of the index file `path` read-only, as the command\n"
+          "line does: no lock is taken and nothing is written. Deleted entries are\n"
+          "left out unless include_deleted; entries that cannot be decoded are left\n"
+          "out and counted (Collection.damaged). Raises readvirko.Error when the\n"
+          "collection cannot be read.");
+
+    m.def("write", [](const std::string& path, const py::object& arrays, bool force) {
+        return Write(FromMapping(arrays, NameOf(path)), path, force);
+    }, py::arg("path"), py::arg("arrays"), py::arg("force") = false,
+          "write(path, arrays, force=False) -> dict\n\n"
+          "Writes a new collection NAME.IDX (and its data file; NAME*Word.IDX also gets\n"
+          "its segmentation files) from a mapping of columns named as Collection.arrays()\n"
+          "names them (x, y, stroke_offsets, word_stroke_offsets and text are needed;\n"
+          "an npz container's numpy.load does). Every column is checked first; a\n"
+          "refusal (readvirko.Error, code ImportRefused, naming the column) writes\n"
+          "nothing. force replaces a collection of that name (its files kept as .bak).\n"
+          "Returns {'words', 'segmented', 'notes', 'warnings'}.");
+
+    py::class_<Writer>(m, "Writer",
+                       "Writer(path, force=False): a new collection written word by word.\n\n"
+                       "add_word() takes each word; close() (or the end of a with block) checks\n"
+                       "every column as an import does and writes the files, which take their\n"
+                       "names only when whole. A with block left by an exception writes nothing.")
+        .def(py::init([](const std::string& path, bool force) {
+                 auto w = std::make_unique<Writer>();
+                 w->path = path;
+                 w->force = force;
+                 w->ink = InkArrays::Empty(NameOf(path));
+                 return w;
+             }),
+             py::arg("path"), py::arg("force") = false)
+        .def("add_word", &Writer::AddWord, py::arg("text"), py::arg("points") = py::none(),
+             py::arg("stroke_offsets") = py::none(), py::kw_only(), py::arg("strokes") = py::none(),
+             py::arg("osw") = -1, py::arg("state") = 0, py::arg("marks") = py::none(), py::arg("boxes") = py::none(),
+             py::arg("point_count") = py::none(),
+             "add_word(text, points=None, stroke_offsets=None, *, strokes=None, osw=-1, state=0,\n"
+             "         marks=None, boxes=None, point_count=None)\n\n"
+             "The next word: its points as an (n, 2) array with stroke_offsets (strokes + 1\n"
+             "values from 0 to n; without them one stroke), or strokes as a list of (k, 2)\n"
+             "arrays; marks as (point, delay) pairs; boxes as (text, (left, top, right,\n"
+             "bottom), strokes) for a word with a segmentation record (a leading run of\n"
+             "words). Values that do not fit their field are refused at once (readvirko.Error).")
+        .def("close", [](Writer& w) {
+            if (w.closed) return w.result;
+            w.closed = true;
+            w.result = Write(w.ink, w.path, w.force);
+            return w.result;
+        }, "Checks and writes the collection; returns what write() returns. Raises readvirko.Error.")
+        .def_property_readonly("words", [](const Writer& w) { return w.ink.Words(); }, "The words added so far.")
+        .def("__enter__", [](py::object self) { return self; })
+        .def("__exit__", [](Writer& w, const py::object& type, const py::object&, const py::object&) {
+            if (!type.is_none()) {
+                w.closed = true;  // left by an exception: nothing is written
+                return false;
+            }
+            if (!w.closed) {
+                w.closed = true;
+                w.result = Write(w.ink, w.path, w.force);
+            }
+            return false;
+        });
+}
