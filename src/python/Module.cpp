@@ -3,6 +3,7 @@
 // and characters as small objects over those arrays, and a writer of new
 // collections from arrays. Errors of the library become readvirko.Error.
 
+#include <pybind11/eval.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -32,11 +33,9 @@ PyObject* g_error = nullptr;
     if (message.empty()) message = ErrorCodeName(e.code);
     if (!e.path.empty() && message.find(e.path) == std::string::npos) message += " (" + e.path + ")";
     py::object type = py::reinterpret_borrow<py::object>(g_error);
-    py::object value = type(py::str(message));
-    value.attr("code") = py::str(ErrorCodeName(e.code));
-    value.attr("kind") = py::str(ErrorKindName(e.Kind()));
-    value.attr("filename") = e.path.empty() ? py::none() : py::object(py::str(e.path));
-    value.attr("errno") = e.system ? py::object(py::int_(e.system)) : py::none();
+    py::object value = type(py::str(message), py::str(ErrorCodeName(e.code)), py::str(ErrorKindName(e.Kind())),
+                            e.path.empty() ? py::object(py::none()) : py::object(py::str(e.path)),
+                            e.system ? py::object(py::int_(e.system)) : py::object(py::none()));
     PyErr_SetObject(g_error, value.ptr());
     throw py::error_already_set();
 }
@@ -478,15 +477,37 @@ PYBIND11_MODULE(_readvirko, m) {
     using namespace virko;
     using namespace virko::python;
     m.doc() = "The compiled part of readvirko; import readvirko instead.";
-    g_error = PyErr_NewExceptionWithDoc(
-        "readvirko.Error",
-        "What the library refused or could not do.\n\n"
-        "An OSError with: code, the library's error code by name (\"OpenFailed\",\n"
-        "\"ImportRefused\", ...); kind, \"Refused\" (the input stood in the way),\n"
-        "\"Failed\" (the system did) or \"Stopped\"; filename, the file it concerns or\n"
-        "None; errno, the system's number where it gave one, else None.",
-        PyExc_OSError, nullptr);
-    if (!g_error) throw py::error_already_set();
+    // Made in Python: an OSError whose str() is the sentence alone, and which
+    // pickles with its fields (a worker's error reaches its client whole).
+    py::dict scope;
+    scope["__builtins__"] = py::module_::import("builtins");
+    py::exec(R"(
+class Error(OSError):
+    """What the library refused or could not do.
+
+    An OSError with: code, the library's error code by name ("OpenFailed",
+    "ImportRefused", ...); kind, "Refused" (the input stood in the way),
+    "Failed" (the system did) or "Stopped"; filename, the file it concerns
+    or None; errno, the system's number where it gave one, else None.
+    """
+
+    def __init__(self, message, code="SystemFailed", kind="Failed", filename=None, errno=None):
+        super().__init__(message)
+        self.strerror = message
+        self.code = code
+        self.kind = kind
+        self.filename = filename
+        self.errno = errno
+
+    def __str__(self):
+        return self.strerror
+
+    def __reduce__(self):
+        return (type(self), (self.strerror, self.code, self.kind, self.filename, self.errno))
+
+Error.__module__ = "readvirko"
+)", scope);
+    g_error = py::object(scope["Error"]).release().ptr();
     m.attr("Error") = py::reinterpret_borrow<py::object>(g_error);
 
     py::class_<Box>(m, "Box", "A character's box in its word: its text, its rectangle and its strokes.")
