@@ -231,7 +231,8 @@ std::vector<T> IntegersOf(const py::handle& value, const std::string& name, int 
     const char kind = a.dtype().kind();
     if (kind != 'i' && kind != 'u' && kind != 'b' && !(a.size() == 0 && kind == 'f'))
         Refuse(name + " does not hold integers");
-    if (a.ndim() != dims || (dims == 2 && a.shape(1) != width))
+    const bool empty = a.size() == 0 && a.ndim() == 1;  // [] for an empty stroke
+    if (!empty && (a.ndim() != dims || (dims == 2 && a.shape(1) != width)))
         Refuse(name + " has the wrong shape");
     py::array_t<std::int64_t, py::array::c_style | py::array::forcecast> wide(a);
     std::vector<T> out(static_cast<std::size_t>(wide.size()));
