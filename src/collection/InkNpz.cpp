@@ -72,7 +72,9 @@ std::string Npy(const Column& c) {
         data.assign(4 * width * cps.size(), '\0');
         for (std::size_t k = 0; k < cps.size(); ++k) std::memcpy(&data[4 * width * k], cps[k].data(), 4 * cps[k].size());
     } else {
-        descr = std::string(c.item == 1 ? "|" : "<") + c.kind + std::to_string(c.item);
+        descr = c.item == 1 ? "|" : "<";
+        descr.push_back(c.kind);
+        descr += std::to_string(c.item);
     }
     std::string shape = "(";
     for (std::int64_t d : c.shape) shape += std::to_string(d) + ", ";
