@@ -8,7 +8,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -202,6 +204,18 @@ py::dict Arrays(const py::object& self) {
     d["word_stroke_offsets"] = ViewAll(a.wordStrokeOffsets, self);
     d["t"] = ViewAll(a.t, self);
     d["text"] = self.attr("text");
+    // The stored text bytes that are not the GBK of the text, as the containers keep them:
+    // one run of bytes, cut by gbk_offsets (words + 1).
+    std::string blob;
+    std::vector<std::int64_t> cuts{0};
+    for (const std::string& g : a.gbk) {
+        blob += g;
+        cuts.push_back(static_cast<std::int64_t>(blob.size()));
+    }
+    py::array_t<std::uint8_t> gbk(static_cast<py::ssize_t>(blob.size()));
+    std::copy(blob.begin(), blob.end(), gbk.mutable_data());
+    d["gbk"] = gbk;
+    d["gbk_offsets"] = py::array_t<std::int64_t>(static_cast<py::ssize_t>(cuts.size()), cuts.data());
     d["osw"] = ViewAll(a.osw, self);
     d["idx"] = ViewAll(a.idx, self);
     d["state"] = ViewAll(a.state, self);
@@ -240,9 +254,11 @@ std::vector<T> IntegersOf(const py::handle& value, const std::string& name, int 
     const bool unsignedBig = kind == 'u' && a.dtype().itemsize() == 8;
     for (std::size_t k = 0; k < out.size(); ++k) {
         const std::int64_t v = p[k];
-        if ((unsignedBig && v < 0) || v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
-            static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(std::numeric_limits<T>::max()) ||
-            (v < 0 && std::numeric_limits<T>::min() == 0))
+        // A uint64 beyond int64 comes as a negative value: never a value that fits.
+        const bool fits = v < 0 ? !unsignedBig && std::numeric_limits<T>::is_signed &&
+                                      v >= static_cast<std::int64_t>(std::numeric_limits<T>::min())
+                                : static_cast<std::uint64_t>(v) <= static_cast<std::uint64_t>(std::numeric_limits<T>::max());
+        if (!fits)
             Refuse(name + " holds a value out of range");
         out[k] = static_cast<T>(v);
     }
@@ -283,7 +299,22 @@ InkArrays FromMapping(const py::handle& mapping, const std::string& collection) 
         using T = typename decltype(fallback)::value_type;
         return has(name) ? IntegersOf<T>(get(name), name) : fallback;
     };
-    ink.gbk = has("gbk") ? TextsOf(get("gbk"), "gbk") : std::vector<std::string>(words);
+    ink.gbk.assign(words, std::string());
+    if (has("gbk_offsets")) {
+        // As the containers keep them: one run of bytes and where each word's start.
+        const std::vector<std::uint8_t> blob = has("gbk") ? IntegersOf<std::uint8_t>(get("gbk"), "gbk")
+                                                          : std::vector<std::uint8_t>{};
+        const std::vector<std::int64_t> cuts = IntegersOf<std::int64_t>(get("gbk_offsets"), "gbk_offsets");
+        if (cuts.empty() || cuts.front() != 0 || cuts.back() != static_cast<std::int64_t>(blob.size()))
+            Refuse("gbk_offsets does not cut gbk into one run of bytes a word");
+        ink.gbk.assign(cuts.size() - 1, std::string());  // a count that is not the words' is said with the text's
+        for (std::size_t w = 0; w + 1 < cuts.size(); ++w) {
+            if (cuts[w + 1] < cuts[w]) Refuse("gbk_offsets falls at value " + std::to_string(w + 1));
+            ink.gbk[w].assign(blob.begin() + cuts[w], blob.begin() + cuts[w + 1]);
+        }
+    } else if (has("gbk")) {
+        ink.gbk = TextsOf(get("gbk"), "gbk");  // one bytes a word
+    }
     ink.osw = perWord("osw", std::vector<std::int32_t>(words, -1));
     std::vector<std::int32_t> positions(words);
     for (std::size_t k = 0; k < words; ++k) positions[k] = static_cast<std::int32_t>(k);

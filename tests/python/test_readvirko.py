@@ -4,8 +4,10 @@ collection alive, its errors carry the library's code, and what its writers
 write reads back the same (and the demo's files byte for byte)."""
 
 import gc
+import glob
 import os
 import pydoc
+import subprocess
 
 import numpy as np
 import pytest
@@ -99,7 +101,8 @@ def test_indexing_and_iteration(demo):
 
 def test_the_arrays_are_views_that_keep_their_collection(demo):
     c = readvirko.open(index_of(demo, "CompleteWord"))
-    arrays = {k: v for k, v in c.arrays().items() if isinstance(v, np.ndarray)}
+    # All but the stored text bytes, which the columns keep per word and the containers in one run.
+    arrays = {k: v for k, v in c.arrays().items() if isinstance(v, np.ndarray) and not k.startswith("gbk")}
     assert {"x", "y", "stroke_offsets", "word_stroke_offsets", "t", "char_box", "char_strokes"} <= set(arrays)
     for name, a in arrays.items():
         assert not a.flags.owndata, name
@@ -167,6 +170,34 @@ def test_write_gives_the_demo_back_byte_for_byte(demo, tmp_path, name):
             assert a.read() == b.read(), fname
 
 
+@pytest.mark.parametrize("name", ("CompleteWord", "WordOffset"))
+def test_write_from_an_exported_npz_gives_the_files_back(demo, tmp_path, name):
+    out = tmp_path / "npz"
+    done = subprocess.run([os.environ["VIRKOTOOL"], "export", "--format", "npz", "--include-deleted",
+                           "--out", str(out), index_of(demo, name)], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    (npz,) = glob.glob(str(out / "*.npz"))
+    back = tmp_path / "back"
+    back.mkdir()
+    with np.load(npz, allow_pickle=False) as arrays:
+        readvirko.write(str(back / (name + ".IDX")), arrays)
+    for fname in os.listdir(back):
+        with open(os.path.join(demo, fname), "rb") as a:
+            assert a.read() == (back / fname).read_bytes(), fname
+
+
+def test_text_bytes_that_are_no_gbk_come_back(tmp_path):
+    # 0xFF is no GBK lead byte: the word's text has U+FFFD and its bytes are kept beside it.
+    first = tmp_path / "First.IDX"
+    readvirko.write(str(first), {"x": [1], "y": [2], "stroke_offsets": [0, 1], "word_stroke_offsets": [0, 1],
+                                 "text": ["\ufffd"], "gbk": np.frombuffer(b"\xffA", np.uint8), "osw": [-1],
+                                 "gbk_offsets": [0, 2]})
+    c = readvirko.open(str(first))
+    assert (c[0].text, c[0].content) == ("\ufffdA", b"\xffA")
+    readvirko.write(str(tmp_path / "Second.IDX"), c.arrays())
+    assert (tmp_path / "Second.DAT").read_bytes() == (tmp_path / "First.DAT").read_bytes()
+
+
 def spoil(column, how):
     def change(arrays):
         arrays = dict(arrays)
@@ -182,6 +213,8 @@ def spoil(column, how):
     (spoil("x", lambda a: np.where(np.arange(len(a)) == 3, np.nan, a.astype(float))), "x"),
     (spoil("y", lambda a: a.astype(np.int64) + 70000), "y"),
     (spoil("text", lambda a: a[:-1]), "text"),
+    (spoil("osw", lambda a: a.astype(np.int64) - 2**31 - 1), "osw"),
+    (spoil("osw", lambda a: a.astype(np.uint64) + 2**63), "osw"),
     (spoil("char_strokes", lambda a: a + 100), "char_strokes"),
     (spoil("mark_offsets", lambda a: np.append(a[:-1], -1)), "mark_offsets"),
 ])
