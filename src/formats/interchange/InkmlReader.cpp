@@ -1007,6 +1007,7 @@ bool ReadWord(Reader& r, Ink& ink, ImportedWord& w) {
             return r.Fail(*it->second, "the content annotation is not the hex digits of at most 255 bytes");
     } else {
         TextFound t = TextOf(r, root);
+        if (!t.at && wrapper && !IsWrapperText(TextOf(r, *wrapper))) t = TextOf(r, *wrapper);  // a sentence's group
         if (!t.at) t = {nullptr, joined};
         if (!TextBytes(r, t, root, rec.content)) return false;
     }
