@@ -38,6 +38,7 @@ struct ImportOptions {
     std::string scale;           // InkML: "keep" or "fit", or empty: by the ink
     std::string wordsFrom;       // InkML: "groups" or "document", or empty: by the document
     std::string textAnnotation;  // InkML: the annotation type that holds the text, or empty
+    bool requireBoxes = false;   // refuse a word whose groups cannot be its boxes
 };
 int Import(const ImportOptions& o);
 

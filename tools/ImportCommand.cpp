@@ -22,6 +22,7 @@ int Import(const ImportOptions& o) {
     options.inkml.scale = o.scale == "keep" ? Scale::Keep : o.scale == "fit" ? Scale::Fit : Scale::Auto;
     options.inkml.wordsFrom = o.wordsFrom == "groups" ? From::Groups : o.wordsFrom == "document" ? From::Document : From::Auto;
     options.inkml.textAnnotation = o.textAnnotation;
+    options.requireBoxes = o.requireBoxes;
 
     ProgressLine line;
     const ImportResult r = ImportCollection(options, [&](const ImportProgress& p) {

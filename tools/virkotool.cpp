@@ -318,6 +318,9 @@ int Run(int argc, char** argv) {
     importCmd->add_option("--text-annotation", m.textAnnotation,
                           "InkML: take the text from the annotation (or annotationXML) of this type first")
         ->type_name("NAME");
+    importCmd->add_flag("--require-boxes", m.requireBoxes,
+                        "Refuse a word whose groups cannot be its boxes (into a *Word.IDX), instead of taking it "
+                        "without boxes");
     importCmd->add_option("INPUT", m.paths, "Files, or folders searched recursively for *.inkml or *.pot")
         ->required()
         ->type_name("");

@@ -227,6 +227,14 @@ public:
 
     bool Add(ImportedWord& w) {
         if (auto why = Refusal(w)) return Refuse(w.Where() + ": " + *why);
+        if (m_o.requireBoxes && m_segmentation && w.boxesDropped != ImportedWord::BoxesDropped::No)
+            return Refuse(w.Where() + ": its groups cannot be the boxes of its characters (" +
+                          (w.boxesDropped == ImportedWord::BoxesDropped::NotOneCharacterEach
+                               ? "its text has characters of one byte"
+                               : w.boxesDropped == ImportedWord::BoxesDropped::GroupsDoNotMatch
+                                     ? "they are not its characters one each"
+                                     : "a group takes part of a stroke") +
+                          ") and --require-boxes was given");
         WordRecord& r = w.record;
         r.pointCount = r.CountPoints();
         std::int32_t osw = -1;

@@ -29,6 +29,9 @@ struct ImportOptions {
     // paths; links to folders are not followed.
     std::vector<std::string> inputs;
     InkmlReadOptions inkml;  // how InkML is placed in the pad, and where its words and texts are
+    // Refuse a word whose input's groups could not be its boxes, into a
+    // collection that keeps them; else it comes in without, said.
+    bool requireBoxes = false;
 };
 
 struct ImportProgress {

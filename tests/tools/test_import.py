@@ -185,6 +185,8 @@ class FieldLayoutTest(ImportCase):
             ("CROHME: LaTeX, no boxes, scaled", CROHME, [], 0, 1,
              ["不能一字一框", "每单位"]),
             ("CROHME kept in place: rounded", CROHME, ["--scale", "keep"], 0, 1, ["已在原位取整到像素"]),
+            ("CROHME where boxes are required: refused", CROHME, ["--require-boxes"], 1, 0,
+             ["one byte", "--require-boxes"]),
             ("an office suite's: no text of a known type", OFFICE, [], 1, 0, ["no text"]),
             ("its text named", OFFICE, ["--text-annotation", "recognized"], 0, 1, ["已保持形状移动并缩放"]),
             ("negative, kept: refused", OFFICE, ["--text-annotation", "recognized", "--scale", "keep"], 1, 0,
