@@ -41,6 +41,10 @@ struct ImportOptions {
     std::string words;   // the sample-words list, or empty
     bool force = false;
     std::vector<std::string> paths;
+    std::string scale;           // InkML: "keep" or "fit", or empty: by the ink
+    std::string wordsFrom;       // InkML: "groups" or "document", or empty: by the document
+    std::string textAnnotation;  // InkML: the annotation type that holds the text, or empty
+    bool requireBoxes = false;   // refuse a word whose groups cannot be its boxes
 };
 int Import(const ImportOptions& o);
 int ImportInk(const ImportOptions& o);

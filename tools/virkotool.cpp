@@ -315,7 +315,22 @@ int Run(int argc, char** argv) {
     importCmd->add_option("--words", m.words, "Number the words the input does not number by this sample-words list")
         ->type_name("OSWFILE");
     importCmd->add_flag("--force", m.force, "Replace the files of a collection of that name (never through a link)");
-    importCmd->add_option("INPUT", m.paths, "Files, or folders searched recursively for *.inkml or *.pot; or one container")
+    importCmd->add_option("--scale", m.scale, "InkML: keep the points where they are (rounded), or fit the ink into the "
+                                              "pad; by default only ink that is not whole pixels within the pad is fitted")
+        ->type_name("keep|fit")
+        ->check(CLI::IsMember({"keep", "fit"}));
+    importCmd->add_option("--words-from", m.wordsFrom, "InkML: one word a labelled group, or one word a document; by "
+                                                       "default groups when the document has no text of its own and "
+                                                       "its labelled groups hold labelled groups")
+        ->type_name("groups|document")
+        ->check(CLI::IsMember({"groups", "document"}));
+    importCmd->add_option("--text-annotation", m.textAnnotation,
+                          "InkML: take the text from the annotation (or annotationXML) of this type first")
+        ->type_name("NAME");
+    importCmd->add_flag("--require-boxes", m.requireBoxes,
+                        "Refuse a word whose groups cannot be its boxes (into a *Word.IDX), instead of taking it "
+                        "without boxes");
+        importCmd->add_option("INPUT", m.paths, "Files, or folders searched recursively for *.inkml or *.pot; or one container")
         ->required()
         ->type_name("");
 

@@ -669,6 +669,86 @@
         <source>这套数据有一次没有做完的修改（它的日志是“%s”），它的文件新旧混在一起。请在可以写入的窗口中打开它，或者运行 virkotool recover，撤销这次修改。</source>
         <translation>This collection has a change that was not finished (its journal is “%s”): its files are partly old and partly new. Open it in a window that may write, or run virkotool recover, to undo that change.</translation>
     </message>
+    <message>
+        <source>1个词（%s）</source>
+        <translation>1 word (%s)</translation>
+    </message>
+    <message>
+        <source>%lld个词（第一个是%s）</source>
+        <translation>%lld words (the first: %s)</translation>
+    </message>
+    <message>
+        <source>%s没有时间：采样点按固定的节奏计时。</source>
+        <translation>%s had no times: their points were timed at a fixed pace.</translation>
+    </message>
+    <message>
+        <source>%s的采样点已移动并缩放到写字板的范围内。</source>
+        <translation>%s: the points were moved and scaled into the pad&apos;s frame.</translation>
+    </message>
+    <message>
+        <source>%s的切分框没有保留：只有索引文件名为*Word.IDX的数据集才有切分文件。</source>
+        <translation>The boxes of %s left out: only a collection whose index is named *Word.IDX has segmentation files.</translation>
+    </message>
+    <message>
+        <source>%s的切分框没有保留：切分按词条的顺序保存，而在它们之前的%s没有切分框。</source>
+        <translation>The boxes of %s left out: segmentation is kept in entry order, and %s before them has none.</translation>
+    </message>
+    <message>
+        <source>%lld个词中已切分%lld个：打开这套数据可以继续切分。</source>
+        <translation>Of %lld words %lld are segmented: the collection opens to be segmented further.</translation>
+    </message>
+    <message>
+        <source>尾字节在前</source>
+        <translation>trail byte first</translation>
+    </message>
+    <message>
+        <source>首字节在前</source>
+        <translation>lead byte first</translation>
+    </message>
+    <message>
+        <source>%s：每个带文字的笔画组读成一个词，共%lld个词。</source>
+        <translation>%s: each group with a text read as a word, %lld words.</translation>
+    </message>
+    <message>
+        <source>%s：笔迹不是写字板内的整像素，已保持形状移动并缩放到写字板中（长边占写字板的八成，每单位%s像素）。</source>
+        <translation>%s: the ink was not whole pixels within the pad: moved and scaled into it, its shape kept (its longer side to four fifths of the pad, %s pixels a unit).</translation>
+    </message>
+    <message>
+        <source>%s：坐标有小数，已在原位取整到像素。</source>
+        <translation>%s: fractional coordinates rounded to whole pixels in place.</translation>
+    </message>
+    <message>
+        <source>%s：没有时间，采样点按固定的节奏计时。</source>
+        <translation>%s: no times; the points were timed at a fixed pace.</translation>
+    </message>
+    <message>
+        <source>%s：%lld个采样点的时间早于前一个点，按前一个点的时间记。</source>
+        <translation>%s: %lld points are timed before the point before them; they were given that point&apos;s time.</translation>
+    </message>
+    <message>
+        <source>%s：文字中有不能一字一框的字符（字母、数字、符号），词没有切分框。</source>
+        <translation>%s: the text has characters that cannot have a box each (letters, digits, signs); the word comes in without boxes.</translation>
+    </message>
+    <message>
+        <source>%s：笔画组与文字的字对不上，词没有切分框。</source>
+        <translation>%s: the groups of strokes are not the characters of the text; the word comes in without boxes.</translation>
+    </message>
+    <message>
+        <source>%s：有的笔画组只取了一笔的一部分，词没有切分框。</source>
+        <translation>%s: a group takes part of a stroke; the word comes in without boxes.</translation>
+    </message>
+    <message>
+        <source>%s：这些注释没有保留：%s。</source>
+        <translation>%s: these annotations were not kept: %s.</translation>
+    </message>
+    <message>
+        <source>%s：这些通道读了但没有保留：%s。</source>
+        <translation>%s: these channels were read and not kept: %s.</translation>
+    </message>
+    <message>
+        <source>%s：标签按%s读取，%s</source>
+        <translation>%s: tags read %s, %s</translation>
+    </message>
 </context>
 <context>
     <name>virko::CAboutDlg</name>
