@@ -88,11 +88,11 @@ QString CStatisticsWindow::StatTitle(Stat s) {
     switch (s) {
         case Stat::Strokes: return tr("笔划数与模型之差");
         case Stat::Duration: return tr("书写时间（毫秒）");
-        case Stat::Speed: return tr("落笔速度");
+        case Stat::Speed: return tr("落笔速度（像素/毫秒）");
         case Stat::Pauses: return tr("笔划间停顿（毫秒）");
         case Stat::PointsPerStroke: return tr("每笔划点数");
         case Stat::Interval: return tr("采样间隔（毫秒）");
-        case Stat::Size: return tr("字的大小");
+        case Stat::Size: return tr("字的大小（像素）");
         case Stat::Aspect: return tr("宽高比");
         case Stat::Slant: return tr("倾斜（度）");
         case Stat::Timing: return tr("时间异常");
