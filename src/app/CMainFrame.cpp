@@ -397,7 +397,6 @@ void CMainFrame::ShowStatistics() {
             m_pJudge = std::make_unique<CRecognizerJudge>(*recognizer);
         m_pStats = new CStatisticsWindow(m_doc, this);
         m_pStats->SetJudge(m_pJudge.get());
-        m_pStats->SetMainWindow(this);
     }
     m_pStats->ShowStatistics();
 }

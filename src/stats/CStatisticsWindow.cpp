@@ -51,6 +51,7 @@ QTableWidget* NewTable(const QStringList& headers, QWidget* parent) {
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->verticalHeader()->setVisible(false);
     t->horizontalHeader()->setStretchLastSection(true);
+    t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
     return t;
 }
 
@@ -459,10 +460,8 @@ void CStatisticsWindow::ChooseBar(int bar) {
 
 void CStatisticsWindow::GoToSample(std::int64_t entry) {
     if (!m_doc.m_bFileSetOpen || entry < 0 || entry >= m_doc.GetCollection().EntryCount()) return;
-    if (m_pMainWindow) {
-        m_pMainWindow->raise();
-        m_pMainWindow->activateWindow();
-    }
+    // The keys stay here, so that the next word of the list is a key away;
+    // the main window lies under this one, which it owns.
     // The word shown already keeps the boxes drawn on it.
     if (!m_doc.ShowsEntry(std::int32_t(entry))) m_doc.GoToEntry(std::int32_t(entry));
 }

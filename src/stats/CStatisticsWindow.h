@@ -6,7 +6,6 @@
 // click on a word shows it in the main window. Every number is the
 // collection layer's; the window only shows them.
 
-#include <QPointer>
 #include <QWidget>
 
 #include <atomic>
@@ -47,8 +46,6 @@ public:
     void ShowStatistics();
     void OnDocumentChanged(DocChanges what) override;
 
-    // The window brought to the front when a word is shown.
-    void SetMainWindow(QWidget* w) { m_pMainWindow = w; }
     // What judges the characters for `strokes` and `label`; none leaves them without values.
     void SetJudge(const CharacterJudge* judge) { m_pJudge = judge; }
     // The run itself; tests hold it up to see the window while it works.
@@ -100,7 +97,7 @@ private:
     void FillOutliers();
     void FillChart();
     void ChooseBar(int bar);
-    // Shows entry `entry` in the main window, which comes to the front.
+    // Shows entry `entry` in the main window.
     void GoToSample(std::int64_t entry);
     // The text of entry `entry` of the open collection, as the window lists it.
     QString TextOf(std::int64_t entry) const;
@@ -108,7 +105,6 @@ private:
     std::vector<std::string> RunFiles() const;
 
     CReadQTMData_V02Doc& m_doc;
-    QPointer<QWidget> m_pMainWindow;
     const CharacterJudge* m_pJudge = nullptr;
     QLabel* m_pStatus = nullptr;
     QProgressBar* m_pProgress = nullptr;

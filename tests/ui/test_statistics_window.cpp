@@ -177,8 +177,11 @@ void TestStatisticsWindow::anOutlierShowsItsWord() {
     ChooseStat(w, Stat::Size);
     QTableWidget* t = w->Outliers();
     QCOMPARE(m_shell->doc.m_nCurrentIndex, 0);
+    QTRY_COMPARE(QApplication::activeWindow(), w);
     ClickRow(t, 0);
     QCOMPARE(m_shell->doc.m_nCurrentIndex, kSmallWord);
+    // The keys stay in the list, for the next word.
+    QCOMPARE(QApplication::activeWindow(), w);
     if (byEnter) {
         // The next row reached with the keys shows nothing until Enter.
         QTest::keyClick(t, Qt::Key_Down);
