@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTimer>
@@ -198,6 +199,19 @@ CStatisticsWindow::~CStatisticsWindow() {
 }
 
 void CStatisticsWindow::ShowStatistics() {
+    // At first over the right of the main window, leaving its word panes in view.
+    if (!m_bPlaced && parentWidget()) {
+        const QRect owner = parentWidget()->window()->geometry();
+        QRect r(QPoint(0, 0), size());
+        r.moveTopRight(QPoint(owner.right(), owner.top() + std::min(120, owner.height() / 8)));
+        if (const QScreen* screen = parentWidget()->screen()) {
+            const QRect area = screen->availableGeometry();
+            r.moveLeft(std::max(area.left(), std::min(r.left(), area.right() - r.width())));
+            r.moveTop(std::max(area.top(), std::min(r.top(), area.bottom() - r.height())));
+        }
+        move(r.topLeft());
+        m_bPlaced = true;
+    }
     show();
     raise();
     activateWindow();
@@ -417,7 +431,9 @@ void CStatisticsWindow::FillChart() {
     series->attachAxis(bins);
     auto* edges = new QValueAxis;
     edges->setRange(h.edges.front(), h.edges.back());
-    edges->setLabelFormat(QStringLiteral("%.4g"));
+    // Whole numbers where the values span hundreds, else a few decimals.
+    const double span = h.edges.back() - h.edges.front();
+    edges->setLabelFormat(span >= 100 ? QStringLiteral("%.0f") : span >= 1 ? QStringLiteral("%.2f") : QStringLiteral("%.3g"));
     m_pChart->addAxis(edges, Qt::AlignBottom);
     auto* counts = new QValueAxis;
     counts->setRange(0, double(std::max<std::int64_t>(most, 1)));

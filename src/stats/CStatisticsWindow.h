@@ -127,6 +127,7 @@ private:
     std::optional<StatisticsResult> m_result, m_database;
     Stat m_shown = Stat::Strokes;
     int m_nChosenBar = -1;
+    bool m_bPlaced = false;  // placed beside the main window's word once
 };
 
 }  // namespace virko
