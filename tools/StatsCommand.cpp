@@ -12,6 +12,7 @@
 #include "ToolSupport.h"
 #include "collection/Statistics.h"
 #include "formats/FileIo.h"
+#include "formats/GbkCodec.h"
 #include "recognition/CRecognizer.h"
 
 namespace virko::tool {
@@ -60,8 +61,24 @@ std::string SampleJson(const Sample& s, const std::vector<std::string>* paths) {
     return out;
 }
 
+// The stroke count the model expects of each character of the texts, which
+// `strokes` is reckoned against: the model's word, given so that the values can be checked.
+std::string ExpectedJson(const StatisticsResult& r, const CharacterJudge* judge) {
+    std::string out = "{";
+    bool first = true;
+    for (std::uint16_t code : r.codes) {
+        const char gbk[2] = {static_cast<char>(code & 0xff), static_cast<char>(code >> 8)};
+        const int e = judge && (code & 0xff) >= 0x81 ? judge->ExpectedStrokes(std::string_view(gbk, 2)) : 0;
+        if (e <= 0) continue;
+        out += std::string(first ? "" : ", ") + JsonString(GbkCodec::ToUtf8(std::string_view(gbk, 2)).utf8) + ": " +
+               std::to_string(e);
+        first = false;
+    }
+    return out + "}";
+}
+
 // One collection's (or the summary's) object.
-std::string ResultJson(const StatisticsResult& r, const std::vector<std::string>* paths) {
+std::string ResultJson(const StatisticsResult& r, const std::vector<std::string>* paths, const CharacterJudge* judge) {
     const StatCounts& c = r.counts;
     std::string out = "{\"path\": " + (r.path.empty() ? std::string("null") : JsonString(r.path));
     out += ", \"words\": " + std::to_string(c.words);
@@ -74,6 +91,7 @@ std::string ResultJson(const StatisticsResult& r, const std::vector<std::string>
            ", \"backward_delays\": " + std::to_string(c.backwardDelays) + ", \"gaps\": " + std::to_string(c.gaps) +
            ", \"fixed_pace_words\": " + std::to_string(c.fixedPaceWords) + "}";
     out += ", \"samples\": " + std::to_string(r.values.Size());
+    out += ",\n    \"expected_strokes\": " + ExpectedJson(r, judge);
     out += ",\n    \"statistics\": {";
     for (Stat s : kAllStats) {
         const StatSummary& m = r.summaries[static_cast<std::size_t>(StatIndex(s))];
@@ -296,7 +314,7 @@ int Stats(const StatsOptions& o) {
             if (Failure f = WritePlots(o.plots, names[c], r)) return f;
         if (o.json) {
             std::fputs(firstRow ? "\n  " : ",\n  ", stdout);
-            std::fputs(ResultJson(r, nullptr).c_str(), stdout);
+            std::fputs(ResultJson(r, nullptr, options.judge).c_str(), stdout);
         } else if (o.csv) {
             if (!byCollection) std::fputs(CsvRows(r.path, r.values).c_str(), stdout);
         } else {
@@ -316,7 +334,7 @@ int Stats(const StatsOptions& o) {
         if (Failure f = WritePlots(o.plots, "all", all)) return Fail(*f, 1);
     if (o.json) {
         std::fputs(results.empty() ? "],\n\"summary\": " : "\n],\n\"summary\": ", stdout);
-        std::fputs(ResultJson(all, paths).c_str(), stdout);
+        std::fputs(ResultJson(all, paths, options.judge).c_str(), stdout);
         std::fputs("}\n", stdout);
     } else if (o.csv) {
         if (byCollection) std::fputs(CsvRows("", all.values, &indexFiles).c_str(), stdout);
