@@ -243,7 +243,8 @@ std::vector<Outlier> RankOutliers(const SampleValues& values, Stat s, double med
     const std::size_t keep = std::min<std::size_t>(order.size(), static_cast<std::size_t>(std::max(n, 0)));
     std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep), order.end(), further);
     std::vector<Outlier> out;
-    for (std::size_t j = 0; j < keep; ++j) out.push_back(Outlier{values.samples[order[j]], col[order[j]], score(order[j])});
+    for (std::size_t j = 0; j < keep; ++j)
+        if (score(order[j]) > 0) out.push_back(Outlier{values.samples[order[j]], col[order[j]], score(order[j])});
     return out;
 }
 

@@ -73,8 +73,9 @@ public:
     virtual int LabelRank(const CurrentWord& word, std::span<const int> strokes, std::string_view gbk,
                           int candidates) const = 0;
 };
-// The candidates `label` looks among.
-constexpr int kLabelCandidates = 10;
+// The candidates `label` looks among: enough that a wrong text stands apart
+// from a character the model only ranks low.
+constexpr int kLabelCandidates = 100;
 
 struct StatisticsOptions {
     StatLevel level = StatLevel::Word;
@@ -152,7 +153,8 @@ StatSummary Summarize(std::span<const double> values, int bins);
 // The scale the outlier score divides by: 1.4826 x MAD, or when that is 0,
 // 1.2533 x the mean absolute deviation from the median, or when that is 0, 1.
 double OutlierScale(std::span<const double> values, double median, double mad);
-// The `n` samples of a column furthest from its median, furthest first (ties in sample order).
+// The `n` samples of a column furthest from its median, furthest first (ties in
+// sample order); none at the median itself.
 std::vector<Outlier> RankOutliers(const SampleValues& values, Stat s, double median, double scale, int n);
 
 // The values of one decoded word, appended to `out` (one sample, or one per
