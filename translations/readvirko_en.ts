@@ -939,7 +939,7 @@
     </message>
     <message>
         <source>统计这套数据的词组，列出最不寻常的样本</source>
-        <translation>Statistics of the collection's words, and its most unusual samples</translation>
+        <translation>Statistics of the collection&apos;s words, and its most unusual samples</translation>
     </message>
 </context>
 <context>
@@ -1108,7 +1108,7 @@
     <name>virko::CStatisticsWindow</name>
     <message>
         <source>笔划数与模型之差</source>
-        <translation>Strokes beyond the model's count</translation>
+        <translation>Strokes beyond the model&apos;s count</translation>
     </message>
     <message>
         <source>书写时间（毫秒）</source>
@@ -1140,7 +1140,7 @@
     </message>
     <message>
         <source>文字在识别结果中的名次</source>
-        <translation>Rank of the text among the recogniser's candidates</translation>
+        <translation>Rank of the text among the recogniser&apos;s candidates</translation>
     </message>
     <message>
         <source>统计</source>
@@ -1228,7 +1228,7 @@
     </message>
     <message>
         <source>无法打开这套数据的索引文件。</source>
-        <translation>The collection's index file could not be opened.</translation>
+        <translation>The collection&apos;s index file could not be opened.</translation>
     </message>
     <message>
         <source>%1：%2个条目，%3个词组，%4个字（%5个不同的字），删除%6个，损坏%7个</source>
@@ -1240,7 +1240,7 @@
     </message>
     <message>
         <source>没有识别器的模型，这一项没有值。</source>
-        <translation>Without the recogniser's model this statistic has no values.</translation>
+        <translation>Without the recogniser&apos;s model this statistic has no values.</translation>
     </message>
     <message>
         <source>这套数据没有切分的框，这一项没有值。</source>
