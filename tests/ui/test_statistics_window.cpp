@@ -35,12 +35,13 @@ constexpr int kSmallWord = 120;  // its ink shrunk into a corner
 // Word i: two strokes of three points, a little larger or smaller from word
 // to word and written at a slightly changing pace, so that no statistic is
 // the same for all.
+Point16 P(int x, int y) { return {std::uint16_t(x), std::uint16_t(y)}; }
+
 WordRecord OrdinaryWord(int i, std::uint32_t delay) {
     const int s = 60 + 4 * (i % 5);
     return test::MakeWord(Gbk("词语"),
-                          {{{10, 10}, {std::int16_t(10 + s / 2), 12}, {std::int16_t(10 + s), 14}},
-                           {{std::int16_t(10 + s / 2), 0}, {std::int16_t(12 + s / 2), std::int16_t(s / 2)},
-                            {std::int16_t(14 + s / 2), std::int16_t(s)}}},
+                          {{P(10, 10), P(10 + s / 2, 12), P(10 + s, 14)},
+                           {P(10 + s / 2, 0), P(12 + s / 2, s / 2), P(14 + s / 2, s)}},
                           delay);
 }
 
