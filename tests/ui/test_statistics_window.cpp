@@ -292,6 +292,7 @@ void TestStatisticsWindow::theWorkStopsCleanly() {
     QCOMPARE(m_shell->doc.m_nCurrentIndex, 1);
 
     if (how == QLatin1String("close")) {
+        QSignalSpy ended(w, &CStatisticsWindow::computed);
         QVERIFY(w->close());
         QVERIFY(stopSeen);
         QVERIFY(!w->Computing());
@@ -299,6 +300,7 @@ void TestStatisticsWindow::theWorkStopsCleanly() {
         QVERIFY(!w->Result());
         QTest::qWait(50);  // what the stopped run posted comes to nothing
         QVERIFY(!w->Result());
+        QCOMPARE(ended.count(), 0);
         QCOMPARE(runs.load(), 1);
     } else if (how == QLatin1String("open")) {
         QVERIFY(m_shell->doc.OpenIndexFileAt(*m_dir / "Set00002.IDX"));
