@@ -59,4 +59,18 @@ struct SegmentOptions {
 };
 int Segment(const SegmentOptions& o);
 
+struct StatsOptions {
+    bool json = false;
+    bool csv = false;
+    std::string by = "word";  // "word", "character" or "collection"
+    int outliers = 10;
+    std::string model;     // the model, else the default one
+    bool noModel = false;  // without it: no strokes, no label
+    bool noLabel = false;  // the model's expected counts only, no classification
+    std::string plots;     // a folder for the SVG histograms, or empty
+    unsigned jobs = 0;
+    std::vector<std::string> paths;
+};
+int Stats(const StatsOptions& o);
+
 }  // namespace virko::tool

@@ -31,6 +31,7 @@ using virko::tool::ExportOptions;
 using virko::tool::ImportOptions;
 using virko::tool::JsonString;
 using virko::tool::SegmentOptions;
+using virko::tool::StatsOptions;
 using virko::tool::ValidateOptions;
 
 namespace {
@@ -345,6 +346,28 @@ int Run(int argc, char** argv) {
     segment->add_option("--jobs", g.jobs, "Threads to use at most (default: every core; fewer on a small collection)")->check(jobsCheck)->type_name("N");
     segment->add_option("PATH", g.paths, "Index files, or folders searched recursively for *.IDX")->required()->type_name("");
 
+    StatsOptions st;
+    CLI::App* stats = app.add_subcommand("stats", "Print the statistics of collections and their most unusual samples.");
+    CLI::Option* statsJson = stats->add_flag("--json", st.json, "Print JSON");
+    stats->add_flag("--csv", st.csv, "Print every sample's values as CSV")->excludes(statsJson);
+    stats->add_option("--by", st.by, "What a sample is")
+        ->type_name("word|character|collection")
+        ->check(CLI::IsMember({"word", "character", "collection"}))
+        ->default_str("word");
+    stats->add_option("--outliers", st.outliers, "The most unusual samples listed per statistic")
+        ->check(CLI::Range(0, 1000000))
+        ->type_name("N")
+        ->default_str("10");
+    CLI::Option* statsModel =
+        stats->add_option("--model", st.model, "The recognition model (default: the installed one)")->type_name("FILE");
+    stats->add_flag("--no-model", st.noModel, "Leave out strokes and label, which need the model")->excludes(statsModel);
+    stats->add_flag("--no-label", st.noLabel, "Leave out label, which classifies every character with boxes");
+    stats->add_option("--plots", st.plots, "An existing folder to write each histogram into as SVG")->type_name("DIR");
+    stats->add_option("--jobs", st.jobs, "Threads to use at most (default: every core; fewer on a small collection)")->check(jobsCheck)->type_name("N");
+    stats->add_option("PATH", st.paths, "Index files, or folders searched recursively for *.IDX")->required()->type_name("");
+    stats->footer("Exit status: 0 printed; 1 a collection could not be read (said on standard error); 2 bad usage, a "
+                  "path that cannot be read, or standard output that cannot be written.");
+
     for (CLI::App* c : {info, dump, find})
         c->footer("Exit status: 0 printed; 1 the file, the entry or the search refused, said as {\"error\": ...}; 2 bad usage.");
     validate->footer("Exit status: 0 no error found (warnings allowed); 1 an error found; 2 bad usage, a path that "
@@ -388,6 +411,7 @@ int Run(int argc, char** argv) {
     if (validate->parsed()) return virko::tool::Validate(v);
     if (exportCmd->parsed()) return virko::tool::IsContainerFormat(x.format) ? virko::tool::ExportInk(x) : virko::tool::Export(x);
     if (importCmd->parsed()) return virko::tool::IsContainerFormat(m.format) ? virko::tool::ImportInk(m) : virko::tool::Import(m);
+    if (stats->parsed()) return virko::tool::Stats(st);
     return virko::tool::Segment(g);
 }
 

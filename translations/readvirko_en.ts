@@ -1009,6 +1009,18 @@
         <source>这套数据不记录切分，上一个词组的框没有保存。</source>
         <translation>This collection records no segmentation: the boxes of the previous word were not saved.</translation>
     </message>
+    <message>
+        <source>工具</source>
+        <translation>Tools</translation>
+    </message>
+    <message>
+        <source>统计…</source>
+        <translation>Statistics…</translation>
+    </message>
+    <message>
+        <source>统计这套数据的词组，列出最不寻常的样本</source>
+        <translation>Statistics of the collection&apos;s words, and its most unusual samples</translation>
+    </message>
 </context>
 <context>
     <name>virko::CModifyDlg</name>
@@ -1170,6 +1182,165 @@
     <message>
         <source>修改</source>
         <translation>Modify</translation>
+    </message>
+</context>
+<context>
+    <name>virko::CStatisticsWindow</name>
+    <message>
+        <source>笔划数与模型之差</source>
+        <translation>Strokes beyond the model&apos;s count</translation>
+    </message>
+    <message>
+        <source>书写时间（毫秒）</source>
+        <translation>Duration (ms)</translation>
+    </message>
+    <message>
+        <source>笔划间停顿（毫秒）</source>
+        <translation>Pauses between strokes (ms)</translation>
+    </message>
+    <message>
+        <source>每笔划点数</source>
+        <translation>Points per stroke</translation>
+    </message>
+    <message>
+        <source>采样间隔（毫秒）</source>
+        <translation>Sampling interval (ms)</translation>
+    </message>
+    <message>
+        <source>宽高比</source>
+        <translation>Aspect (width / height)</translation>
+    </message>
+    <message>
+        <source>倾斜（度）</source>
+        <translation>Slant (degrees)</translation>
+    </message>
+    <message>
+        <source>时间异常</source>
+        <translation>Timing anomalies</translation>
+    </message>
+    <message>
+        <source>文字在识别结果中的名次</source>
+        <translation>Rank of the text among the recogniser&apos;s candidates</translation>
+    </message>
+    <message>
+        <source>统计</source>
+        <translation>Statistics</translation>
+    </message>
+    <message>
+        <source>与同一文件夹的全部数据比较</source>
+        <translation>Compare with every collection of the folder</translation>
+    </message>
+    <message>
+        <source>本套数据</source>
+        <translation>This collection</translation>
+    </message>
+    <message>
+        <source>全部数据</source>
+        <translation>All collections</translation>
+    </message>
+    <message>
+        <source>数目</source>
+        <translation>Count</translation>
+    </message>
+    <message>
+        <source>平均值</source>
+        <translation>Mean</translation>
+    </message>
+    <message>
+        <source>中位数</source>
+        <translation>Median</translation>
+    </message>
+    <message>
+        <source>中位数绝对偏差</source>
+        <translation>Median absolute deviation</translation>
+    </message>
+    <message>
+        <source>最小值</source>
+        <translation>Minimum</translation>
+    </message>
+    <message>
+        <source>最大值</source>
+        <translation>Maximum</translation>
+    </message>
+    <message>
+        <source>检索号</source>
+        <translation>IDX number</translation>
+    </message>
+    <message>
+        <source>文字</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>离群分数</source>
+        <translation>Outlier score</translation>
+    </message>
+    <message>
+        <source>最不寻常的样本：</source>
+        <translation>The most unusual samples:</translation>
+    </message>
+    <message>
+        <source>点击直方图的一条，列出其中的样本：</source>
+        <translation>Click a bar of the histogram to list its samples:</translation>
+    </message>
+    <message>
+        <source>没有打开的数据。</source>
+        <translation>No collection is open.</translation>
+    </message>
+    <message>
+        <source>正在统计%1套数据…</source>
+        <translation>Computing the statistics of %1 collections…</translation>
+    </message>
+    <message>
+        <source>正在统计…</source>
+        <translation>Computing the statistics…</translation>
+    </message>
+    <message>
+        <source>统计已停止。</source>
+        <translation>The statistics were stopped.</translation>
+    </message>
+    <message>
+        <source>无法统计：%1</source>
+        <translation>The statistics could not be computed: %1</translation>
+    </message>
+    <message>
+        <source>无法打开这套数据的索引文件。</source>
+        <translation>The collection&apos;s index file could not be opened.</translation>
+    </message>
+    <message>
+        <source>%1：%2个条目，%3个词组，%4个字（%5个不同的字），删除%6个，损坏%7个</source>
+        <translation>%1: %2 entries, %3 words, %4 characters (%5 distinct), %6 deleted, %7 damaged</translation>
+    </message>
+    <message>
+        <source>；比较的%1套数据共%2个词组</source>
+        <translation>; the %1 collections compared have %2 words</translation>
+    </message>
+    <message>
+        <source>没有识别器的模型，这一项没有值。</source>
+        <translation>Without the recogniser&apos;s model this statistic has no values.</translation>
+    </message>
+    <message>
+        <source>这套数据没有切分的框，这一项没有值。</source>
+        <translation>The collection has no segmentation boxes: this statistic has no values.</translation>
+    </message>
+    <message>
+        <source>这一项没有值。</source>
+        <translation>This statistic has no values.</translation>
+    </message>
+    <message>
+        <source>%1到%2之间的%3个样本：</source>
+        <translation>%3 samples from %1 to %2:</translation>
+    </message>
+    <message>
+        <source>落笔速度（像素/毫秒）</source>
+        <translation>Pen-down speed (pixels/ms)</translation>
+    </message>
+    <message>
+        <source>字的大小（像素）</source>
+        <translation>Character size (pixels)</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,471 @@
+#include "collection/Statistics.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cmath>
+#include <numeric>
+#include <utility>
+
+#include "formats/FileIo.h"
+#include "formats/IdxStruct.h"
+
+namespace virko {
+
+namespace {
+
+constexpr const char* kNames[kStatCount] = {"strokes", "duration", "speed",  "pauses", "points_per_stroke", "interval",
+                                            "size",    "aspect",   "slant",  "timing", "label"};
+
+// A delay this long or longer is a gap: the writer stopped, or the clock jumped.
+constexpr std::uint32_t kGapMs = 3000;
+// A delay with the top bit set is a clock that went back, wrapped.
+constexpr std::uint32_t kBackwardMs = 0x80000000u;
+// Delays all the same over at least this many marks: times made up, not measured.
+constexpr int kFixedPaceMarks = 5;
+
+double Median(std::vector<double>& v) {
+    if (v.empty()) return kNoValue;
+    const std::size_t n = v.size(), h = n / 2;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(h), v.end());
+    const double hi = v[h];
+    if (n % 2) return hi;
+    const double lo = *std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(h));
+    return (lo + hi) / 2;
+}
+
+int Points(const Stroke& s) { return std::min<int>(s.pointCount, kMaxStrokePoints); }
+
+// The time of each point in ms from the first, as the replay meets the marks.
+void Times(const CurrentWord& w, std::vector<double>& t) {
+    t.clear();
+    const int marks = std::min<int>(w.markCount, kMaxMarks);
+    const int strokes = std::min<int>(w.strokeCount, kMaxStrokes);
+    int i = 0;
+    double now = 0;
+    for (int s = 0; s < strokes; ++s)
+        for (int q = 0; q < Points(w.strokes[s]); ++q) {
+            if (i < marks && w.markPointIndex[i] == t.size()) now += w.markDelayMs[i++];
+            t.push_back(now);
+        }
+    if (!t.empty()) {
+        const double first = t.front();
+        for (double& x : t) x -= first;
+    }
+}
+
+// The values of the ink of some strokes (all of the word's, or a box's), in
+// the order given. `first[s]` is where stroke s's points start among the times.
+struct InkValues {
+    double duration = kNoValue, speed = kNoValue, pauses = kNoValue, pointsPerStroke = kNoValue, interval = kNoValue,
+           size = kNoValue, aspect = kNoValue, slant = kNoValue;
+    int strokesWithPoints = 0;
+};
+
+InkValues MeasureInk(const CurrentWord& w, std::span<const int> strokes, const std::vector<double>& t,
+                     const std::vector<int>& first, int characters) {
+    InkValues v;
+    long points = 0, pairs = 0;
+    double length = 0, downTime = 0, pauseSum = 0, lean = 0, rise = 0;
+    double tMin = 0, tMax = 0, lastEnd = 0;
+    int minX = 0, maxX = 0, minY = 0, maxY = 0;
+    for (int s : strokes) {
+        const Stroke& st = w.strokes[s];
+        const int n = Points(st);
+        if (n == 0) continue;
+        const double t0 = t[static_cast<std::size_t>(first[static_cast<std::size_t>(s)])];
+        const double t1 = t[static_cast<std::size_t>(first[static_cast<std::size_t>(s)] + n - 1)];
+        if (v.strokesWithPoints == 0) {
+            tMin = t0, tMax = t1;
+            minX = maxX = st.points[0].x;
+            minY = maxY = st.points[0].y;
+        } else {
+            pauseSum += t0 - lastEnd;
+        }
+        tMin = std::min(tMin, t0);
+        tMax = std::max(tMax, t1);
+        lastEnd = t1;
+        ++v.strokesWithPoints;
+        points += n;
+        pairs += n - 1;
+        downTime += t1 - t0;
+        for (int q = 0; q < n; ++q) {
+            const int x = st.points[q].x, y = st.points[q].y;
+            minX = std::min(minX, x), maxX = std::max(maxX, x);
+            minY = std::min(minY, y), maxY = std::max(maxY, y);
+            if (q == 0) continue;
+            const double dx = x - st.points[q - 1].x, dy = y - st.points[q - 1].y;
+            length += std::sqrt(dx * dx + dy * dy);
+            // y points down: a stroke leaning right moves left as it goes down.
+            lean += dy > 0 ? -dx : dy < 0 ? dx : 0;
+            rise += std::fabs(dy);
+        }
+    }
+    if (v.strokesWithPoints == 0) return v;
+    v.duration = tMax - tMin;
+    if (downTime > 0) v.speed = length / downTime;
+    if (v.strokesWithPoints >= 2) v.pauses = pauseSum / (v.strokesWithPoints - 1);
+    v.pointsPerStroke = static_cast<double>(points) / v.strokesWithPoints;
+    if (pairs > 0) v.interval = downTime / static_cast<double>(pairs);
+    const double width = maxX - minX, height = maxY - minY;
+    v.size = std::max(height, width / std::max(characters, 1));
+    if (height > 0) v.aspect = width / height;
+    if (rise > 0) v.slant = std::atan2(lean, rise) * 180.0 / M_PI;
+    return v;
+}
+
+void Put(SampleValues& out, const Sample& sample, const std::array<double, kStatCount>& values) {
+    out.samples.push_back(sample);
+    for (int k = 0; k < kStatCount; ++k) out.values[static_cast<std::size_t>(k)].push_back(values[static_cast<std::size_t>(k)]);
+}
+
+void PutInk(std::array<double, kStatCount>& a, const InkValues& v) {
+    a[StatIndex(Stat::Duration)] = v.duration;
+    a[StatIndex(Stat::Speed)] = v.speed;
+    a[StatIndex(Stat::Pauses)] = v.pauses;
+    a[StatIndex(Stat::PointsPerStroke)] = v.pointsPerStroke;
+    a[StatIndex(Stat::Interval)] = v.interval;
+    a[StatIndex(Stat::Size)] = v.size;
+    a[StatIndex(Stat::Aspect)] = v.aspect;
+    a[StatIndex(Stat::Slant)] = v.slant;
+}
+
+std::array<double, kStatCount> NoValues() {
+    std::array<double, kStatCount> a;
+    a.fill(kNoValue);
+    return a;
+}
+
+// The timing anomalies of a word, by kind.
+void CountTiming(const CurrentWord& w, StatCounts& c, double& value) {
+    const int marks = std::min<int>(w.markCount, kMaxMarks);
+    std::int64_t zero = 0, backward = 0, gaps = 0;
+    int paced = 0;
+    bool samePace = true;
+    std::uint32_t pace = 0;
+    for (int i = 1; i < marks; ++i) {
+        const std::uint32_t d = w.markDelayMs[i];
+        if (d >= kBackwardMs || w.markPointIndex[i] <= w.markPointIndex[i - 1]) {
+            ++backward;
+            continue;
+        }
+        if (d == 0) {
+            ++zero;
+            continue;
+        }
+        if (d >= kGapMs) ++gaps;
+        if (paced++ == 0) pace = d;
+        samePace = samePace && d == pace;
+    }
+    const bool fixed = samePace && paced >= kFixedPaceMarks;
+    c.zeroDelays += zero, c.backwardDelays += backward, c.gaps += gaps, c.fixedPaceWords += fixed;
+    value = static_cast<double>(zero + backward + gaps + (fixed ? 1 : 0));
+}
+
+}  // namespace
+
+const char* StatName(Stat s) { return kNames[StatIndex(s)]; }
+
+std::optional<Stat> StatByName(std::string_view name) {
+    for (Stat s : kAllStats)
+        if (name == StatName(s)) return s;
+    return std::nullopt;
+}
+
+void SampleValues::Clear() {
+    samples.clear();
+    for (auto& v : values) v.clear();
+}
+
+void StatCounts::Add(const StatCounts& o) {
+    entries += o.entries, deleted += o.deleted, damaged += o.damaged, words += o.words;
+    characters += o.characters, points += o.points, strokes += o.strokes, segmented += o.segmented;
+    zeroDelays += o.zeroDelays, backwardDelays += o.backwardDelays, gaps += o.gaps, fixedPaceWords += o.fixedPaceWords;
+}
+
+StatSummary Summarize(std::span<const double> values, int bins) {
+    StatSummary s;
+    std::vector<double> v;
+    v.reserve(values.size());
+    for (double x : values)
+        if (HasValue(x)) v.push_back(x);
+    s.count = static_cast<std::int64_t>(v.size());
+    if (v.empty()) return s;
+    double sum = 0;
+    for (double x : v) sum += x;
+    s.mean = sum / static_cast<double>(v.size());
+    s.min = *std::min_element(v.begin(), v.end());
+    s.max = *std::max_element(v.begin(), v.end());
+    // The histogram's bins as NumPy's histogram(bins, range=(min, max)) finds them.
+    bins = std::max(bins, 1);
+    double lo = s.min, hi = s.max;
+    if (lo == hi) lo -= 0.5, hi += 0.5;
+    s.histogram.edges.resize(static_cast<std::size_t>(bins) + 1);
+    const double step = (hi - lo) / bins;
+    for (int k = 0; k < bins; ++k) s.histogram.edges[static_cast<std::size_t>(k)] = lo + k * step;
+    s.histogram.edges[static_cast<std::size_t>(bins)] = hi;
+    s.histogram.counts.assign(static_cast<std::size_t>(bins), 0);
+    const double norm = bins / (hi - lo);
+    const auto& e = s.histogram.edges;
+    for (double x : v) {
+        int k = static_cast<int>((x - lo) * norm);
+        k = std::clamp(k, 0, bins - 1);
+        if (x < e[static_cast<std::size_t>(k)] && k > 0) --k;
+        if (x >= e[static_cast<std::size_t>(k) + 1] && k != bins - 1) ++k;
+        ++s.histogram.counts[static_cast<std::size_t>(k)];
+    }
+    s.median = Median(v);
+    for (double& x : v) x = std::fabs(x - s.median);
+    s.mad = Median(v);
+    return s;
+}
+
+double OutlierScale(std::span<const double> values, double median, double mad) {
+    if (HasValue(mad) && mad > 0) return 1.4826 * mad;
+    double sum = 0;
+    std::int64_t n = 0;
+    for (double x : values)
+        if (HasValue(x)) sum += std::fabs(x - median), ++n;
+    if (n > 0 && sum > 0) return 1.2533 * sum / static_cast<double>(n);
+    return 1.0;
+}
+
+std::vector<Outlier> RankOutliers(const SampleValues& values, Stat s, double median, double scale, int n) {
+    const std::vector<double>& col = values.values[static_cast<std::size_t>(StatIndex(s))];
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < col.size(); ++i)
+        if (HasValue(col[i])) order.push_back(i);
+    auto score = [&](std::size_t i) { return std::fabs(col[i] - median) / scale; };
+    auto further = [&](std::size_t a, std::size_t b) {
+        const double sa = score(a), sb = score(b);
+        return sa != sb ? sa > sb : a < b;
+    };
+    const std::size_t keep = std::min<std::size_t>(order.size(), static_cast<std::size_t>(std::max(n, 0)));
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep), order.end(), further);
+    std::vector<Outlier> out;
+    for (std::size_t j = 0; j < keep; ++j)
+        if (score(order[j]) > 0) out.push_back(Outlier{values.samples[order[j]], col[order[j]], score(order[j])});
+    return out;
+}
+
+void MeasureWord(const Sample& sample, const CurrentWord& word, const std::vector<std::vector<std::int32_t>>* groups,
+                 const StatisticsOptions& options, SampleValues& out, StatCounts& counts) {
+    thread_local std::vector<double> t;
+    thread_local std::vector<int> first;
+    Times(word, t);
+    const int strokes = std::min<int>(word.strokeCount, kMaxStrokes);
+    first.resize(static_cast<std::size_t>(strokes));
+    int at = 0;
+    for (int s = 0; s < strokes; ++s) first[static_cast<std::size_t>(s)] = at, at += Points(word.strokes[s]);
+    const int chars = std::min<int>(word.contentLength, kMaxContentBytes) / 2;
+    ++counts.words;
+    counts.characters += chars;
+    counts.points += at;
+    counts.strokes += strokes;
+    if (groups) ++counts.segmented;
+
+    const CharacterJudge* judge = options.judge;
+    auto gbkOf = [&](int k) {
+        return std::string_view(reinterpret_cast<const char*>(word.content) + 2 * k, 2);
+    };
+    auto expected = [&](int k) { return judge && word.content[2 * k] >= 0x81 ? judge->ExpectedStrokes(gbkOf(k)) : 0; };
+    auto rank = [&](int k, std::span<const int> group) {
+        if (!judge || !options.label || word.content[2 * k] < 0x81) return 0;
+        return judge->LabelRank(word, group, gbkOf(k), kLabelCandidates);
+    };
+    // A box's strokes: each once, only those the word has, ascending.
+    auto groupOf = [&](int k) {
+        std::vector<int> g;
+        for (std::int32_t s : (*groups)[static_cast<std::size_t>(k)])
+            if (s >= 0 && s < strokes) g.push_back(s);
+        std::sort(g.begin(), g.end());
+        g.erase(std::unique(g.begin(), g.end()), g.end());
+        return g;
+    };
+    const int boxed = groups ? std::min<int>(chars, static_cast<int>(groups->size())) : 0;
+
+    std::array<double, kStatCount> a = NoValues();
+    double timing = 0;
+    CountTiming(word, counts, timing);
+    if (options.level == StatLevel::Character) {
+        for (int k = 0; k < boxed; ++k) {
+            const std::vector<int> g = groupOf(k);
+            const InkValues ink = MeasureInk(word, g, t, first, 1);
+            a = NoValues();
+            PutInk(a, ink);
+            if (const int e = expected(k); e > 0) a[StatIndex(Stat::Strokes)] = ink.strokesWithPoints - e;
+            if (const int r = rank(k, g); r > 0) a[StatIndex(Stat::Label)] = r;
+            Put(out, Sample{sample.entry, sample.idx, k}, a);
+        }
+        return;
+    }
+    std::vector<int> all(static_cast<std::size_t>(strokes));
+    std::iota(all.begin(), all.end(), 0);
+    const InkValues ink = MeasureInk(word, all, t, first, chars);
+    PutInk(a, ink);
+    a[StatIndex(Stat::Timing)] = timing;
+    if (chars > 0 && judge) {
+        int e = 0;
+        for (int k = 0; k < chars && e >= 0; ++k) {
+            const int ek = expected(k);
+            e = ek > 0 ? e + ek : -1;
+        }
+        if (e > 0) a[StatIndex(Stat::Strokes)] = ink.strokesWithPoints - e;
+    }
+    int ranks = 0, judged = 0;
+    for (int k = 0; k < boxed; ++k)
+        if (const int r = rank(k, groupOf(k)); r > 0) ranks += r, ++judged;
+    if (judged > 0) a[StatIndex(Stat::Label)] = static_cast<double>(ranks) / judged;
+    Put(out, sample, a);
+}
+
+Failure MeasureSlice(const CollectionShape& shape, const Slice& slice, const StatisticsOptions& options,
+                     SliceStatistics& out) {
+    if (!shape.idxOpen || slice.first >= slice.last) return std::nullopt;
+    // A file that cannot be opened is the run's failure, as a word's record
+    // the system cannot read: only what the files hold is judged damaged.
+    if (!shape.datOpen)
+        return "cannot read " +
+               IoErrorText(shape.datError.value_or(FileError(ErrorCode::FileNotFound, shape.set.datPath, ENOENT)));
+    if (shape.sdxError) return "cannot read " + IoErrorText(*shape.sdxError);
+    if (shape.sgmError) return "cannot read " + IoErrorText(*shape.sgmError);
+    CollectionReader reader(shape);
+    auto unreadable = [&](const std::string& path, std::int64_t entry, int error) -> Failure {
+        return "cannot read " + path + " (entry " + std::to_string(entry) + "): " + std::strerror(error ? error : EIO);
+    };
+    if (!reader.Begin(slice.first, slice.last)) return unreadable(shape.set.idxPath, slice.first, errno);
+    EntryRead e;
+    std::vector<bool> seen(65536, false);
+    while (reader.Next(e)) {
+        if (e.record == EntryRead::Record::ReadFailed) return unreadable(shape.set.datPath, e.entry, e.readError);
+        if (e.seg == EntryRead::Seg::RecordUnreadable) return unreadable(shape.set.sdxPath, e.entry, e.readError);
+        if (e.block == EntryRead::Block::ReadFailed) return unreadable(shape.set.sgmPath, e.entry, e.readError);
+        ++out.counts.entries;
+        if (e.index.state & kStateDeleted) {
+            ++out.counts.deleted;
+            continue;
+        }
+        if (e.record != EntryRead::Record::Ok || !e.word) {
+            ++out.counts.damaged;
+            continue;
+        }
+        const CurrentWord& w = *e.word;
+        MeasureWord(Sample{e.entry, e.index.idxNumber, -1}, w, e.Groups(), options, out.values, out.counts);
+        if (e.Groups()) out.sawBoxes = true;
+        const int chars = std::min<int>(w.contentLength, kMaxContentBytes) / 2;
+        for (int k = 0; k < chars; ++k) seen[CharCodeOf(w, k)] = true;
+    }
+    if (reader.Failed()) return unreadable(shape.set.idxPath, reader.Position(), 0);
+    for (std::size_t c = 0; c < seen.size(); ++c)
+        if (seen[c]) out.codes.push_back(static_cast<std::uint16_t>(c));
+    return std::nullopt;
+}
+
+StatisticsBuilder::StatisticsBuilder(std::string path, bool opened, const StatisticsOptions& options)
+    : m_options(options), m_codes(65536, false) {
+    m_result.path = std::move(path);
+    m_result.opened = opened;
+}
+
+void StatisticsBuilder::Add(SliceStatistics&& slice) {
+    m_result.counts.Add(slice.counts);
+    SampleValues& v = m_result.values;
+    v.samples.insert(v.samples.end(), slice.values.samples.begin(), slice.values.samples.end());
+    for (int k = 0; k < kStatCount; ++k) {
+        auto& to = v.values[static_cast<std::size_t>(k)];
+        const auto& from = slice.values.values[static_cast<std::size_t>(k)];
+        to.insert(to.end(), from.begin(), from.end());
+    }
+    for (std::uint16_t c : slice.codes) m_codes[c] = true;
+    m_sawBoxes = m_sawBoxes || slice.sawBoxes;
+}
+
+StatisticsResult StatisticsBuilder::Finish() {
+    for (std::size_t c = 0; c < m_codes.size(); ++c)
+        if (m_codes[c]) m_result.codes.push_back(static_cast<std::uint16_t>(c));
+    m_result.counts.distinctCharacters = static_cast<std::int64_t>(m_result.codes.size());
+    FinishStatistics(m_result, m_options, m_sawBoxes);
+    return std::move(m_result);
+}
+
+void FinishStatistics(StatisticsResult& r, const StatisticsOptions& options, bool sawBoxes) {
+    for (Stat s : kAllStats) {
+        const std::size_t k = static_cast<std::size_t>(StatIndex(s));
+        const std::vector<double>& col = r.values.values[k];
+        r.summaries[k] = Summarize(col, options.bins);
+        const StatSummary& sum = r.summaries[k];
+        r.outliers[k].clear();
+        if (sum.count > 0)
+            r.outliers[k] = RankOutliers(r.values, s, sum.median, OutlierScale(col, sum.median, sum.mad), options.outliers);
+        r.missing[k].clear();
+        if (sum.count > 0) continue;
+        const bool needsModel = s == Stat::Strokes || s == Stat::Label;
+        if (needsModel && !options.judge)
+            r.missing[k] = "no model";
+        else if (s == Stat::Label && !options.label)
+            r.missing[k] = "not asked for";
+        else if ((s == Stat::Label || options.level == StatLevel::Character) && !sawBoxes)
+            r.missing[k] = "no boxes";
+        else
+            r.missing[k] = "no sample has a value";
+    }
+}
+
+StatisticsResult CombineStatistics(std::span<const StatisticsResult> results, const StatisticsOptions& options) {
+    StatisticsResult all;
+    all.opened = true;
+    std::vector<bool> codes(65536, false);
+    bool sawBoxes = false;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const StatisticsResult& r = results[i];
+        all.counts.Add(r.counts);
+        for (std::uint16_t c : r.codes) codes[c] = true;
+        sawBoxes = sawBoxes || r.counts.segmented > 0;
+        if (options.level == StatLevel::Collection) {
+            std::array<double, kStatCount> a = NoValues();
+            for (int k = 0; k < kStatCount; ++k) a[static_cast<std::size_t>(k)] = r.summaries[static_cast<std::size_t>(k)].median;
+            Put(all.values, Sample{static_cast<std::int64_t>(i), static_cast<std::int32_t>(i), -1}, a);
+            continue;
+        }
+        all.values.samples.insert(all.values.samples.end(), r.values.samples.begin(), r.values.samples.end());
+        for (int k = 0; k < kStatCount; ++k) {
+            auto& to = all.values.values[static_cast<std::size_t>(k)];
+            const auto& from = r.values.values[static_cast<std::size_t>(k)];
+            to.insert(to.end(), from.begin(), from.end());
+        }
+    }
+    for (std::size_t c = 0; c < codes.size(); ++c)
+        if (codes[c]) all.codes.push_back(static_cast<std::uint16_t>(c));
+    all.counts.distinctCharacters = static_cast<std::int64_t>(all.codes.size());
+    FinishStatistics(all, options, sawBoxes);
+    return all;
+}
+
+RunEnd ComputeStatistics(const StatisticsRun& run) {
+    const bool label = run.options.judge && run.options.label;
+    const CollectionPlan plan = PlanCollections(run.indexFiles, run.jobs, 1024, label ? 1 : 2048);
+    std::optional<StatisticsBuilder> builder;
+    CollectionRun<SliceStatistics> r;
+    r.work = [&](const Slice& s, SliceStatistics& out) {
+        return MeasureSlice(plan.collections[s.collection].shape, s, run.options, out);
+    };
+    r.begin = [&](std::size_t c) -> Failure {
+        const CollectionPlan::Collection& col = plan.collections[c];
+        builder.emplace(col.index, col.entries >= 0, run.options);
+        return std::nullopt;
+    };
+    r.take = [&](const Slice&, SliceStatistics&& s) -> Failure {
+        builder->Add(std::move(s));
+        return std::nullopt;
+    };
+    r.end = [&](std::size_t) -> Failure {
+        StatisticsResult result = builder->Finish();
+        builder.reset();
+        return run.each ? run.each(std::move(result)) : Failure{};
+    };
+    r.stop = run.stop;
+    r.progress = run.progress;
+    return RunCollections(plan, r);
+}
+
+}  // namespace virko

@@ -1,0 +1,249 @@
+// The statistics of words worked out by hand, their summaries and outliers.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "collection/Statistics.h"
+
+namespace virko {
+namespace {
+
+struct P {
+    int x, y;
+};
+
+// A word of the GBK text `gbk` whose strokes' points come every 10 ms, with
+// `pause` ms before each stroke after the first.
+CurrentWord Word(const std::string& gbk, const std::vector<std::vector<P>>& strokes, std::uint32_t pause = 100) {
+    CurrentWord w;
+    w.contentLength = static_cast<std::uint8_t>(gbk.size());
+    for (std::size_t i = 0; i < gbk.size(); ++i) w.content[i] = static_cast<std::uint8_t>(gbk[i]);
+    w.strokeCount = static_cast<std::uint16_t>(strokes.size());
+    int j = 0;
+    for (std::size_t s = 0; s < strokes.size(); ++s) {
+        w.strokes[s].pointCount = static_cast<std::uint16_t>(strokes[s].size());
+        for (std::size_t q = 0; q < strokes[s].size(); ++q, ++j) {
+            w.strokes[s].points[q] = Point16{static_cast<std::uint16_t>(strokes[s][q].x),
+                                             static_cast<std::uint16_t>(strokes[s][q].y)};
+            w.markPointIndex[w.markCount] = static_cast<std::uint16_t>(j);
+            w.markDelayMs[w.markCount++] = j == 0 ? 0 : q == 0 ? pause : 10;
+        }
+    }
+    w.pointCount = static_cast<std::uint16_t>(j);
+    return w;
+}
+
+const std::string kDa = "\xB4\xF3";   // 大
+const std::string kKou = "\xBF\xDA";  // 口
+
+// A model that expects 大 in three strokes, 口 in three, and ranks by a table.
+class FakeJudge : public CharacterJudge {
+public:
+    std::map<std::string, int> ranks;
+    int ExpectedStrokes(std::string_view gbk) const override { return gbk == kDa || gbk == kKou ? 3 : 0; }
+    int LabelRank(const CurrentWord&, std::span<const int> strokes, std::string_view gbk, int) const override {
+        if (strokes.empty()) return 0;
+        auto it = ranks.find(std::string(gbk));
+        return it == ranks.end() ? 0 : it->second;
+    }
+};
+
+double Value(const SampleValues& v, Stat s, std::size_t i = 0) { return v.values[static_cast<std::size_t>(StatIndex(s))][i]; }
+
+TEST(Statistics, AWordWorkedOutByHand) {
+    // Two strokes: (0,0)-(3,4)-(3,10) and (10,0)-(10,5); 10 ms between points, 100 before the second.
+    const CurrentWord w = Word(kDa + kKou, {{{0, 0}, {3, 4}, {3, 10}}, {{10, 0}, {10, 5}}});
+    FakeJudge judge;
+    StatisticsOptions o;
+    o.judge = &judge;
+    SampleValues v;
+    StatCounts c;
+    MeasureWord(Sample{0, 7, -1}, w, nullptr, o, v, c);
+    ASSERT_EQ(v.Size(), 1u);
+    EXPECT_EQ(v.samples[0].idx, 7);
+    // Times 0, 10, 20, 120, 130.
+    EXPECT_DOUBLE_EQ(Value(v, Stat::Duration), 130);
+    EXPECT_DOUBLE_EQ(Value(v, Stat::Speed), (5.0 + 6.0 + 5.0) / 30.0);
+    EXPECT_DOUBLE_EQ(Value(v, Stat::Pauses), 100);
+    EXPECT_DOUBLE_EQ(Value(v, Stat::PointsPerStroke), 2.5);
+    EXPECT_DOUBLE_EQ(Value(v, Stat::Interval), 10);
+    // W = 10, H = 10, two characters: the height.
+    EXPECT_DOUBLE_EQ(Value(v, Stat::Size), 10);
+    EXPECT_DOUBLE_EQ(Value(v, Stat::Aspect), 1);
+    // Going down and right leans left: -(3) over the rise 4 + 6 + 5.
+    EXPECT_DOUBLE_EQ(Value(v, Stat::Slant), std::atan2(-3.0, 15.0) * 180 / M_PI);
+    EXPECT_DOUBLE_EQ(Value(v, Stat::Strokes), 2 - 6);
+    EXPECT_DOUBLE_EQ(Value(v, Stat::Timing), 0);
+    EXPECT_TRUE(std::isnan(Value(v, Stat::Label)));  // no boxes
+    EXPECT_EQ(c.words, 1);
+    EXPECT_EQ(c.characters, 2);
+    EXPECT_EQ(c.points, 5);
+    EXPECT_EQ(c.strokes, 2);
+}
+
+TEST(Statistics, ValuesAWordCannotHave) {
+    StatisticsOptions o;  // no model
+    SampleValues v;
+    StatCounts c;
+    MeasureWord(Sample{}, Word(kDa, {{{5, 5}}}), nullptr, o, v, c);
+    MeasureWord(Sample{}, Word(kDa, {}), nullptr, o, v, c);
+    for (std::size_t i = 0; i < 2; ++i) {
+        for (Stat s : {Stat::Speed, Stat::Pauses, Stat::Interval, Stat::Aspect, Stat::Slant, Stat::Strokes, Stat::Label})
+            EXPECT_TRUE(std::isnan(Value(v, s, i))) << StatName(s) << " of word " << i;
+    }
+    EXPECT_DOUBLE_EQ(Value(v, Stat::Duration, 0), 0);
+    EXPECT_TRUE(std::isnan(Value(v, Stat::Duration, 1)));  // no points at all
+}
+
+struct TimingCase {
+    const char* name;
+    std::vector<std::pair<int, std::uint32_t>> marks;  // point, delay
+    std::int64_t zero, backward, gaps, fixed;
+};
+
+class Timing : public ::testing::TestWithParam<TimingCase> {};
+
+TEST_P(Timing, EachAnomalyCountedOnce) {
+    const TimingCase& t = GetParam();
+    CurrentWord w = Word(kDa, {{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}}});
+    w.markCount = static_cast<std::uint16_t>(t.marks.size());
+    for (std::size_t i = 0; i < t.marks.size(); ++i) {
+        w.markPointIndex[i] = static_cast<std::uint16_t>(t.marks[i].first);
+        w.markDelayMs[i] = t.marks[i].second;
+    }
+    SampleValues v;
+    StatCounts c;
+    MeasureWord(Sample{}, w, nullptr, StatisticsOptions{}, v, c);
+    EXPECT_EQ(c.zeroDelays, t.zero);
+    EXPECT_EQ(c.backwardDelays, t.backward);
+    EXPECT_EQ(c.gaps, t.gaps);
+    EXPECT_EQ(c.fixedPaceWords, t.fixed);
+    EXPECT_DOUBLE_EQ(Value(v, Stat::Timing), static_cast<double>(t.zero + t.backward + t.gaps + t.fixed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, Timing,
+    ::testing::Values(TimingCase{"measured", {{0, 0}, {1, 9}, {2, 11}, {3, 10}, {4, 12}, {5, 8}}, 0, 0, 0, 0},
+                      TimingCase{"zero", {{0, 0}, {1, 0}, {2, 10}}, 1, 0, 0, 0},
+                      TimingCase{"back_in_points", {{0, 0}, {3, 10}, {2, 10}}, 0, 1, 0, 0},
+                      TimingCase{"clock_went_back", {{0, 0}, {1, 0xFFFFFFF0u}}, 0, 1, 0, 0},
+                      TimingCase{"gap", {{0, 0}, {1, 10}, {2, 3000}, {3, 2999}}, 0, 0, 1, 0},
+                      TimingCase{"fixed_pace", {{0, 0}, {1, 10}, {2, 10}, {3, 10}, {4, 10}, {5, 10}}, 0, 0, 0, 1},
+                      TimingCase{"too_few_to_be_a_pace", {{0, 0}, {1, 10}, {2, 10}, {3, 10}, {4, 10}}, 0, 0, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Statistics, CharactersOfBoxesAndTheirLabels) {
+    // 大 in strokes 0 and 2 (listed with a repeat and one the word lacks), 口 in stroke 1.
+    const CurrentWord w = Word(kDa + kKou, {{{0, 0}, {0, 10}}, {{20, 0}, {30, 0}, {30, 5}}, {{2, 0}, {4, 10}}});
+    const std::vector<std::vector<std::int32_t>> groups = {{2, 0, 0, 9}, {1}};
+    FakeJudge judge;
+    judge.ranks = {{kDa, 1}, {kKou, 4}};
+    StatisticsOptions o;
+    o.judge = &judge;
+    SampleValues words;
+    StatCounts c;
+    MeasureWord(Sample{3, 30, -1}, w, &groups, o, words, c);
+    EXPECT_DOUBLE_EQ(Value(words, Stat::Label), 2.5);
+    EXPECT_EQ(c.segmented, 1);
+
+    o.level = StatLevel::Character;
+    SampleValues chars;
+    MeasureWord(Sample{3, 30, -1}, w, &groups, o, chars, c);
+    ASSERT_EQ(chars.Size(), 2u);
+    EXPECT_EQ(chars.samples[1].character, 1);
+    EXPECT_DOUBLE_EQ(Value(chars, Stat::Strokes, 0), 2 - 3);
+    EXPECT_DOUBLE_EQ(Value(chars, Stat::Label, 1), 4);
+    // 大: strokes 0 (t 0..10) and 2 (t 230..240, after 口's 110..130); its pause spans 口.
+    EXPECT_DOUBLE_EQ(Value(chars, Stat::Duration, 0), 240 - 0);
+    EXPECT_DOUBLE_EQ(Value(chars, Stat::Pauses, 0), 230 - 10);
+    EXPECT_DOUBLE_EQ(Value(chars, Stat::Size, 1), 10);  // 口: W 10, H 5, one character
+    EXPECT_DOUBLE_EQ(Value(chars, Stat::Aspect, 1), 2);
+}
+
+struct SummaryCase {
+    const char* name;
+    std::vector<double> values;
+    double mean, median, mad;
+    std::vector<double> edges;
+    std::vector<std::int64_t> counts;
+};
+
+class Summary : public ::testing::TestWithParam<SummaryCase> {};
+
+TEST_P(Summary, AsNumPyHasIt) {
+    const SummaryCase& t = GetParam();
+    const StatSummary s = Summarize(t.values, 4);
+    EXPECT_DOUBLE_EQ(s.mean, t.mean);
+    EXPECT_DOUBLE_EQ(s.median, t.median);
+    EXPECT_DOUBLE_EQ(s.mad, t.mad);
+    EXPECT_EQ(s.histogram.edges, t.edges);
+    EXPECT_EQ(s.histogram.counts, t.counts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, Summary,
+    ::testing::Values(
+        // An odd count; 2 lies on an inner edge and goes into the bin after it, the max into the last.
+        SummaryCase{"odd", {0, 2, 8, 1, 4}, 3, 2, 2, {0, 2, 4, 6, 8}, {2, 1, 1, 1}},
+        // An even count: the mean of the two middle values; values without one left out.
+        SummaryCase{"even_with_gaps", {1, kNoValue, 3, 2, 10}, 4, 2.5, 1, {1, 3.25, 5.5, 7.75, 10}, {3, 0, 0, 1}},
+        // All alike: the range widened by a half each way.
+        SummaryCase{"alike", {5, 5, 5}, 5, 5, 0, {4.5, 4.75, 5, 5.25, 5.5}, {0, 0, 3, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Statistics, OutliersByScoreAndTheScaleWithoutADeviation) {
+    SampleValues v;
+    const std::vector<double> col = {0, 0, 0, 0, 4, 0, -2, kNoValue};
+    for (std::size_t i = 0; i < col.size(); ++i) {
+        v.samples.push_back(Sample{static_cast<std::int64_t>(i), static_cast<std::int32_t>(100 + i), -1});
+        for (auto& c : v.values) c.push_back(col[i]);
+    }
+    const StatSummary s = Summarize(v.values[0], 20);
+    EXPECT_EQ(s.mad, 0);
+    // The MAD is 0: 1.2533 times the mean absolute deviation, 6 / 7.
+    const double scale = OutlierScale(v.values[0], s.median, s.mad);
+    EXPECT_DOUBLE_EQ(scale, 1.2533 * 6.0 / 7.0);
+    const std::vector<Outlier> top = RankOutliers(v, kAllStats[0], s.median, scale, 5);
+    ASSERT_EQ(top.size(), 2u);  // those at the median are no outliers
+    EXPECT_EQ(top[0].sample.idx, 104);
+    EXPECT_DOUBLE_EQ(top[0].score, 4 / scale);
+    EXPECT_EQ(top[1].sample.idx, 106);
+    EXPECT_DOUBLE_EQ(OutlierScale(std::vector<double>{1, 2, 3}, 2, 1), 1.4826);
+    EXPECT_DOUBLE_EQ(OutlierScale(std::vector<double>{3, 3}, 3, 0), 1);
+}
+
+TEST(Statistics, TheSummaryOverCollections) {
+    StatisticsOptions o;
+    std::vector<StatisticsResult> results(2);
+    for (int r = 0; r < 2; ++r) {
+        for (int i = 0; i <= r; ++i) {
+            SampleValues& v = results[static_cast<std::size_t>(r)].values;
+            v.samples.push_back(Sample{i, i, -1});
+            for (auto& c : v.values) c.push_back(10.0 * (r + 1) + i);
+        }
+        results[static_cast<std::size_t>(r)].counts.words = r + 1;
+        results[static_cast<std::size_t>(r)].codes = {static_cast<std::uint16_t>(0xB4F3 + r)};
+        FinishStatistics(results[static_cast<std::size_t>(r)], o, false);
+    }
+    const StatisticsResult pooled = CombineStatistics(results, o);
+    EXPECT_EQ(pooled.counts.words, 3);
+    EXPECT_EQ(pooled.counts.distinctCharacters, 2);
+    EXPECT_EQ(pooled.summaries[0].count, 3);
+    EXPECT_DOUBLE_EQ(pooled.summaries[0].median, 20);
+    o.level = StatLevel::Collection;
+    const StatisticsResult each = CombineStatistics(results, o);
+    EXPECT_EQ(each.summaries[0].count, 2);  // one sample a collection: its median
+    EXPECT_DOUBLE_EQ(each.summaries[0].mean, (10 + 20.5) / 2);
+}
+
+TEST(Statistics, NamesRoundTrip) {
+    for (Stat s : kAllStats) EXPECT_EQ(StatByName(StatName(s)), s);
+    EXPECT_FALSE(StatByName("nothing"));
+}
+
+}  // namespace
+}  // namespace virko
