@@ -5,9 +5,20 @@ export to each container against writing the same bytes, and loading the
 of the same words with lxml. Run by hand:
 
     bench/containers.py build/virkotool DEMO_DIR/CompleteWord.IDX
+
+"Writing the same bytes" is a process of our own (bench/virko_write_bytes)
+that holds as many bytes as the container has and writes them the way export
+writes its file: through NewFile, under a temporary name beside it, put in
+place by a rename over the file already there, no sync (export does not
+sync). The export is timed whole, as its user waits for it: the process, the
+reading and decoding of the collection and the writing of the container.
+The baseline reads nothing, so the ratio charges the export with all of its
+own work. The two run in turn, one after the other, and the figures are the
+medians of the runs and of the ratios pair by pair.
 """
 import glob
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -15,6 +26,14 @@ import time
 
 import numpy as np
 from lxml import etree
+
+RUNS = 9
+
+
+def timed(argv):
+    t = time.perf_counter()
+    subprocess.run(argv, check=True, capture_output=True)
+    return time.perf_counter() - t
 
 
 def best(f, runs=3):
@@ -28,20 +47,22 @@ def best(f, runs=3):
 
 def main(tool, index):
     name = os.path.basename(index)[:-4]
-    with tempfile.TemporaryDirectory() as tmp:
+    writer = os.path.join(os.path.dirname(tool), "bench", "virko_write_bytes")
+    with tempfile.TemporaryDirectory(dir=os.path.dirname(index)) as tmp:
         for fmt, ext in (("npz", ".npz"), ("hdf5", ".h5"), ("jsonl", ".jsonl")):
             out = os.path.join(tmp, fmt)
-            export = best(lambda: subprocess.run([tool, "export", "--force", "--format", fmt, "--out", out, index],
-                                                 check=True, capture_output=True))
-            data = open(os.path.join(out, name + ext), "rb").read()
-            same = os.path.join(tmp, "same")
-
-            def write():
-                with open(same, "wb") as f:
-                    f.write(data)
-            plain = best(write)
+            export = [tool, "export", "--force", "--format", fmt, "--out", out, index]
+            subprocess.run(export, check=True, capture_output=True)
+            size = os.path.getsize(os.path.join(out, name + ext))
+            plain = [writer, str(size), os.path.join(out, "same" + ext)]
+            subprocess.run(plain, check=True, capture_output=True)
+            a, b = [], []
+            for _ in range(RUNS):
+                a.append(timed(export))
+                b.append(timed(plain))
+            ratio = statistics.median(x / y for x, y in zip(a, b))
             print("export %-5s %8.3f s   writing its %d bytes %8.3f s   ratio %.2f" %
-                  (fmt, export, len(data), plain, export / plain))
+                  (fmt, statistics.median(a), size, statistics.median(b), ratio))
         npz = os.path.join(tmp, "npz", name + ".npz")
 
         def load_npz():
