@@ -79,15 +79,24 @@ int ExportInk(const ExportOptions& o) {
             status = Fail(g.error->text, 1);
             continue;
         }
-        std::string bytes;
-        if (auto error = EncodeInk(g.ink, format, encode, bytes)) {
+        // Written as it is encoded, straight from the columns, and put at its name only when whole.
+        NewFile file;
+        std::optional<Error> written = file.Create(targets[c].string(), existing);
+        std::optional<Error> laidOut;
+        if (!written)
+            laidOut = EncodeInk(g.ink, format, encode, [&](const void* data, std::size_t n) {
+                written = file.Write(data, n);
+                return written;
+            });
+        if (!written && laidOut) {
             line.Clear();
-            status = Fail(indexFiles[c] + ": " + error->text + "; " + targets[c].string() + " not written", 1);
+            status = Fail(indexFiles[c] + ": " + laidOut->text + "; " + targets[c].string() + " not written", 1);
             continue;
         }
-        if (auto error = WriteNewFile(targets[c].string(), bytes.data(), bytes.size(), existing)) {
+        if (!written) written = file.Publish();
+        if (written) {
             line.Clear();
-            return Fail("cannot write " + IoErrorText(*error), 1);
+            return Fail("cannot write " + IoErrorText(*written), 1);
         }
         line.Clear();
         std::printf("%s: %lld words written to %s, %lld deleted and %lld damaged left out\n", indexFiles[c].c_str(),

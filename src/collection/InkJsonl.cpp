@@ -2,6 +2,7 @@
 // arrays (offsets within the sample). Read by a small parser of its own that
 // takes integers only and refuses what JSON does not allow (NaN among them).
 
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -29,14 +30,27 @@ void Quote(std::string& o, const std::string& s) {
     o.push_back('"');
 }
 
+// An integer in decimal at the end of `o`.
+void Int(std::string& o, std::int64_t v) {
+    char b[24];
+    const auto r = std::to_chars(b, b + sizeof b, v);
+    o.append(b, r.ptr);
+}
+
 template <class V>
 void List(std::string& o, const V* begin, const V* end, std::int64_t base = 0) {
-    o.push_back('[');
+    // Room for the longest numbers first, then each written in place.
+    const std::size_t at = o.size();
+    o.resize(at + 2 + 21 * static_cast<std::size_t>(end - begin));
+    char* w = o.data() + at;
+    char* const last = o.data() + o.size();
+    *w++ = '[';
     for (const V* p = begin; p != end; ++p) {
-        if (p != begin) o.push_back(',');
-        o += std::to_string(static_cast<std::int64_t>(*p) - base);
+        if (p != begin) *w++ = ',';
+        w = std::to_chars(w, last, static_cast<std::int64_t>(*p) - base).ptr;
     }
-    o.push_back(']');
+    *w++ = ']';
+    o.resize(static_cast<std::size_t>(w - o.data()));
 }
 
 template <class V>
@@ -51,7 +65,8 @@ void Field(std::string& o, const char* name, const std::vector<V>& v, std::int64
 void Number(std::string& o, const char* name, std::int64_t v) {
     o += ",\"";
     o += name;
-    o += "\":" + std::to_string(v);
+    o += "\":";
+    Int(o, v);
 }
 
 std::string Hex(const std::string& s) {
@@ -64,17 +79,31 @@ std::string Hex(const std::string& s) {
 void Header(std::string& o, const InkArrays& ink, const char* unit, std::int64_t samples) {
     o += "{\"format\":\"";
     o += kInkFormatName;
-    o += "\",\"version\":" + std::to_string(kInkLayoutVersion) + ",\"collection\":";
+    o += "\",\"version\":";
+    Int(o, kInkLayoutVersion);
+    o += ",\"collection\":";
     Quote(o, ink.collection);
     o += ",\"unit\":\"";
     o += unit;
-    o += "\",\"samples\":" + std::to_string(samples) + "}\n";
+    o += "\",\"samples\":";
+    Int(o, samples);
+    o += "}\n";
 }
 
 }  // namespace
 
-std::optional<Error> EncodeJsonl(const InkArrays& ink, const InkEncodeOptions& options, std::string& o) {
-    o.clear();
+// The lines go to the sink a megabyte or so at a time, from one buffer.
+constexpr std::size_t kChunk = 1 << 20;
+
+std::optional<Error> EncodeJsonl(const InkArrays& ink, const InkEncodeOptions& options, const InkSink& sink) {
+    std::string o;
+    o.reserve(2 * kChunk);
+    const auto flush = [&](bool last) -> std::optional<Error> {
+        if (o.empty() || (!last && o.size() < kChunk)) return std::nullopt;
+        auto e = sink(o.data(), o.size());
+        o.clear();
+        return e;
+    };
     if (options.characters) {
         Table t;
         if (auto e = SampleTable(ink, options, t)) return e;
@@ -102,8 +131,9 @@ std::optional<Error> EncodeJsonl(const InkArrays& ink, const InkEncodeOptions& o
             Field(o, "stroke_offsets", c.strokeOffsets, s0, s1 + 1, p0);
             if (options.stroke3) Field(o, "stroke3", s3, 3 * s3at[k], 3 * s3at[k + 1]);
             o += "}\n";
+            if (auto e = flush(false)) return e;
         }
-        return std::nullopt;
+        return flush(true);
     }
     std::vector<std::int16_t> s3;
     std::vector<std::int64_t> s3at;
@@ -151,8 +181,9 @@ std::optional<Error> EncodeJsonl(const InkArrays& ink, const InkEncodeOptions& o
         }
         if (options.stroke3) Field(o, "stroke3", s3, 3 * s3at[w], 3 * s3at[w + 1]);
         o += "}\n";
+        if (auto e = flush(false)) return e;
     }
-    return std::nullopt;
+    return flush(true);
 }
 
 namespace {

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,9 +24,14 @@ struct Column {
     char kind = 'u';                   // 'u', 'i', 'f': numbers of `item` bytes; 'T': texts
     std::size_t item = 1;
     std::vector<std::int64_t> shape;   // empty: a single value
-    std::string bytes;                 // the numbers, little-endian, row after row
+    std::string bytes;                 // the numbers read, little-endian, row after row
+    // The numbers to write, where they already are (an InkArrays' column, or
+    // `owner`): an encoder copies nothing.
+    std::string_view view;
+    std::shared_ptr<const void> owner;
     std::vector<std::string> strings;  // the texts, UTF-8
     std::int64_t Count() const;
+    std::string_view Data() const { return view.data() ? view : std::string_view(bytes); }
 };
 using Table = std::vector<Column>;
 
@@ -36,7 +43,7 @@ const Column* Find(const Table& t, std::string_view name);
 // within T (`width`: rows of that many values); or as texts.
 // A value of a column as an integer; false with `why` when it is none.
 inline bool ValueAt(const Column& c, std::int64_t k, std::int64_t& v, std::string& why) {
-    const char* at = c.bytes.data() + static_cast<std::size_t>(k) * c.item;
+    const char* at = c.Data().data() + static_cast<std::size_t>(k) * c.item;
     if (c.kind == 'f') {
         double d = 0;
         if (c.item == 4) {
@@ -111,11 +118,11 @@ std::optional<Error> SampleTable(const InkArrays& ink, const InkEncodeOptions& o
 // The columns of words back, each value checked against its type, then Validate.
 std::optional<Error> FromTable(const Table& t, InkArrays& ink);
 
-std::optional<Error> EncodeNpz(const Table& t, bool deflate, std::string& out);
+std::optional<Error> EncodeNpz(const Table& t, bool deflate, const InkSink& sink);
 std::optional<Error> DecodeNpz(const std::uint8_t* data, std::size_t size, Table& t);
-std::optional<Error> EncodeHdf5(const Table& t, std::string& out);
+std::optional<Error> EncodeHdf5(const Table& t, const InkSink& sink);
 std::optional<Error> DecodeHdf5(const std::uint8_t* data, std::size_t size, Table& t);
-std::optional<Error> EncodeJsonl(const InkArrays& ink, const InkEncodeOptions& options, std::string& out);
+std::optional<Error> EncodeJsonl(const InkArrays& ink, const InkEncodeOptions& options, const InkSink& sink);
 std::optional<Error> DecodeJsonl(const std::uint8_t* data, std::size_t size, InkArrays& ink);
 
 }  // namespace virko::ink_table
