@@ -1,5 +1,6 @@
 #include "InkArrays.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -81,6 +82,27 @@ bool Append(InkArrays& ink, const EntryRead& e) {
     return true;
 }
 
+// Room in the columns for what the files can hold, so that they never grow by
+// copying: a point takes at least 4 bytes of the data file, a mark 6, a
+// character 12 of the SGM file. Only room: the pages are the system's until
+// written. Past what a large machine holds, they grow as they go.
+void Reserve(InkArrays& ink, const CollectionShape& shape) {
+    static constexpr std::int64_t kMost = std::int64_t(1) << 28;
+    const auto room = [](std::int64_t n) { return static_cast<std::size_t>(std::clamp<std::int64_t>(n, 0, kMost) + 1); };
+    const std::size_t words = room(shape.entries), points = room(shape.datSize / 4);
+    const std::size_t strokes = room(std::min(shape.datSize / 2, shape.entries * kMaxStrokes));
+    const std::size_t marks = room(shape.datSize / 6), chars = room(shape.sgmSize / 12);
+    ink.x.reserve(points), ink.y.reserve(points), ink.t.reserve(points);
+    ink.strokeOffsets.reserve(strokes);
+    for (auto* v : {&ink.wordStrokeOffsets, &ink.markOffsets, &ink.charOffsets}) v->reserve(words);
+    ink.text.reserve(words), ink.gbk.reserve(words), ink.osw.reserve(words), ink.idx.reserve(words);
+    ink.state.reserve(words), ink.pointCount.reserve(words), ink.segmented.reserve(words);
+    ink.sdxReserved.reserve(words), ink.sdxOsw.reserve(words);
+    ink.markPoint.reserve(marks), ink.markDelay.reserve(marks);
+    ink.charText.reserve(chars), ink.charIndex.reserve(chars), ink.charBox.reserve(4 * chars);
+    ink.charStrokeOffsets.reserve(chars), ink.charStrokes.reserve(room(shape.sgmSize / 4));
+}
+
 // Checks of one offsets column: `n + 1` values from 0, never falling, ending at `end`.
 std::optional<Error> Offsets(const char* name, const std::vector<std::int64_t>& o, std::int64_t n,
                              std::int64_t end, const char* what) {
@@ -141,6 +163,7 @@ GatherResult Gather(const std::string& indexPath, const GatherOptions& options) 
         }
         return r;
     }
+    Reserve(r.ink, shape);
     std::int64_t decoded = 0;
     const Slice all{0, 0, 0, shape.entries, true, true};
     Failure failure = ForEachWord(shape, all, [&](const EntryRead& e) {
