@@ -2,6 +2,7 @@
 // collection, in the output folder, named after the collection; and a new
 // collection from one container, through the one CollectionWriter.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -65,6 +66,8 @@ int ExportInk(const ExportOptions& o) {
     encode.characters = o.unit == "character";
     encode.stroke3 = o.layout == "stroke3";
     encode.deflate = o.compress;
+    // Formatting text is the one part worth threads; a few keep up with the disk.
+    encode.threads = std::min(Threads(o.jobs), 4u);
     GatherOptions gather;
     gather.includeDeleted = o.includeDeleted;
     const NewFile::Existing existing = o.force ? NewFile::Existing::Replace : NewFile::Existing::Refuse;

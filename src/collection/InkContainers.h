@@ -29,6 +29,7 @@ struct InkEncodeOptions {
     bool characters = false;
     bool stroke3 = false;   // also each sample's points as [dx, dy, pen_lifted] int16 rows
     bool deflate = false;   // npz: members deflated instead of stored
+    unsigned threads = 1;   // JSON Lines: the threads that format the lines
 };
 
 // Takes the container's bytes in order, piece after piece; its error stops

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <thread>
 
 #include "InkTable.h"
 
@@ -142,48 +143,73 @@ std::optional<Error> EncodeJsonl(const InkArrays& ink, const InkEncodeOptions& o
         if (auto e = SampleTable(ink, options, t)) return e;
         Take(t, "stroke3", s3, 3), Take(t, "stroke3_offsets", s3at, 0);
     }
-    Header(o, ink, "word", ink.Words());
-    for (std::int64_t w = 0; w < ink.Words(); ++w) {
-        o += "{\"text\":";
-        Quote(o, ink.text[w]);
-        if (!ink.gbk[w].empty()) o += ",\"gbk\":\"" + Hex(ink.gbk[w]) + "\"";
-        Number(o, "osw", ink.osw[w]), Number(o, "idx", ink.idx[w]), Number(o, "state", ink.state[w]);
-        const std::int64_t s0 = ink.wordStrokeOffsets[w], s1 = ink.wordStrokeOffsets[w + 1];
-        const std::int64_t p0 = ink.strokeOffsets[s0], p1 = ink.strokeOffsets[s1];
-        if (ink.pointCount[w] != p1 - p0) Number(o, "point_count", ink.pointCount[w]);
-        Field(o, "x", ink.x, p0, p1), Field(o, "y", ink.y, p0, p1), Field(o, "t", ink.t, p0, p1);
-        Field(o, "stroke_offsets", ink.strokeOffsets, s0, s1 + 1, p0);
-        Field(o, "mark_point", ink.markPoint, ink.markOffsets[w], ink.markOffsets[w + 1]);
-        Field(o, "mark_delay", ink.markDelay, ink.markOffsets[w], ink.markOffsets[w + 1]);
-        Number(o, "segmented", ink.segmented[w]);
-        if (ink.segmented[w]) {
-            if (ink.sdxReserved[w] != 0) Number(o, "sdx_reserved", ink.sdxReserved[w]);
-            if (ink.sdxOsw[w] != ink.osw[w]) Number(o, "sdx_osw", ink.sdxOsw[w]);
-            const std::int64_t c0 = ink.charOffsets[w], c1 = ink.charOffsets[w + 1];
-            o += ",\"char_text\":[";
-            for (std::int64_t k = c0; k < c1; ++k) {
-                if (k > c0) o.push_back(',');
-                Quote(o, ink.charText[k]);
-            }
-            o += "]";
-            Field(o, "char_index", ink.charIndex, c0, c1);
-            o += ",\"char_box\":[";
-            for (std::int64_t k = c0; k < c1; ++k) {
-                if (k > c0) o.push_back(',');
-                List(o, ink.charBox.data() + 4 * k, ink.charBox.data() + 4 * k + 4);
-            }
-            o += "],\"char_strokes\":[";
-            for (std::int64_t k = c0; k < c1; ++k) {
-                if (k > c0) o.push_back(',');
-                List(o, ink.charStrokes.data() + ink.charStrokeOffsets[k], ink.charStrokes.data() + ink.charStrokeOffsets[k + 1]);
-            }
-            o += "]";
+    const auto line = [&](std::string& o, std::int64_t w) {
+    o += "{\"text\":";
+    Quote(o, ink.text[w]);
+    if (!ink.gbk[w].empty()) o += ",\"gbk\":\"" + Hex(ink.gbk[w]) + "\"";
+    Number(o, "osw", ink.osw[w]), Number(o, "idx", ink.idx[w]), Number(o, "state", ink.state[w]);
+    const std::int64_t s0 = ink.wordStrokeOffsets[w], s1 = ink.wordStrokeOffsets[w + 1];
+    const std::int64_t p0 = ink.strokeOffsets[s0], p1 = ink.strokeOffsets[s1];
+    if (ink.pointCount[w] != p1 - p0) Number(o, "point_count", ink.pointCount[w]);
+    Field(o, "x", ink.x, p0, p1), Field(o, "y", ink.y, p0, p1), Field(o, "t", ink.t, p0, p1);
+    Field(o, "stroke_offsets", ink.strokeOffsets, s0, s1 + 1, p0);
+    Field(o, "mark_point", ink.markPoint, ink.markOffsets[w], ink.markOffsets[w + 1]);
+    Field(o, "mark_delay", ink.markDelay, ink.markOffsets[w], ink.markOffsets[w + 1]);
+    Number(o, "segmented", ink.segmented[w]);
+    if (ink.segmented[w]) {
+        if (ink.sdxReserved[w] != 0) Number(o, "sdx_reserved", ink.sdxReserved[w]);
+        if (ink.sdxOsw[w] != ink.osw[w]) Number(o, "sdx_osw", ink.sdxOsw[w]);
+        const std::int64_t c0 = ink.charOffsets[w], c1 = ink.charOffsets[w + 1];
+        o += ",\"char_text\":[";
+        for (std::int64_t k = c0; k < c1; ++k) {
+            if (k > c0) o.push_back(',');
+            Quote(o, ink.charText[k]);
         }
-        if (options.stroke3) Field(o, "stroke3", s3, 3 * s3at[w], 3 * s3at[w + 1]);
-        o += "}\n";
-        if (auto e = flush(false)) return e;
+        o += "]";
+        Field(o, "char_index", ink.charIndex, c0, c1);
+        o += ",\"char_box\":[";
+        for (std::int64_t k = c0; k < c1; ++k) {
+            if (k > c0) o.push_back(',');
+            List(o, ink.charBox.data() + 4 * k, ink.charBox.data() + 4 * k + 4);
+        }
+        o += "],\"char_strokes\":[";
+        for (std::int64_t k = c0; k < c1; ++k) {
+            if (k > c0) o.push_back(',');
+            List(o, ink.charStrokes.data() + ink.charStrokeOffsets[k], ink.charStrokes.data() + ink.charStrokeOffsets[k + 1]);
+        }
+        o += "]";
     }
-    return flush(true);
+    if (options.stroke3) Field(o, "stroke3", s3, 3 * s3at[w], 3 * s3at[w + 1]);
+    o += "}\n";
+    };
+    Header(o, ink, "word", ink.Words());
+    if (auto e = flush(true)) return e;
+    // Blocks of words formatted on threads of their own, a buffer each kept
+    // from block to block, and written in order.
+    const std::size_t threads = std::max(1u, options.threads);
+    std::vector<std::string> buffers(threads);
+    std::vector<std::pair<std::int64_t, std::int64_t>> blocks;
+    for (std::int64_t w = 0; w < ink.Words();) {
+        blocks.clear();
+        while (blocks.size() < threads && w < ink.Words()) {
+            // About a megabyte of text: a point is some 15 characters.
+            const std::int64_t first = w;
+            for (std::int64_t points = 0; w < ink.Words() && points < (1 << 16); ++w)
+                points += 8 + ink.strokeOffsets[ink.wordStrokeOffsets[w + 1]] - ink.strokeOffsets[ink.wordStrokeOffsets[w]];
+            blocks.emplace_back(first, w);
+        }
+        const auto format = [&](std::size_t k) {
+            buffers[k].clear();
+            for (std::int64_t v = blocks[k].first; v < blocks[k].second; ++v) line(buffers[k], v);
+        };
+        std::vector<std::thread> pool;
+        for (std::size_t k = 1; k < blocks.size(); ++k) pool.emplace_back(format, k);
+        format(0);
+        for (std::thread& t : pool) t.join();
+        for (std::size_t k = 0; k < blocks.size(); ++k)
+            if (auto e = sink(buffers[k].data(), buffers[k].size())) return e;
+    }
+    return std::nullopt;
 }
 
 namespace {
