@@ -301,6 +301,10 @@ std::optional<Error> FromTable(const Table& t, InkArrays& ink) {
 
 std::optional<Error> EncodeInk(const InkArrays& ink, InkFormat format, const InkEncodeOptions& options,
                                const InkSink& sink) {
+    // Every container has the times; columns read from one without them have none to give.
+    if (ink.t.size() != ink.x.size())
+        return ink_table::Refused("t: " + ink_table::Num(static_cast<std::int64_t>(ink.t.size())) +
+                                  " values, not one per point (" + ink_table::Num(static_cast<std::int64_t>(ink.x.size())) + ")");
     if (format == InkFormat::Jsonl) return ink_table::EncodeJsonl(ink, options, sink);
     ink_table::Table t;
     if (auto e = ink_table::SampleTable(ink, options, t)) return e;

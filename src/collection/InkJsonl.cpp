@@ -219,11 +219,17 @@ struct Json {
     std::int64_t i = 0;
     std::string s;
     std::vector<Json> a;
-    std::vector<std::pair<std::string, Json>> o;
+    // An object's keys, and their values in `a` (a vector of a type not yet
+    // whole is allowed; a pair of one is not).
+    std::vector<std::string> keys;
     const Json* Get(std::string_view key) const {
-        for (const auto& [k, v] : o)
-            if (k == key) return &v;
+        for (std::size_t k = 0; k < keys.size(); ++k)
+            if (keys[k] == key) return &a[k];
         return nullptr;
+    }
+    void Add(std::string key, Json value) {
+        keys.push_back(std::move(key));
+        a.push_back(std::move(value));
     }
 };
 
@@ -260,15 +266,15 @@ private:
                 std::string key;
                 if (m_i >= m_s.size() || m_s[m_i] != '"') return Where("a key that is no string");
                 if (auto e = String(key)) return e;
-                for (const auto& kv : v.o)
-                    if (kv.first == key) return Where("the key \"" + key + "\" twice");
+                for (const std::string& k : v.keys)
+                    if (k == key) return Where("the key \"" + key + "\" twice");
                 Ws();
                 if (m_i >= m_s.size() || m_s[m_i] != ':') return Where("no ':' after a key");
                 ++m_i;
                 const std::string outer = m_key;
                 if (depth == 0) m_key = key;
-                v.o.emplace_back(key, Json{});
-                if (auto e = Value(v.o.back().second, depth + 1)) return e;
+                v.Add(key, Json{});
+                if (auto e = Value(v.a.back(), depth + 1)) return e;
                 if (depth == 0) m_key = outer;
                 Ws();
                 if (m_i < m_s.size() && m_s[m_i] == ',') {
@@ -481,8 +487,8 @@ std::optional<std::string> Word(const Json& w, InkArrays& ink) {
             ink.charText.push_back(texts->a[k].s);
             Json box, list;
             box.type = list.type = Json::Type::Obj;
-            box.o.emplace_back("char_box", boxes->a[k]);
-            list.o.emplace_back("char_strokes", lists->a[k]);
+            box.Add("char_box", boxes->a[k]);
+            list.Add("char_strokes", lists->a[k]);
             const std::size_t b = ink.charBox.size();
             if (auto e = Ints(box, "char_box", ink.charBox)) return e;
             if (ink.charBox.size() - b != 4) return std::string("char_box: a box that is not 4 values");

@@ -361,7 +361,7 @@ std::optional<Error> DecodeNpz(const std::uint8_t* p, std::size_t size, Table& t
     if (members == 0xFFFF || cdSize == k32 || cdAt == k32) {
         if (end < 20 || Get32(p + end - 20) != kLocator64) return bad("ZIP64 sizes without their locator");
         const std::uint64_t at = Get64(p + end - 12);
-        if (at > size - 56 || Get32(p + at) != kEnd64) return bad("the ZIP64 directory end lies outside the file");
+        if (size < 56 || at > size - 56 || Get32(p + at) != kEnd64) return bad("the ZIP64 directory end lies outside the file");
         members = Get64(p + at + 32), cdSize = Get64(p + at + 40), cdAt = Get64(p + at + 48);
     }
     if (cdAt > size || cdSize > size - cdAt) return bad("the directory lies outside the file");
@@ -398,7 +398,7 @@ std::optional<Error> DecodeNpz(const std::uint8_t* p, std::size_t size, Table& t
         if (nlen < 5 || name.compare(nlen - 4, 4, ".npy") != 0) return bad(name + ": not an .npy member");
         const std::string column = name.substr(0, nlen - 4);
         if (!names.insert(column).second) return bad(name + ": there twice");
-        if (local > size - 30 || Get32(p + local) != kLocal) return bad(name + ": its local header lies outside the file");
+        if (size < 30 || local > size - 30 || Get32(p + local) != kLocal) return bad(name + ": its local header lies outside the file");
         const std::uint64_t dataAt = local + 30 + Get16(p + local + 26) + Get16(p + local + 28);
         if (dataAt > size || csize > size - dataAt) return bad(name + ": its bytes run past the end of the file");
         if (usize > kMaxMember || (method == 0 && usize != csize) || (method == 8 && usize / 1032 > csize + 1))
