@@ -102,9 +102,13 @@ int ExportInk(const ExportOptions& o) {
             return Fail("cannot write " + IoErrorText(*written), 1);
         }
         line.Clear();
-        std::printf("%s: %lld words written to %s, %lld deleted and %lld damaged left out\n", indexFiles[c].c_str(),
-                    static_cast<long long>(g.ink.Words()), targets[c].string().c_str(),
-                    static_cast<long long>(g.deleted), static_cast<long long>(g.damaged));
+        // What the samples are: words, or the characters of the segmented ones.
+        const std::string samples = encode.characters ? std::to_string(g.ink.Characters()) + " characters of " +
+                                                            std::to_string(g.ink.Words()) + " words"
+                                                      : std::to_string(g.ink.Words()) + " words";
+        std::printf("%s: %s written to %s, %lld deleted and %lld damaged left out\n", indexFiles[c].c_str(),
+                    samples.c_str(), targets[c].string().c_str(), static_cast<long long>(g.deleted),
+                    static_cast<long long>(g.damaged));
         if (!FlushStdout()) return Fail(StdoutFailure(), 2);
     }
     line.Clear();

@@ -9,6 +9,7 @@
 #include "FileSet.h"
 #include "Runner.h"
 #include "formats/GbkCodec.h"
+#include "formats/Utf8.h"
 #include "formats/interchange/ExportWord.h"
 
 namespace virko {
@@ -21,7 +22,14 @@ std::string NameOf(const std::string& indexPath) {
     const std::size_t slash = indexPath.find_last_of('/');
     std::string name = slash == std::string::npos ? indexPath : indexPath.substr(slash + 1);
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".IDX") == 0) name.resize(name.size() - 4);
-    return name;
+    // A file's name is bytes; the containers' texts are UTF-8: a byte that is none becomes U+FFFD.
+    std::string utf8;
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t n = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(name.data()) + i, name.size() - i);
+        if (n) utf8.append(name, i, n), i += n;
+        else utf8 += "\xEF\xBF\xBD", ++i;
+    }
+    return utf8;
 }
 
 // Appends one decoded word; false when its block names a stroke it does not have.
@@ -243,6 +251,9 @@ std::optional<Error> Validate(const InkArrays& ink) {
         const std::int64_t c0 = ink.charOffsets[u], c1 = ink.charOffsets[u + 1];
         if (!ink.segmented[u]) {
             if (c1 > c0) return Refused("char_offsets: characters for a word without segmentation" + at);
+            // Fields of a record it does not have: a container that says otherwise says two things.
+            if (ink.sdxReserved[u] != 0) return Refused("sdx_reserved: not 0 for a word without segmentation" + at);
+            if (ink.sdxOsw[u] != 0) return Refused("sdx_osw: not 0 for a word without segmentation" + at);
             runEnded = true;
             continue;
         }

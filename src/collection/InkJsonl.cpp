@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "InkTable.h"
+#include "formats/Utf8.h"
 
 namespace virko::ink_table {
 
@@ -18,7 +19,12 @@ void Quote(std::string& o, const std::string& s) {
     o.push_back('"');
     for (std::size_t i = 0; i < s.size(); ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
-        if (c == '"' || c == '\\') {
+        if (c >= 0x80) {
+            // What is not UTF-8 becomes U+FFFD, a byte at a time: the line stays JSON.
+            const std::size_t n = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(s.data()) + i, s.size() - i);
+            if (n) o.append(s, i, n), i += n - 1;
+            else o += "\\ufffd";
+        } else if (c == '"' || c == '\\') {
             o.push_back('\\'), o.push_back(char(c));
         } else if (c < 0x20) {
             char b[8];
@@ -349,6 +355,15 @@ private:
             const char c = m_s[m_i++];
             if (c == '"') return std::nullopt;
             if (static_cast<unsigned char>(c) < 0x20) return Where("a control character in a string");
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                // JSON is UTF-8: a byte that begins no sequence of it is refused, not carried on.
+                const auto* at = reinterpret_cast<const unsigned char*>(m_s.data()) + m_i - 1;
+                const std::size_t n = Utf8SequenceLength(at, m_s.size() - m_i + 1);
+                if (!n) return --m_i, Where("bytes in a string that are not UTF-8");
+                out.append(reinterpret_cast<const char*>(at), n);
+                m_i += n - 1;
+                continue;
+            }
             if (c != '\\') {
                 out.push_back(c);
                 continue;

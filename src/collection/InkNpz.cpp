@@ -74,7 +74,7 @@ Npy NpyOf(const Column& c) {
         std::size_t width = 1;
         std::vector<std::u32string> cps(c.strings.size());
         for (std::size_t k = 0; k < c.strings.size(); ++k) {
-            if (!CodePoints(c.strings[k], cps[k])) cps[k] = U"\uFFFD";
+            if (!CodePoints(c.strings[k], cps[k])) cps[k].assign(1, U'\uFFFD');
             width = std::max(width, cps[k].size());
         }
         descr = "<U" + std::to_string(width);

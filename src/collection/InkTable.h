@@ -16,6 +16,7 @@
 
 #include "InkArrays.h"
 #include "InkContainers.h"
+#include "formats/Utf8.h"
 
 namespace virko::ink_table {
 
@@ -107,6 +108,14 @@ inline std::optional<Error> TakeTexts(const Table& t, const char* name, std::vec
     if (c->shape.size() != (scalar ? 0u : 1u))
         return Refused(std::string(name) + ": shape of " + Num(static_cast<std::int64_t>(c->shape.size())) +
                        " dimensions, not " + (scalar ? "a single value" : "(n,)"));
+    for (std::size_t k = 0; k < c->strings.size(); ++k) {
+        const std::string& v = c->strings[k];
+        for (std::size_t i = 0; i < v.size();) {
+            const std::size_t n = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(v.data()) + i, v.size() - i);
+            if (!n) return Refused(std::string(name) + ": value " + Num(static_cast<std::int64_t>(k)) + " is not UTF-8");
+            i += n;
+        }
+    }
     out = c->strings;
     return std::nullopt;
 }

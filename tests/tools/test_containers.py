@@ -9,6 +9,7 @@ usage: test_containers.py PATH/TO/virkotool PATH/TO/virkodemo [unittest options]
 import io
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -189,6 +190,24 @@ class Containers(unittest.TestCase):
                     with open(os.path.join(into, "DemoWord" + ext), "rb") as a, open(os.path.join(src, "DemoWord" + ext), "rb") as b:
                         self.assertTrue(a.read() == b.read(), ext)
 
+    def test_a_name_that_is_no_utf8_is_written_as_utf8(self):
+        # A file's name is bytes; every container says it in UTF-8, with U+FFFD for a byte that is none.
+        folder = os.path.join(os.fsencode(self.tmp.name), b"named")
+        os.mkdir(folder)
+        for ext in (b".IDX", b".DAT"):
+            shutil.copy(os.path.join(os.fsencode(self.demo), b"DemoWord" + ext), os.path.join(folder, b"Demo\xffWord" + ext))
+        out = os.path.join(self.tmp.name, "named-out")
+        for fmt in EXT:
+            rc, o, e = run_tool("export", "--format", fmt, "--out", out, os.fsdecode(folder))
+            self.assertEqual(rc, 0, o + e)
+            path = os.path.join(os.fsencode(out), b"Demo\xffWord" + EXT[fmt].encode())
+            if fmt == "jsonl":
+                with open(path, "rb") as f:
+                    name = json.loads(f.readline().decode("utf-8"))["collection"]
+            else:
+                name = str((columns_npz if fmt == "npz" else columns_h5)(path)["collection"])
+            self.assertEqual(name, "Demo\ufffdWord", fmt)
+
     def test_characters_as_samples_and_stroke3(self):
         out = os.path.join(self.tmp.name, "chars")
         rc, o, e = run_tool("export", "--format", "npz", "--unit", "character", "--layout", "stroke3", "--out", out,
@@ -198,6 +217,7 @@ class Containers(unittest.TestCase):
         w = columns_npz(self.container("npz", "CompleteWord"))
         self.assertEqual(str(c["unit"]), "character")
         self.assertEqual(len(c["text"]), len(w["char_text"]))
+        self.assertIn("%d characters of %d words written" % (len(c["text"]), len(w["text"])), o)
         # The first character: its box's strokes, in its word's points.
         k, word = 0, int(c["word"][0])
         ss = w["char_strokes"][w["char_stroke_offsets"][k]:w["char_stroke_offsets"][k + 1]]
@@ -264,6 +284,7 @@ class Hostile(unittest.TestCase):
             ("y", "lying lengths", {"y": g["y"][:-1]}),
             ("x", "NaN", {"x": np.where(np.arange(len(g["x"])) == 3, np.nan, g["x"].astype(float))}),
             ("x", "not integers", {"x": g["x"] + 0.5}),
+            ("x", "big-endian", {"x": g["x"].astype(">u2")}),
             ("osw", "beyond its type", {"osw": g["osw"].astype(np.int64) + 2 ** 40}),
             ("char_box", "boxes of 3", {"char_box": g["char_box"][:, :3].copy()}),
             ("text", "missing", {"text": None}),
