@@ -8,7 +8,8 @@ seconds="${1:-60}"
 demo="${2:-}"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIRKO_FUZZ=ON \
   -DVIRKO_BUILD_TESTS=OFF -DVIRKO_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz --target fuzz_open fuzz_readers fuzz_interchange virkodemo --parallel "$(nproc)"
+cmake --build build-fuzz --target fuzz_open fuzz_readers fuzz_interchange fuzz_containers virkodemo virkotool \
+  --parallel "$(nproc)"
 if [ -z "$demo" ]; then
   demo=build-fuzz/demo
   rm -rf "$demo"
@@ -16,14 +17,25 @@ if [ -z "$demo" ]; then
     --words tests/tools/fixtures/demo/words.txt >/dev/null
 fi
 python3 tests/fuzz/make_seeds.py "$demo" build-fuzz/seeds
-mkdir -p build-fuzz/corpus-open build-fuzz/corpus-readers build-fuzz/corpus-interchange build-fuzz/crashes
-# Half of the time for the whole open path, a quarter each for the single
-# readers and the readers of the interchange formats (InkML, .pot).
+# The containers' seeds: two words of the demo, cut from its export (NumPy and h5py are Debian's).
+rm -rf build-fuzz/containers
+build-fuzz/virkotool export --format npz --out build-fuzz/containers "$demo/DemoWord.IDX" >/dev/null
+build-fuzz/virkotool export --format jsonl --out build-fuzz/containers "$demo/DemoWord.IDX" >/dev/null
+/usr/bin/python3 tests/fuzz/make_container_seeds.py build-fuzz/containers/DemoWord.npz \
+  build-fuzz/containers/DemoWord.jsonl build-fuzz/seeds-containers
+mkdir -p build-fuzz/corpus-open build-fuzz/corpus-readers build-fuzz/corpus-interchange build-fuzz/corpus-containers \
+  build-fuzz/crashes
+# Half of the time for the whole open path, a sixth each for the single
+# readers, the readers of the interchange formats (InkML, .pot) and the
+# readers of the containers (npz, JSON Lines).
 open_time=$(( seconds / 2 ))
-readers_time=$(( (seconds - open_time) / 2 ))
+readers_time=$(( (seconds - open_time) / 3 ))
+containers_time=$readers_time
 build-fuzz/fuzz_open -max_total_time="$open_time" -print_final_stats=1 -artifact_prefix=build-fuzz/crashes/ \
   build-fuzz/corpus-open build-fuzz/seeds
 build-fuzz/fuzz_readers -max_total_time="$readers_time" -print_final_stats=1 \
   -artifact_prefix=build-fuzz/crashes/ build-fuzz/corpus-readers
-build-fuzz/fuzz_interchange -max_total_time=$(( seconds - open_time - readers_time )) -print_final_stats=1 \
-  -artifact_prefix=build-fuzz/crashes/ build-fuzz/corpus-interchange
+build-fuzz/fuzz_interchange -max_total_time=$(( seconds - open_time - readers_time - containers_time )) \
+  -print_final_stats=1 -artifact_prefix=build-fuzz/crashes/ build-fuzz/corpus-interchange
+build-fuzz/fuzz_containers -max_total_time="$containers_time" -print_final_stats=1 \
+  -artifact_prefix=build-fuzz/crashes/ build-fuzz/corpus-containers build-fuzz/seeds-containers

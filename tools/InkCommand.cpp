@@ -2,6 +2,7 @@
 // collection, in the output folder, named after the collection; and a new
 // collection from one container, through the one CollectionWriter.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -65,6 +66,8 @@ int ExportInk(const ExportOptions& o) {
     encode.characters = o.unit == "character";
     encode.stroke3 = o.layout == "stroke3";
     encode.deflate = o.compress;
+    // Formatting text is the one part worth threads; a few keep up with the disk.
+    encode.threads = std::min(Threads(o.jobs), 4u);
     GatherOptions gather;
     gather.includeDeleted = o.includeDeleted;
     const NewFile::Existing existing = o.force ? NewFile::Existing::Replace : NewFile::Existing::Refuse;
@@ -79,20 +82,33 @@ int ExportInk(const ExportOptions& o) {
             status = Fail(g.error->text, 1);
             continue;
         }
-        std::string bytes;
-        if (auto error = EncodeInk(g.ink, format, encode, bytes)) {
+        // Written as it is encoded, straight from the columns, and put at its name only when whole.
+        NewFile file;
+        std::optional<Error> written = file.Create(targets[c].string(), existing);
+        std::optional<Error> laidOut;
+        if (!written)
+            laidOut = EncodeInk(g.ink, format, encode, [&](const void* data, std::size_t n) {
+                written = file.Write(data, n);
+                return written;
+            });
+        if (!written && laidOut) {
             line.Clear();
-            status = Fail(indexFiles[c] + ": " + error->text + "; " + targets[c].string() + " not written", 1);
+            status = Fail(indexFiles[c] + ": " + laidOut->text + "; " + targets[c].string() + " not written", 1);
             continue;
         }
-        if (auto error = WriteNewFile(targets[c].string(), bytes.data(), bytes.size(), existing)) {
+        if (!written) written = file.Publish();
+        if (written) {
             line.Clear();
-            return Fail("cannot write " + IoErrorText(*error), 1);
+            return Fail("cannot write " + IoErrorText(*written), 1);
         }
         line.Clear();
-        std::printf("%s: %lld words written to %s, %lld deleted and %lld damaged left out\n", indexFiles[c].c_str(),
-                    static_cast<long long>(g.ink.Words()), targets[c].string().c_str(),
-                    static_cast<long long>(g.deleted), static_cast<long long>(g.damaged));
+        // What the samples are: words, or the characters of the segmented ones.
+        const std::string samples = encode.characters ? std::to_string(g.ink.Characters()) + " characters of " +
+                                                            std::to_string(g.ink.Words()) + " words"
+                                                      : std::to_string(g.ink.Words()) + " words";
+        std::printf("%s: %s written to %s, %lld deleted and %lld damaged left out\n", indexFiles[c].c_str(),
+                    samples.c_str(), targets[c].string().c_str(), static_cast<long long>(g.deleted),
+                    static_cast<long long>(g.damaged));
         if (!FlushStdout()) return Fail(StdoutFailure(), 2);
     }
     line.Clear();

@@ -1,5 +1,6 @@
 #include "InkArrays.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -8,6 +9,7 @@
 #include "FileSet.h"
 #include "Runner.h"
 #include "formats/GbkCodec.h"
+#include "formats/Utf8.h"
 #include "formats/interchange/ExportWord.h"
 
 namespace virko {
@@ -20,7 +22,14 @@ std::string NameOf(const std::string& indexPath) {
     const std::size_t slash = indexPath.find_last_of('/');
     std::string name = slash == std::string::npos ? indexPath : indexPath.substr(slash + 1);
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".IDX") == 0) name.resize(name.size() - 4);
-    return name;
+    // A file's name is bytes; the containers' texts are UTF-8: a byte that is none becomes U+FFFD.
+    std::string utf8;
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t n = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(name.data()) + i, name.size() - i);
+        if (n) utf8.append(name, i, n), i += n;
+        else utf8 += "\xEF\xBF\xBD", ++i;
+    }
+    return utf8;
 }
 
 // Appends one decoded word; false when its block names a stroke it does not have.
@@ -79,6 +88,27 @@ bool Append(InkArrays& ink, const EntryRead& e) {
     }
     ink.charOffsets.push_back(static_cast<std::int64_t>(ink.charText.size()));
     return true;
+}
+
+// Room in the columns for what the files can hold, so that they never grow by
+// copying: a point takes at least 4 bytes of the data file, a mark 6, a
+// character 12 of the SGM file. Only room: the pages are the system's until
+// written. Past what a large machine holds, they grow as they go.
+void Reserve(InkArrays& ink, const CollectionShape& shape) {
+    static constexpr std::int64_t kMost = std::int64_t(1) << 28;
+    const auto room = [](std::int64_t n) { return static_cast<std::size_t>(std::clamp<std::int64_t>(n, 0, kMost) + 1); };
+    const std::size_t words = room(shape.entries), points = room(shape.datSize / 4);
+    const std::size_t strokes = room(std::min(shape.datSize / 2, shape.entries * kMaxStrokes));
+    const std::size_t marks = room(shape.datSize / 6), chars = room(shape.sgmSize / 12);
+    ink.x.reserve(points), ink.y.reserve(points), ink.t.reserve(points);
+    ink.strokeOffsets.reserve(strokes);
+    for (auto* v : {&ink.wordStrokeOffsets, &ink.markOffsets, &ink.charOffsets}) v->reserve(words);
+    ink.text.reserve(words), ink.gbk.reserve(words), ink.osw.reserve(words), ink.idx.reserve(words);
+    ink.state.reserve(words), ink.pointCount.reserve(words), ink.segmented.reserve(words);
+    ink.sdxReserved.reserve(words), ink.sdxOsw.reserve(words);
+    ink.markPoint.reserve(marks), ink.markDelay.reserve(marks);
+    ink.charText.reserve(chars), ink.charIndex.reserve(chars), ink.charBox.reserve(4 * chars);
+    ink.charStrokeOffsets.reserve(chars), ink.charStrokes.reserve(room(shape.sgmSize / 4));
 }
 
 // Checks of one offsets column: `n + 1` values from 0, never falling, ending at `end`.
@@ -141,6 +171,7 @@ GatherResult Gather(const std::string& indexPath, const GatherOptions& options) 
         }
         return r;
     }
+    Reserve(r.ink, shape);
     std::int64_t decoded = 0;
     const Slice all{0, 0, 0, shape.entries, true, true};
     Failure failure = ForEachWord(shape, all, [&](const EntryRead& e) {
@@ -220,6 +251,9 @@ std::optional<Error> Validate(const InkArrays& ink) {
         const std::int64_t c0 = ink.charOffsets[u], c1 = ink.charOffsets[u + 1];
         if (!ink.segmented[u]) {
             if (c1 > c0) return Refused("char_offsets: characters for a word without segmentation" + at);
+            // Fields of a record it does not have: a container that says otherwise says two things.
+            if (ink.sdxReserved[u] != 0) return Refused("sdx_reserved: not 0 for a word without segmentation" + at);
+            if (ink.sdxOsw[u] != 0) return Refused("sdx_osw: not 0 for a word without segmentation" + at);
             runEnded = true;
             continue;
         }

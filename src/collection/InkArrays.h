@@ -21,7 +21,7 @@
 namespace virko {
 
 struct InkArrays {
-    std::string collection;  // the collection's name: its index file's name without .IDX, UTF-8
+    std::string collection;  // the collection's name: its index file's name without .IDX, UTF-8 (U+FFFD for a byte that is none)
 
     // The ink.
     std::vector<std::uint16_t> x, y;               // every point as stored, the words' strokes one after another

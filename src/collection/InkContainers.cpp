@@ -34,15 +34,25 @@ constexpr char KindOf() {
     return std::is_floating_point_v<T> ? 'f' : std::is_signed_v<T> ? 'i' : 'u';
 }
 
+// A column over the numbers of `v`, which outlives it: nothing is copied.
 template <class T>
-Column Numbers(std::string name, const std::vector<T>& v, std::int64_t width = 0) {
+Column View(std::string name, const std::vector<T>& v, std::int64_t width = 0) {
     Column c;
     c.name = std::move(name);
     c.kind = KindOf<T>();
     c.item = sizeof(T);
     const auto n = static_cast<std::int64_t>(v.size());
     c.shape = width ? std::vector<std::int64_t>{n / width, width} : std::vector<std::int64_t>{n};
-    c.bytes.assign(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+    c.view = std::string_view(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+    return c;
+}
+
+// A column that keeps the numbers it is made of.
+template <class T>
+Column Numbers(std::string name, std::vector<T> v, std::int64_t width = 0) {
+    auto kept = std::make_shared<const std::vector<T>>(std::move(v));
+    Column c = View(std::move(name), *kept, width);
+    c.owner = std::move(kept);
     return c;
 }
 
@@ -84,33 +94,33 @@ Table WordTable(const InkArrays& ink) {
     t.push_back(ScalarNumber("version", kInkLayoutVersion));
     t.push_back(ScalarText("collection", ink.collection));
     t.push_back(ScalarText("unit", "word"));
-    t.push_back(Numbers("x", ink.x));
-    t.push_back(Numbers("y", ink.y));
-    t.push_back(Numbers("t", ink.t));
-    t.push_back(Numbers("stroke_offsets", ink.strokeOffsets));
-    t.push_back(Numbers("word_stroke_offsets", ink.wordStrokeOffsets));
+    t.push_back(View("x", ink.x));
+    t.push_back(View("y", ink.y));
+    t.push_back(View("t", ink.t));
+    t.push_back(View("stroke_offsets", ink.strokeOffsets));
+    t.push_back(View("word_stroke_offsets", ink.wordStrokeOffsets));
     t.push_back(Texts("text", ink.text));
     std::vector<std::uint8_t> gbk;
     std::vector<std::int64_t> gbkOffsets;
     Flatten(ink.gbk, gbk, gbkOffsets);
-    t.push_back(Numbers("gbk", gbk));
-    t.push_back(Numbers("gbk_offsets", gbkOffsets));
-    t.push_back(Numbers("osw", ink.osw));
-    t.push_back(Numbers("idx", ink.idx));
-    t.push_back(Numbers("state", ink.state));
-    t.push_back(Numbers("point_count", ink.pointCount));
-    t.push_back(Numbers("mark_offsets", ink.markOffsets));
-    t.push_back(Numbers("mark_point", ink.markPoint));
-    t.push_back(Numbers("mark_delay", ink.markDelay));
-    t.push_back(Numbers("segmented", ink.segmented));
-    t.push_back(Numbers("sdx_reserved", ink.sdxReserved));
-    t.push_back(Numbers("sdx_osw", ink.sdxOsw));
-    t.push_back(Numbers("char_offsets", ink.charOffsets));
+    t.push_back(Numbers("gbk", std::move(gbk)));
+    t.push_back(Numbers("gbk_offsets", std::move(gbkOffsets)));
+    t.push_back(View("osw", ink.osw));
+    t.push_back(View("idx", ink.idx));
+    t.push_back(View("state", ink.state));
+    t.push_back(View("point_count", ink.pointCount));
+    t.push_back(View("mark_offsets", ink.markOffsets));
+    t.push_back(View("mark_point", ink.markPoint));
+    t.push_back(View("mark_delay", ink.markDelay));
+    t.push_back(View("segmented", ink.segmented));
+    t.push_back(View("sdx_reserved", ink.sdxReserved));
+    t.push_back(View("sdx_osw", ink.sdxOsw));
+    t.push_back(View("char_offsets", ink.charOffsets));
     t.push_back(Texts("char_text", ink.charText));
-    t.push_back(Numbers("char_index", ink.charIndex));
-    t.push_back(Numbers("char_box", ink.charBox, 4));
-    t.push_back(Numbers("char_stroke_offsets", ink.charStrokeOffsets));
-    t.push_back(Numbers("char_strokes", ink.charStrokes));
+    t.push_back(View("char_index", ink.charIndex));
+    t.push_back(View("char_box", ink.charBox, 4));
+    t.push_back(View("char_stroke_offsets", ink.charStrokeOffsets));
+    t.push_back(View("char_strokes", ink.charStrokes));
     return t;
 }
 
@@ -141,8 +151,8 @@ struct Stroke3 {
         return std::nullopt;
     }
     void Put(Table& t) {
-        t.push_back(Numbers("stroke3", rows, 3));
-        t.push_back(Numbers("stroke3_offsets", offsets));
+        t.push_back(Numbers("stroke3", std::move(rows), 3));
+        t.push_back(Numbers("stroke3_offsets", std::move(offsets)));
     }
 };
 
@@ -202,18 +212,18 @@ std::optional<Error> SampleTable(const InkArrays& ink, const InkEncodeOptions& o
     t.push_back(ScalarNumber("version", kInkLayoutVersion));
     t.push_back(ScalarText("collection", ink.collection));
     t.push_back(ScalarText("unit", "character"));
-    t.push_back(Numbers("x", c.x));
-    t.push_back(Numbers("y", c.y));
-    t.push_back(Numbers("t", c.t));
-    t.push_back(Numbers("stroke_offsets", c.strokeOffsets));
-    t.push_back(Numbers("sample_stroke_offsets", c.wordStrokeOffsets));
+    t.push_back(Numbers("x", std::move(c.x)));
+    t.push_back(Numbers("y", std::move(c.y)));
+    t.push_back(Numbers("t", std::move(c.t)));
+    t.push_back(Numbers("stroke_offsets", std::move(c.strokeOffsets)));
+    t.push_back(Numbers("sample_stroke_offsets", std::move(c.wordStrokeOffsets)));
     t.push_back(Texts("text", c.text));
-    t.push_back(Numbers("word", wordOf));
-    t.push_back(Numbers("position", positionOf));
-    t.push_back(Numbers("osw", c.osw));
-    t.push_back(Numbers("idx", c.idx));
-    t.push_back(Numbers("state", c.state));
-    t.push_back(Numbers("char_box", c.charBox, 4));
+    t.push_back(Numbers("word", std::move(wordOf)));
+    t.push_back(Numbers("position", std::move(positionOf)));
+    t.push_back(Numbers("osw", std::move(c.osw)));
+    t.push_back(Numbers("idx", std::move(c.idx)));
+    t.push_back(Numbers("state", std::move(c.state)));
+    t.push_back(Numbers("char_box", std::move(c.charBox), 4));
     if (o.stroke3) s3.Put(t);
     return std::nullopt;
 }
@@ -290,11 +300,24 @@ std::optional<Error> FromTable(const Table& t, InkArrays& ink) {
 }  // namespace ink_table
 
 std::optional<Error> EncodeInk(const InkArrays& ink, InkFormat format, const InkEncodeOptions& options,
-                               std::string& out) {
-    if (format == InkFormat::Jsonl) return ink_table::EncodeJsonl(ink, options, out);
+                               const InkSink& sink) {
+    // Every container has the times; columns read from one without them have none to give.
+    if (ink.t.size() != ink.x.size())
+        return ink_table::Refused("t: " + ink_table::Num(static_cast<std::int64_t>(ink.t.size())) +
+                                  " values, not one per point (" + ink_table::Num(static_cast<std::int64_t>(ink.x.size())) + ")");
+    if (format == InkFormat::Jsonl) return ink_table::EncodeJsonl(ink, options, sink);
     ink_table::Table t;
     if (auto e = ink_table::SampleTable(ink, options, t)) return e;
-    return format == InkFormat::Npz ? ink_table::EncodeNpz(t, options.deflate, out) : ink_table::EncodeHdf5(t, out);
+    return format == InkFormat::Npz ? ink_table::EncodeNpz(t, options.deflate, sink) : ink_table::EncodeHdf5(t, sink);
+}
+
+std::optional<Error> EncodeInk(const InkArrays& ink, InkFormat format, const InkEncodeOptions& options,
+                               std::string& out) {
+    out.clear();
+    return EncodeInk(ink, format, options, [&out](const void* data, std::size_t n) -> std::optional<Error> {
+        out.append(static_cast<const char*>(data), n);
+        return std::nullopt;
+    });
 }
 
 std::optional<Error> DecodeInk(const std::uint8_t* data, std::size_t size, InkFormat format, InkArrays& out) {

@@ -2,11 +2,12 @@
 // The containers of a collection in columns (InkArrays): NumPy's .npz (a zip
 // of .npy arrays, written here with zlib), HDF5 (Debian's libhdf5) and JSON
 // Lines (one object per word after a header). docs/ink-layout.md is their
-// layout. Each is made in memory and read from memory: the callers write and
-// read the bytes through FileIo. Every reader is bounded: a shape, a length
+// layout. Each is written piece by piece to a sink (the caller's file, written
+// through FileIo, or a string) straight from the columns, and read from memory. Every reader is bounded: a shape, a length
 // or an offset that the bytes do not bear out is refused, naming the array.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,10 +29,18 @@ struct InkEncodeOptions {
     bool characters = false;
     bool stroke3 = false;   // also each sample's points as [dx, dy, pen_lifted] int16 rows
     bool deflate = false;   // npz: members deflated instead of stored
+    unsigned threads = 1;   // JSON Lines: the threads that format the lines
 };
 
-// The container's bytes; an error when a sample cannot be laid out (a
-// stroke3 step beyond int16).
+// Takes the container's bytes in order, piece after piece; its error stops
+// the encoding and is the encoding's.
+using InkSink = std::function<std::optional<Error>(const void* data, std::size_t n)>;
+
+// The container's bytes, to `sink`; an error when a sample cannot be laid out
+// (a stroke3 step beyond int16), found before any byte goes to the sink.
+std::optional<Error> EncodeInk(const InkArrays& ink, InkFormat format, const InkEncodeOptions& options,
+                               const InkSink& sink);
+// The same, into `out`.
 std::optional<Error> EncodeInk(const InkArrays& ink, InkFormat format, const InkEncodeOptions& options,
                                std::string& out);
 

@@ -3,6 +3,7 @@
 
 #include <hdf5.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -43,11 +44,53 @@ Error Failed(const std::string& what) { return Error(ErrorCode::SystemFailed, "H
 
 }  // namespace
 
-std::optional<Error> EncodeHdf5(const Table& t, std::string& out) {
+namespace {
+
+// The memory of the core driver's image, the library's calls to ours, so that
+// the image is written from where the library made it, not copied out first.
+struct Image {
+    void* at = nullptr;
+    std::size_t size = 0;
+};
+
+void* ImageMalloc(std::size_t size, H5FD_file_image_op_t, void* udata) {
+    auto* image = static_cast<Image*>(udata);
+    void* p = std::malloc(size);
+    if (p) image->at = p, image->size = size;
+    return p;
+}
+void* ImageMemcpy(void* to, const void* from, std::size_t size, H5FD_file_image_op_t, void*) {
+    return std::memcpy(to, from, size);
+}
+void* ImageRealloc(void* p, std::size_t size, H5FD_file_image_op_t, void* udata) {
+    auto* image = static_cast<Image*>(udata);
+    void* q = std::realloc(p, size);
+    if (q) image->at = q, image->size = size;
+    return q;
+}
+herr_t ImageFree(void* p, H5FD_file_image_op_t, void* udata) {
+    auto* image = static_cast<Image*>(udata);
+    if (p == image->at) image->at = nullptr, image->size = 0;
+    std::free(p);
+    return 0;
+}
+// Every copy of the property list shares the one Image of the encoding.
+void* ImageShare(void* udata) { return udata; }
+herr_t ImageKeep(void*) { return 0; }
+
+}  // namespace
+
+std::optional<Error> EncodeHdf5(const Table& t, const InkSink& sink) {
     std::lock_guard<std::mutex> lock(g_hdf5);
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    // Room for the whole file at once: the data and a margin for what describes it.
+    std::size_t room = 1 << 20;
+    for (const Column& c : t) room += c.Data().size() + 16 * c.strings.size() + 4096;
+    Image image;
     Handle fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
-    if (!fapl || H5Pset_fapl_core(fapl.id, 1 << 20, 0) < 0) return Failed("make a file in memory");
+    H5FD_file_image_callbacks_t calls{ImageMalloc, ImageMemcpy, ImageRealloc, ImageFree, ImageShare, ImageKeep, &image};
+    if (!fapl || H5Pset_fapl_core(fapl.id, room, 0) < 0 || H5Pset_file_image_callbacks(fapl.id, &calls) < 0)
+        return Failed("make a file in memory");
     Handle file(H5Fcreate("ink.h5", H5F_ACC_TRUNC, H5P_DEFAULT, fapl.id), H5Fclose);
     if (!file) return Failed("make a file in memory");
     Handle text(H5Tcopy(H5T_C_S1), H5Tclose);
@@ -69,16 +112,18 @@ std::optional<Error> EncodeHdf5(const Table& t, std::string& out) {
             for (const std::string& s : c.strings) p.push_back(s.c_str());
             rc = H5Dwrite(set.id, text.id, H5S_ALL, H5S_ALL, H5P_DEFAULT, p.data());
         } else {
-            rc = H5Dwrite(set.id, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, c.bytes.data());
+            rc = H5Dwrite(set.id, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, c.Data().data());
         }
         if (rc < 0) return Failed("write the dataset " + c.name);
     }
     if (H5Fflush(file.id, H5F_SCOPE_GLOBAL) < 0) return Failed("finish the file");
     const ssize_t size = H5Fget_file_image(file.id, nullptr, 0);
     if (size < 0) return Failed("take the file's image");
-    out.resize(static_cast<std::size_t>(size));
+    if (image.at && image.size >= static_cast<std::size_t>(size)) return sink(image.at, static_cast<std::size_t>(size));
+    // A library that keeps its image elsewhere: a copy of it.
+    std::string out(static_cast<std::size_t>(size), '\0');
     if (H5Fget_file_image(file.id, out.data(), out.size()) != size) return Failed("take the file's image");
-    return std::nullopt;
+    return sink(out.data(), out.size());
 }
 
 std::optional<Error> DecodeHdf5(const std::uint8_t* data, std::size_t size, Table& t) {

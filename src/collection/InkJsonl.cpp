@@ -2,11 +2,14 @@
 // arrays (offsets within the sample). Read by a small parser of its own that
 // takes integers only and refuses what JSON does not allow (NaN among them).
 
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <set>
+#include <thread>
 
 #include "InkTable.h"
+#include "formats/Utf8.h"
 
 namespace virko::ink_table {
 
@@ -16,7 +19,12 @@ void Quote(std::string& o, const std::string& s) {
     o.push_back('"');
     for (std::size_t i = 0; i < s.size(); ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
-        if (c == '"' || c == '\\') {
+        if (c >= 0x80) {
+            // What is not UTF-8 becomes U+FFFD, a byte at a time: the line stays JSON.
+            const std::size_t n = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(s.data()) + i, s.size() - i);
+            if (n) o.append(s, i, n), i += n - 1;
+            else o += "\\ufffd";
+        } else if (c == '"' || c == '\\') {
             o.push_back('\\'), o.push_back(char(c));
         } else if (c < 0x20) {
             char b[8];
@@ -29,14 +37,27 @@ void Quote(std::string& o, const std::string& s) {
     o.push_back('"');
 }
 
+// An integer in decimal at the end of `o`.
+void Int(std::string& o, std::int64_t v) {
+    char b[24];
+    const auto r = std::to_chars(b, b + sizeof b, v);
+    o.append(b, r.ptr);
+}
+
 template <class V>
 void List(std::string& o, const V* begin, const V* end, std::int64_t base = 0) {
-    o.push_back('[');
+    // Room for the longest numbers first, then each written in place.
+    const std::size_t at = o.size();
+    o.resize(at + 2 + 21 * static_cast<std::size_t>(end - begin));
+    char* w = o.data() + at;
+    char* const last = o.data() + o.size();
+    *w++ = '[';
     for (const V* p = begin; p != end; ++p) {
-        if (p != begin) o.push_back(',');
-        o += std::to_string(static_cast<std::int64_t>(*p) - base);
+        if (p != begin) *w++ = ',';
+        w = std::to_chars(w, last, static_cast<std::int64_t>(*p) - base).ptr;
     }
-    o.push_back(']');
+    *w++ = ']';
+    o.resize(static_cast<std::size_t>(w - o.data()));
 }
 
 template <class V>
@@ -51,7 +72,8 @@ void Field(std::string& o, const char* name, const std::vector<V>& v, std::int64
 void Number(std::string& o, const char* name, std::int64_t v) {
     o += ",\"";
     o += name;
-    o += "\":" + std::to_string(v);
+    o += "\":";
+    Int(o, v);
 }
 
 std::string Hex(const std::string& s) {
@@ -64,17 +86,31 @@ std::string Hex(const std::string& s) {
 void Header(std::string& o, const InkArrays& ink, const char* unit, std::int64_t samples) {
     o += "{\"format\":\"";
     o += kInkFormatName;
-    o += "\",\"version\":" + std::to_string(kInkLayoutVersion) + ",\"collection\":";
+    o += "\",\"version\":";
+    Int(o, kInkLayoutVersion);
+    o += ",\"collection\":";
     Quote(o, ink.collection);
     o += ",\"unit\":\"";
     o += unit;
-    o += "\",\"samples\":" + std::to_string(samples) + "}\n";
+    o += "\",\"samples\":";
+    Int(o, samples);
+    o += "}\n";
 }
 
 }  // namespace
 
-std::optional<Error> EncodeJsonl(const InkArrays& ink, const InkEncodeOptions& options, std::string& o) {
-    o.clear();
+// The lines go to the sink a megabyte or so at a time, from one buffer.
+constexpr std::size_t kChunk = 1 << 20;
+
+std::optional<Error> EncodeJsonl(const InkArrays& ink, const InkEncodeOptions& options, const InkSink& sink) {
+    std::string o;
+    o.reserve(2 * kChunk);
+    const auto flush = [&](bool last) -> std::optional<Error> {
+        if (o.empty() || (!last && o.size() < kChunk)) return std::nullopt;
+        auto e = sink(o.data(), o.size());
+        o.clear();
+        return e;
+    };
     if (options.characters) {
         Table t;
         if (auto e = SampleTable(ink, options, t)) return e;
@@ -102,8 +138,9 @@ std::optional<Error> EncodeJsonl(const InkArrays& ink, const InkEncodeOptions& o
             Field(o, "stroke_offsets", c.strokeOffsets, s0, s1 + 1, p0);
             if (options.stroke3) Field(o, "stroke3", s3, 3 * s3at[k], 3 * s3at[k + 1]);
             o += "}\n";
+            if (auto e = flush(false)) return e;
         }
-        return std::nullopt;
+        return flush(true);
     }
     std::vector<std::int16_t> s3;
     std::vector<std::int64_t> s3at;
@@ -112,45 +149,71 @@ std::optional<Error> EncodeJsonl(const InkArrays& ink, const InkEncodeOptions& o
         if (auto e = SampleTable(ink, options, t)) return e;
         Take(t, "stroke3", s3, 3), Take(t, "stroke3_offsets", s3at, 0);
     }
-    Header(o, ink, "word", ink.Words());
-    for (std::int64_t w = 0; w < ink.Words(); ++w) {
-        o += "{\"text\":";
-        Quote(o, ink.text[w]);
-        if (!ink.gbk[w].empty()) o += ",\"gbk\":\"" + Hex(ink.gbk[w]) + "\"";
-        Number(o, "osw", ink.osw[w]), Number(o, "idx", ink.idx[w]), Number(o, "state", ink.state[w]);
-        const std::int64_t s0 = ink.wordStrokeOffsets[w], s1 = ink.wordStrokeOffsets[w + 1];
-        const std::int64_t p0 = ink.strokeOffsets[s0], p1 = ink.strokeOffsets[s1];
-        if (ink.pointCount[w] != p1 - p0) Number(o, "point_count", ink.pointCount[w]);
-        Field(o, "x", ink.x, p0, p1), Field(o, "y", ink.y, p0, p1), Field(o, "t", ink.t, p0, p1);
-        Field(o, "stroke_offsets", ink.strokeOffsets, s0, s1 + 1, p0);
-        Field(o, "mark_point", ink.markPoint, ink.markOffsets[w], ink.markOffsets[w + 1]);
-        Field(o, "mark_delay", ink.markDelay, ink.markOffsets[w], ink.markOffsets[w + 1]);
-        Number(o, "segmented", ink.segmented[w]);
-        if (ink.segmented[w]) {
-            if (ink.sdxReserved[w] != 0) Number(o, "sdx_reserved", ink.sdxReserved[w]);
-            if (ink.sdxOsw[w] != ink.osw[w]) Number(o, "sdx_osw", ink.sdxOsw[w]);
-            const std::int64_t c0 = ink.charOffsets[w], c1 = ink.charOffsets[w + 1];
-            o += ",\"char_text\":[";
-            for (std::int64_t k = c0; k < c1; ++k) {
-                if (k > c0) o.push_back(',');
-                Quote(o, ink.charText[k]);
-            }
-            o += "]";
-            Field(o, "char_index", ink.charIndex, c0, c1);
-            o += ",\"char_box\":[";
-            for (std::int64_t k = c0; k < c1; ++k) {
-                if (k > c0) o.push_back(',');
-                List(o, ink.charBox.data() + 4 * k, ink.charBox.data() + 4 * k + 4);
-            }
-            o += "],\"char_strokes\":[";
-            for (std::int64_t k = c0; k < c1; ++k) {
-                if (k > c0) o.push_back(',');
-                List(o, ink.charStrokes.data() + ink.charStrokeOffsets[k], ink.charStrokes.data() + ink.charStrokeOffsets[k + 1]);
-            }
-            o += "]";
+    const auto line = [&](std::string& o, std::int64_t w) {
+    o += "{\"text\":";
+    Quote(o, ink.text[w]);
+    if (!ink.gbk[w].empty()) o += ",\"gbk\":\"" + Hex(ink.gbk[w]) + "\"";
+    Number(o, "osw", ink.osw[w]), Number(o, "idx", ink.idx[w]), Number(o, "state", ink.state[w]);
+    const std::int64_t s0 = ink.wordStrokeOffsets[w], s1 = ink.wordStrokeOffsets[w + 1];
+    const std::int64_t p0 = ink.strokeOffsets[s0], p1 = ink.strokeOffsets[s1];
+    if (ink.pointCount[w] != p1 - p0) Number(o, "point_count", ink.pointCount[w]);
+    Field(o, "x", ink.x, p0, p1), Field(o, "y", ink.y, p0, p1), Field(o, "t", ink.t, p0, p1);
+    Field(o, "stroke_offsets", ink.strokeOffsets, s0, s1 + 1, p0);
+    Field(o, "mark_point", ink.markPoint, ink.markOffsets[w], ink.markOffsets[w + 1]);
+    Field(o, "mark_delay", ink.markDelay, ink.markOffsets[w], ink.markOffsets[w + 1]);
+    Number(o, "segmented", ink.segmented[w]);
+    if (ink.segmented[w]) {
+        if (ink.sdxReserved[w] != 0) Number(o, "sdx_reserved", ink.sdxReserved[w]);
+        if (ink.sdxOsw[w] != ink.osw[w]) Number(o, "sdx_osw", ink.sdxOsw[w]);
+        const std::int64_t c0 = ink.charOffsets[w], c1 = ink.charOffsets[w + 1];
+        o += ",\"char_text\":[";
+        for (std::int64_t k = c0; k < c1; ++k) {
+            if (k > c0) o.push_back(',');
+            Quote(o, ink.charText[k]);
         }
-        if (options.stroke3) Field(o, "stroke3", s3, 3 * s3at[w], 3 * s3at[w + 1]);
-        o += "}\n";
+        o += "]";
+        Field(o, "char_index", ink.charIndex, c0, c1);
+        o += ",\"char_box\":[";
+        for (std::int64_t k = c0; k < c1; ++k) {
+            if (k > c0) o.push_back(',');
+            List(o, ink.charBox.data() + 4 * k, ink.charBox.data() + 4 * k + 4);
+        }
+        o += "],\"char_strokes\":[";
+        for (std::int64_t k = c0; k < c1; ++k) {
+            if (k > c0) o.push_back(',');
+            List(o, ink.charStrokes.data() + ink.charStrokeOffsets[k], ink.charStrokes.data() + ink.charStrokeOffsets[k + 1]);
+        }
+        o += "]";
+    }
+    if (options.stroke3) Field(o, "stroke3", s3, 3 * s3at[w], 3 * s3at[w + 1]);
+    o += "}\n";
+    };
+    Header(o, ink, "word", ink.Words());
+    if (auto e = flush(true)) return e;
+    // Blocks of words formatted on threads of their own, a buffer each kept
+    // from block to block, and written in order.
+    const std::size_t threads = std::max(1u, options.threads);
+    std::vector<std::string> buffers(threads);
+    std::vector<std::pair<std::int64_t, std::int64_t>> blocks;
+    for (std::int64_t w = 0; w < ink.Words();) {
+        blocks.clear();
+        while (blocks.size() < threads && w < ink.Words()) {
+            // About a megabyte of text: a point is some 15 characters.
+            const std::int64_t first = w;
+            for (std::int64_t points = 0; w < ink.Words() && points < (1 << 16); ++w)
+                points += 8 + ink.strokeOffsets[ink.wordStrokeOffsets[w + 1]] - ink.strokeOffsets[ink.wordStrokeOffsets[w]];
+            blocks.emplace_back(first, w);
+        }
+        const auto format = [&](std::size_t k) {
+            buffers[k].clear();
+            for (std::int64_t v = blocks[k].first; v < blocks[k].second; ++v) line(buffers[k], v);
+        };
+        std::vector<std::thread> pool;
+        for (std::size_t k = 1; k < blocks.size(); ++k) pool.emplace_back(format, k);
+        format(0);
+        for (std::thread& t : pool) t.join();
+        for (std::size_t k = 0; k < blocks.size(); ++k)
+            if (auto e = sink(buffers[k].data(), buffers[k].size())) return e;
     }
     return std::nullopt;
 }
@@ -162,11 +225,17 @@ struct Json {
     std::int64_t i = 0;
     std::string s;
     std::vector<Json> a;
-    std::vector<std::pair<std::string, Json>> o;
+    // An object's keys, and their values in `a` (a vector of a type not yet
+    // whole is allowed; a pair of one is not).
+    std::vector<std::string> keys;
     const Json* Get(std::string_view key) const {
-        for (const auto& [k, v] : o)
-            if (k == key) return &v;
+        for (std::size_t k = 0; k < keys.size(); ++k)
+            if (keys[k] == key) return &a[k];
         return nullptr;
+    }
+    void Add(std::string key, Json value) {
+        keys.push_back(std::move(key));
+        a.push_back(std::move(value));
     }
 };
 
@@ -203,15 +272,15 @@ private:
                 std::string key;
                 if (m_i >= m_s.size() || m_s[m_i] != '"') return Where("a key that is no string");
                 if (auto e = String(key)) return e;
-                for (const auto& kv : v.o)
-                    if (kv.first == key) return Where("the key \"" + key + "\" twice");
+                for (const std::string& k : v.keys)
+                    if (k == key) return Where("the key \"" + key + "\" twice");
                 Ws();
                 if (m_i >= m_s.size() || m_s[m_i] != ':') return Where("no ':' after a key");
                 ++m_i;
                 const std::string outer = m_key;
                 if (depth == 0) m_key = key;
-                v.o.emplace_back(key, Json{});
-                if (auto e = Value(v.o.back().second, depth + 1)) return e;
+                v.Add(key, Json{});
+                if (auto e = Value(v.a.back(), depth + 1)) return e;
                 if (depth == 0) m_key = outer;
                 Ws();
                 if (m_i < m_s.size() && m_s[m_i] == ',') {
@@ -286,6 +355,15 @@ private:
             const char c = m_s[m_i++];
             if (c == '"') return std::nullopt;
             if (static_cast<unsigned char>(c) < 0x20) return Where("a control character in a string");
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                // JSON is UTF-8: a byte that begins no sequence of it is refused, not carried on.
+                const auto* at = reinterpret_cast<const unsigned char*>(m_s.data()) + m_i - 1;
+                const std::size_t n = Utf8SequenceLength(at, m_s.size() - m_i + 1);
+                if (!n) return --m_i, Where("bytes in a string that are not UTF-8");
+                out.append(reinterpret_cast<const char*>(at), n);
+                m_i += n - 1;
+                continue;
+            }
             if (c != '\\') {
                 out.push_back(c);
                 continue;
@@ -424,8 +502,8 @@ std::optional<std::string> Word(const Json& w, InkArrays& ink) {
             ink.charText.push_back(texts->a[k].s);
             Json box, list;
             box.type = list.type = Json::Type::Obj;
-            box.o.emplace_back("char_box", boxes->a[k]);
-            list.o.emplace_back("char_strokes", lists->a[k]);
+            box.Add("char_box", boxes->a[k]);
+            list.Add("char_strokes", lists->a[k]);
             const std::size_t b = ink.charBox.size();
             if (auto e = Ints(box, "char_box", ink.charBox)) return e;
             if (ink.charBox.size() - b != 4) return std::string("char_box: a box that is not 4 values");

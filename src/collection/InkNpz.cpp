@@ -59,92 +59,125 @@ void AppendUtf8(std::string& o, char32_t c) {
     }
 }
 
-std::string Npy(const Column& c) {
-    std::string descr, data;
+// An .npy member's header, and its data where the column does not hold it
+// as the member lays it out (texts become UTF-32).
+struct Npy {
+    std::string header;
+    std::string text;
+    std::string_view data;
+};
+
+Npy NpyOf(const Column& c) {
+    Npy n;
+    std::string descr;
     if (c.kind == 'T') {
         std::size_t width = 1;
         std::vector<std::u32string> cps(c.strings.size());
         for (std::size_t k = 0; k < c.strings.size(); ++k) {
-            if (!CodePoints(c.strings[k], cps[k])) cps[k] = U"\uFFFD";
+            if (!CodePoints(c.strings[k], cps[k])) cps[k].assign(1, U'\uFFFD');
             width = std::max(width, cps[k].size());
         }
         descr = "<U" + std::to_string(width);
-        data.assign(4 * width * cps.size(), '\0');
-        for (std::size_t k = 0; k < cps.size(); ++k) std::memcpy(&data[4 * width * k], cps[k].data(), 4 * cps[k].size());
+        n.text.assign(4 * width * cps.size(), '\0');
+        for (std::size_t k = 0; k < cps.size(); ++k) std::memcpy(&n.text[4 * width * k], cps[k].data(), 4 * cps[k].size());
+        n.data = n.text;
     } else {
         descr = c.item == 1 ? "|" : "<";
         descr.push_back(c.kind);
         descr += std::to_string(c.item);
+        n.data = c.Data();
     }
     std::string shape = "(";
     for (std::int64_t d : c.shape) shape += std::to_string(d) + ", ";
     if (c.shape.size() > 1) shape.resize(shape.size() - 2);
     if (c.shape.size() == 1) shape.resize(shape.size() - 1);
     shape += ")";
-    std::string header = "{'descr': '" + descr + "', 'fortran_order': False, 'shape': " + shape + ", }";
-    while ((10 + header.size() + 1) % 64) header.push_back(' ');
-    header.push_back('\n');
-    std::string out = "\x93NUMPY";
-    out.push_back('\x01'), out.push_back('\x00');
-    Put16(out, static_cast<std::uint32_t>(header.size()));
-    out += header;
-    out += c.kind == 'T' ? data : c.bytes;
-    return out;
+    std::string dict = "{'descr': '" + descr + "', 'fortran_order': False, 'shape': " + shape + ", }";
+    while ((10 + dict.size() + 1) % 64) dict.push_back(' ');
+    dict.push_back('\n');
+    n.header = "\x93NUMPY";
+    n.header.push_back('\x01');
+    n.header.push_back('\x00');
+    Put16(n.header, static_cast<std::uint32_t>(dict.size()));
+    n.header += dict;
+    return n;
+}
+
+std::uint32_t Crc(std::uint32_t crc, std::string_view s) {
+    return static_cast<std::uint32_t>(crc32_z(crc, reinterpret_cast<const Bytef*>(s.data()), s.size()));
+}
+
+// The deflated bytes of `in`; zlib's counts are 32 bits, so in pieces.
+std::optional<Error> Deflate(std::string_view npy, const std::string& name, std::string& packed) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return Error(ErrorCode::NoMemory, "cannot start zlib's deflate");
+    packed.resize(deflateBound(&z, npy.size()));
+    std::size_t in = 0, outAt = 0;
+    int rc = Z_OK;
+    do {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(npy.data()) + in);
+        z.avail_in = static_cast<uInt>(std::min<std::size_t>(npy.size() - in, 1u << 30));
+        z.next_out = reinterpret_cast<Bytef*>(packed.data() + outAt);
+        z.avail_out = static_cast<uInt>(std::min<std::size_t>(packed.size() - outAt, 1u << 30));
+        const uInt inBefore = z.avail_in, outBefore = z.avail_out;
+        rc = deflate(&z, in + inBefore == npy.size() ? Z_FINISH : Z_NO_FLUSH);
+        in += inBefore - z.avail_in;
+        outAt += outBefore - z.avail_out;
+    } while (rc == Z_OK);
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END) return Error(ErrorCode::SystemFailed, "zlib's deflate failed on " + name);
+    packed.resize(outAt);
+    return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<Error> EncodeNpz(const Table& t, bool pack, std::string& out) {
-    out.clear();
-    std::string central;
-    std::set<std::string> names;
-    std::uint64_t members = 0;
+std::optional<Error> EncodeNpz(const Table& t, bool pack, const InkSink& sink) {
+    std::string central, local;
+    std::uint64_t members = 0, at = 0;
+    const auto put = [&](std::string_view s) -> std::optional<Error> {
+        at += s.size();
+        return s.empty() ? std::nullopt : sink(s.data(), s.size());
+    };
     for (const Column& c : t) {
         const std::string name = c.name + ".npy";
-        const std::string npy = Npy(c);
-        const std::uint32_t crc = static_cast<std::uint32_t>(
-            crc32_z(0, reinterpret_cast<const Bytef*>(npy.data()), npy.size()));
+        const Npy npy = NpyOf(c);
+        const std::uint32_t crc = Crc(Crc(0, npy.header), npy.data);
         std::string packed;
         std::uint16_t method = 0;
         if (pack) {
-            z_stream z{};
-            if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-                return Error(ErrorCode::NoMemory, "cannot start zlib's deflate");
-            packed.resize(deflateBound(&z, npy.size()));
-            // In pieces: zlib's counts are 32 bits.
-            std::size_t in = 0, outAt = 0;
-            int rc = Z_OK;
-            do {
-                z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(npy.data()) + in);
-                z.avail_in = static_cast<uInt>(std::min<std::size_t>(npy.size() - in, 1u << 30));
-                z.next_out = reinterpret_cast<Bytef*>(packed.data() + outAt);
-                z.avail_out = static_cast<uInt>(std::min<std::size_t>(packed.size() - outAt, 1u << 30));
-                const uInt inBefore = z.avail_in, outBefore = z.avail_out;
-                rc = deflate(&z, in + inBefore == npy.size() ? Z_FINISH : Z_NO_FLUSH);
-                in += inBefore - z.avail_in;
-                outAt += outBefore - z.avail_out;
-            } while (rc == Z_OK);
-            deflateEnd(&z);
-            if (rc != Z_STREAM_END) return Error(ErrorCode::SystemFailed, "zlib's deflate failed on " + name);
-            packed.resize(outAt);
+            // Packed whole: the copy is the compressed export's alone.
+            std::string whole = npy.header;
+            whole.append(npy.data);
+            if (auto e = Deflate(whole, name, packed)) return e;
             method = 8;
         }
-        const std::string& data = pack ? packed : npy;
-        const std::uint64_t offset = out.size(), usize = npy.size(), csize = data.size();
+        const std::uint64_t offset = at, usize = npy.header.size() + npy.data.size();
+        const std::uint64_t csize = pack ? packed.size() : usize;
         const bool big = usize >= k32 || csize >= k32;
         const bool far = offset >= k32;
         // The local header: ZIP64 sizes when they do not fit.
-        Put32(out, kLocal);
-        Put16(out, big ? 45 : 20);
-        Put16(out, 0), Put16(out, method), Put16(out, 0), Put16(out, 0x21);
-        Put32(out, crc);
-        Put32(out, big ? std::uint32_t(k32) : std::uint32_t(csize));
-        Put32(out, big ? std::uint32_t(k32) : std::uint32_t(usize));
-        Put16(out, static_cast<std::uint32_t>(name.size()));
-        Put16(out, big ? 20 : 0);
-        out += name;
-        if (big) Put16(out, 1), Put16(out, 16), Put64(out, usize), Put64(out, csize);
-        out += data;
+        local.clear();
+        Put32(local, kLocal);
+        Put16(local, big ? 45 : 20);
+        Put16(local, 0), Put16(local, method), Put16(local, 0), Put16(local, 0x21);
+        Put32(local, crc);
+        Put32(local, big ? std::uint32_t(k32) : std::uint32_t(csize));
+        Put32(local, big ? std::uint32_t(k32) : std::uint32_t(usize));
+        Put16(local, static_cast<std::uint32_t>(name.size()));
+        Put16(local, big ? 20 : 0);
+        local += name;
+        if (big) Put16(local, 1), Put16(local, 16), Put64(local, usize), Put64(local, csize);
+        if (pack) {
+            local += packed;
+            if (auto e = put(local)) return e;
+        } else {
+            // The member's bytes straight from the column, after the headers.
+            local += npy.header;
+            if (auto e = put(local)) return e;
+            if (auto e = put(npy.data)) return e;
+        }
         std::string extra;
         if (big || far) {
             std::string fields;
@@ -166,10 +199,10 @@ std::optional<Error> EncodeNpz(const Table& t, bool pack, std::string& out) {
         central += extra;
         ++members;
     }
-    const std::uint64_t cdAt = out.size(), cdSize = central.size();
-    out += central;
+    const std::uint64_t cdAt = at, cdSize = central.size();
+    std::string& out = central;
     if (cdAt >= k32 || cdSize >= k32 || members >= 0xFFFF) {
-        const std::uint64_t end64At = out.size();
+        const std::uint64_t end64At = cdAt + cdSize;
         Put32(out, kEnd64), Put64(out, 44), Put16(out, 45), Put16(out, 45), Put32(out, 0), Put32(out, 0);
         Put64(out, members), Put64(out, members), Put64(out, cdSize), Put64(out, cdAt);
         Put32(out, kLocator64), Put32(out, 0), Put64(out, end64At), Put32(out, 1);
@@ -180,7 +213,7 @@ std::optional<Error> EncodeNpz(const Table& t, bool pack, std::string& out) {
     Put32(out, cdSize >= k32 ? std::uint32_t(k32) : std::uint32_t(cdSize));
     Put32(out, cdAt >= k32 ? std::uint32_t(k32) : std::uint32_t(cdAt));
     Put16(out, 0);
-    return std::nullopt;
+    return put(out);
 }
 
 namespace {
@@ -328,7 +361,7 @@ std::optional<Error> DecodeNpz(const std::uint8_t* p, std::size_t size, Table& t
     if (members == 0xFFFF || cdSize == k32 || cdAt == k32) {
         if (end < 20 || Get32(p + end - 20) != kLocator64) return bad("ZIP64 sizes without their locator");
         const std::uint64_t at = Get64(p + end - 12);
-        if (at > size - 56 || Get32(p + at) != kEnd64) return bad("the ZIP64 directory end lies outside the file");
+        if (size < 56 || at > size - 56 || Get32(p + at) != kEnd64) return bad("the ZIP64 directory end lies outside the file");
         members = Get64(p + at + 32), cdSize = Get64(p + at + 40), cdAt = Get64(p + at + 48);
     }
     if (cdAt > size || cdSize > size - cdAt) return bad("the directory lies outside the file");
@@ -365,7 +398,7 @@ std::optional<Error> DecodeNpz(const std::uint8_t* p, std::size_t size, Table& t
         if (nlen < 5 || name.compare(nlen - 4, 4, ".npy") != 0) return bad(name + ": not an .npy member");
         const std::string column = name.substr(0, nlen - 4);
         if (!names.insert(column).second) return bad(name + ": there twice");
-        if (local > size - 30 || Get32(p + local) != kLocal) return bad(name + ": its local header lies outside the file");
+        if (size < 30 || local > size - 30 || Get32(p + local) != kLocal) return bad(name + ": its local header lies outside the file");
         const std::uint64_t dataAt = local + 30 + Get16(p + local + 26) + Get16(p + local + 28);
         if (dataAt > size || csize > size - dataAt) return bad(name + ": its bytes run past the end of the file");
         if (usize > kMaxMember || (method == 0 && usize != csize) || (method == 8 && usize / 1032 > csize + 1))

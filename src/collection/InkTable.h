@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,7 @@
 
 #include "InkArrays.h"
 #include "InkContainers.h"
+#include "formats/Utf8.h"
 
 namespace virko::ink_table {
 
@@ -22,9 +25,14 @@ struct Column {
     char kind = 'u';                   // 'u', 'i', 'f': numbers of `item` bytes; 'T': texts
     std::size_t item = 1;
     std::vector<std::int64_t> shape;   // empty: a single value
-    std::string bytes;                 // the numbers, little-endian, row after row
+    std::string bytes;                 // the numbers read, little-endian, row after row
+    // The numbers to write, where they already are (an InkArrays' column, or
+    // `owner`): an encoder copies nothing.
+    std::string_view view;
+    std::shared_ptr<const void> owner;
     std::vector<std::string> strings;  // the texts, UTF-8
     std::int64_t Count() const;
+    std::string_view Data() const { return view.data() ? view : std::string_view(bytes); }
 };
 using Table = std::vector<Column>;
 
@@ -36,7 +44,7 @@ const Column* Find(const Table& t, std::string_view name);
 // within T (`width`: rows of that many values); or as texts.
 // A value of a column as an integer; false with `why` when it is none.
 inline bool ValueAt(const Column& c, std::int64_t k, std::int64_t& v, std::string& why) {
-    const char* at = c.bytes.data() + static_cast<std::size_t>(k) * c.item;
+    const char* at = c.Data().data() + static_cast<std::size_t>(k) * c.item;
     if (c.kind == 'f') {
         double d = 0;
         if (c.item == 4) {
@@ -100,6 +108,14 @@ inline std::optional<Error> TakeTexts(const Table& t, const char* name, std::vec
     if (c->shape.size() != (scalar ? 0u : 1u))
         return Refused(std::string(name) + ": shape of " + Num(static_cast<std::int64_t>(c->shape.size())) +
                        " dimensions, not " + (scalar ? "a single value" : "(n,)"));
+    for (std::size_t k = 0; k < c->strings.size(); ++k) {
+        const std::string& v = c->strings[k];
+        for (std::size_t i = 0; i < v.size();) {
+            const std::size_t n = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(v.data()) + i, v.size() - i);
+            if (!n) return Refused(std::string(name) + ": value " + Num(static_cast<std::int64_t>(k)) + " is not UTF-8");
+            i += n;
+        }
+    }
     out = c->strings;
     return std::nullopt;
 }
@@ -111,11 +127,11 @@ std::optional<Error> SampleTable(const InkArrays& ink, const InkEncodeOptions& o
 // The columns of words back, each value checked against its type, then Validate.
 std::optional<Error> FromTable(const Table& t, InkArrays& ink);
 
-std::optional<Error> EncodeNpz(const Table& t, bool deflate, std::string& out);
+std::optional<Error> EncodeNpz(const Table& t, bool deflate, const InkSink& sink);
 std::optional<Error> DecodeNpz(const std::uint8_t* data, std::size_t size, Table& t);
-std::optional<Error> EncodeHdf5(const Table& t, std::string& out);
+std::optional<Error> EncodeHdf5(const Table& t, const InkSink& sink);
 std::optional<Error> DecodeHdf5(const std::uint8_t* data, std::size_t size, Table& t);
-std::optional<Error> EncodeJsonl(const InkArrays& ink, const InkEncodeOptions& options, std::string& out);
+std::optional<Error> EncodeJsonl(const InkArrays& ink, const InkEncodeOptions& options, const InkSink& sink);
 std::optional<Error> DecodeJsonl(const std::uint8_t* data, std::size_t size, InkArrays& ink);
 
 }  // namespace virko::ink_table

@@ -191,6 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
                 [](InkArrays& a) {
                     a.segmented[0] = 0;
                 }},
+        Hostile{"RecordFieldsOfAWordWithoutARecord", "sdx_reserved", [](InkArrays& a) { a.sdxReserved.back() = 428; }},
+        Hostile{"RecordOswOfAWordWithoutARecord", "sdx_osw", [](InkArrays& a) { a.sdxOsw.back() = 7; }},
         Hostile{"SegmentationAfterAGap", "segmented",
                 [](InkArrays& a) {
                     a.segmented[2] = 1;
