@@ -174,10 +174,6 @@
         <translation>The segmentation files of this collection are damaged or not open; adding or modifying a sample would put the segmentation out of step with the words, so this sample was not saved! Please reopen the collection.</translation>
     </message>
     <message>
-        <source>请将VIRKO2008-SampleWords.OSW文件与ReadVIRKO.exe放置同一路径下再运行！</source>
-        <translation>Please put the file VIRKO2008-SampleWords.OSW in the same folder as ReadVIRKO and start it again!</translation>
-    </message>
-    <message>
         <source>无法完成这个操作！</source>
         <translation>This operation cannot be completed!</translation>
     </message>
@@ -669,6 +665,10 @@
         <source>这套数据有一次没有做完的修改（它的日志是“%s”），它的文件新旧混在一起。请在可以写入的窗口中打开它，或者运行 virkotool recover，撤销这次修改。</source>
         <translation>This collection has a change that was not finished (its journal is “%s”): its files are partly old and partly new. Open it in a window that may write, or run virkotool recover, to undo that change.</translation>
     </message>
+    <message>
+        <source>没有找到样本词表VIRKO2008-SampleWords.OSW，编号无法与文字对应：编号照写下的保存，文字请自己填写。可以在“文件 → 选择样本词表…”中选择这个文件。</source>
+        <translation>The sample-words list VIRKO2008-SampleWords.OSW was not found, so OSW numbers cannot be matched with texts: the number is saved as typed; please type the text yourself. The file can be chosen with File → Choose the Sample-Words List….</translation>
+    </message>
 </context>
 <context>
     <name>virko::CAboutDlg</name>
@@ -929,6 +929,14 @@
         <source>这套数据不记录切分，上一个词组的框没有保存。</source>
         <translation>This collection records no segmentation: the boxes of the previous word were not saved.</translation>
     </message>
+    <message>
+        <source>选择样本词表…</source>
+        <translation>Choose the Sample-Words List…</translation>
+    </message>
+    <message>
+        <source>选择VIRKO2008-SampleWords.OSW文件，下次启动时也用它</source>
+        <translation>Choose the file VIRKO2008-SampleWords.OSW, used at the next starts too</translation>
+    </message>
 </context>
 <context>
     <name>virko::CModifyDlg</name>
@@ -1016,6 +1024,31 @@
     <message>
         <source>请选择突显笔划：</source>
         <translation>Stroke to highlight:</translation>
+    </message>
+</context>
+<context>
+    <name>virko::CReadQTMData_V02App</name>
+    <message>
+        <source>没有找到样本词表%1，查找过这些文件夹：
+%2
+
+没有它也可以查看和编辑数据，只是添加和修改样本时编号不能与文字对应。以后也可以在“文件 → 选择样本词表…”中选择。现在选择这个文件吗？</source>
+        <translation>The sample-words list %1 was not found. These folders were searched:
+%2
+
+The collections can be viewed and edited without it; only Add and Modify cannot match OSW numbers with texts. It can also be chosen later with File → Choose the Sample-Words List…. Choose the file now?</translation>
+    </message>
+    <message>
+        <source>样本词表(*.OSW)|*.OSW</source>
+        <translation>Sample-words list(*.OSW)|*.OSW</translation>
+    </message>
+    <message>
+        <source>无法读取样本词表“%1”。</source>
+        <translation>The sample-words list “%1” cannot be read.</translation>
+    </message>
+    <message>
+        <source>样本词表已经读入，但无法保存这个选择，下次启动时还要再选择。</source>
+        <translation>The sample-words list was read, but the choice could not be saved: choose it again at the next start.</translation>
     </message>
 </context>
 <context>

@@ -125,6 +125,8 @@ void CMainFrame::CreateMenu() {
     AddCommand(file, ID_OPEN_IDX, tr("打开IDX文件"), tr("Open the IDX File"),
                QKeySequence(Qt::CTRL | Qt::Key_O));
     AddCommand(file, ID_IMPORT, tr("导入…"), tr("把InkML文件或.pot文件导入为一套新的数据"));
+    AddCommand(file, ID_CHOOSE_SAMPLE_WORDS, tr("选择样本词表…"),
+               tr("选择VIRKO2008-SampleWords.OSW文件，下次启动时也用它"));
 
     QMenu* display = menuBar()->addMenu(tr("显示"));
     AddCommand(display, ID_STATIC_DISPLAY, tr("静态显示"), tr("Static show the word"),

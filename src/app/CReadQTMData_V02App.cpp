@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "CMainFrame.h"
 #include "CQtDocumentUi.h"
 #include "DesktopIdentity.h"
+#include "SampleWordsSearch.h"
 #include "document/CReadQTMData_V02Doc.h"
 #include "formats/GbkCodec.h"
 
@@ -29,24 +31,20 @@ void CReadQTMData_V02App::NameSettings() {
 CReadQTMData_V02App::~CReadQTMData_V02App() = default;
 
 std::string CReadQTMData_V02App::SampleWordsPath(const QStringList& arguments) {
-    // The list belongs in the working folder. A program started from a file
-    // manager on a collection may have been given another one: then the list
-    // beside the collection will do.
-    const QString name = QString::fromUtf8(kSampleWordsFileName);
-    if (arguments.size() > 1 && !QFileInfo::exists(name)) {
-        const QString beside = QFileInfo(arguments.at(1)).absoluteDir().filePath(name);
-        if (QFileInfo::exists(beside)) return CQtDocumentUi::DocumentPath(beside);
-    }
-    return kSampleWordsFileName;
+    const SampleWordsSearch search = FindSampleWordsFor(arguments);
+    return search.found.isEmpty() ? std::string() : CQtDocumentUi::DocumentPath(search.found);
 }
 
 bool CReadQTMData_V02App::InitInstance(const QStringList& arguments) {
     m_pDoc = std::make_unique<CReadQTMData_V02Doc>(*m_pUi);
-    if (!m_pDoc->LoadSampleWords(SampleWordsPath(arguments))) return false;
+    // The window works without the list: only the pad's OSW numbers need it.
+    const SampleWordsSearch search = FindSampleWordsFor(arguments);
+    const bool listed = !search.found.isEmpty() && m_pDoc->LoadSampleWords(CQtDocumentUi::DocumentPath(search.found));
 
     m_pMainFrame = std::make_unique<CMainFrame>(*m_pDoc, *m_pUi);
     QObject::connect(m_pMainFrame.get(), &CMainFrame::appCommand, m_pMainFrame.get(), [this](int id) {
         if (id == ID_APP_ABOUT) OnAppAbout();
+        else if (id == ID_CHOOSE_SAMPLE_WORDS) ChooseSampleWords();
     });
     // The check window is a top-level window of its own: closing the main
     // frame ends the program also while it is open.
@@ -56,6 +54,37 @@ bool CReadQTMData_V02App::InitInstance(const QStringList& arguments) {
     // Started from a file manager or a shell with a collection: it comes up with it.
     if (arguments.size() > 1 && !m_pDoc->OpenIndexFileAt(CQtDocumentUi::DocumentPath(arguments.at(1)))) return false;
     m_pMainFrame->show();
+    if (!listed) SayNoSampleWords(search.folders);
+    return true;
+}
+
+void CReadQTMData_V02App::SayNoSampleWords(const QStringList& folders) {
+    // Said once, not at every start: the menu item stays for later.
+    if (MissingSampleWordsSaid()) return;
+    SetMissingSampleWordsSaid();
+    const QString text =
+        QCoreApplication::translate("virko::CReadQTMData_V02App",
+                                    "没有找到样本词表%1，查找过这些文件夹：\n%2\n\n没有它也可以查看和编辑数据，只是添加和修改样本时编号不能与文字对应。"
+                                    "以后也可以在“文件 → 选择样本词表…”中选择。现在选择这个文件吗？")
+            .arg(QString::fromUtf8(kSampleWordsFileName), folders.join(QLatin1Char('\n')));
+    if (m_pUi->ShowMessage({text.toStdString(), kAppName, MsgIcon::Question, MsgButtons::YesNo}) == MsgAnswer::Yes)
+        ChooseSampleWords();
+}
+
+bool CReadQTMData_V02App::ChooseSampleWords() {
+    const std::optional<std::string> path = m_pUi->ChooseIndexFile(
+        {"*.OSW", kSampleWordsFileName,
+         QCoreApplication::translate("virko::CReadQTMData_V02App", "样本词表(*.OSW)|*.OSW").toStdString()});
+    if (!path) return false;
+    if (!m_pDoc->LoadSampleWords(*path)) {
+        const QString text = QCoreApplication::translate("virko::CReadQTMData_V02App", "无法读取样本词表“%1”。")
+                                 .arg(QFile::decodeName(QByteArray::fromStdString(*path)));
+        m_pUi->ShowMessage({text.toStdString(), kAppName, MsgIcon::Exclamation, MsgButtons::Ok});
+        return false;
+    }
+    if (!SaveChosenSampleWords(QFile::decodeName(QByteArray::fromStdString(*path))))
+        m_pUi->ShowStatus(QCoreApplication::translate("virko::CReadQTMData_V02App", "样本词表已经读入，但无法保存这个选择，下次启动时还要再选择。")
+                              .toStdString());
     return true;
 }
 

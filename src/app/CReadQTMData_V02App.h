@@ -26,10 +26,11 @@ public:
     CReadQTMData_V02App(const CReadQTMData_V02App&) = delete;
     CReadQTMData_V02App& operator=(const CReadQTMData_V02App&) = delete;
 
-    // Document (with the sample-words list), then the main frame, shown. An
-    // index file named after Qt's own options is opened as the open command
-    // would open it. False, with nothing shown but the message, when the
-    // sample-words list is missing or the named file cannot be opened.
+    // Document (with the sample-words list when one is found), then the main
+    // frame, shown. An index file named after Qt's own options is opened as
+    // the open command would open it. False, with nothing shown but the
+    // message, when the named file cannot be opened. Without a list the
+    // window starts all the same and says once where it looked.
     bool InitInstance(const QStringList& arguments);
     // InitInstance and the event loop: the process's exit status.
     int Start(const QStringList& arguments);
@@ -55,14 +56,19 @@ public:
     static void KeepEveryPointerEvent();
 
     void OnAppAbout();
-    // Where the sample-words list is read from for these arguments.
+    // Where the sample-words list is read from for these arguments; empty when none is found.
     static std::string SampleWordsPath(const QStringList& arguments);
+    // 文件 → 选择样本词表…: the list read from a file chosen in the dialog and
+    // kept for the next starts; false when none was chosen or it cannot be read.
+    bool ChooseSampleWords();
 
     CQtDocumentUi& Ui() { return *m_pUi; }
     CReadQTMData_V02Doc* Document() const { return m_pDoc.get(); }
     CMainFrame* MainFrame() const { return m_pMainFrame.get(); }
 
 private:
+    void SayNoSampleWords(const QStringList& folders);
+
     // Destroyed in reverse: the frame and its views, the document, its screen.
     std::unique_ptr<CQtDocumentUi> m_pUi;
     std::unique_ptr<CReadQTMData_V02Doc> m_pDoc;

@@ -78,7 +78,7 @@ const char* FixedText(ErrorCode code) {
         case ErrorCode::SegmentationNotOpen:
             return Text(QT_TRANSLATE_NOOP("Messages", "这套数据的切分文件已损坏或没有打开，增加或修改样本会使切分与词组对不上，这个样本没有保存！请重新打开这套数据。"));
         case ErrorCode::SampleWordsMissing:
-            return Text(QT_TRANSLATE_NOOP("Messages", "请将VIRKO2008-SampleWords.OSW文件与ReadVIRKO.exe放置同一路径下再运行！"));
+            return Text(QT_TRANSLATE_NOOP("Messages", "没有找到样本词表VIRKO2008-SampleWords.OSW，编号无法与文字对应：编号照写下的保存，文字请自己填写。可以在“文件 → 选择样本词表…”中选择这个文件。"));
         default: return nullptr;
     }
 }

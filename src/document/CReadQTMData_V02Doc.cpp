@@ -26,11 +26,11 @@ CReadQTMData_V02Doc::CReadQTMData_V02Doc(CDocumentUi& ui) : m_ui(ui) {
 CReadQTMData_V02Doc::~CReadQTMData_V02Doc() { m_ui.DestroyCheckWindow(); }
 
 bool CReadQTMData_V02Doc::LoadSampleWords(const std::string& path) {
-    if (!m_sampleWords.Load(path)) {
-        ShowError(MakeError(ErrorCode::SampleWordsMissing));
-        return false;
-    }
+    SampleWordsFile list;
+    if (!list.Load(path)) return false;
+    m_sampleWords = std::move(list);
     m_nSampleWordLines = m_sampleWords.LineCount();
+    m_bSampleWordsLoaded = true;
     return true;
 }
 
