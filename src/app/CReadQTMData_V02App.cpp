@@ -166,8 +166,29 @@ QStringList CReadQTMData_V02App::PathArguments(QStringList arguments) {
     return arguments;
 }
 
+bool CReadQTMData_V02App::PlatformAsked(int argc, char* argv[]) {
+    if (const char* env = std::getenv("QT_QPA_PLATFORM"); env && *env) return true;
+    for (int k = 1; k < argc; ++k) {
+        const std::string_view a = argv[k];
+        if (a == "--") break;
+        if (a == "-platform" || a == "--platform" || a.rfind("-platform=", 0) == 0 || a.rfind("--platform=", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::optional<int> CReadQTMData_V02App::RefuseWithoutDisplay(int argc, char* argv[]) {
+    // Qt would end by abort() with lines about reinstalling: one line and a plain failure instead.
+    if (PlatformAsked(argc, argv)) return std::nullopt;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* v = std::getenv(name); v && *v) return std::nullopt;
+    std::fprintf(stderr, "ReadVIRKO: cannot open a display (DISPLAY is not set); virkotool works without one\n");
+    return EXIT_FAILURE;
+}
+
 int CReadQTMData_V02App::Main(int argc, char* argv[]) {
     if (const std::optional<int> answered = AnswerCommandLine(argc, argv)) return *answered;
+    if (const std::optional<int> refused = RefuseWithoutDisplay(argc, argv)) return *refused;
     if (std::string why; !GbkCodec::Available(&why)) {
         std::fprintf(stderr, "ReadVIRKO: %s\n", why.c_str());
         return 2;

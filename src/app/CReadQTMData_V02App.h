@@ -41,6 +41,11 @@ public:
     // version (printed on standard output), or for an option the program
     // does not have (said on standard error); nothing when the program is to start.
     static std::optional<int> AnswerCommandLine(int argc, char* argv[]);
+    // Whether Qt was told which platform to use (QT_QPA_PLATFORM, -platform).
+    static bool PlatformAsked(int argc, char* argv[]);
+    // Exit status 1, said in one line on standard error, when no platform was
+    // asked for and neither DISPLAY nor WAYLAND_DISPLAY names a display.
+    static std::optional<int> RefuseWithoutDisplay(int argc, char* argv[]);
     // The arguments that name a collection: at most one, with a leading "--" taken away.
     static QStringList PathArguments(QStringList arguments);
     // --lang en|zh (or --lang=en), taken out of the arguments; nothing when it
