@@ -669,6 +669,14 @@
         <source>没有找到样本词表VIRKO2008-SampleWords.OSW，编号无法与文字对应：编号照写下的保存，文字请自己填写。可以在“文件 → 选择样本词表…”中选择这个文件。</source>
         <translation>The sample-words list VIRKO2008-SampleWords.OSW was not found, so OSW numbers cannot be matched with texts: the number is saved as typed; please type the text yourself. The file can be chosen with File → Choose the Sample-Words List….</translation>
     </message>
+    <message>
+        <source>没有写入“%s”的权限，这套数据“%s”只能查看，不能修改（删除、恢复、增加、修改样本或记录切分）！</source>
+        <translation>No permission to write “%s”: the collection “%s” can only be viewed, not changed (no deleting, restoring, adding or modifying samples, no recording of segmentation)!</translation>
+    </message>
+    <message>
+        <source>“%s”在只读的文件系统上，这套数据“%s”只能查看，不能修改（删除、恢复、增加、修改样本或记录切分）！</source>
+        <translation>“%s” is on a read-only file system: the collection “%s” can only be viewed, not changed (no deleting, restoring, adding or modifying samples, no recording of segmentation)!</translation>
+    </message>
 </context>
 <context>
     <name>virko::CAboutDlg</name>

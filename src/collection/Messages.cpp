@@ -220,6 +220,18 @@ Error ReadOnlyError(const std::string& indexPath, bool lockFailed) {
     return {ErrorCode::ReadOnly, FormatText(fmt, indexPath.c_str())};
 }
 
+Error NoWritePermissionError(const std::string& indexPath, const std::string& path) {
+    return {ErrorCode::ReadOnly,
+            FormatText(QT_TRANSLATE_NOOP("Messages", "没有写入“%s”的权限，这套数据“%s”只能查看，不能修改（删除、恢复、增加、修改样本或记录切分）！"),
+                       path.c_str(), indexPath.c_str())};
+}
+
+Error ReadOnlyMediumError(const std::string& indexPath, const std::string& path) {
+    return {ErrorCode::ReadOnly,
+            FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”在只读的文件系统上，这套数据“%s”只能查看，不能修改（删除、恢复、增加、修改样本或记录切分）！"),
+                       path.c_str(), indexPath.c_str())};
+}
+
 Error FileChangedError(const std::string& path) {
     return {ErrorCode::FileChanged,
             FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”在打开之后被其他程序修改过，这次的修改没有保存。请重新打开这套数据！"), path.c_str())};

@@ -172,7 +172,7 @@ std::optional<Error> CReadQTMData_V02Doc::OpenFileSet(const FileSet& set, OpenMo
 }
 
 OpenOutcome CReadQTMData_V02Doc::OpenAsking(Collection& into, const FileSet& set, OpenMode mode) {
-    OpenRequest request{set, mode, false};
+    OpenRequest request{set, mode, false, m_pOpenOps};
     OpenOutcome opened = into.Open(request);
     if (opened.sdxMissing && mode == OpenMode::Interactive &&
         AppMessage(Text(text::kCreateSdx), MsgButtons::OkCancel) == MsgAnswer::Ok) {

@@ -51,6 +51,9 @@ public:
     // what needs one says so when it is used.
     bool LoadSampleWords(const std::string& path = kSampleWordsFileName);
     bool HasSampleWords() const { return m_bSampleWordsLoaded; }
+    // What the opens ask whether the files may be written; the system's by
+    // default. Tests stand in for it where permissions refuse nothing (as root).
+    void SetOpenFileOps(CFileOps* ops) { m_pOpenOps = ops; }
 
     // ---- observers ----
     // An observer stays registered until it removes itself; it must do so before it is destroyed.
@@ -240,6 +243,7 @@ public:
     SampleWordsFile m_sampleWords;
     std::int32_t m_nSampleWordLines = 0;
     bool m_bSampleWordsLoaded = false;
+    CFileOps* m_pOpenOps = nullptr;
     // What the pad captures into m_newSample, with its point counter and ticks.
     CPadRecorder m_pad{m_newSample};
 
