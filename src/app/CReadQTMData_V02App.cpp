@@ -5,11 +5,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QSettings>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
 #include "CAboutDlg.h"
+#include "CDesktopSession.h"
 #include "CMainFrame.h"
 #include "CQtDocumentUi.h"
 #include "DesktopIdentity.h"
@@ -24,8 +26,24 @@ CReadQTMData_V02App::CReadQTMData_V02App() : m_pUi(std::make_unique<CQtDocumentU
 void CReadQTMData_V02App::NameSettings() {
     // Where QSettings keeps the settings: the language chosen and the replay speed.
     QCoreApplication::setOrganizationName(QString::fromUtf8(kSettingsRoot));
-    QCoreApplication::setApplicationName(QString::fromUtf8(kAppName));
+    QCoreApplication::setApplicationName(QString::fromUtf8(kSettingsName));
     SetDesktopIdentity();
+}
+
+void CReadQTMData_V02App::MoveOldSettings() {
+    QSettings now;
+    if (!now.allKeys().isEmpty()) return;
+    QSettings old(QString::fromUtf8(kOldSettingsRoot), QString::fromUtf8(kOldSettingsName));
+    const QStringList keys = old.allKeys();
+    if (keys.isEmpty()) return;
+    for (const QString& key : keys) now.setValue(key, old.value(key));
+    now.sync();
+    if (now.status() != QSettings::NoError) return;  // the old ones stay until they can be moved
+    const QString file = old.fileName();
+    old.clear();
+    old.sync();
+    QFile::remove(file);
+    QDir().rmdir(QFileInfo(file).absolutePath());  // only when nothing else is there
 }
 
 CReadQTMData_V02App::~CReadQTMData_V02App() = default;
@@ -51,6 +69,7 @@ bool CReadQTMData_V02App::InitInstance(const QStringList& arguments) {
     QObject::connect(m_pMainFrame.get(), &CMainFrame::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     m_pMainFrame->SetRunningLanguage(m_language);
     m_pMainFrame->InitialUpdateFrame();
+    m_pSession = new CDesktopSession(*m_pDoc, *m_pMainFrame, *m_pUi);  // the frame owns it
     // Started from a file manager or a shell with a collection: it comes up with it.
     if (arguments.size() > 1 && !m_pDoc->OpenIndexFileAt(CQtDocumentUi::DocumentPath(arguments.at(1)))) return false;
     m_pMainFrame->show();
@@ -207,6 +226,7 @@ int CReadQTMData_V02App::Main(int argc, char* argv[]) {
         }
     }
     NameSettings();
+    MoveOldSettings();
     // An explicit choice only: the machine's locale never changes the texts.
     const Language language = asked.value_or(SavedLanguage());
     CLanguageTexts texts;

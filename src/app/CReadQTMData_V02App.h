@@ -16,8 +16,14 @@ namespace virko {
 class CReadQTMData_V02Doc;
 class CMainFrame;
 class CQtDocumentUi;
+class CDesktopSession;
 
-constexpr const char* kSettingsRoot = "Local AppWizard-Generated Applications";
+// The settings are ~/.config/ReadVIRKO/ReadVIRKO.conf; older versions kept
+// them under a name no user would look for, moved from there once.
+constexpr const char* kSettingsRoot = "ReadVIRKO";
+constexpr const char* kSettingsName = "ReadVIRKO";
+constexpr const char* kOldSettingsRoot = "Local AppWizard-Generated Applications";
+constexpr const char* kOldSettingsName = "ReadQTMData_V02";
 
 class CReadQTMData_V02App {
 public:
@@ -57,6 +63,9 @@ public:
     static bool InstallChineseTexts(QTranslator& translator);
     // The names QSettings files the settings under.
     static void NameSettings();
+    // The settings an older version kept under its name, moved to today's once
+    // (when today's has none), silently; the old file is removed.
+    static void MoveOldSettings();
     // Mouse moves and tablet events reach the program one by one, as the system reports them.
     static void KeepEveryPointerEvent();
 
@@ -70,6 +79,7 @@ public:
     CQtDocumentUi& Ui() { return *m_pUi; }
     CReadQTMData_V02Doc* Document() const { return m_pDoc.get(); }
     CMainFrame* MainFrame() const { return m_pMainFrame.get(); }
+    CDesktopSession* Session() const { return m_pSession; }
 
 private:
     void SayNoSampleWords(const QStringList& folders);
@@ -78,6 +88,7 @@ private:
     std::unique_ptr<CQtDocumentUi> m_pUi;
     std::unique_ptr<CReadQTMData_V02Doc> m_pDoc;
     std::unique_ptr<CMainFrame> m_pMainFrame;
+    CDesktopSession* m_pSession = nullptr;  // a child of the frame
     Language m_language = Language::Chinese;
 };
 

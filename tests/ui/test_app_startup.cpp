@@ -266,8 +266,8 @@ void TestAppStartup::startsWithTheFrameAndNoSet() {
     QVERIFY(!app.Document()->m_bFileSetOpen);
     QCOMPARE(frame->ControlView()->Page1()->ContentEdit()->text(), QString());
     QVERIFY(!app.Ui().CheckWindow()->isVisible());
-    QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Local AppWizard-Generated Applications"));
-    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("ReadQTMData_V02"));
+    QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("ReadVIRKO"));
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("ReadVIRKO"));
     // The first showing fitted the control view's tab control to its pane.
     QCOMPARE(frame->ControlView()->TabCtrl()->geometry(), frame->ControlView()->rect());
 }
