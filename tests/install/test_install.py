@@ -153,6 +153,50 @@ class Installed(unittest.TestCase):
         for option in ("\\-\\-help", "\\-\\-version"):
             self.assertIn(option, page)
 
+    def sections(self, program):
+        with open(self.path("share", "man", "man1", program + ".1"), encoding="utf-8") as f:
+            page = f.read()
+        parts = re.split(r'(?m)^\.SH "?([^"\n]*)"?\n', page)
+        return dict(zip(parts[1::2], parts[2::2]))
+
+    @staticmethod
+    def terms(section):
+        return re.findall(r"(?m)^\.TP\n\\fB(.*)\\fR$", section)
+
+    def test_every_option_is_one_item_of_the_list(self):
+        # A description wrapped onto a second line stays in its item, not a term of its own.
+        for program in ("ReadVIRKO", "virkotool"):
+            options = self.sections(program)["OPTIONS"]
+            terms = self.terms(options)
+            self.assertTrue(terms, program)
+            for term in terms:
+                self.assertTrue(term.startswith("\\-"), f"{program}: {term!r} is not an option")
+            self.assertIn("\\fB\\-\\-lang en|zh\\fR", options, program)
+
+    def test_the_pages_say_the_exit_status_and_the_files(self):
+        cases = (
+            ("ReadVIRKO", ["0", "1", "2"],
+             ["VIRKO2008\\-SampleWords.OSW", "~/.config/ReadVIRKO/ReadVIRKO.conf", "NAME.IDX\\-journal"],
+             ["$XDG_DATA_HOME/ReadVIRKO", "$XDG_DATA_DIRS", "/usr/share/ReadVIRKO", "working folder", "beside INDEXFILE"]),
+            ("virkotool", [f"virkotool {c}" for c in sorted(COMMANDS)],
+             ["NAME.IDX\\-journal", "NAME.IDX.bak, NAME.DAT.bak, NAME.SDX.bak, NAME.SGM.bak"],
+             ["virkotool recover NAME.IDX"]),
+        )
+        for program, statuses, files, said in cases:
+            with self.subTest(program=program):
+                sections = self.sections(program)
+                names = list(sections)
+                self.assertLess(names.index("EXIT STATUS"), names.index("FILES"))
+                self.assertLess(names.index("FILES"), names.index("SEE ALSO"))
+                # Each command under the one item that says its statuses.
+                listed = [t for term in self.terms(sections["EXIT STATUS"]) for t in term.split(", ")]
+                self.assertEqual(sorted(listed), sorted(statuses))
+                self.assertLessEqual(set(files), set(self.terms(sections["FILES"])))
+                for text in said:
+                    self.assertIn(text, sections["FILES"])
+                # Said once: not also under each command.
+                self.assertNotIn("Exit status", sections.get("COMMANDS", ""))
+
     def test_man_renders_the_pages_without_complaint(self):
         man = self.tool("man")
         for program in ("ReadVIRKO", "virkotool"):
