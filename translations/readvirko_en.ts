@@ -677,6 +677,10 @@
         <source>“%s”在只读的文件系统上，这套数据“%s”只能查看，不能修改（删除、恢复、增加、修改样本或记录切分）！</source>
         <translation>“%s” is on a read-only file system: the collection “%s” can only be viewed, not changed (no deleting, restoring, adding or modifying samples, no recording of segmentation)!</translation>
     </message>
+    <message>
+        <source>找不到文件“%s”。</source>
+        <translation>The file “%s” was not found.</translation>
+    </message>
 </context>
 <context>
     <name>virko::CAboutDlg</name>

@@ -136,7 +136,13 @@ Error WithReason(ErrorCode code, const Error* why) { return Explained(code, Make
 
 }  // namespace
 
-Error OpenFailedError(const Error& why) { return WithReason(ErrorCode::OpenFailed, &why); }
+Error OpenFailedError(const Error& why) {
+    Error e = WithReason(ErrorCode::OpenFailed, &why);
+    // Elsewhere a missing file goes without saying; here it is the reason, and which of the two it is.
+    if (why.code == ErrorCode::FileNotFound)
+        e.text += "\n" + FormatText(QT_TRANSLATE_NOOP("Messages", "找不到文件“%s”。"), why.path.c_str());
+    return e;
+}
 
 Error SegFilesFailedError(const Error* why) { return WithReason(ErrorCode::SegFilesFailed, why); }
 

@@ -333,7 +333,9 @@ void TestAppStartup::aFileArgumentThatCannotBeOpenedEndsWithAFailure() {
     }
     QVERIFY(status != 0);
     QCOMPARE(rec.messages.size(), size_t(1));
-    QCOMPARE(QString::fromStdString(rec.messages[0].text), QStringLiteral("打开IDX和DAT文件错误！"));
+    // The file and the reason, not the headline alone.
+    QCOMPARE(QString::fromStdString(rec.messages[0].text),
+             QStringLiteral("打开IDX和DAT文件错误！\n找不到文件“%1”。").arg(QString::fromStdString(dir / "Missing.IDX")));
 }
 
 void TestAppStartup::aboutBoxFromTheHelpMenu() {
