@@ -157,18 +157,29 @@ std::optional<Error> EncodeJsonl(const InkArrays& ink, const InkEncodeOptions& o
 
 namespace {
 
+struct JsonMember;
+
 struct Json {
     enum class Type { Null, Bool, Int, Str, Arr, Obj } type = Type::Null;
     std::int64_t i = 0;
     std::string s;
     std::vector<Json> a;
-    std::vector<std::pair<std::string, Json>> o;
-    const Json* Get(std::string_view key) const {
-        for (const auto& [k, v] : o)
-            if (k == key) return &v;
-        return nullptr;
-    }
+    // Not a std::pair: a pair of a type still incomplete is refused by clang's library checks.
+    std::vector<JsonMember> o;
+    const Json* Get(std::string_view key) const;
 };
+
+struct JsonMember {
+    JsonMember(std::string k, Json v) : first(std::move(k)), second(std::move(v)) {}
+    std::string first;
+    Json second;
+};
+
+const Json* Json::Get(std::string_view key) const {
+    for (const auto& [k, v] : o)
+        if (k == key) return &v;
+    return nullptr;
+}
 
 // One value of a line; the error says what is wrong and where.
 class Parser {
