@@ -110,6 +110,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wqy-microhei | fonts-wq
 # Debian's python3 of this release and imports its NumPy.
 if(TARGET _readvirko)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}, python3 (>= ${VIRKO_PYTHON_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${VIRKO_PYTHON_NEXT_MINOR}), python3-numpy")
+  # What an import by root compiled beside the module goes with the package.
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/data/prerm)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tegaki-zinnia-simplified-chinese, qt6-translations-l10n")
 include(CPack)
