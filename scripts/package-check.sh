@@ -147,6 +147,11 @@ lintian --info --display-level '>=info' /tmp/readvirko_*.deb 2>&1 | sed 's/^/   
 echo "== apt remove, apt purge"
 dpkg -L readvirko | while read -r f; do [ -d "$f" ] || echo "$f"; done >/tmp/package-files
 apt-get remove -y -qq readvirko >/dev/null 2>&1 || { echo "FAIL apt remove"; failed=1; }
+left=$(while read -r f; do [ -e "$f" ] && echo "$f"; done </tmp/package-files)
+[ -z "$left" ] && echo "ok   removed: none of its files left" || { echo "FAIL removed: left $left"; failed=1; }
+# Once removed apt knows no package of that name (it came from a file): installed
+# again, then purged as a user would purge it.
+apt-get install -y -qq /tmp/readvirko_*.deb >/dev/null 2>&1 || { echo "FAIL apt install again"; failed=1; }
 apt-get purge -y -qq readvirko >/dev/null 2>&1 || { echo "FAIL apt purge"; failed=1; }
 check "purged: dpkg knows it no more" "not installed" bash -c 'dpkg-query -W -f="\${db:Status-Status}\n" readvirko 2>&1 | sed "s/^\$/not installed/; s/.*no packages found.*/not installed/"'
 left=$(while read -r f; do [ -e "$f" ] && echo "$f"; done </tmp/package-files)

@@ -251,6 +251,12 @@ class Installed(unittest.TestCase):
         site = os.path.join(self.prefix, "lib", minor, "dist-packages")
         for name in ("__init__.py", "__init__.pyi", "py.typed"):
             self.path("lib", minor, "dist-packages", "readvirko", name)
+        # No search path of the build's left in it (lintian refuses one).
+        readelf = shutil.which("readelf")
+        for module in os.listdir(os.path.join(site, "readvirko")):
+            if readelf and module.endswith(".so"):
+                dynamic = run(readelf, "-d", os.path.join(site, "readvirko", module)).stdout
+                self.assertNotRegex(dynamic, r"\((RPATH|RUNPATH)\)", module)
         with tempfile.TemporaryDirectory() as data:
             with open(os.path.join(data, "Set00001.IDX"), "wb") as f:
                 f.write(bytes(4))
