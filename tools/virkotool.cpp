@@ -235,7 +235,7 @@ int Run(int argc, char** argv) {
     app.add_option("--lang", language,
                    "The language of the texts taken from the application: zh (the default, as the application "
                    "shows them) or en; the JSON fields stay the same")
-        ->check(CLI::IsMember({"zh", "en"}))
+        ->check(CLI::IsMember({"zh", "en"}).description(""))  // the type name says the choices already
         ->type_name("en|zh");
 
     std::string index;
@@ -259,7 +259,7 @@ int Run(int argc, char** argv) {
     CLI::App* recover = app.add_subcommand(
         "recover", "Undo a change of the collection that stopped half way (a crash, a kill), as the window's open does.");
     recover->add_option("INDEXFILE", index, "The collection's index file")->required()->type_name("");
-    recover->footer("Prints {\"index\", \"journal\", \"found\", \"rolledBack\"} as JSON. Exit status: 0 the collection "
+    recover->footer("Prints {\"index\", \"journal\", \"found\", \"rolledBack\"} as JSON.\nExit status: 0 the collection "
                     "is whole (a stopped change undone, or none found); 1 refused (a window holds the collection, "
                     "another program is changing it, or the change cannot be undone), said as {\"error\": ...}; "
                     "2 bad usage.");
@@ -378,7 +378,22 @@ int Run(int argc, char** argv) {
     importCmd->footer("Exit status: 0 the collection written; 1 an input or the collection refused, or a write "
                       "failed (said on standard error), and nothing written; 2 bad usage, or standard output "
                       "that cannot be written.");
-    app.footer("Run 'virkotool COMMAND --help' for the options of each.");
+    app.footer("Run 'virkotool COMMAND --help' for the options of each.\n"
+               "Files:\n"
+               "  NAME.IDX-journal\n"
+               "                 beside the index while a change of several files is written\n"
+               "                 (by import or the window; segment's is in its output folder);\n"
+               "                 one a stopped program left makes every command refuse the\n"
+               "                 collection until\n"
+               "                 'virkotool recover NAME.IDX' or the window's open undoes it\n"
+               "  NAME.IDX.bak, NAME.DAT.bak, NAME.SDX.bak, NAME.SGM.bak\n"
+               "                 each file that import --force replaced\n"
+               "  .NAME.XXXXXX.readvirko-tmp\n"
+               "                 a file being written by export, import or segment, put at its\n"
+               "                 name only when whole; one a stopped run left is removed\n"
+               "  /usr/share/tegaki/models/zinnia/handwriting-zh_CN.model\n"
+               "                 the recogniser's model, for segment and validate --recognize\n"
+               "                 unless --model names another");
 
     // CLI11 would only say that a command is needed.
     // The command comes first, or after the language.

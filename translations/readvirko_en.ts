@@ -174,10 +174,6 @@
         <translation>The segmentation files of this collection are damaged or not open; adding or modifying a sample would put the segmentation out of step with the words, so this sample was not saved! Please reopen the collection.</translation>
     </message>
     <message>
-        <source>请将VIRKO2008-SampleWords.OSW文件与ReadVIRKO.exe放置同一路径下再运行！</source>
-        <translation>Please put the file VIRKO2008-SampleWords.OSW in the same folder as ReadVIRKO and start it again!</translation>
-    </message>
-    <message>
         <source>无法完成这个操作！</source>
         <translation>This operation cannot be completed!</translation>
     </message>
@@ -749,6 +745,22 @@
         <source>%s：标签按%s读取，%s</source>
         <translation>%s: tags read %s, %s</translation>
     </message>
+    <message>
+        <source>没有找到样本词表VIRKO2008-SampleWords.OSW，编号无法与文字对应：编号照写下的保存，文字请自己填写。可以在“文件 → 选择样本词表…”中选择这个文件。</source>
+        <translation>The sample-words list VIRKO2008-SampleWords.OSW was not found, so OSW numbers cannot be matched with texts: the number is saved as typed; please type the text yourself. The file can be chosen with File → Choose the Sample-Words List….</translation>
+    </message>
+    <message>
+        <source>没有写入“%s”的权限，这套数据“%s”只能查看，不能修改（删除、恢复、增加、修改样本或记录切分）！</source>
+        <translation>No permission to write “%s”: the collection “%s” can only be viewed, not changed (no deleting, restoring, adding or modifying samples, no recording of segmentation)!</translation>
+    </message>
+    <message>
+        <source>“%s”在只读的文件系统上，这套数据“%s”只能查看，不能修改（删除、恢复、增加、修改样本或记录切分）！</source>
+        <translation>“%s” is on a read-only file system: the collection “%s” can only be viewed, not changed (no deleting, restoring, adding or modifying samples, no recording of segmentation)!</translation>
+    </message>
+    <message>
+        <source>找不到文件“%s”。</source>
+        <translation>The file “%s” was not found.</translation>
+    </message>
 </context>
 <context>
     <name>virko::CAboutDlg</name>
@@ -782,6 +794,68 @@
     <message>
         <source>突显</source>
         <translation>Highlight</translation>
+    </message>
+</context>
+<context>
+    <name>virko::CDesktopSession</name>
+    <message>
+        <source>最近打开</source>
+        <translation>Recent Collections</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>关闭窗口，退出程序</source>
+        <translation>Close the window and quit the program</translation>
+    </message>
+    <message>
+        <source>使用说明</source>
+        <translation>Guide</translation>
+    </message>
+    <message>
+        <source>窗口、按键和切分的简短说明</source>
+        <translation>A short guide to the windows, the keys and the segmentation</translation>
+    </message>
+    <message>
+        <source>（无）</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <source>当前词组画的框还没有记录（Ctrl+N记录），退出后就没有了。仍然退出吗？</source>
+        <translation>The boxes drawn on this word are not recorded yet (Ctrl+N records them) and are lost when the program quits. Quit all the same?</translation>
+    </message>
+</context>
+<context>
+    <name>virko::CHelpWindow</name>
+    <message>
+        <source>ReadVIRKO 使用说明</source>
+        <translation>ReadVIRKO Guide</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;窗口&lt;/h3&gt;&lt;p&gt;左上是词组的静态显示（切分框画在这里），左下是动态显示（按书写的过程回放）；右上是常规信息、检索和突显三页，右下是词组的信息。F6 和 Shift+F6 在窗格之间切换。&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;The window&lt;/h3&gt;&lt;p&gt;Upper left, the word drawn whole (the segmentation boxes are drawn there); lower left, the word replayed as it was written; upper right, the pages General, Search and Highlight; lower right, the word&apos;s information. F6 and Shift+F6 move between the panes.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;打开数据&lt;/h3&gt;&lt;p&gt;文件 → 打开IDX文件（Ctrl+O），或者把一个 .IDX 文件拖到窗口上，或者在文件 → 最近打开中选择。别的窗口已经打开的数据，或者不能写入的数据，只能查看。&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;Opening a collection&lt;/h3&gt;&lt;p&gt;File → Open Index File (Ctrl+O), or drop an .IDX file on the window, or choose one in File → Recent Collections. A collection another window has open, or one that may not be written, can only be viewed.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;浏览&lt;/h3&gt;&lt;p&gt;Ctrl+P 上一个词组，Ctrl+N 下一个；Ctrl+S 静态显示，Ctrl+D 动态显示；Ctrl+= 放大，Ctrl+- 缩小。检索页按内容、OSW号或检索号查找词组。显示检查窗口把整套数据按页列出，右键菜单删除、恢复、修改或添加样本。&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;Browsing&lt;/h3&gt;&lt;p&gt;Ctrl+P the previous word, Ctrl+N the next; Ctrl+S static display, Ctrl+D dynamic display; Ctrl+= zoom in, Ctrl+- zoom out. The Search page finds words by text, OSW number or entry number. Show Check Window lists the whole collection in pages; its right-button menu deletes, restores, modifies or adds samples.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;切分&lt;/h3&gt;&lt;p&gt;Ctrl+E 进入切分状态，在左上窗格里为每个字拖一个框；右键移动最后一个框最近的边，在框内双击确定它，右键双击重新开始。Ctrl+A 由识别器给出所有的框。Ctrl+Z 撤销，Ctrl+Y 重做。Ctrl+N 记录这些框并转到下一个词组。&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;Segmentation&lt;/h3&gt;&lt;p&gt;Ctrl+E enters segmentation mode: drag one box per character in the upper left pane; a right click moves the nearest edge of the last box, a double-click inside confirms it, a right double-click starts again. Ctrl+A lets the recogniser propose every box. Ctrl+Z undoes, Ctrl+Y redoes. Ctrl+N records the boxes and goes to the next word.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;其他&lt;/h3&gt;&lt;p&gt;F1 打开这份说明，Ctrl+Q 退出。样本词表 VIRKO2008-SampleWords.OSW 让添加和修改时编号与文字对应；找不到时可以在文件 → 选择样本词表…中选择。&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;Also&lt;/h3&gt;&lt;p&gt;F1 opens this guide, Ctrl+Q quits. The sample-words list VIRKO2008-SampleWords.OSW matches OSW numbers with texts in Add and Modify; when it is not found, choose it with File → Choose the Sample-Words List….&lt;/p&gt;</translation>
     </message>
 </context>
 <context>
@@ -1021,6 +1095,14 @@
         <source>统计这套数据的词组，列出最不寻常的样本</source>
         <translation>Statistics of the collection&apos;s words, and its most unusual samples</translation>
     </message>
+    <message>
+        <source>选择样本词表…</source>
+        <translation>Choose the Sample-Words List…</translation>
+    </message>
+    <message>
+        <source>选择VIRKO2008-SampleWords.OSW文件，下次启动时也用它</source>
+        <translation>Choose the file VIRKO2008-SampleWords.OSW, used at the next starts too</translation>
+    </message>
 </context>
 <context>
     <name>virko::CModifyDlg</name>
@@ -1108,6 +1190,31 @@
     <message>
         <source>请选择突显笔划：</source>
         <translation>Stroke to highlight:</translation>
+    </message>
+</context>
+<context>
+    <name>virko::CReadQTMData_V02App</name>
+    <message>
+        <source>没有找到样本词表%1，查找过这些文件夹：
+%2
+
+没有它也可以查看和编辑数据，只是添加和修改样本时编号不能与文字对应。以后也可以在“文件 → 选择样本词表…”中选择。现在选择这个文件吗？</source>
+        <translation>The sample-words list %1 was not found. These folders were searched:
+%2
+
+The collections can be viewed and edited without it; only Add and Modify cannot match OSW numbers with texts. It can also be chosen later with File → Choose the Sample-Words List…. Choose the file now?</translation>
+    </message>
+    <message>
+        <source>样本词表(*.OSW)|*.OSW</source>
+        <translation>Sample-words list(*.OSW)|*.OSW</translation>
+    </message>
+    <message>
+        <source>无法读取样本词表“%1”。</source>
+        <translation>The sample-words list “%1” cannot be read.</translation>
+    </message>
+    <message>
+        <source>样本词表已经读入，但无法保存这个选择，下次启动时还要再选择。</source>
+        <translation>The sample-words list was read, but the choice could not be saved: choose it again at the next start.</translation>
     </message>
 </context>
 <context>

@@ -124,10 +124,12 @@ QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text, const 
 }
 
 void CMainFrame::CreateMenu() {
-    QMenu* file = menuBar()->addMenu(tr("文件"));
+    QMenu* file = m_pFileMenu = menuBar()->addMenu(tr("文件"));
     AddCommand(file, ID_OPEN_IDX, tr("打开IDX文件"), tr("Open the IDX File"),
                QKeySequence(Qt::CTRL | Qt::Key_O));
     AddCommand(file, ID_IMPORT, tr("导入…"), tr("把InkML文件或.pot文件导入为一套新的数据"));
+    AddCommand(file, ID_CHOOSE_SAMPLE_WORDS, tr("选择样本词表…"),
+               tr("选择VIRKO2008-SampleWords.OSW文件，下次启动时也用它"));
 
     QMenu* display = menuBar()->addMenu(tr("显示"));
     AddCommand(display, ID_STATIC_DISPLAY, tr("静态显示"), tr("Static show the word"),
@@ -194,7 +196,7 @@ void CMainFrame::CreateMenu() {
 
     CreateLanguageMenu();
 
-    QMenu* help = menuBar()->addMenu(tr("帮助(&H)"));
+    QMenu* help = m_pHelpMenu = menuBar()->addMenu(tr("帮助(&H)"));
     AddCommand(help, ID_APP_ABOUT, tr("关于 ReadVIRKO_V1.3(&A)..."),
                tr("显示程序信息，版本号和版权"));
 

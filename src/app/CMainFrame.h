@@ -66,6 +66,8 @@ public:
     void SetRunningLanguage(Language language);
     QAction* LanguageAction(Language language) const;
     QToolBar* ToolBar() const { return m_pToolBar; }
+    QMenu* FileMenu() const { return m_pFileMenu; }
+    QMenu* HelpMenu() const { return m_pHelpMenu; }
     QLabel* ReadyLabel() const { return m_pReadyLabel; }
     QLabel* ZoomLabel() const { return m_pZoomLabel; }
     QList<QLabel*> LockIndicators() const { return {m_pCapsLabel, m_pNumLabel, m_pScrollLabel}; }
@@ -118,6 +120,8 @@ private:
     QSplitter* m_pLeftSplitter = nullptr;   // 2 x 1 in pane (0, 0)
     QSplitter* m_pRightSplitter = nullptr;  // 2 x 1 in pane (0, 1)
     QToolBar* m_pToolBar = nullptr;
+    QMenu* m_pFileMenu = nullptr;
+    QMenu* m_pHelpMenu = nullptr;
     QLabel* m_pReadyLabel = nullptr;
     QLabel* m_pZoomLabel = nullptr;
     QLabel* m_pCapsLabel = nullptr;

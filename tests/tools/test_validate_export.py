@@ -113,6 +113,21 @@ class ValidateTest(ToolCase):
         rc, out, _ = self.run_tool("validate", path)
         self.assertEqual((rc, out), (0, path + ": 2 entries, 0 errors, 0 warnings\n"))
 
+    def test_the_summary_counts_in_the_singular_and_the_plural(self):
+        one = two_words()
+        one = Segmented(one.words[:1], [sgm_word([(0, 0, 35, 0, 35, [0, 1]), (1, 50, 80, 50, 80, [2])])])
+        path = one.write(self.dir, "OneWord")
+        rc, out, _ = self.run_tool("validate", path)
+        self.assertEqual((rc, out), (0, path + ": 1 entry, 0 errors, 0 warnings\n"))
+        # Its data cut short: the record runs past the end, one error.
+        dat = path[:-4] + ".DAT"
+        with open(dat, "rb") as f:
+            data = f.read()
+        with open(dat, "wb") as f:
+            f.write(data[:-3])
+        rc, out, _ = self.run_tool("validate", path)
+        self.assertEqual((rc, out.splitlines()[-1]), (1, path + ": 1 entry, 1 error, 0 warnings"))
+
     def test_each_kind_of_damage_is_found_at_its_place(self):
         base = two_words()
         off1 = base.offset(1)

@@ -22,6 +22,7 @@
 #include "app/CAboutDlg.h"
 #include "app/CMainFrame.h"
 #include "app/CQtDocumentUi.h"
+#include "app/CDesktopSession.h"
 #include "app/CReadQTMData_V02App.h"
 #include "app/Language.h"
 #include "collection/Messages.h"
@@ -84,6 +85,7 @@ struct Run {
         frame = std::make_unique<CMainFrame>(*doc, ui);
         frame->SetRunningLanguage(language);
         frame->InitialUpdateFrame();
+        new CDesktopSession(*doc, *frame, ui);  // its menu items, as the application adds them
     }
     ~Run() {
         frame.reset();

@@ -227,7 +227,7 @@ void TestMainFrame::menuHasTheItemsInOrder_data() {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("items");  // "-" a separator
     QTest::addColumn<QStringList>("keys");
-    QTest::newRow("file") << "文件" << QStringList{"打开IDX文件", "导入…"} << QStringList{"Ctrl+O", ""};
+    QTest::newRow("file") << "文件" << QStringList{"打开IDX文件", "导入…", "选择样本词表…"} << QStringList{"Ctrl+O", "", ""};
     QTest::newRow("display") << "显示"
                              << QStringList{"静态显示", "动态显示", "-", "突显选中的笔划", "-", "回放速度", "-", "放大", "缩小"}
                              << QStringList{"Ctrl+S", "Ctrl+D", "", "", "", "Ctrl+=", "Ctrl+-"};
