@@ -21,6 +21,7 @@
 
 #include "collection/Runner.h"
 #include "formats/CurrentWord.h"
+#include "formats/DatFile.h"
 
 namespace virko {
 
@@ -162,6 +163,12 @@ std::vector<Outlier> RankOutliers(const SampleValues& values, Stat s, double med
 // are its boxes' stroke lists (EntryRead::Groups), null without boxes.
 void MeasureWord(const Sample& sample, const CurrentWord& word, const std::vector<std::vector<std::int32_t>>* groups,
                  const StatisticsOptions& options, SampleValues& out, StatCounts& counts);
+
+// The same of a record read where it lies (DatFile::LayOut), without
+// decoding it: every value but `label`, which needs the decoded word.
+void MeasureRecord(const Sample& sample, const RecordLayout& record,
+                   const std::vector<std::vector<std::int32_t>>* groups, const StatisticsOptions& options,
+                   SampleValues& out, StatCounts& counts);
 
 // A slice's share of a collection: what the runner's threads make.
 struct SliceStatistics {
