@@ -39,6 +39,17 @@ private:
     const CRecognizer& m_r;
 };
 
+// The model's stroke counts alone, for a run without `label`.
+class StrokeCountJudge final : public CharacterJudge {
+public:
+    explicit StrokeCountJudge(const CStrokeCounts& c) : m_c(c) {}
+    int ExpectedStrokes(std::string_view gbk) const override { return m_c.Expected(gbk); }
+    int LabelRank(const CurrentWord&, std::span<const int>, std::string_view, int) const override { return 0; }
+
+private:
+    const CStrokeCounts& m_c;
+};
+
 std::string Number(double v) {
     if (!HasValue(v) || !std::isfinite(v)) return "null";
     char buf[40];
@@ -265,18 +276,26 @@ int Stats(const StatsOptions& o) {
     options.outliers = o.outliers;
     options.label = !o.noLabel;
     CRecognizer::Opened opened;
-    std::unique_ptr<RecognizerJudge> judge;
+    CStrokeCounts::Opened countsOpened;
+    std::unique_ptr<CharacterJudge> judge;
     std::string modelNote;
+    const std::string modelPath = o.model.empty() ? kDefaultModelPath : o.model;
     if (!o.noModel) {
-        opened = CRecognizer::Open(o.model.empty() ? kDefaultModelPath : o.model);
-        if (opened.recognizer) {
-            judge = std::make_unique<RecognizerJudge>(*opened.recognizer);
-            options.judge = judge.get();
-        } else if (!o.model.empty()) {
-            return Fail("cannot open the recognition model: " + opened.error, 2);
+        // Without `label` only the stroke counts are needed: read without
+        // handing the model to the classifier, which takes most of a full open.
+        std::string error;
+        if (o.noLabel) {
+            countsOpened = CStrokeCounts::Open(modelPath);
+            if (countsOpened.counts) judge = std::make_unique<StrokeCountJudge>(*countsOpened.counts);
+            error = countsOpened.error;
         } else {
-            modelNote = opened.error;
+            opened = CRecognizer::Open(modelPath);
+            if (opened.recognizer) judge = std::make_unique<RecognizerJudge>(*opened.recognizer);
+            error = opened.error;
         }
+        options.judge = judge.get();
+        if (!judge && !o.model.empty()) return Fail("cannot open the recognition model: " + error, 2);
+        if (!judge) modelNote = error;
     }
     const bool byCollection = o.by == "collection";
     StatisticsOptions combined = options;
