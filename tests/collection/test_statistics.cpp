@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "CollectionBuilder.h"
 #include "collection/Statistics.h"
+#include "formats/DatFile.h"
 
 namespace virko {
 namespace {
@@ -239,6 +241,71 @@ TEST(Statistics, TheSummaryOverCollections) {
     EXPECT_EQ(each.summaries[0].count, 2);  // one sample a collection: its median
     EXPECT_DOUBLE_EQ(each.summaries[0].mean, (10 + 20.5) / 2);
 }
+
+// A record measured where it lies must give what its decoded word gives:
+// words whose marks the replay only partly reaches, zero, backward and long
+// delays, empty strokes, boxes with repeats and strokes the word lacks.
+struct RecordCase {
+    const char* name;
+    std::vector<std::vector<Point16>> strokes;
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> marks;  // point, delay; empty: every 10 ms
+};
+
+class RecordAsDecoded : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(RecordAsDecoded, EveryValueAndCount) {
+    const RecordCase& rc = GetParam();
+    WordRecord w = test::MakeWord(kDa + kKou, rc.strokes);
+    if (!rc.marks.empty()) {
+        w.markPointIndex.clear(), w.markDelayMs.clear();
+        for (auto [p, d] : rc.marks) w.markPointIndex.push_back(p), w.markDelayMs.push_back(d);
+    }
+    const test::Bytes bytes = test::RecordBytes(w);
+    CurrentWord decoded;
+    ASSERT_EQ(DatFile::DecodeRecord(bytes.data(), bytes.size(), 0, decoded), DatFile::Decode::Ok);
+    RecordLayout layout;
+    ASSERT_EQ(DatFile::LayOut(bytes.data(), bytes.size(), 0, layout), DatFile::Decode::Ok);
+    const std::vector<std::vector<std::int32_t>> groups = {{2, 0, 0, 9}, {1, 3}};
+    FakeJudge judge;
+    for (StatLevel level : {StatLevel::Word, StatLevel::Character}) {
+        StatisticsOptions o;
+        o.judge = &judge;
+        o.label = false;
+        o.level = level;
+        SampleValues a, b;
+        StatCounts ca, cb;
+        MeasureWord(Sample{1, 2, -1}, decoded, &groups, o, a, ca);
+        MeasureRecord(Sample{1, 2, -1}, layout, &groups, o, b, cb);
+        ASSERT_EQ(a.Size(), b.Size());
+        for (Stat s : kAllStats)
+            for (std::size_t i = 0; i < a.Size(); ++i) {
+                const double x = Value(a, s, i), y = Value(b, s, i);
+                EXPECT_TRUE(HasValue(x) == HasValue(y) && (!HasValue(x) || x == y))
+                    << StatName(s) << " of sample " << i << ": " << x << " decoded, " << y << " laid out";
+            }
+        EXPECT_EQ(ca.points, cb.points);
+        EXPECT_EQ(ca.strokes, cb.strokes);
+        EXPECT_EQ(ca.zeroDelays, cb.zeroDelays);
+        EXPECT_EQ(ca.backwardDelays, cb.backwardDelays);
+        EXPECT_EQ(ca.gaps, cb.gaps);
+        EXPECT_EQ(ca.fixedPaceWords, cb.fixedPaceWords);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, RecordAsDecoded,
+    ::testing::Values(
+        RecordCase{"evenly_timed", {{{0, 0}, {3, 4}, {3, 10}}, {{10, 0}, {10, 5}}, {{1, 1}, {9, 9}, {2, 30}}}, {}},
+        RecordCase{"marks_stall_half_way",
+                   {{{0, 0}, {3, 4}, {3, 10}}, {{10, 0}, {10, 5}}, {{1, 1}, {9, 9}}},
+                   {{0, 7}, {1, 10}, {3, 500}, {3, 9}, {5, 40}}},
+        RecordCase{"zero_backward_and_gap",
+                   {{{0, 0}, {3, 4}}, {{10, 0}, {10, 5}, {12, 9}}, {{5, 5}}},
+                   {{1, 0}, {2, 0x80000001u}, {3, 4000}, {4, 10}, {5, 10}}},
+        RecordCase{"an_empty_stroke_and_far_steps",
+                   {{{0, 0}, {60000, 2}}, {}, {{10, 0}, {10, 65000}, {9, 1}}}, {}},
+        RecordCase{"no_marks_after_the_first", {{{0, 0}, {3, 4}}, {{1, 1}, {2, 2}}}, {{0, 0}}}),
+    [](const ::testing::TestParamInfo<RecordCase>& i) { return std::string(i.param.name); });
 
 TEST(Statistics, NamesRoundTrip) {
     for (Stat s : kAllStats) EXPECT_EQ(StatByName(StatName(s)), s);
