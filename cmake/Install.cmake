@@ -92,5 +92,10 @@ whole collections from the command line, and undoes a change that a crash
 stopped half way.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wqy-microhei | fonts-wqy-zenhei | fonts-noto-cjk")
+# The Python module (src/python) is in the same package: it is built for
+# Debian's python3 of this release and imports its NumPy.
+if(TARGET _readvirko)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}, python3 (>= ${VIRKO_PYTHON_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${VIRKO_PYTHON_NEXT_MINOR}), python3-numpy")
+endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tegaki-zinnia-simplified-chinese, qt6-translations-l10n")
 include(CPack)

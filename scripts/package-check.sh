@@ -2,8 +2,8 @@
 # Builds the Debian package and checks it as a new user of Debian 12 meets it:
 # in a fresh Debian 12 system (made with mmdebstrap into a temporary folder),
 # `apt install ./readvirko_*.deb`, then the programs, the desktop entry, the
-# metainfo, the file type of an .IDX file, its default application and the
-# manual page. It downloads a small Debian system and the package's
+# metainfo, the file type of an .IDX file, its default application, the
+# manual page and the Python module. It downloads a small Debian system and the package's
 # dependencies (some minutes), so it is run by hand, not by scripts/test.sh.
 #
 #   scripts/package-check.sh [--keep]     (as root; --keep leaves the system for a look)
@@ -95,6 +95,8 @@ check "man ReadVIRKO" "ReadVIRKO" bash -c 'man -P cat ReadVIRKO | head -n 12'
 check "icon in hicolor" "$id.png" ls /usr/share/icons/hicolor/48x48/apps/
 check "recommended model installed" "handwriting-zh_CN.model" ls /usr/share/tegaki/models/zinnia/
 check "licence" "MIT License" head -n1 /usr/share/doc/readvirko/copyright
+check "python3 -c 'import readvirko'" "/usr/lib/python3/dist-packages/readvirko/__init__.py 0" \
+  python3 -c 'import readvirko, sys; print(readvirko.__file__, len(readvirko.open(sys.argv[1])))' /tmp/data/Set00001.IDX
 echo "== man -P cat virkotool | head"
 man -P cat virkotool 2>/dev/null | head -n 12
 exit $failed

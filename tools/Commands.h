@@ -19,8 +19,11 @@ struct ValidateOptions {
 int Validate(const ValidateOptions& o);
 
 struct ExportOptions {
-    std::string format;  // "inkml", "pot" or "svg"
+    std::string format;  // "inkml", "pot", "svg", "npz", "hdf5" or "jsonl"
     std::string inkmlFlavor = "standard";  // or "crohme"
+    std::string unit = "word";             // containers: or "character", each segmented character a sample
+    std::string layout = "flat";           // containers: or "stroke3", also [dx, dy, pen_lifted] rows
+    bool compress = false;                 // npz: deflated members
     std::string out;
     bool includeDeleted = false;
     bool force = false;
@@ -28,15 +31,23 @@ struct ExportOptions {
     std::vector<std::string> paths;
 };
 int Export(const ExportOptions& o);
+// The containers (tools/InkCommand.cpp).
+bool IsContainerFormat(const std::string& format);
+int ExportInk(const ExportOptions& o);
 
 struct ImportOptions {
-    std::string format;  // "inkml" or "pot"
+    std::string format;  // "inkml", "pot", "npz", "hdf5" or "jsonl"
     std::string out;     // NAME.IDX
     std::string words;   // the sample-words list, or empty
     bool force = false;
     std::vector<std::string> paths;
+    std::string scale;           // InkML: "keep" or "fit", or empty: by the ink
+    std::string wordsFrom;       // InkML: "groups" or "document", or empty: by the document
+    std::string textAnnotation;  // InkML: the annotation type that holds the text, or empty
+    bool requireBoxes = false;   // refuse a word whose groups cannot be its boxes
 };
 int Import(const ImportOptions& o);
+int ImportInk(const ImportOptions& o);
 
 struct SegmentOptions {
     std::string out;

@@ -76,6 +76,8 @@ int Export(const ExportOptions& o) {
     const InkmlFlavor flavor = o.inkmlFlavor == "crohme" ? InkmlFlavor::Crohme : InkmlFlavor::Standard;
     const NewFile::Existing existing = o.force ? NewFile::Existing::Replace : NewFile::Existing::Refuse;
     if (o.inkmlFlavor != "standard" && fmt != Format::Inkml) return Fail("--inkml-flavor is for --format inkml", 2);
+    if (o.unit != "word" || o.layout != "flat" || o.compress)
+        return Fail("--unit, --layout and --compress are for --format npz, hdf5 or jsonl", 2);
     std::string bad;
     const std::vector<std::string> indexFiles = CollectIndexFiles(o.paths, bad);
     if (!bad.empty()) return Fail(bad, 2);

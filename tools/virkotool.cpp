@@ -282,13 +282,22 @@ int Run(int argc, char** argv) {
     exportCmd->add_option("--format", x.format, "What to write")
         ->required()
         ->type_name("FORMAT")
-        ->check(CLI::IsMember({"inkml", "pot", "svg"}));
+        ->check(CLI::IsMember({"inkml", "pot", "svg", "npz", "hdf5", "jsonl"}));
     exportCmd->add_option("--inkml-flavor", x.inkmlFlavor,
                           "standard: valid against the InkML 1.0 schema; crohme: traces by plain ids as the CROHME "
                           "files have them, which the schema does not allow")
         ->type_name("FLAVOR")
         ->check(CLI::IsMember({"standard", "crohme"}))
         ->default_str("standard");
+    exportCmd->add_option("--unit", x.unit, "npz, hdf5, jsonl: word, or character: each segmented character a sample")
+        ->type_name("UNIT")
+        ->check(CLI::IsMember({"word", "character"}))
+        ->default_str("word");
+    exportCmd->add_option("--layout", x.layout, "npz, hdf5, jsonl: flat, or stroke3: also each sample as [dx, dy, pen_lifted] rows")
+        ->type_name("LAYOUT")
+        ->check(CLI::IsMember({"flat", "stroke3"}))
+        ->default_str("flat");
+    exportCmd->add_flag("--compress", x.compress, "npz: deflate the arrays");
     exportCmd->add_option("--out", x.out, "The folder to write into")->required()->type_name("DIR");
     exportCmd->add_flag("--include-deleted", x.includeDeleted, "Also export the entries marked deleted");
     exportCmd->add_flag("--force", x.force, "Replace files that are there already (never through a link)");
@@ -296,18 +305,33 @@ int Run(int argc, char** argv) {
     exportCmd->add_option("PATH", x.paths, "Index files, or folders searched recursively for *.IDX")->required()->type_name("");
 
     ImportOptions m;
-    CLI::App* importCmd = app.add_subcommand("import", "Write a new collection of the samples of InkML or .pot files.");
+    CLI::App* importCmd = app.add_subcommand("import", "Write a new collection of the samples of InkML or .pot files, or of a container.");
     importCmd->add_option("--format", m.format, "What to read")
         ->required()
         ->type_name("FORMAT")
-        ->check(CLI::IsMember({"inkml", "pot"}));
+        ->check(CLI::IsMember({"inkml", "pot", "npz", "hdf5", "jsonl"}));
     importCmd->add_option("--out", m.out, "The new collection's index file; its other files are named from it")
         ->required()
         ->type_name("NAME.IDX");
     importCmd->add_option("--words", m.words, "Number the words the input does not number by this sample-words list")
         ->type_name("OSWFILE");
     importCmd->add_flag("--force", m.force, "Replace the files of a collection of that name (never through a link)");
-    importCmd->add_option("INPUT", m.paths, "Files, or folders searched recursively for *.inkml or *.pot")
+    importCmd->add_option("--scale", m.scale, "InkML: keep the points where they are (rounded), or fit the ink into the "
+                                              "pad; by default only ink that is not whole pixels within the pad is fitted")
+        ->type_name("keep|fit")
+        ->check(CLI::IsMember({"keep", "fit"}));
+    importCmd->add_option("--words-from", m.wordsFrom, "InkML: one word a labelled group, or one word a document; by "
+                                                       "default groups when the document has no text of its own and "
+                                                       "its labelled groups hold labelled groups")
+        ->type_name("groups|document")
+        ->check(CLI::IsMember({"groups", "document"}));
+    importCmd->add_option("--text-annotation", m.textAnnotation,
+                          "InkML: take the text from the annotation (or annotationXML) of this type first")
+        ->type_name("NAME");
+    importCmd->add_flag("--require-boxes", m.requireBoxes,
+                        "Refuse a word whose groups cannot be its boxes (into a *Word.IDX), instead of taking it "
+                        "without boxes");
+        importCmd->add_option("INPUT", m.paths, "Files, or folders searched recursively for *.inkml or *.pot; or one container")
         ->required()
         ->type_name("");
 
@@ -385,8 +409,8 @@ int Run(int argc, char** argv) {
     // The runs stop between their slices; the quick commands end on the spot.
     virko::tool::StopOnSignals();
     if (validate->parsed()) return virko::tool::Validate(v);
-    if (exportCmd->parsed()) return virko::tool::Export(x);
-    if (importCmd->parsed()) return virko::tool::Import(m);
+    if (exportCmd->parsed()) return virko::tool::IsContainerFormat(x.format) ? virko::tool::ExportInk(x) : virko::tool::Export(x);
+    if (importCmd->parsed()) return virko::tool::IsContainerFormat(m.format) ? virko::tool::ImportInk(m) : virko::tool::Import(m);
     if (stats->parsed()) return virko::tool::Stats(st);
     return virko::tool::Segment(g);
 }

@@ -669,6 +669,86 @@
         <source>这套数据有一次没有做完的修改（它的日志是“%s”），它的文件新旧混在一起。请在可以写入的窗口中打开它，或者运行 virkotool recover，撤销这次修改。</source>
         <translation>This collection has a change that was not finished (its journal is “%s”): its files are partly old and partly new. Open it in a window that may write, or run virkotool recover, to undo that change.</translation>
     </message>
+    <message>
+        <source>1个词（%s）</source>
+        <translation>1 word (%s)</translation>
+    </message>
+    <message>
+        <source>%lld个词（第一个是%s）</source>
+        <translation>%lld words (the first: %s)</translation>
+    </message>
+    <message>
+        <source>%s没有时间：采样点按固定的节奏计时。</source>
+        <translation>%s had no times: their points were timed at a fixed pace.</translation>
+    </message>
+    <message>
+        <source>%s的采样点已移动并缩放到写字板的范围内。</source>
+        <translation>%s: the points were moved and scaled into the pad&apos;s frame.</translation>
+    </message>
+    <message>
+        <source>%s的切分框没有保留：只有索引文件名为*Word.IDX的数据集才有切分文件。</source>
+        <translation>The boxes of %s left out: only a collection whose index is named *Word.IDX has segmentation files.</translation>
+    </message>
+    <message>
+        <source>%s的切分框没有保留：切分按词条的顺序保存，而在它们之前的%s没有切分框。</source>
+        <translation>The boxes of %s left out: segmentation is kept in entry order, and %s before them has none.</translation>
+    </message>
+    <message>
+        <source>%lld个词中已切分%lld个：打开这套数据可以继续切分。</source>
+        <translation>Of %lld words %lld are segmented: the collection opens to be segmented further.</translation>
+    </message>
+    <message>
+        <source>尾字节在前</source>
+        <translation>trail byte first</translation>
+    </message>
+    <message>
+        <source>首字节在前</source>
+        <translation>lead byte first</translation>
+    </message>
+    <message>
+        <source>%s：每个带文字的笔画组读成一个词，共%lld个词。</source>
+        <translation>%s: each group with a text read as a word, %lld words.</translation>
+    </message>
+    <message>
+        <source>%s：笔迹不是写字板内的整像素，已保持形状移动并缩放到写字板中（长边占写字板的八成，每单位%s像素）。</source>
+        <translation>%s: the ink was not whole pixels within the pad: moved and scaled into it, its shape kept (its longer side to four fifths of the pad, %s pixels a unit).</translation>
+    </message>
+    <message>
+        <source>%s：坐标有小数，已在原位取整到像素。</source>
+        <translation>%s: fractional coordinates rounded to whole pixels in place.</translation>
+    </message>
+    <message>
+        <source>%s：没有时间，采样点按固定的节奏计时。</source>
+        <translation>%s: no times; the points were timed at a fixed pace.</translation>
+    </message>
+    <message>
+        <source>%s：%lld个采样点的时间早于前一个点，按前一个点的时间记。</source>
+        <translation>%s: %lld points are timed before the point before them; they were given that point&apos;s time.</translation>
+    </message>
+    <message>
+        <source>%s：文字中有不能一字一框的字符（字母、数字、符号），词没有切分框。</source>
+        <translation>%s: the text has characters that cannot have a box each (letters, digits, signs); the word comes in without boxes.</translation>
+    </message>
+    <message>
+        <source>%s：笔画组与文字的字对不上，词没有切分框。</source>
+        <translation>%s: the groups of strokes are not the characters of the text; the word comes in without boxes.</translation>
+    </message>
+    <message>
+        <source>%s：有的笔画组只取了一笔的一部分，词没有切分框。</source>
+        <translation>%s: a group takes part of a stroke; the word comes in without boxes.</translation>
+    </message>
+    <message>
+        <source>%s：这些注释没有保留：%s。</source>
+        <translation>%s: these annotations were not kept: %s.</translation>
+    </message>
+    <message>
+        <source>%s：这些通道读了但没有保留：%s。</source>
+        <translation>%s: these channels were read and not kept: %s.</translation>
+    </message>
+    <message>
+        <source>%s：标签按%s读取，%s</source>
+        <translation>%s: tags read %s, %s</translation>
+    </message>
 </context>
 <context>
     <name>virko::CAboutDlg</name>
@@ -929,6 +1009,18 @@
         <source>这套数据不记录切分，上一个词组的框没有保存。</source>
         <translation>This collection records no segmentation: the boxes of the previous word were not saved.</translation>
     </message>
+    <message>
+        <source>工具</source>
+        <translation>Tools</translation>
+    </message>
+    <message>
+        <source>统计…</source>
+        <translation>Statistics…</translation>
+    </message>
+    <message>
+        <source>统计这套数据的词组，列出最不寻常的样本</source>
+        <translation>Statistics of the collection&apos;s words, and its most unusual samples</translation>
+    </message>
 </context>
 <context>
     <name>virko::CModifyDlg</name>
@@ -1090,6 +1182,165 @@
     <message>
         <source>修改</source>
         <translation>Modify</translation>
+    </message>
+</context>
+<context>
+    <name>virko::CStatisticsWindow</name>
+    <message>
+        <source>笔划数与模型之差</source>
+        <translation>Strokes beyond the model&apos;s count</translation>
+    </message>
+    <message>
+        <source>书写时间（毫秒）</source>
+        <translation>Duration (ms)</translation>
+    </message>
+    <message>
+        <source>笔划间停顿（毫秒）</source>
+        <translation>Pauses between strokes (ms)</translation>
+    </message>
+    <message>
+        <source>每笔划点数</source>
+        <translation>Points per stroke</translation>
+    </message>
+    <message>
+        <source>采样间隔（毫秒）</source>
+        <translation>Sampling interval (ms)</translation>
+    </message>
+    <message>
+        <source>宽高比</source>
+        <translation>Aspect (width / height)</translation>
+    </message>
+    <message>
+        <source>倾斜（度）</source>
+        <translation>Slant (degrees)</translation>
+    </message>
+    <message>
+        <source>时间异常</source>
+        <translation>Timing anomalies</translation>
+    </message>
+    <message>
+        <source>文字在识别结果中的名次</source>
+        <translation>Rank of the text among the recogniser&apos;s candidates</translation>
+    </message>
+    <message>
+        <source>统计</source>
+        <translation>Statistics</translation>
+    </message>
+    <message>
+        <source>与同一文件夹的全部数据比较</source>
+        <translation>Compare with every collection of the folder</translation>
+    </message>
+    <message>
+        <source>本套数据</source>
+        <translation>This collection</translation>
+    </message>
+    <message>
+        <source>全部数据</source>
+        <translation>All collections</translation>
+    </message>
+    <message>
+        <source>数目</source>
+        <translation>Count</translation>
+    </message>
+    <message>
+        <source>平均值</source>
+        <translation>Mean</translation>
+    </message>
+    <message>
+        <source>中位数</source>
+        <translation>Median</translation>
+    </message>
+    <message>
+        <source>中位数绝对偏差</source>
+        <translation>Median absolute deviation</translation>
+    </message>
+    <message>
+        <source>最小值</source>
+        <translation>Minimum</translation>
+    </message>
+    <message>
+        <source>最大值</source>
+        <translation>Maximum</translation>
+    </message>
+    <message>
+        <source>检索号</source>
+        <translation>IDX number</translation>
+    </message>
+    <message>
+        <source>文字</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>离群分数</source>
+        <translation>Outlier score</translation>
+    </message>
+    <message>
+        <source>最不寻常的样本：</source>
+        <translation>The most unusual samples:</translation>
+    </message>
+    <message>
+        <source>点击直方图的一条，列出其中的样本：</source>
+        <translation>Click a bar of the histogram to list its samples:</translation>
+    </message>
+    <message>
+        <source>没有打开的数据。</source>
+        <translation>No collection is open.</translation>
+    </message>
+    <message>
+        <source>正在统计%1套数据…</source>
+        <translation>Computing the statistics of %1 collections…</translation>
+    </message>
+    <message>
+        <source>正在统计…</source>
+        <translation>Computing the statistics…</translation>
+    </message>
+    <message>
+        <source>统计已停止。</source>
+        <translation>The statistics were stopped.</translation>
+    </message>
+    <message>
+        <source>无法统计：%1</source>
+        <translation>The statistics could not be computed: %1</translation>
+    </message>
+    <message>
+        <source>无法打开这套数据的索引文件。</source>
+        <translation>The collection&apos;s index file could not be opened.</translation>
+    </message>
+    <message>
+        <source>%1：%2个条目，%3个词组，%4个字（%5个不同的字），删除%6个，损坏%7个</source>
+        <translation>%1: %2 entries, %3 words, %4 characters (%5 distinct), %6 deleted, %7 damaged</translation>
+    </message>
+    <message>
+        <source>；比较的%1套数据共%2个词组</source>
+        <translation>; the %1 collections compared have %2 words</translation>
+    </message>
+    <message>
+        <source>没有识别器的模型，这一项没有值。</source>
+        <translation>Without the recogniser&apos;s model this statistic has no values.</translation>
+    </message>
+    <message>
+        <source>这套数据没有切分的框，这一项没有值。</source>
+        <translation>The collection has no segmentation boxes: this statistic has no values.</translation>
+    </message>
+    <message>
+        <source>这一项没有值。</source>
+        <translation>This statistic has no values.</translation>
+    </message>
+    <message>
+        <source>%1到%2之间的%3个样本：</source>
+        <translation>%3 samples from %1 to %2:</translation>
+    </message>
+    <message>
+        <source>落笔速度（像素/毫秒）</source>
+        <translation>Pen-down speed (pixels/ms)</translation>
+    </message>
+    <message>
+        <source>字的大小（像素）</source>
+        <translation>Character size (pixels)</translation>
     </message>
 </context>
 </TS>

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <array>
 #include <map>
+#include <memory>
 
 #include "Language.h"
 
@@ -27,6 +28,8 @@ class CControlView;
 class CInfoView;
 class CImportRunner;
 class CSegmentationAssist;
+class CStatisticsWindow;
+class CRecognizerJudge;
 
 constexpr const char* kMainFrameCaption = "ReadVIRKO_V1.3_SGM_V0.1_Edit_V1.0";
 constexpr int kMinTrackWidth = 800;
@@ -75,6 +78,8 @@ public:
     CInfoView* InfoView() const { return m_pInfoView; }
     CSegmentationAssist* Assist() const { return m_pAssist; }
     CImportRunner* Importer() const { return m_pImport; }
+    // 工具 → 统计…'s window, made at its first use; none before.
+    CStatisticsWindow* Statistics() const { return m_pStats; }
 
     // No menu of the bars: its only items would hide the toolbar.
     QMenu* createPopupMenu() override { return nullptr; }
@@ -105,6 +110,7 @@ private:
     QWidget* PaneOf(QWidget* w) const;
     std::array<CDocumentObserver*, 4> Panes() const;
     void OnFocusChanged(QWidget* old, QWidget* now);
+    void ShowStatistics();
 
     CReadQTMData_V02Doc& m_doc;
     CQtDocumentUi& m_ui;
@@ -124,6 +130,8 @@ private:
     CSegmentationAssist* m_pAssist = nullptr;
     QString m_strProposalStatus;  // the status bar's text of the last proposal
     CImportRunner* m_pImport = nullptr;  // 文件 → 导入…
+    CStatisticsWindow* m_pStats = nullptr;      // 工具 → 统计…
+    std::unique_ptr<CRecognizerJudge> m_pJudge;  // what the statistics ask of the recogniser
     QPointer<QWidget> m_pActivePane;
     QPointer<QWidget> m_pWordPane;  // the last pane other than the control view to have the keys
     std::map<int, QAction*> m_commands;

@@ -26,6 +26,7 @@ enum Command : int {
     ID_IMPORT = 33020,
     ID_ZOOM_IN = 33030,
     ID_ZOOM_OUT = 33031,
+    ID_STATISTICS = 33040,
 };
 
 // The speed a replay-speed command sets, or 0 for another command.

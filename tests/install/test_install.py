@@ -167,6 +167,27 @@ class Installed(unittest.TestCase):
             with open(self.path("share", "doc", "readvirko", name), encoding="utf-8") as f:
                 self.assertTrue(f.read().startswith("MIT License"))
 
+    def test_the_python_module_is_where_debians_python_finds_it(self):
+        if not os.path.isdir(os.path.join(BUILD, "python", "readvirko")):
+            self.skipTest("this build has no Python module (a sanitizer build)")
+        # Under /usr it goes to lib/python3/dist-packages; under any other prefix
+        # to lib/python3.X/dist-packages, which Debian's python3 has on its path
+        # for /usr/local.
+        minor = "python%d.%d" % sys.version_info[:2]
+        site = os.path.join(self.prefix, "lib", minor, "dist-packages")
+        for name in ("__init__.py", "__init__.pyi", "py.typed"):
+            self.path("lib", minor, "dist-packages", "readvirko", name)
+        with tempfile.TemporaryDirectory() as data:
+            with open(os.path.join(data, "Set00001.IDX"), "wb") as f:
+                f.write(bytes(4))
+            open(os.path.join(data, "Set00001.DAT"), "wb").close()
+            done = run(sys.executable, "-c",
+                       "import readvirko, sys; c = readvirko.open(sys.argv[1]); print(readvirko.__file__, len(c))",
+                       os.path.join(data, "Set00001.IDX"), cwd=data,
+                       env=dict(os.environ, PYTHONPATH=site))
+        self.assertEqual(done.returncode, 0, done.stdout)
+        self.assertEqual(done.stdout.split(), [os.path.join(site, "readvirko", "__init__.py"), "0"])
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

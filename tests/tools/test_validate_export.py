@@ -366,9 +366,12 @@ class ExportTest(ToolCase):
         [wrapper] = root.findall(INK + "traceGroup")
         self.assertEqual(wrapper.find(INK + "annotation").text, "Segmentation")
         groups = [(g.find(INK + "annotation").text, [v.get("traceDataRef") for v in g.findall(INK + "traceView")],
-                   {a.get("type"): a.text or dict(a.attrib) for a in g.findall(INK + "annotation")})
+                   {a.get("type"): (a.text, dict(a.attrib)) if a.get("type") == "box" else a.text
+                    for a in g.findall(INK + "annotation")})
                   for g in wrapper.findall(INK + "traceGroup")]
-        box = lambda l, t, r, b: {"type": "box", "left": str(l), "top": str(t), "right": str(r), "bottom": str(b)}
+        # The box as attributes and, for readers that take only an annotation's text, as its text.
+        box = lambda l, t, r, b: ("%d %d %d %d" % (l, t, r, b),
+                                  {"type": "box", "left": str(l), "top": str(t), "right": str(r), "bottom": str(b)})
         self.assertEqual(groups, [
             ("我", ["#t0", "#t1"], {"truth": "我", "index": "0", "box": box(0, 0, 35, 35), "strokes": "0 1"}),
             ("们", ["#t2"], {"truth": "们", "index": "1", "box": box(50, 50, 80, 80), "strokes": "2"})])

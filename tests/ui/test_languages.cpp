@@ -193,7 +193,7 @@ void TestLanguages::englishChosenInTheMenuShowsAtTheNextStart() {
     Run next;
     QVERIFY(next.Show());
     QCOMPARE(next.MenuTitles(), (QStringList{"File", "View", "Go To", "Segmentation", "Show Check Window",
-                                             "语言 / Language", "&Help"}));
+                                             "Tools", "语言 / Language", "&Help"}));
     QVERIFY(next.frame->LanguageAction(Language::English)->isChecked());
     QCOMPARE(next.frame->CommandAction(ID_NEXT_WORD)->text(), QStringLiteral("&Next"));
 

@@ -1,0 +1,42 @@
+#pragma once
+// The containers of a collection in columns (InkArrays): NumPy's .npz (a zip
+// of .npy arrays, written here with zlib), HDF5 (Debian's libhdf5) and JSON
+// Lines (one object per word after a header). docs/ink-layout.md is their
+// layout. Each is made in memory and read from memory: the callers write and
+// read the bytes through FileIo. Every reader is bounded: a shape, a length
+// or an offset that the bytes do not bear out is refused, naming the array.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "collection/InkArrays.h"
+#include "formats/Error.h"
+
+namespace virko {
+
+enum class InkFormat { Npz, Hdf5, Jsonl };
+
+// The name in the layout's `format` field, and the layout's version.
+inline constexpr const char* kInkFormatName = "readvirko-ink";
+inline constexpr std::int64_t kInkLayoutVersion = 1;
+
+struct InkEncodeOptions {
+    // Each segmented character as a sample of its own (its text, its box's
+    // strokes, its word and place), instead of each word.
+    bool characters = false;
+    bool stroke3 = false;   // also each sample's points as [dx, dy, pen_lifted] int16 rows
+    bool deflate = false;   // npz: members deflated instead of stored
+};
+
+// The container's bytes; an error when a sample cannot be laid out (a
+// stroke3 step beyond int16).
+std::optional<Error> EncodeInk(const InkArrays& ink, InkFormat format, const InkEncodeOptions& options,
+                               std::string& out);
+
+// The columns of a container of words, checked as the bytes are read and
+// then by Validate. The error's text names the array (or the line).
+std::optional<Error> DecodeInk(const std::uint8_t* data, std::size_t size, InkFormat format, InkArrays& out);
+
+}  // namespace virko
