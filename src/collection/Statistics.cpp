@@ -245,6 +245,12 @@ void CountTiming(const W& w, StatCounts& c, double& value) {
     value = static_cast<double>(zero + backward + gaps + (fixed ? 1 : 0));
 }
 
+StrokeBox BoxOf(std::size_t sample, const std::uint8_t* content, int k, int strokes) {
+    return StrokeBox{static_cast<std::uint32_t>(sample),
+                     static_cast<std::uint16_t>(content[2 * k] | (content[2 * k + 1] << 8)),
+                     static_cast<std::uint16_t>(strokes)};
+}
+
 // Stroke numbers 0, 1, 2, ...: all of a word's strokes in order.
 constexpr std::array<int, kMaxStrokes> kEveryStroke = [] {
     std::array<int, kMaxStrokes> a{};
@@ -257,7 +263,7 @@ constexpr std::array<int, kMaxStrokes> kEveryStroke = [] {
 template <class W>
 void MeasureInkOf(const Sample& sample, const W& w, const CurrentWord* decoded,
                   const std::vector<std::vector<std::int32_t>>* groups, const StatisticsOptions& options,
-                  SampleValues& out, StatCounts& counts) {
+                  SampleValues& out, StatCounts& counts, std::vector<StrokeBox>* boxes) {
     StrokeTimes t;
     TimesOf(w, t);
     const int strokes = w.Strokes();
@@ -298,7 +304,10 @@ void MeasureInkOf(const Sample& sample, const W& w, const CurrentWord* decoded,
             const InkValues ink = MeasureInk(w, g, t, 1);
             a = NoValues();
             PutInk(a, ink);
-            if (const int e = expected(k); e > 0) a[StatIndex(Stat::Strokes)] = ink.strokesWithPoints - e;
+            if (const int e = expected(k); e > 0) {
+                a[StatIndex(Stat::Strokes)] = ink.strokesWithPoints - e;
+                if (boxes) boxes->push_back(BoxOf(out.Size(), content, k, ink.strokesWithPoints));
+            }
             if (const int r = rank(k, g); r > 0) a[StatIndex(Stat::Label)] = r;
             Put(out, Sample{sample.entry, sample.idx, k}, a);
         }
@@ -313,7 +322,15 @@ void MeasureInkOf(const Sample& sample, const W& w, const CurrentWord* decoded,
             const int ek = expected(k);
             e = ek > 0 ? e + ek : -1;
         }
-        if (e > 0) a[StatIndex(Stat::Strokes)] = ink.strokesWithPoints - e;
+        if (e > 0) {
+            a[StatIndex(Stat::Strokes)] = ink.strokesWithPoints - e;
+            if (boxes)
+                for (int k = 0; k < boxed; ++k) {
+                    int n = 0;
+                    for (int st : groupOf(k)) n += w.PointsOf(st) > 0;
+                    boxes->push_back(BoxOf(out.Size(), content, k, n));
+                }
+        }
     }
     int ranks = 0, judged = 0;
     if (options.label && decoded)
@@ -392,7 +409,12 @@ double OutlierScale(std::span<const double> values, double median, double mad) {
 }
 
 std::vector<Outlier> RankOutliers(const SampleValues& values, Stat s, double median, double scale, int n) {
-    const std::vector<double>& col = values.values[static_cast<std::size_t>(StatIndex(s))];
+    return RankOutliersBy(values, s, values.values[static_cast<std::size_t>(StatIndex(s))], median, scale, n);
+}
+
+std::vector<Outlier> RankOutliersBy(const SampleValues& values, Stat s, std::span<const double> col, double median,
+                                    double scale, int n) {
+    const std::vector<double>& own = values.values[static_cast<std::size_t>(StatIndex(s))];
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < col.size(); ++i)
         if (HasValue(col[i])) order.push_back(i);
@@ -405,19 +427,53 @@ std::vector<Outlier> RankOutliers(const SampleValues& values, Stat s, double med
     std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep), order.end(), further);
     std::vector<Outlier> out;
     for (std::size_t j = 0; j < keep; ++j)
-        if (score(order[j]) > 0) out.push_back(Outlier{values.samples[order[j]], col[order[j]], score(order[j])});
+        if (score(order[j]) > 0) out.push_back(Outlier{values.samples[order[j]], own[order[j]], score(order[j])});
     return out;
 }
 
 void MeasureWord(const Sample& sample, const CurrentWord& word, const std::vector<std::vector<std::int32_t>>* groups,
-                 const StatisticsOptions& options, SampleValues& out, StatCounts& counts) {
-    MeasureInkOf(sample, DecodedInk{word}, &word, groups, options, out, counts);
+                 const StatisticsOptions& options, SampleValues& out, StatCounts& counts, std::vector<StrokeBox>* boxes) {
+    MeasureInkOf(sample, DecodedInk{word}, &word, groups, options, out, counts, boxes);
 }
 
 void MeasureRecord(const Sample& sample, const RecordLayout& record,
                    const std::vector<std::vector<std::int32_t>>* groups, const StatisticsOptions& options,
-                   SampleValues& out, StatCounts& counts) {
-    MeasureInkOf(sample, LaidOutInk{record}, nullptr, groups, options, out, counts);
+                   SampleValues& out, StatCounts& counts, std::vector<StrokeBox>* boxes) {
+    MeasureInkOf(sample, LaidOutInk{record}, nullptr, groups, options, out, counts, boxes);
+}
+
+std::vector<double> StrokesAgainstWriter(const SampleValues& values, std::span<const StrokeBox> boxes,
+                                         const CharacterJudge& judge, StatLevel level) {
+    std::vector<double> ranked = values.values[static_cast<std::size_t>(StatIndex(Stat::Strokes))];
+    if (level == StatLevel::Collection) return ranked;
+    // The boxes by character, fewest strokes first: the median of a
+    // character's other boxes is that of its run with one of this box's count left out.
+    std::vector<std::uint32_t> order(boxes.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return boxes[a].code != boxes[b].code ? boxes[a].code < boxes[b].code : boxes[a].strokes < boxes[b].strokes;
+    });
+    for (std::size_t from = 0; from < order.size();) {
+        std::size_t to = from;
+        while (to < order.size() && boxes[order[to]].code == boxes[order[from]].code) ++to;
+        const std::size_t m = to - from;
+        if (m >= 2) {
+            const std::uint16_t code = boxes[order[from]].code;
+            const char gbk[2] = {static_cast<char>(code & 0xff), static_cast<char>(code >> 8)};
+            const int model = judge.ExpectedStrokes(std::string_view(gbk, 2));
+            auto strokesAt = [&](std::size_t j) { return static_cast<double>(boxes[order[from + j]].strokes); };
+            for (std::size_t p = 0; p < m; ++p) {
+                // The others' sorted counts are this run's with place p skipped.
+                auto other = [&](std::size_t j) { return strokesAt(j < p ? j : j + 1); };
+                const std::size_t n = m - 1, h = n / 2;
+                const double own = n % 2 ? other(h) : (other(h - 1) + other(h)) / 2;
+                double& r = ranked[boxes[order[from + p]].sample];
+                if (HasValue(r)) r -= own - model;
+            }
+        }
+        from = to;
+    }
+    return ranked;
 }
 
 Failure MeasureSlice(const CollectionShape& shape, const Slice& slice, const StatisticsOptions& options,
@@ -454,10 +510,11 @@ Failure MeasureSlice(const CollectionShape& shape, const Slice& slice, const Sta
             continue;
         }
         const Sample sample{e.entry, e.index.idxNumber, -1};
+        std::vector<StrokeBox>* boxes = options.judge ? &out.boxes : nullptr;
         if (decode)
-            MeasureWord(sample, *e.word, e.Groups(), options, out.values, out.counts);
+            MeasureWord(sample, *e.word, e.Groups(), options, out.values, out.counts, boxes);
         else
-            MeasureRecord(sample, *e.layout, e.Groups(), options, out.values, out.counts);
+            MeasureRecord(sample, *e.layout, e.Groups(), options, out.values, out.counts, boxes);
         if (e.Groups()) out.sawBoxes = true;
         const int chars = std::min<int>(e.layout->contentLength, kMaxContentBytes) / 2;
         for (int k = 0; k < chars; ++k)
@@ -478,6 +535,10 @@ StatisticsBuilder::StatisticsBuilder(std::string path, bool opened, const Statis
 void StatisticsBuilder::Add(SliceStatistics&& slice) {
     m_result.counts.Add(slice.counts);
     SampleValues& v = m_result.values;
+    for (StrokeBox b : slice.boxes) {
+        b.sample += static_cast<std::uint32_t>(v.Size());
+        m_boxes.push_back(b);
+    }
     v.samples.insert(v.samples.end(), slice.values.samples.begin(), slice.values.samples.end());
     for (int k = 0; k < kStatCount; ++k) {
         auto& to = v.values[static_cast<std::size_t>(k)];
@@ -492,6 +553,9 @@ StatisticsResult StatisticsBuilder::Finish() {
     for (std::size_t c = 0; c < m_codes.size(); ++c)
         if (m_codes[c]) m_result.codes.push_back(static_cast<std::uint16_t>(c));
     m_result.counts.distinctCharacters = static_cast<std::int64_t>(m_result.codes.size());
+    if (m_options.judge)
+        m_result.strokesRanked = StrokesAgainstWriter(m_result.values, m_boxes, *m_options.judge, m_options.level);
+    m_boxes = {};
     FinishStatistics(m_result, m_options, m_sawBoxes);
     return std::move(m_result);
 }
@@ -503,7 +567,11 @@ void FinishStatistics(StatisticsResult& r, const StatisticsOptions& options, boo
         r.summaries[k] = Summarize(col, options.bins);
         const StatSummary& sum = r.summaries[k];
         r.outliers[k].clear();
-        if (sum.count > 0)
+        if (sum.count > 0 && s == Stat::Strokes && r.strokesRanked.size() == col.size()) {
+            const StatSummary by = Summarize(r.strokesRanked, 1);
+            r.outliers[k] = RankOutliersBy(r.values, s, r.strokesRanked, by.median,
+                                           OutlierScale(r.strokesRanked, by.median, by.mad), options.outliers);
+        } else if (sum.count > 0)
             r.outliers[k] = RankOutliers(r.values, s, sum.median, OutlierScale(col, sum.median, sum.mad), options.outliers);
         r.missing[k].clear();
         if (sum.count > 0) continue;
@@ -542,6 +610,9 @@ StatisticsResult CombineStatistics(std::span<const StatisticsResult> results, co
             Put(all.values, Sample{static_cast<std::int64_t>(i), static_cast<std::int32_t>(i), -1}, a);
             continue;
         }
+        const std::vector<double>& ranked =
+            r.strokesRanked.size() == r.values.Size() ? r.strokesRanked : r.values.values[StatIndex(Stat::Strokes)];
+        all.strokesRanked.insert(all.strokesRanked.end(), ranked.begin(), ranked.end());
         all.values.samples.insert(all.values.samples.end(), r.values.samples.begin(), r.values.samples.end());
         for (int k = 0; k < kStatCount; ++k) {
             auto& to = all.values.values[static_cast<std::size_t>(k)];

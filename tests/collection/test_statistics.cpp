@@ -166,6 +166,67 @@ TEST(Statistics, CharactersOfBoxesAndTheirLabels) {
     EXPECT_DOUBLE_EQ(Value(chars, Stat::Aspect, 1), 2);
 }
 
+// Words of 大口 by a writer who writes 大 in four strokes (the model expects
+// three), one of them with a stroke of 口 cut in two, and a word without
+// boxes one stroke short: against the model's counts the cut word and the
+// short one are as far from the rest; against the writer's own only the cut.
+StatisticsResult WriterOwnCounts(StatLevel level, const CharacterJudge& judge) {
+    StatisticsOptions o;
+    o.judge = &judge;
+    o.label = false;
+    o.level = level;
+    StatisticsBuilder b("", true, o);
+    SliceStatistics slice;
+    auto add = [&](int da, int kou, bool boxed) {
+        std::vector<std::vector<P>> strokes;
+        std::vector<std::vector<std::int32_t>> groups(2);
+        for (int s = 0; s < da + kou; ++s) {
+            strokes.push_back({{10 * s, 0}, {10 * s + 5, 10}});
+            groups[s < da ? 0 : 1].push_back(s);
+        }
+        const std::int32_t entry = static_cast<std::int32_t>(slice.values.Size());
+        MeasureWord(Sample{entry, 100 + entry, -1}, Word(kDa + kKou, strokes), boxed ? &groups : nullptr, o,
+                    slice.values, slice.counts, &slice.boxes);
+    };
+    add(4, 4, true);   // idx 100: 口 cut in two
+    add(4, 2, false);  // idx 101: no boxes, one stroke short
+    for (int k = 0; k < 5; ++k) add(4, 3, true);
+    b.Add(std::move(slice));
+    return b.Finish();
+}
+
+TEST(Statistics, StrokesRankedAgainstTheWritersOwnCounts) {
+    FakeJudge judge;
+    const StatisticsResult words = WriterOwnCounts(StatLevel::Word, judge);
+    const auto& top = words.outliers[StatIndex(Stat::Strokes)];
+    EXPECT_DOUBLE_EQ(words.summaries[StatIndex(Stat::Strokes)].median, 1);  // the values stay the model's
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(top[0].sample.idx, 100);
+    EXPECT_DOUBLE_EQ(top[0].value, 2);
+    // Ranked by 1, 0 (no boxes: against the model), 0 x 5; no MAD, so the mean deviation.
+    EXPECT_DOUBLE_EQ(top[0].score, 1 / (1.2533 * 1.0 / 7));
+
+    const StatisticsResult chars = WriterOwnCounts(StatLevel::Character, judge);
+    const auto& cut = chars.outliers[StatIndex(Stat::Strokes)];
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0].sample.idx, 100);
+    EXPECT_EQ(cut[0].sample.character, 1);
+    EXPECT_DOUBLE_EQ(cut[0].value, 4 - 3);
+
+    // Without other boxes of a character the model's count stands.
+    StatisticsOptions o;
+    o.judge = &judge;
+    SampleValues one;
+    StatCounts c;
+    std::vector<StrokeBox> boxes;
+    const std::vector<std::vector<std::int32_t>> groups = {{0, 1, 2, 3}, {4, 5, 6}};
+    MeasureWord(Sample{0, 1, -1}, Word(kDa + kKou, {{{0, 0}}, {{1, 0}}, {{2, 0}}, {{3, 0}}, {{4, 0}}, {{5, 0}}, {{6, 0}}}),
+                &groups, o, one, c, &boxes);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].strokes, 4);
+    EXPECT_EQ(StrokesAgainstWriter(one, boxes, judge, StatLevel::Word), std::vector<double>{1});
+}
+
 struct SummaryCase {
     const char* name;
     std::vector<double> values;

@@ -170,16 +170,43 @@ def summary(values):
                 edges=edges, counts=counts)
 
 
-def outliers(samples, values, med, mad, n):
+def outliers(samples, values, n, by=None):
+    """The n samples furthest from the median of `by` (the values themselves unless given)."""
     v = np.array(values, dtype=float)
-    have = ~np.isnan(v)
+    r = v if by is None else np.array(by, dtype=float)
+    have = ~np.isnan(r)
+    med = np.median(r[have])
+    mad = np.median(np.abs(r[have] - med))
     scale = 1.4826 * mad
     if not scale > 0:
-        dev = np.abs(v[have] - med).mean()
+        dev = np.abs(r[have] - med).mean()
         scale = 1.2533 * dev if dev > 0 else 1.0
-    scores = np.abs(v - med) / scale
-    order = sorted((i for i in range(len(v)) if have[i] and scores[i] > 0), key=lambda i: (-scores[i], i))
+    scores = np.abs(r - med) / scale
+    order = sorted((i for i in range(len(r)) if have[i] and scores[i] > 0), key=lambda i: (-scores[i], i))
     return [(samples[i], v[i], scores[i]) for i in order[:n]]
+
+
+def strokes_against_writer(words, values, expected):
+    """`strokes` as it is ranked: each boxed character with other boxes in the collection counts their median."""
+    boxes = []  # (word, code, strokes with points)
+    for i, (w, v) in enumerate(zip(words, values)):
+        if math.isnan(v["strokes"]) or not segmented(w):
+            continue
+        strokes = w["word"]["strokes"]
+        content = bytes.fromhex(w["word"]["content"])[:21]
+        for k, b in enumerate(w["boxes"][:len(content) // 2]):
+            own = {s for s in b["strokes"] if 0 <= s < len(strokes) and strokes[s]}
+            boxes.append((i, content[2 * k:2 * k + 2], len(own)))
+    ranked = [v["strokes"] for v in values]
+    by_code = {}
+    for i, code, n in boxes:
+        by_code.setdefault(code, []).append(n)
+    for i, code, n in boxes:
+        others = list(by_code[code])
+        others.remove(n)
+        if others:
+            ranked[i] -= float(np.median(others)) - expected[code.decode("gbk")]
+    return ranked
 
 
 class Compare(unittest.TestCase):
@@ -235,13 +262,14 @@ class Compare(unittest.TestCase):
                     self.assertClose(got[key], want[key], f"{name}.{key}")
                 self.assertEqual(got["histogram"]["counts"], want["counts"].tolist())
                 np.testing.assert_allclose(got["histogram"]["edges"], want["edges"], rtol=1e-9)
-                top = outliers(samples, [v[name] for v in values], want["median"], want["mad"], n_outliers)
+                column = [v[name] for v in values]
+                by = strokes_against_writer([w for _, w in good], values, expected) if name == "strokes" else None
+                top = outliers(samples, column, n_outliers, by)
                 # The same scores in the same order; where two are equal but
                 # for rounding either sample may come first.
                 got_top = col["outliers"][name]
                 self.assertEqual(len(got_top), len(top))
-                by_idx = {s: (val, sc) for s, val, sc in outliers(samples, [v[name] for v in values],
-                                                                    want["median"], want["mad"], len(values))}
+                by_idx = {s: (val, sc) for s, val, sc in outliers(samples, column, len(values), by)}
                 for o, (_, value, score) in zip(got_top, top):
                     self.assertClose(o["score"], score, f"{name} outlier score")
                     self.assertClose(o["value"], by_idx[o["idx"]][0], f"{name} outlier value")
