@@ -14,41 +14,11 @@
 #include "formats/FileIo.h"
 #include "formats/GbkCodec.h"
 #include "recognition/CRecognizer.h"
+#include "recognition/CRecognizerJudge.h"
 
 namespace virko::tool {
 
 namespace {
-
-// The model's word on characters, for the statistics.
-class RecognizerJudge final : public CharacterJudge {
-public:
-    explicit RecognizerJudge(const CRecognizer& r) : m_r(r) {}
-    int ExpectedStrokes(std::string_view gbk) const override { return m_r.ExpectedStrokeCount(std::string(gbk)); }
-    int LabelRank(const CurrentWord& word, std::span<const int> strokes, std::string_view gbk,
-                  int candidates) const override {
-        const std::string ch(gbk);
-        if (!m_r.Knows(ch)) return 0;
-        const std::vector<Candidate> best = m_r.Classify(word, strokes, candidates);
-        if (best.empty()) return 0;
-        for (std::size_t i = 0; i < best.size(); ++i)
-            if (best[i].gbk == ch) return static_cast<int>(i) + 1;
-        return candidates + 1;
-    }
-
-private:
-    const CRecognizer& m_r;
-};
-
-// The model's stroke counts alone, for a run without `label`.
-class StrokeCountJudge final : public CharacterJudge {
-public:
-    explicit StrokeCountJudge(const CStrokeCounts& c) : m_c(c) {}
-    int ExpectedStrokes(std::string_view gbk) const override { return m_c.Expected(gbk); }
-    int LabelRank(const CurrentWord&, std::span<const int>, std::string_view, int) const override { return 0; }
-
-private:
-    const CStrokeCounts& m_c;
-};
 
 std::string Number(double v) {
     if (!HasValue(v) || !std::isfinite(v)) return "null";
@@ -286,11 +256,11 @@ int Stats(const StatsOptions& o) {
         std::string error;
         if (o.noLabel) {
             countsOpened = CStrokeCounts::Open(modelPath);
-            if (countsOpened.counts) judge = std::make_unique<StrokeCountJudge>(*countsOpened.counts);
+            if (countsOpened.counts) judge = std::make_unique<CStrokeCountJudge>(*countsOpened.counts);
             error = countsOpened.error;
         } else {
             opened = CRecognizer::Open(modelPath);
-            if (opened.recognizer) judge = std::make_unique<RecognizerJudge>(*opened.recognizer);
+            if (opened.recognizer) judge = std::make_unique<CRecognizerJudge>(*opened.recognizer);
             error = opened.error;
         }
         options.judge = judge.get();

@@ -1342,5 +1342,9 @@
         <source>字的大小（像素）</source>
         <translation>Character size (pixels)</translation>
     </message>
+    <message>
+        <source>存储的框的识别置信度</source>
+        <translation>The recogniser&apos;s confidence in the stored boxes</translation>
+    </message>
 </context>
 </TS>

@@ -15,7 +15,7 @@ namespace virko {
 namespace {
 
 constexpr const char* kNames[kStatCount] = {"strokes", "duration", "speed",  "pauses", "points_per_stroke", "interval",
-                                            "size",    "aspect",   "slant",  "timing", "label"};
+                                            "size",    "aspect",   "slant",  "timing", "label", "confidence"};
 
 // A delay this long or longer is a gap: the writer stopped, or the clock jumped.
 constexpr std::uint32_t kGapMs = 3000;
@@ -251,6 +251,16 @@ StrokeBox BoxOf(std::size_t sample, const std::uint8_t* content, int k, int stro
                      static_cast<std::uint16_t>(strokes)};
 }
 
+// A word's confidence: that of its least sure box among the characters the
+// model knows (none when it knows none).
+template <class Expected>
+double LeastKnown(const std::vector<double>& sure, int boxed, const Expected& expected) {
+    double least = kNoValue;
+    for (int k = 0; k < boxed && k < static_cast<int>(sure.size()); ++k)
+        if (expected(k) > 0) least = HasValue(least) ? std::min(least, sure[static_cast<std::size_t>(k)]) : sure[static_cast<std::size_t>(k)];
+    return least;
+}
+
 // Stroke numbers 0, 1, 2, ...: all of a word's strokes in order.
 constexpr std::array<int, kMaxStrokes> kEveryStroke = [] {
     std::array<int, kMaxStrokes> a{};
@@ -298,7 +308,17 @@ void MeasureInkOf(const Sample& sample, const W& w, const CurrentWord* decoded,
     std::array<double, kStatCount> a = NoValues();
     double timing = 0;
     CountTiming(w, counts, timing);
+    std::vector<double> sure;
     if (options.level == StatLevel::Character) {
+        if (judge && options.label && decoded && boxed > 0) {
+            std::vector<std::vector<int>> boxesOf(static_cast<std::size_t>(boxed));
+            for (int k = 0; k < boxed; ++k) {
+                const std::span<const int> g = groupOf(k);
+                boxesOf[static_cast<std::size_t>(k)].assign(g.begin(), g.end());
+            }
+            if (!judge->BoxConfidences(*decoded, boxesOf, std::string_view(reinterpret_cast<const char*>(content), 2 * boxed), sure))
+                sure.clear();
+        }
         for (int k = 0; k < boxed; ++k) {
             const std::span<const int> g = groupOf(k);
             const InkValues ink = MeasureInk(w, g, t, 1);
@@ -309,6 +329,7 @@ void MeasureInkOf(const Sample& sample, const W& w, const CurrentWord* decoded,
                 if (boxes) boxes->push_back(BoxOf(out.Size(), content, k, ink.strokesWithPoints));
             }
             if (const int r = rank(k, g); r > 0) a[StatIndex(Stat::Label)] = r;
+            if (k < static_cast<int>(sure.size()) && expected(k) > 0) a[StatIndex(Stat::Confidence)] = sure[static_cast<std::size_t>(k)];
             Put(out, Sample{sample.entry, sample.idx, k}, a);
         }
         return;
@@ -337,6 +358,16 @@ void MeasureInkOf(const Sample& sample, const W& w, const CurrentWord* decoded,
         for (int k = 0; k < boxed; ++k)
             if (const int r = rank(k, groupOf(k)); r > 0) ranks += r, ++judged;
     if (judged > 0) a[StatIndex(Stat::Label)] = static_cast<double>(ranks) / judged;
+    if (judge && options.label && decoded && boxed > 0) {
+        std::vector<std::vector<int>> boxesOf(static_cast<std::size_t>(boxed));
+        for (int k = 0; k < boxed; ++k) {
+            const std::span<const int> g = groupOf(k);
+            boxesOf[static_cast<std::size_t>(k)].assign(g.begin(), g.end());
+        }
+        std::vector<double> sure;
+        if (judge->BoxConfidences(*decoded, boxesOf, std::string_view(reinterpret_cast<const char*>(content), 2 * boxed), sure))
+            a[StatIndex(Stat::Confidence)] = LeastKnown(sure, boxed, expected);
+    }
     Put(out, sample, a);
 }
 
@@ -575,12 +606,13 @@ void FinishStatistics(StatisticsResult& r, const StatisticsOptions& options, boo
             r.outliers[k] = RankOutliers(r.values, s, sum.median, OutlierScale(col, sum.median, sum.mad), options.outliers);
         r.missing[k].clear();
         if (sum.count > 0) continue;
-        const bool needsModel = s == Stat::Strokes || s == Stat::Label;
+        const bool recognised = s == Stat::Label || s == Stat::Confidence;
+        const bool needsModel = s == Stat::Strokes || recognised;
         if (needsModel && !options.judge)
             r.missing[k] = "no model";
-        else if (s == Stat::Label && !options.label)
+        else if (recognised && !options.label)
             r.missing[k] = "not asked for";
-        else if ((s == Stat::Label || options.level == StatLevel::Character) && !sawBoxes)
+        else if ((recognised || options.level == StatLevel::Character) && !sawBoxes)
             r.missing[k] = "no boxes";
         else
             r.missing[k] = "no sample has a value";

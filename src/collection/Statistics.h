@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "collection/Runner.h"
+#include "formats/CharacterJudge.h"
 #include "formats/CurrentWord.h"
 #include "formats/DatFile.h"
 
@@ -38,11 +39,12 @@ enum class Stat : int {
     Slant,            // degrees the pen-down strokes lean right of vertical
     Timing,           // timing anomalies: zero and backward delays, gaps, a fixed pace
     Label,            // the rank of the labelled character among the model's candidates
+    Confidence,       // how sure the recogniser is of the stored boxes, 0 to 1
 };
-constexpr int kStatCount = 11;
+constexpr int kStatCount = 12;
 constexpr std::array<Stat, kStatCount> kAllStats = {Stat::Strokes,         Stat::Duration, Stat::Speed,  Stat::Pauses,
                                                     Stat::PointsPerStroke, Stat::Interval, Stat::Size,   Stat::Aspect,
-                                                    Stat::Slant,           Stat::Timing,   Stat::Label};
+                                                    Stat::Slant,           Stat::Timing,   Stat::Label,  Stat::Confidence};
 // The name of a statistic in the JSON and the CSV ("strokes", "points_per_stroke", ...).
 const char* StatName(Stat s);
 std::optional<Stat> StatByName(std::string_view name);
@@ -57,23 +59,6 @@ enum class StatLevel { Word, Character, Collection };
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 inline bool HasValue(double v) { return !std::isnan(v); }
 
-// What the model of the recogniser says of characters, for `strokes` and
-// `label`. The collection layer does not see the recogniser: the caller
-// hands one over (virkotool's is over CRecognizer). Called from several
-// threads at once.
-class CharacterJudge {
-public:
-    virtual ~CharacterJudge() = default;
-    // The stroke count the model expects of the character (its two GBK
-    // bytes); 0 when it does not know it.
-    virtual int ExpectedStrokes(std::string_view gbk) const = 0;
-    // The place (1 = first) of the character among the model's first
-    // `candidates` for these strokes of the word, candidates + 1 when it is
-    // not among them; 0 when the model does not know the character or the
-    // strokes have no points.
-    virtual int LabelRank(const CurrentWord& word, std::span<const int> strokes, std::string_view gbk,
-                          int candidates) const = 0;
-};
 // The candidates `label` looks among: enough that a wrong text stands apart
 // from a character the model only ranks low.
 constexpr int kLabelCandidates = 100;
@@ -81,7 +66,7 @@ constexpr int kLabelCandidates = 100;
 struct StatisticsOptions {
     StatLevel level = StatLevel::Word;
     const CharacterJudge* judge = nullptr;  // none: `strokes` and `label` have no values
-    bool label = true;                      // false: `label` is not computed (it costs a classification a character)
+    bool label = true;                      // false: `label` and `confidence` are not computed (they cost the recogniser's work a character)
     int outliers = 10;                      // samples kept per statistic, furthest first
     int bins = 20;                          // of each histogram
 };

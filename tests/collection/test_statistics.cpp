@@ -52,6 +52,15 @@ public:
         auto it = ranks.find(std::string(gbk));
         return it == ranks.end() ? 0 : it->second;
     }
+    // Each box as sure as a tenth of its strokes; the groups seen kept.
+    mutable std::vector<std::vector<int>> asked;
+    bool BoxConfidences(const CurrentWord&, const std::vector<std::vector<int>>& groups, std::string_view,
+                        std::vector<double>& out) const override {
+        asked = groups;
+        out.clear();
+        for (const auto& g : groups) out.push_back(0.1 * static_cast<double>(g.size()));
+        return true;
+    }
 };
 
 double Value(const SampleValues& v, Stat s, std::size_t i = 0) { return v.values[static_cast<std::size_t>(StatIndex(s))][i]; }
@@ -151,6 +160,9 @@ TEST(Statistics, CharactersOfBoxesAndTheirLabels) {
     MeasureWord(Sample{3, 30, -1}, w, &groups, o, words, c);
     EXPECT_DOUBLE_EQ(Value(words, Stat::Label), 2.5);
     EXPECT_EQ(c.segmented, 1);
+    // The boxes asked of as the word has them: each stroke once, ascending, none it lacks.
+    EXPECT_EQ(judge.asked, (std::vector<std::vector<int>>{{0, 2}, {1}}));
+    EXPECT_DOUBLE_EQ(Value(words, Stat::Confidence), 0.1);  // the least sure box's
 
     o.level = StatLevel::Character;
     SampleValues chars;
@@ -159,6 +171,14 @@ TEST(Statistics, CharactersOfBoxesAndTheirLabels) {
     EXPECT_EQ(chars.samples[1].character, 1);
     EXPECT_DOUBLE_EQ(Value(chars, Stat::Strokes, 0), 2 - 3);
     EXPECT_DOUBLE_EQ(Value(chars, Stat::Label, 1), 4);
+    EXPECT_DOUBLE_EQ(Value(chars, Stat::Confidence, 0), 0.2);
+    EXPECT_DOUBLE_EQ(Value(chars, Stat::Confidence, 1), 0.1);
+    // Without label asked for, no confidence either.
+    o.label = false;
+    o.level = StatLevel::Word;
+    SampleValues unasked;
+    MeasureWord(Sample{3, 30, -1}, w, &groups, o, unasked, c);
+    EXPECT_FALSE(HasValue(Value(unasked, Stat::Confidence)));
     // 大: strokes 0 (t 0..10) and 2 (t 230..240, after 口's 110..130); its pause spans 口.
     EXPECT_DOUBLE_EQ(Value(chars, Stat::Duration, 0), 240 - 0);
     EXPECT_DOUBLE_EQ(Value(chars, Stat::Pauses, 0), 230 - 10);

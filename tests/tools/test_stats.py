@@ -27,7 +27,7 @@ from fixture_demo import make_demo  # noqa: E402
 
 TOOL = DEMO_TOOL = DEMO = None
 NAMES = ["strokes", "duration", "speed", "pauses", "points_per_stroke", "interval", "size", "aspect", "slant",
-         "timing", "label"]
+         "timing", "label", "confidence"]
 BINS = 20
 
 
@@ -155,7 +155,7 @@ def word_values(doc, expected):
         v["strokes"] = sum(1 for s in word["strokes"] if s) - sum(counts)
     else:
         v["strokes"] = math.nan
-    v["label"] = math.nan  # the recogniser's: taken from the CSV
+    v["label"] = v["confidence"] = math.nan  # the recogniser's: taken from the CSV
     return v
 
 
@@ -243,11 +243,17 @@ class Compare(unittest.TestCase):
             self.assertEqual(counts[name], int(kinds[:, k].sum()), name)
 
         values = [word_values(w, expected) for _, w in good]
-        csv = run("stats", "--csv", index).stdout.decode().splitlines()[1:]
-        labels = [float(r.split(",")[-1]) if r.split(",")[-1] else math.nan for r in csv]
-        self.assertEqual(len(labels), len(values))
-        for v, lab in zip(values, labels):
-            v["label"] = lab
+        # The recogniser's own values (label, confidence) are taken from the CSV.
+        csv = run("stats", "--csv", index).stdout.decode().splitlines()
+        header = csv[0].split(",")
+        rows = [r.split(",") for r in csv[1:]]
+        self.assertEqual(len(rows), len(values))
+        for v, r in zip(values, rows):
+            for name in ["label", "confidence"]:
+                cell = r[header.index(name)]
+                v[name] = float(cell) if cell else math.nan
+        for v in values:  # a confidence of boxes, as the proposal's, lies in 0..1
+            self.assertTrue(math.isnan(v["confidence"]) or 0 <= v["confidence"] <= 1, v["confidence"])
         samples = [w["entry"]["idxNumber"] for _, w in good]
         for name in NAMES:
             got = col["statistics"][name]
@@ -344,7 +350,7 @@ class DamagedAndWrittenCollections(Compare):
     def test_without_the_model_strokes_and_label_are_said_missing(self):
         index = write_collection(self.tmp.name, "Set00000", [record("大".encode("gbk"), [LINE, HOOK])])
         col = stats_json("--no-model", index)["collections"][0]
-        self.assertEqual(col["missing"], {"strokes": "no model", "label": "no model"})
+        self.assertEqual(col["missing"], {"strokes": "no model", "label": "no model", "confidence": "no model"})
 
 
 class TheDemo(Compare):
