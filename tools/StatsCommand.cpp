@@ -14,30 +14,11 @@
 #include "formats/FileIo.h"
 #include "formats/GbkCodec.h"
 #include "recognition/CRecognizer.h"
+#include "recognition/CRecognizerJudge.h"
 
 namespace virko::tool {
 
 namespace {
-
-// The model's word on characters, for the statistics.
-class RecognizerJudge final : public CharacterJudge {
-public:
-    explicit RecognizerJudge(const CRecognizer& r) : m_r(r) {}
-    int ExpectedStrokes(std::string_view gbk) const override { return m_r.ExpectedStrokeCount(std::string(gbk)); }
-    int LabelRank(const CurrentWord& word, std::span<const int> strokes, std::string_view gbk,
-                  int candidates) const override {
-        const std::string ch(gbk);
-        if (!m_r.Knows(ch)) return 0;
-        const std::vector<Candidate> best = m_r.Classify(word, strokes, candidates);
-        if (best.empty()) return 0;
-        for (std::size_t i = 0; i < best.size(); ++i)
-            if (best[i].gbk == ch) return static_cast<int>(i) + 1;
-        return candidates + 1;
-    }
-
-private:
-    const CRecognizer& m_r;
-};
 
 std::string Number(double v) {
     if (!HasValue(v) || !std::isfinite(v)) return "null";
@@ -265,18 +246,26 @@ int Stats(const StatsOptions& o) {
     options.outliers = o.outliers;
     options.label = !o.noLabel;
     CRecognizer::Opened opened;
-    std::unique_ptr<RecognizerJudge> judge;
+    CStrokeCounts::Opened countsOpened;
+    std::unique_ptr<CharacterJudge> judge;
     std::string modelNote;
+    const std::string modelPath = o.model.empty() ? kDefaultModelPath : o.model;
     if (!o.noModel) {
-        opened = CRecognizer::Open(o.model.empty() ? kDefaultModelPath : o.model);
-        if (opened.recognizer) {
-            judge = std::make_unique<RecognizerJudge>(*opened.recognizer);
-            options.judge = judge.get();
-        } else if (!o.model.empty()) {
-            return Fail("cannot open the recognition model: " + opened.error, 2);
+        // Without `label` only the stroke counts are needed: read without
+        // handing the model to the classifier, which takes most of a full open.
+        std::string error;
+        if (o.noLabel) {
+            countsOpened = CStrokeCounts::Open(modelPath);
+            if (countsOpened.counts) judge = std::make_unique<CStrokeCountJudge>(*countsOpened.counts);
+            error = countsOpened.error;
         } else {
-            modelNote = opened.error;
+            opened = CRecognizer::Open(modelPath);
+            if (opened.recognizer) judge = std::make_unique<CRecognizerJudge>(*opened.recognizer);
+            error = opened.error;
         }
+        options.judge = judge.get();
+        if (!judge && !o.model.empty()) return Fail("cannot open the recognition model: " + error, 2);
+        if (!judge) modelNote = error;
     }
     const bool byCollection = o.by == "collection";
     StatisticsOptions combined = options;

@@ -1449,5 +1449,9 @@ The collections can be viewed and edited without it; only Add and Modify cannot 
         <source>字的大小（像素）</source>
         <translation>Character size (pixels)</translation>
     </message>
+    <message>
+        <source>存储的框的识别置信度</source>
+        <translation>The recogniser&apos;s confidence in the stored boxes</translation>
+    </message>
 </context>
 </TS>

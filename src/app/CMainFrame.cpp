@@ -18,7 +18,7 @@
 
 #include "CQtDocumentUi.h"
 #include "CImportRunner.h"
-#include "CRecognizerJudge.h"
+#include "recognition/CRecognizerJudge.h"
 #include "CSegmentationAssist.h"
 #include "ToolbarIcons.h"
 #include "document/CReadQTMData_V02Doc.h"

@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "collection/Runner.h"
+#include "formats/CharacterJudge.h"
 #include "formats/CurrentWord.h"
+#include "formats/DatFile.h"
 
 namespace virko {
 
@@ -37,11 +39,12 @@ enum class Stat : int {
     Slant,            // degrees the pen-down strokes lean right of vertical
     Timing,           // timing anomalies: zero and backward delays, gaps, a fixed pace
     Label,            // the rank of the labelled character among the model's candidates
+    Confidence,       // how sure the recogniser is of the stored boxes, 0 to 1
 };
-constexpr int kStatCount = 11;
+constexpr int kStatCount = 12;
 constexpr std::array<Stat, kStatCount> kAllStats = {Stat::Strokes,         Stat::Duration, Stat::Speed,  Stat::Pauses,
                                                     Stat::PointsPerStroke, Stat::Interval, Stat::Size,   Stat::Aspect,
-                                                    Stat::Slant,           Stat::Timing,   Stat::Label};
+                                                    Stat::Slant,           Stat::Timing,   Stat::Label,  Stat::Confidence};
 // The name of a statistic in the JSON and the CSV ("strokes", "points_per_stroke", ...).
 const char* StatName(Stat s);
 std::optional<Stat> StatByName(std::string_view name);
@@ -56,23 +59,6 @@ enum class StatLevel { Word, Character, Collection };
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 inline bool HasValue(double v) { return !std::isnan(v); }
 
-// What the model of the recogniser says of characters, for `strokes` and
-// `label`. The collection layer does not see the recogniser: the caller
-// hands one over (virkotool's is over CRecognizer). Called from several
-// threads at once.
-class CharacterJudge {
-public:
-    virtual ~CharacterJudge() = default;
-    // The stroke count the model expects of the character (its two GBK
-    // bytes); 0 when it does not know it.
-    virtual int ExpectedStrokes(std::string_view gbk) const = 0;
-    // The place (1 = first) of the character among the model's first
-    // `candidates` for these strokes of the word, candidates + 1 when it is
-    // not among them; 0 when the model does not know the character or the
-    // strokes have no points.
-    virtual int LabelRank(const CurrentWord& word, std::span<const int> strokes, std::string_view gbk,
-                          int candidates) const = 0;
-};
 // The candidates `label` looks among: enough that a wrong text stands apart
 // from a character the model only ranks low.
 constexpr int kLabelCandidates = 100;
@@ -80,7 +66,7 @@ constexpr int kLabelCandidates = 100;
 struct StatisticsOptions {
     StatLevel level = StatLevel::Word;
     const CharacterJudge* judge = nullptr;  // none: `strokes` and `label` have no values
-    bool label = true;                      // false: `label` is not computed (it costs a classification a character)
+    bool label = true;                      // false: `label` and `confidence` are not computed (they cost the recogniser's work a character)
     int outliers = 10;                      // samples kept per statistic, furthest first
     int bins = 20;                          // of each histogram
 };
@@ -146,6 +132,11 @@ struct StatisticsResult {
     // Why a statistic has no values at all: "no model" or "no boxes" (empty when it has).
     std::array<std::string, kStatCount> missing;
     std::vector<std::uint16_t> codes;  // the character codes of the texts, sorted, each once
+    // What `strokes` is ranked by, per sample (empty: by its values): the
+    // strokes written less a count in which each boxed character that has
+    // other boxes in the collection counts their median stroke count instead
+    // of the model's (StrokesAgainstWriter).
+    std::vector<double> strokesRanked;
 };
 
 // The summary of one column: count, mean, median, MAD, min, max and a histogram of `bins`.
@@ -156,12 +147,40 @@ double OutlierScale(std::span<const double> values, double median, double mad);
 // The `n` samples of a column furthest from its median, furthest first (ties in
 // sample order); none at the median itself.
 std::vector<Outlier> RankOutliers(const SampleValues& values, Stat s, double median, double scale, int n);
+// The same ranked by another column of the samples (`by`, one per sample),
+// each outlier still given its value of `s`.
+std::vector<Outlier> RankOutliersBy(const SampleValues& values, Stat s, std::span<const double> by, double median,
+                                    double scale, int n);
+
+// A box of a character as `strokes` is ranked by: its sample (its place
+// among the samples), its character and the strokes with points it holds.
+struct StrokeBox {
+    std::uint32_t sample = 0;
+    std::uint16_t code = 0;  // the two GBK bytes, the first in the low byte
+    std::uint16_t strokes = 0;
+};
 
 // The values of one decoded word, appended to `out` (one sample, or one per
 // character at the character level); its counts added to `counts`. `groups`
-// are its boxes' stroke lists (EntryRead::Groups), null without boxes.
+// are its boxes' stroke lists (EntryRead::Groups), null without boxes;
+// `boxes`, when given, gets those of characters `strokes` has a value for.
 void MeasureWord(const Sample& sample, const CurrentWord& word, const std::vector<std::vector<std::int32_t>>* groups,
-                 const StatisticsOptions& options, SampleValues& out, StatCounts& counts);
+                 const StatisticsOptions& options, SampleValues& out, StatCounts& counts,
+                 std::vector<StrokeBox>* boxes = nullptr);
+
+// The same of a record read where it lies (DatFile::LayOut), without
+// decoding it: every value but `label`, which needs the decoded word.
+void MeasureRecord(const Sample& sample, const RecordLayout& record,
+                   const std::vector<std::vector<std::int32_t>>* groups, const StatisticsOptions& options,
+                   SampleValues& out, StatCounts& counts, std::vector<StrokeBox>* boxes = nullptr);
+
+// The column `strokes` is ranked by (StatisticsResult::strokesRanked): a
+// writer keeps to a count of their own for each character, so a stroke cut
+// in two stands out against it where the model's count ties with ordinary
+// words one or two strokes off. Each box's character, when other boxes of it
+// are in `boxes`, counts the median of their strokes instead of the model's.
+std::vector<double> StrokesAgainstWriter(const SampleValues& values, std::span<const StrokeBox> boxes,
+                                         const CharacterJudge& judge, StatLevel level);
 
 // A slice's share of a collection: what the runner's threads make.
 struct SliceStatistics {
@@ -169,6 +188,7 @@ struct SliceStatistics {
     SampleValues values;
     std::vector<std::uint16_t> codes;  // the character codes it met, sorted, each once
     bool sawBoxes = false;
+    std::vector<StrokeBox> boxes;      // with a judge: the boxes of characters the model knows
 };
 // Measures the entries of `slice` (a worker thread's part).
 Failure MeasureSlice(const CollectionShape& shape, const Slice& slice, const StatisticsOptions& options,
@@ -186,6 +206,7 @@ private:
     StatisticsResult m_result;
     std::vector<bool> m_codes;
     bool m_sawBoxes = false;
+    std::vector<StrokeBox> m_boxes;
 };
 // Summaries, outliers and what is missing, from the values and counts of `r`.
 void FinishStatistics(StatisticsResult& r, const StatisticsOptions& options, bool sawBoxes);

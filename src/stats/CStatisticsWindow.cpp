@@ -99,6 +99,7 @@ QString CStatisticsWindow::StatTitle(Stat s) {
         case Stat::Slant: return tr("倾斜（度）");
         case Stat::Timing: return tr("时间异常");
         case Stat::Label: return tr("文字在识别结果中的名次");
+        case Stat::Confidence: return tr("存储的框的识别置信度");
     }
     return {};
 }

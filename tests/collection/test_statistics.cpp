@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "CollectionBuilder.h"
 #include "collection/Statistics.h"
+#include "formats/DatFile.h"
 
 namespace virko {
 namespace {
@@ -49,6 +51,15 @@ public:
         if (strokes.empty()) return 0;
         auto it = ranks.find(std::string(gbk));
         return it == ranks.end() ? 0 : it->second;
+    }
+    // Each box as sure as a tenth of its strokes; the groups seen kept.
+    mutable std::vector<std::vector<int>> asked;
+    bool BoxConfidences(const CurrentWord&, const std::vector<std::vector<int>>& groups, std::string_view,
+                        std::vector<double>& out) const override {
+        asked = groups;
+        out.clear();
+        for (const auto& g : groups) out.push_back(0.1 * static_cast<double>(g.size()));
+        return true;
     }
 };
 
@@ -149,6 +160,9 @@ TEST(Statistics, CharactersOfBoxesAndTheirLabels) {
     MeasureWord(Sample{3, 30, -1}, w, &groups, o, words, c);
     EXPECT_DOUBLE_EQ(Value(words, Stat::Label), 2.5);
     EXPECT_EQ(c.segmented, 1);
+    // The boxes asked of as the word has them: each stroke once, ascending, none it lacks.
+    EXPECT_EQ(judge.asked, (std::vector<std::vector<int>>{{0, 2}, {1}}));
+    EXPECT_DOUBLE_EQ(Value(words, Stat::Confidence), 0.1);  // the least sure box's
 
     o.level = StatLevel::Character;
     SampleValues chars;
@@ -157,11 +171,80 @@ TEST(Statistics, CharactersOfBoxesAndTheirLabels) {
     EXPECT_EQ(chars.samples[1].character, 1);
     EXPECT_DOUBLE_EQ(Value(chars, Stat::Strokes, 0), 2 - 3);
     EXPECT_DOUBLE_EQ(Value(chars, Stat::Label, 1), 4);
+    EXPECT_DOUBLE_EQ(Value(chars, Stat::Confidence, 0), 0.2);
+    EXPECT_DOUBLE_EQ(Value(chars, Stat::Confidence, 1), 0.1);
+    // Without label asked for, no confidence either.
+    o.label = false;
+    o.level = StatLevel::Word;
+    SampleValues unasked;
+    MeasureWord(Sample{3, 30, -1}, w, &groups, o, unasked, c);
+    EXPECT_FALSE(HasValue(Value(unasked, Stat::Confidence)));
     // 大: strokes 0 (t 0..10) and 2 (t 230..240, after 口's 110..130); its pause spans 口.
     EXPECT_DOUBLE_EQ(Value(chars, Stat::Duration, 0), 240 - 0);
     EXPECT_DOUBLE_EQ(Value(chars, Stat::Pauses, 0), 230 - 10);
     EXPECT_DOUBLE_EQ(Value(chars, Stat::Size, 1), 10);  // 口: W 10, H 5, one character
     EXPECT_DOUBLE_EQ(Value(chars, Stat::Aspect, 1), 2);
+}
+
+// Words of 大口 by a writer who writes 大 in four strokes (the model expects
+// three), one of them with a stroke of 口 cut in two, and a word without
+// boxes one stroke short: against the model's counts the cut word and the
+// short one are as far from the rest; against the writer's own only the cut.
+StatisticsResult WriterOwnCounts(StatLevel level, const CharacterJudge& judge) {
+    StatisticsOptions o;
+    o.judge = &judge;
+    o.label = false;
+    o.level = level;
+    StatisticsBuilder b("", true, o);
+    SliceStatistics slice;
+    auto add = [&](int da, int kou, bool boxed) {
+        std::vector<std::vector<P>> strokes;
+        std::vector<std::vector<std::int32_t>> groups(2);
+        for (int s = 0; s < da + kou; ++s) {
+            strokes.push_back({{10 * s, 0}, {10 * s + 5, 10}});
+            groups[s < da ? 0 : 1].push_back(s);
+        }
+        const std::int32_t entry = static_cast<std::int32_t>(slice.values.Size());
+        MeasureWord(Sample{entry, 100 + entry, -1}, Word(kDa + kKou, strokes), boxed ? &groups : nullptr, o,
+                    slice.values, slice.counts, &slice.boxes);
+    };
+    add(4, 4, true);   // idx 100: 口 cut in two
+    add(4, 2, false);  // idx 101: no boxes, one stroke short
+    for (int k = 0; k < 5; ++k) add(4, 3, true);
+    b.Add(std::move(slice));
+    return b.Finish();
+}
+
+TEST(Statistics, StrokesRankedAgainstTheWritersOwnCounts) {
+    FakeJudge judge;
+    const StatisticsResult words = WriterOwnCounts(StatLevel::Word, judge);
+    const auto& top = words.outliers[StatIndex(Stat::Strokes)];
+    EXPECT_DOUBLE_EQ(words.summaries[StatIndex(Stat::Strokes)].median, 1);  // the values stay the model's
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(top[0].sample.idx, 100);
+    EXPECT_DOUBLE_EQ(top[0].value, 2);
+    // Ranked by 1, 0 (no boxes: against the model), 0 x 5; no MAD, so the mean deviation.
+    EXPECT_DOUBLE_EQ(top[0].score, 1 / (1.2533 * 1.0 / 7));
+
+    const StatisticsResult chars = WriterOwnCounts(StatLevel::Character, judge);
+    const auto& cut = chars.outliers[StatIndex(Stat::Strokes)];
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0].sample.idx, 100);
+    EXPECT_EQ(cut[0].sample.character, 1);
+    EXPECT_DOUBLE_EQ(cut[0].value, 4 - 3);
+
+    // Without other boxes of a character the model's count stands.
+    StatisticsOptions o;
+    o.judge = &judge;
+    SampleValues one;
+    StatCounts c;
+    std::vector<StrokeBox> boxes;
+    const std::vector<std::vector<std::int32_t>> groups = {{0, 1, 2, 3}, {4, 5, 6}};
+    MeasureWord(Sample{0, 1, -1}, Word(kDa + kKou, {{{0, 0}}, {{1, 0}}, {{2, 0}}, {{3, 0}}, {{4, 0}}, {{5, 0}}, {{6, 0}}}),
+                &groups, o, one, c, &boxes);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].strokes, 4);
+    EXPECT_EQ(StrokesAgainstWriter(one, boxes, judge, StatLevel::Word), std::vector<double>{1});
 }
 
 struct SummaryCase {
@@ -239,6 +322,71 @@ TEST(Statistics, TheSummaryOverCollections) {
     EXPECT_EQ(each.summaries[0].count, 2);  // one sample a collection: its median
     EXPECT_DOUBLE_EQ(each.summaries[0].mean, (10 + 20.5) / 2);
 }
+
+// A record measured where it lies must give what its decoded word gives:
+// words whose marks the replay only partly reaches, zero, backward and long
+// delays, empty strokes, boxes with repeats and strokes the word lacks.
+struct RecordCase {
+    const char* name;
+    std::vector<std::vector<Point16>> strokes;
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> marks;  // point, delay; empty: every 10 ms
+};
+
+class RecordAsDecoded : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(RecordAsDecoded, EveryValueAndCount) {
+    const RecordCase& rc = GetParam();
+    WordRecord w = test::MakeWord(kDa + kKou, rc.strokes);
+    if (!rc.marks.empty()) {
+        w.markPointIndex.clear(), w.markDelayMs.clear();
+        for (auto [p, d] : rc.marks) w.markPointIndex.push_back(p), w.markDelayMs.push_back(d);
+    }
+    const test::Bytes bytes = test::RecordBytes(w);
+    CurrentWord decoded;
+    ASSERT_EQ(DatFile::DecodeRecord(bytes.data(), bytes.size(), 0, decoded), DatFile::Decode::Ok);
+    RecordLayout layout;
+    ASSERT_EQ(DatFile::LayOut(bytes.data(), bytes.size(), 0, layout), DatFile::Decode::Ok);
+    const std::vector<std::vector<std::int32_t>> groups = {{2, 0, 0, 9}, {1, 3}};
+    FakeJudge judge;
+    for (StatLevel level : {StatLevel::Word, StatLevel::Character}) {
+        StatisticsOptions o;
+        o.judge = &judge;
+        o.label = false;
+        o.level = level;
+        SampleValues a, b;
+        StatCounts ca, cb;
+        MeasureWord(Sample{1, 2, -1}, decoded, &groups, o, a, ca);
+        MeasureRecord(Sample{1, 2, -1}, layout, &groups, o, b, cb);
+        ASSERT_EQ(a.Size(), b.Size());
+        for (Stat s : kAllStats)
+            for (std::size_t i = 0; i < a.Size(); ++i) {
+                const double x = Value(a, s, i), y = Value(b, s, i);
+                EXPECT_TRUE(HasValue(x) == HasValue(y) && (!HasValue(x) || x == y))
+                    << StatName(s) << " of sample " << i << ": " << x << " decoded, " << y << " laid out";
+            }
+        EXPECT_EQ(ca.points, cb.points);
+        EXPECT_EQ(ca.strokes, cb.strokes);
+        EXPECT_EQ(ca.zeroDelays, cb.zeroDelays);
+        EXPECT_EQ(ca.backwardDelays, cb.backwardDelays);
+        EXPECT_EQ(ca.gaps, cb.gaps);
+        EXPECT_EQ(ca.fixedPaceWords, cb.fixedPaceWords);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, RecordAsDecoded,
+    ::testing::Values(
+        RecordCase{"evenly_timed", {{{0, 0}, {3, 4}, {3, 10}}, {{10, 0}, {10, 5}}, {{1, 1}, {9, 9}, {2, 30}}}, {}},
+        RecordCase{"marks_stall_half_way",
+                   {{{0, 0}, {3, 4}, {3, 10}}, {{10, 0}, {10, 5}}, {{1, 1}, {9, 9}}},
+                   {{0, 7}, {1, 10}, {3, 500}, {3, 9}, {5, 40}}},
+        RecordCase{"zero_backward_and_gap",
+                   {{{0, 0}, {3, 4}}, {{10, 0}, {10, 5}, {12, 9}}, {{5, 5}}},
+                   {{1, 0}, {2, 0x80000001u}, {3, 4000}, {4, 10}, {5, 10}}},
+        RecordCase{"an_empty_stroke_and_far_steps",
+                   {{{0, 0}, {60000, 2}}, {}, {{10, 0}, {10, 65000}, {9, 1}}}, {}},
+        RecordCase{"no_marks_after_the_first", {{{0, 0}, {3, 4}}, {{1, 1}, {2, 2}}}, {{0, 0}}}),
+    [](const ::testing::TestParamInfo<RecordCase>& i) { return std::string(i.param.name); });
 
 TEST(Statistics, NamesRoundTrip) {
     for (Stat s : kAllStats) EXPECT_EQ(StatByName(StatName(s)), s);

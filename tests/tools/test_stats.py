@@ -1,15 +1,14 @@
 #!/usr/bin/env python3
 """virkotool stats against NumPy computations of docs/statistics.md's definitions.
 
-The words come from `virkotool dump` (the decoder the application uses); the
-statistics are computed here from those arrays alone. The planted samples
+The words come from `virkotool export --format npz` (the arrays as
+exported); the statistics are computed here from those arrays alone. The planted samples
 are written from the byte layouts with struct: a copy of the demo's
 CompleteWord with a share of its words spoiled in known ways.
 
 usage: test_stats.py VIRKOTOOL VIRKODEMO [TEST...]
 VIRKO_DEMO=FOLDER: a demo to use instead of the one made from the test fixtures.
 """
-import concurrent.futures
 import json
 import math
 import os
@@ -27,7 +26,7 @@ from fixture_demo import make_demo  # noqa: E402
 
 TOOL = DEMO_TOOL = DEMO = None
 NAMES = ["strokes", "duration", "speed", "pauses", "points_per_stroke", "interval", "size", "aspect", "slant",
-         "timing", "label"]
+         "timing", "label", "confidence"]
 BINS = 20
 
 
@@ -52,14 +51,26 @@ def index_entries(index):
     return [data[4 + 13 * i] for i in range(n)]
 
 
-def dumps(index):
-    """Each entry's dump, or None where the entry is refused."""
-    def one(i):
-        p = run("dump", index, str(i), check=False)
-        doc = json.loads(p.stdout)
-        return None if "error" in doc else doc
-    with concurrent.futures.ThreadPoolExecutor(4) as pool:
-        return list(pool.map(one, range(len(index_entries(index)))))
+def exported_words(index):
+    """The words of `virkotool export --format npz` (entries marked deleted or damaged are left out), as
+    plain lists from the arrays: content bytes, strokes of points, marks, boxes' stroke lists."""
+    with tempfile.TemporaryDirectory() as out:
+        run("export", "--format", "npz", "--out", out, index)
+        (name,) = os.listdir(out)
+        z = dict(np.load(os.path.join(out, name)))
+    words = []
+    so, wso, mo = z["stroke_offsets"], z["word_stroke_offsets"], z["mark_offsets"]
+    co, cso = z["char_offsets"], z["char_stroke_offsets"]
+    for i in range(len(z["idx"])):
+        g0, g1 = z["gbk_offsets"][i], z["gbk_offsets"][i + 1]
+        content = bytes(z["gbk"][g0:g1]) if g1 > g0 else z["text"][i].encode("gbk")
+        strokes = [list(zip(z["x"][so[s]:so[s + 1]].tolist(), z["y"][so[s]:so[s + 1]].tolist()))
+                   for s in range(wso[i], wso[i + 1])]
+        marks = list(zip(z["mark_point"][mo[i]:mo[i + 1]].tolist(), z["mark_delay"][mo[i]:mo[i + 1]].tolist()))
+        boxes = [z["char_strokes"][cso[c]:cso[c + 1]].tolist() for c in range(co[i], co[i + 1])]
+        words.append(dict(idx=int(z["idx"][i]), content=content, strokes=strokes, marks=marks,
+                          segmented=bool(z["segmented"][i]), boxes=boxes))
+    return words
 
 
 # ---- The definitions, over one word's arrays ----
@@ -136,15 +147,9 @@ def timing(word):
     return zero, backward, gaps, fixed
 
 
-def segmented(doc):
-    """Whether the dump shows boxes of a stored record (unsegmented words get empty ones)."""
-    return any(b["strokes"] or b["right"] or b["bottom"] for b in doc.get("boxes", []))
-
-
-def word_values(doc, expected):
-    word = doc["word"]
+def word_values(word, expected):
     t = times(word)
-    content = bytes.fromhex(word["content"])[:21]
+    content = word["content"][:21]
     chars = len(content) // 2
     v = ink(word, t, range(len(word["strokes"])), chars)
     z, b, g, f = timing(word)
@@ -155,7 +160,7 @@ def word_values(doc, expected):
         v["strokes"] = sum(1 for s in word["strokes"] if s) - sum(counts)
     else:
         v["strokes"] = math.nan
-    v["label"] = math.nan  # the recogniser's: taken from the CSV
+    v["label"] = v["confidence"] = math.nan  # the recogniser's: taken from the CSV
     return v
 
 
@@ -170,16 +175,43 @@ def summary(values):
                 edges=edges, counts=counts)
 
 
-def outliers(samples, values, med, mad, n):
+def outliers(samples, values, n, by=None):
+    """The n samples furthest from the median of `by` (the values themselves unless given)."""
     v = np.array(values, dtype=float)
-    have = ~np.isnan(v)
+    r = v if by is None else np.array(by, dtype=float)
+    have = ~np.isnan(r)
+    med = np.median(r[have])
+    mad = np.median(np.abs(r[have] - med))
     scale = 1.4826 * mad
     if not scale > 0:
-        dev = np.abs(v[have] - med).mean()
+        dev = np.abs(r[have] - med).mean()
         scale = 1.2533 * dev if dev > 0 else 1.0
-    scores = np.abs(v - med) / scale
-    order = sorted((i for i in range(len(v)) if have[i] and scores[i] > 0), key=lambda i: (-scores[i], i))
+    scores = np.abs(r - med) / scale
+    order = sorted((i for i in range(len(r)) if have[i] and scores[i] > 0), key=lambda i: (-scores[i], i))
     return [(samples[i], v[i], scores[i]) for i in order[:n]]
+
+
+def strokes_against_writer(words, values, expected):
+    """`strokes` as it is ranked: each boxed character with other boxes in the collection counts their median."""
+    boxes = []  # (word, code, strokes with points)
+    for i, (w, v) in enumerate(zip(words, values)):
+        if math.isnan(v["strokes"]) or not w["segmented"]:
+            continue
+        strokes = w["strokes"]
+        content = w["content"][:21]
+        for k, b in enumerate(w["boxes"][:len(content) // 2]):
+            own = {s for s in b if 0 <= s < len(strokes) and strokes[s]}
+            boxes.append((i, content[2 * k:2 * k + 2], len(own)))
+    ranked = [v["strokes"] for v in values]
+    by_code = {}
+    for i, code, n in boxes:
+        by_code.setdefault(code, []).append(n)
+    for i, code, n in boxes:
+        others = list(by_code[code])
+        others.remove(n)
+        if others:
+            ranked[i] -= float(np.median(others)) - expected[code.decode("gbk")]
+    return ranked
 
 
 class Compare(unittest.TestCase):
@@ -194,34 +226,38 @@ class Compare(unittest.TestCase):
         doc = stats_json("--outliers", str(n_outliers), index)
         col = doc["collections"][0]
         states = index_entries(index)
-        words = dumps(index)
+        good = exported_words(index)
         expected = col["expected_strokes"]
         counts = col["counts"]
         deleted = sum(1 for s in states if s & 1)
-        damaged = sum(1 for s, w in zip(states, words) if not s & 1 and w is None)
-        good = [(i, w) for i, (s, w) in enumerate(zip(states, words)) if not s & 1 and w is not None]
         self.assertEqual(counts["entries"], len(states))
         self.assertEqual(counts["deleted"], deleted)
-        self.assertEqual(counts["damaged"], damaged)
+        self.assertEqual(counts["damaged"], len(states) - deleted - len(good))
         self.assertEqual(col["words"], len(good))
-        contents = [bytes.fromhex(w["word"]["content"])[:21] for _, w in good]
+        contents = [w["content"][:21] for w in good]
         self.assertEqual(counts["characters"], sum(len(c) // 2 for c in contents))
         self.assertEqual(counts["distinct_characters"], len({c[2 * k:2 * k + 2] for c in contents
                                                               for k in range(len(c) // 2)}))
-        self.assertEqual(counts["points"], sum(sum(len(s) for s in w["word"]["strokes"]) for _, w in good))
-        self.assertEqual(counts["strokes"], sum(len(w["word"]["strokes"]) for _, w in good))
-        self.assertEqual(counts["segmented"], sum(1 for _, w in good if segmented(w)))
-        kinds = np.array([timing(w["word"]) for _, w in good]).reshape(-1, 4)
+        self.assertEqual(counts["points"], sum(sum(len(s) for s in w["strokes"]) for w in good))
+        self.assertEqual(counts["strokes"], sum(len(w["strokes"]) for w in good))
+        self.assertEqual(counts["segmented"], sum(1 for w in good if w["segmented"]))
+        kinds = np.array([timing(w) for w in good]).reshape(-1, 4)
         for k, name in enumerate(["zero_delays", "backward_delays", "gaps", "fixed_pace_words"]):
             self.assertEqual(counts[name], int(kinds[:, k].sum()), name)
 
-        values = [word_values(w, expected) for _, w in good]
-        csv = run("stats", "--csv", index).stdout.decode().splitlines()[1:]
-        labels = [float(r.split(",")[-1]) if r.split(",")[-1] else math.nan for r in csv]
-        self.assertEqual(len(labels), len(values))
-        for v, lab in zip(values, labels):
-            v["label"] = lab
-        samples = [w["entry"]["idxNumber"] for _, w in good]
+        values = [word_values(w, expected) for w in good]
+        # The recogniser's own values (label, confidence) are taken from the CSV.
+        csv = run("stats", "--csv", index).stdout.decode().splitlines()
+        header = csv[0].split(",")
+        rows = [r.split(",") for r in csv[1:]]
+        self.assertEqual(len(rows), len(values))
+        for v, r in zip(values, rows):
+            for name in ["label", "confidence"]:
+                cell = r[header.index(name)]
+                v[name] = float(cell) if cell else math.nan
+        for v in values:  # a confidence of boxes, as the proposal's, lies in 0..1
+            self.assertTrue(math.isnan(v["confidence"]) or 0 <= v["confidence"] <= 1, v["confidence"])
+        samples = [w["idx"] for w in good]
         for name in NAMES:
             got = col["statistics"][name]
             want = summary([v[name] for v in values])
@@ -235,13 +271,14 @@ class Compare(unittest.TestCase):
                     self.assertClose(got[key], want[key], f"{name}.{key}")
                 self.assertEqual(got["histogram"]["counts"], want["counts"].tolist())
                 np.testing.assert_allclose(got["histogram"]["edges"], want["edges"], rtol=1e-9)
-                top = outliers(samples, [v[name] for v in values], want["median"], want["mad"], n_outliers)
+                column = [v[name] for v in values]
+                by = strokes_against_writer(good, values, expected) if name == "strokes" else None
+                top = outliers(samples, column, n_outliers, by)
                 # The same scores in the same order; where two are equal but
                 # for rounding either sample may come first.
                 got_top = col["outliers"][name]
                 self.assertEqual(len(got_top), len(top))
-                by_idx = {s: (val, sc) for s, val, sc in outliers(samples, [v[name] for v in values],
-                                                                    want["median"], want["mad"], len(values))}
+                by_idx = {s: (val, sc) for s, val, sc in outliers(samples, column, len(values), by)}
                 for o, (_, value, score) in zip(got_top, top):
                     self.assertClose(o["score"], score, f"{name} outlier score")
                     self.assertClose(o["value"], by_idx[o["idx"]][0], f"{name} outlier value")
@@ -316,7 +353,7 @@ class DamagedAndWrittenCollections(Compare):
     def test_without_the_model_strokes_and_label_are_said_missing(self):
         index = write_collection(self.tmp.name, "Set00000", [record("大".encode("gbk"), [LINE, HOOK])])
         col = stats_json("--no-model", index)["collections"][0]
-        self.assertEqual(col["missing"], {"strokes": "no model", "label": "no model"})
+        self.assertEqual(col["missing"], {"strokes": "no model", "label": "no model", "confidence": "no model"})
 
 
 class TheDemo(Compare):

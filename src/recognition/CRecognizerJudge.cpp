@@ -1,8 +1,9 @@
-#include "CRecognizerJudge.h"
+#include "recognition/CRecognizerJudge.h"
 
 #include <string>
 
 #include "recognition/CRecognizer.h"
+#include "recognition/ProposedSplit.h"
 
 namespace virko {
 
@@ -20,5 +21,13 @@ int CRecognizerJudge::LabelRank(const CurrentWord& word, std::span<const int> st
         if (found[k].gbk == label) return int(k) + 1;
     return candidates + 1;
 }
+
+bool CRecognizerJudge::BoxConfidences(const CurrentWord& word, const std::vector<std::vector<int>>& groups,
+                                      std::string_view gbk, std::vector<double>& out) const {
+    out = GroupConfidences(&m_recognizer, word, gbk, groups);
+    return true;
+}
+
+int CStrokeCountJudge::ExpectedStrokes(std::string_view gbk) const { return m_counts.Expected(gbk); }
 
 }  // namespace virko
