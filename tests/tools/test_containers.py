@@ -6,6 +6,7 @@ byte; hostile containers are refused, naming the array, with nothing written.
 
 usage: test_containers.py PATH/TO/virkotool PATH/TO/virkodemo [unittest options]
 """
+import concurrent.futures
 import io
 import json
 import os
@@ -134,11 +135,15 @@ class Containers(unittest.TestCase):
         for stem in self.stems:
             index = os.path.join(self.demo, stem + ".IDX")
             got = {fmt: read_container(fmt, self.container(fmt, stem)) for fmt in EXT}
-            # Every word of the small ones; a spread of the large one.
+            # Every word of the small ones and a spread of the large one, each
+            # dumped by its own run of the program; VIRKO_EVERY_WORD=1 takes
+            # every word of the large one too (a minute and more).
             n = len(got["npz"])
-            entries = range(n) if n <= 200 else sorted(set(range(0, n, 97)) | {n - 1})
-            for entry in entries:
-                d, want = dumped(index, entry)
+            every = n <= 200 or os.environ.get("VIRKO_EVERY_WORD") == "1"
+            entries = list(range(n)) if every else sorted(set(range(0, n, 97)) | {n - 1})
+            with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 4) as pool:
+                dumps = list(pool.map(lambda entry: dumped(index, entry), entries))
+            for entry, (d, want) in zip(entries, dumps):
                 for fmt in EXT:
                     with self.subTest(stem=stem, entry=entry, format=fmt):
                         word = dict(got[fmt][entry])
