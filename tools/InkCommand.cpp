@@ -86,11 +86,11 @@ int ExportInk(const ExportOptions& o) {
         NewFile file;
         std::optional<Error> written = file.Create(targets[c].string(), existing);
         std::optional<Error> laidOut;
-        if (!written)
-            laidOut = EncodeInk(g.ink, format, encode, [&](const void* data, std::size_t n) {
-                written = file.Write(data, n);
-                return written;
-            });
+        if (!written) {
+            laidOut = EncodeInk(g.ink, format, encode, file);
+            // A write that failed took the temporary file with it: the disk's, not the collection's.
+            if (laidOut && file.TemporaryPath().empty()) written = std::move(laidOut);
+        }
         if (!written && laidOut) {
             line.Clear();
             status = Fail(indexFiles[c] + ": " + laidOut->text + "; " + targets[c].string() + " not written", 1);

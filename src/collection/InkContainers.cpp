@@ -299,16 +299,35 @@ std::optional<Error> FromTable(const Table& t, InkArrays& ink) {
 
 }  // namespace ink_table
 
+namespace {
+
+// Every container has the times; columns read from one without them have none to give.
+std::optional<Error> TimesRefusal(const InkArrays& ink) {
+    if (ink.t.size() == ink.x.size()) return std::nullopt;
+    return ink_table::Refused("t: " + ink_table::Num(static_cast<std::int64_t>(ink.t.size())) +
+                              " values, not one per point (" + ink_table::Num(static_cast<std::int64_t>(ink.x.size())) + ")");
+}
+
+}  // namespace
+
 std::optional<Error> EncodeInk(const InkArrays& ink, InkFormat format, const InkEncodeOptions& options,
                                const InkSink& sink) {
-    // Every container has the times; columns read from one without them have none to give.
-    if (ink.t.size() != ink.x.size())
-        return ink_table::Refused("t: " + ink_table::Num(static_cast<std::int64_t>(ink.t.size())) +
-                                  " values, not one per point (" + ink_table::Num(static_cast<std::int64_t>(ink.x.size())) + ")");
+    if (auto e = TimesRefusal(ink)) return e;
     if (format == InkFormat::Jsonl) return ink_table::EncodeJsonl(ink, options, sink);
     ink_table::Table t;
     if (auto e = ink_table::SampleTable(ink, options, t)) return e;
     return format == InkFormat::Npz ? ink_table::EncodeNpz(t, options.deflate, sink) : ink_table::EncodeHdf5(t, sink);
+}
+
+std::optional<Error> EncodeInk(const InkArrays& ink, InkFormat format, const InkEncodeOptions& options,
+                               NewFile& file) {
+    if (format != InkFormat::Hdf5)
+        return EncodeInk(ink, format, options, [&file](const void* data, std::size_t n) { return file.Write(data, n); });
+    if (auto e = TimesRefusal(ink)) return e;
+    if (file.TemporaryPath().empty()) return Error(ErrorCode::SystemFailed, "HDF5: no file to write into");
+    ink_table::Table t;
+    if (auto e = ink_table::SampleTable(ink, options, t)) return e;
+    return ink_table::EncodeHdf5At(t, file.TemporaryPath());
 }
 
 std::optional<Error> EncodeInk(const InkArrays& ink, InkFormat format, const InkEncodeOptions& options,

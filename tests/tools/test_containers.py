@@ -77,7 +77,7 @@ def words_from_columns(c):
 def words_from_jsonl(path):
     with open(path, encoding="utf-8") as f:
         header = json.loads(f.readline())
-        assert header["format"] == "readvirko-ink" and header["version"] == 1
+        assert header["format"] == "readvirko-ink" and header["version"] == 2
         words = []
         for line in f:
             o = json.loads(line)
@@ -288,7 +288,7 @@ class Hostile(unittest.TestCase):
             ("osw", "beyond its type", {"osw": g["osw"].astype(np.int64) + 2 ** 40}),
             ("char_box", "boxes of 3", {"char_box": g["char_box"][:, :3].copy()}),
             ("text", "missing", {"text": None}),
-            ("version", "another version", {"version": np.int64(2)}),
+            ("version", "another version", {"version": np.int64(1)}),
         ]
         for name, why, change in cases:
             with self.subTest(why):
@@ -312,7 +312,7 @@ class Hostile(unittest.TestCase):
         self.refused(bytes(cut), "npz")
         self.refused(data[: len(data) // 2], "npz")
         self.refused(b"\x89HDF\r\n\x1a\n" + b"\0" * 200, "hdf5", ".h5", "hdf5")
-        header = '{"format":"readvirko-ink","version":1,"collection":"C","unit":"word","samples":1}\n'
+        header = '{"format":"readvirko-ink","version":2,"collection":"C","unit":"word","samples":1}\n'
         self.refused((header + '{"text":"a","x":[NaN]}\n').encode(), "line 2", ".jsonl", "jsonl")
         self.refused((header + '{"text":"a","osw":0,"idx":0,"state":0,"segmented":0,"x":[1],"y":[1],'
                       '"stroke_offsets":[0,5],"mark_point":[],"mark_delay":[]}\n').encode(), "stroke_offsets",
