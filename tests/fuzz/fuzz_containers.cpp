@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (Validate(ink)) __builtin_trap();  // taken, yet not a collection
         // The times are derived, and not every container is read with them.
         if (ink.t.size() != ink.x.size()) ink.t.assign(ink.x.size(), 0);
-        for (InkFormat again : {InkFormat::Npz, InkFormat::Jsonl}) {
+        for (InkFormat again : formats) {
             std::string out;
             if (EncodeInk(ink, again, {}, out)) __builtin_trap();
             InkArrays back;
