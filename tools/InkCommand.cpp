@@ -66,8 +66,12 @@ int ExportInk(const ExportOptions& o) {
         const GatherResult g = Gather(indexFiles[c], gather);
         if (g.error) {
             line.Clear();
-            status = Fail(g.error->text, 1);
+            status = Fail(indexFiles[c] + ": " + g.error->text, 1);
             continue;
+        }
+        for (const Error& w : g.warnings) {
+            line.Clear();
+            std::fprintf(stderr, "virkotool: warning: %s: %s\n", indexFiles[c].c_str(), w.text.c_str());
         }
         // Written as it is encoded, straight from the columns, and put at its name only when whole.
         NewFile file;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Collection.h"
 #include "CollectionReader.h"
 #include "CollectionWriter.h"
 #include "FileSet.h"
@@ -161,6 +162,21 @@ InkArrays InkArrays::Empty(std::string collection) {
 GatherResult Gather(const std::string& indexPath, const GatherOptions& options) {
     GatherResult r;
     r.ink = InkArrays::Empty(NameOf(indexPath));
+    // What the commands' open refuses is refused here too, with its words;
+    // the open reads the index and data whole, the words are then read again.
+    if (auto refusal = IndexNameRefusal(indexPath)) {
+        r.error = std::move(refusal);
+        return r;
+    }
+    {
+        Collection collection;
+        OpenOutcome opened = collection.Open({DeriveFileSet(indexPath), OpenMode::ReadOnly, false});
+        if (opened.error) {
+            r.error = std::move(opened.error);
+            return r;
+        }
+        r.warnings = std::move(opened.warnings);
+    }
     const CollectionShape shape = CollectionShape::Measure(indexPath);
     if (!shape.idxOpen || shape.idxError) {
         r.error = Error("cannot read " + (shape.idxError ? IoErrorText(*shape.idxError) : indexPath));
