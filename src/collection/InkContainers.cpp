@@ -289,9 +289,11 @@ std::optional<Error> FromTable(const Table& t, InkArrays& ink) {
     if (static_cast<std::int64_t>(gbkOffsets.size()) != words + 1 || gbkOffsets.empty() || gbkOffsets[0] != 0 ||
         gbkOffsets.back() != static_cast<std::int64_t>(gbk.size()))
         return Refused("gbk_offsets: not words + 1 values from 0 to the bytes of gbk");
+    // Never falling, all of them first: then each lies within the bytes.
+    for (std::int64_t w = 0; w < words; ++w)
+        if (gbkOffsets[w + 1] < gbkOffsets[w]) return Refused("gbk_offsets: value " + Num(w + 1) + " falls");
     ink.gbk.resize(static_cast<std::size_t>(std::max<std::int64_t>(words, 0)));
     for (std::int64_t w = 0; w < words; ++w) {
-        if (gbkOffsets[w + 1] < gbkOffsets[w]) return Refused("gbk_offsets: value " + Num(w + 1) + " falls");
         ink.gbk[w].assign(gbk.begin() + gbkOffsets[w], gbk.begin() + gbkOffsets[w + 1]);
     }
     return Validate(ink);

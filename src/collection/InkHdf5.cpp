@@ -177,13 +177,16 @@ std::optional<Error> TextsFromBytes(Table& t, const std::string& name) {
     if (auto e = Take(t, OffsetsName(name).c_str(), offsets, 0)) return e;
     if (offsets.empty() || offsets[0] != 0 || offsets.back() != static_cast<std::int64_t>(bytes.size()))
         return Refused(OffsetsName(name) + ": not from 0 to the bytes of " + BytesName(name));
+    // Never falling, all of them first: then each lies within the bytes.
+    for (std::size_t k = 0; k + 1 < offsets.size(); ++k)
+        if (offsets[k + 1] < offsets[k])
+            return Refused(OffsetsName(name) + ": value " + Num(static_cast<std::int64_t>(k) + 1) + " falls");
     Column c;
     c.name = name;
     c.kind = 'T';
     c.shape = {static_cast<std::int64_t>(offsets.size()) - 1};
     c.strings.resize(offsets.size() - 1);
     for (std::size_t k = 0; k + 1 < offsets.size(); ++k) {
-        if (offsets[k + 1] < offsets[k]) return Refused(OffsetsName(name) + ": value " + Num(static_cast<std::int64_t>(k) + 1) + " falls");
         c.strings[k].assign(reinterpret_cast<const char*>(bytes.data()) + offsets[k],
                             static_cast<std::size_t>(offsets[k + 1] - offsets[k]));
     }

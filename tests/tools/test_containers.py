@@ -288,6 +288,8 @@ class Hostile(unittest.TestCase):
             ("osw", "beyond its type", {"osw": g["osw"].astype(np.int64) + 2 ** 40}),
             ("char_box", "boxes of 3", {"char_box": g["char_box"][:, :3].copy()}),
             ("text", "missing", {"text": None}),
+            ("gbk_offsets", "offsets past the bytes and back", {"gbk_offsets": np.where(
+                np.arange(len(g["gbk_offsets"])) == 1, 10 ** 12, g["gbk_offsets"])}),
             ("version", "another version", {"version": np.int64(1)}),
         ]
         for name, why, change in cases:
@@ -312,6 +314,23 @@ class Hostile(unittest.TestCase):
         self.refused(bytes(cut), "npz")
         self.refused(data[: len(data) // 2], "npz")
         self.refused(b"\x89HDF\r\n\x1a\n" + b"\0" * 200, "hdf5", ".h5", "hdf5")
+        # HDF5 whose texts' offsets run past their bytes, or whose texts are only of variable length.
+        h5 = os.path.join(self.tmp.name, "x", "DemoWord.h5")
+        if not os.path.exists(h5):
+            assert run_tool("export", "--format", "hdf5", "--out", os.path.join(self.tmp.name, "x"),
+                            os.path.join(self.tmp.name, "demo", "DemoWord.IDX"))[0] == 0
+        for name, change in (("text_utf8_offsets", "past"), ("text", "vlen only")):
+            spoilt = os.path.join(self.tmp.name, "spoilt.h5")
+            shutil.copyfile(h5, spoilt)
+            with h5py.File(spoilt, "r+") as f:
+                if change == "past":
+                    o = f["text_utf8_offsets"][()]
+                    o[1] = 10 ** 12
+                    f["text_utf8_offsets"][...] = o
+                else:
+                    del f["text_utf8"], f["text_utf8_offsets"]
+            with open(spoilt, "rb") as f:
+                self.refused(f.read(), name, ".h5", "hdf5")
         header = '{"format":"readvirko-ink","version":2,"collection":"C","unit":"word","samples":1}\n'
         self.refused((header + '{"text":"a","x":[NaN]}\n').encode(), "line 2", ".jsonl", "jsonl")
         self.refused((header + '{"text":"a","osw":0,"idx":0,"state":0,"segmented":0,"x":[1],"y":[1],'
