@@ -186,6 +186,8 @@ std::optional<Error> TextsFromBytes(Table& t, const std::string& name) {
     c.kind = 'T';
     c.shape = {static_cast<std::int64_t>(offsets.size()) - 1};
     c.strings.resize(offsets.size() - 1);
+    // A text of the layout ends at its first zero byte, as the stored text does.
+    if (!bytes.empty() && std::memchr(bytes.data(), 0, bytes.size())) return Refused(BytesName(name) + ": a zero byte in a text");
     for (std::size_t k = 0; k + 1 < offsets.size(); ++k) {
         c.strings[k].assign(reinterpret_cast<const char*>(bytes.data()) + offsets[k],
                             static_cast<std::size_t>(offsets[k + 1] - offsets[k]));

@@ -37,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         InkArrays ink;
         if (DecodeInk(bytes.data(), bytes.size(), format, ink)) continue;
         if (Validate(ink)) __builtin_trap();  // taken, yet not a collection
-        // The times are derived, and not every container is read with them.
-        if (ink.t.size() != ink.x.size()) ink.t.assign(ink.x.size(), 0);
+        // The times are derived and not read back by an import: any will do,
+        // and those of a damaged container may be beyond what JSON Lines takes.
+        ink.t.assign(ink.x.size(), 0);
         for (InkFormat again : formats) {
             std::string out;
             if (EncodeInk(ink, again, {}, out)) __builtin_trap();
