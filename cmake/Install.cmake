@@ -12,7 +12,11 @@ set(VIRKO_PACKAGE_MAINTAINER "The ReadVIRKO developers <maintainers@readvirko.in
     CACHE STRING "The Debian package's Maintainer field")
 
 find_program(VIRKO_RSVG_CONVERT rsvg-convert REQUIRED)
+find_program(VIRKO_GZIP gzip REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+execute_process(
+  COMMAND ${Python3_EXECUTABLE} -c "import datetime, email.utils, sys; print(email.utils.format_datetime(datetime.datetime.fromisoformat(sys.argv[1] + 'T12:00:00+00:00')))" ${VIRKO_RELEASE_DATE}
+  OUTPUT_VARIABLE VIRKO_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 
 # The icon: one SVG, rendered at build time at each size a theme asks for, so
 # that no picture is kept twice. The same PNGs are built into the program for
@@ -33,7 +37,8 @@ install(FILES ${virko_icon_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicol
 qt_add_resources(virko_app virko_icon PREFIX /icons BASE ${CMAKE_BINARY_DIR}/icons FILES ${virko_icon_pngs})
 target_compile_definitions(virko_app PRIVATE VIRKO_APP_ID="${VIRKO_APP_ID}")
 
-# The manual pages, from the programs' own --help (and each virkotool command's).
+# The manual pages, from the programs' own --help (and each virkotool command's),
+# installed compressed as Debian wants them (no name or time in the gzip header).
 set(virko_man_pages)
 foreach(program ReadVIRKO virkotool)
   set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
@@ -48,7 +53,10 @@ foreach(program ReadVIRKO virkotool)
             --program $<TARGET_FILE:${program}> --name ${program} --version ${PROJECT_VERSION}
             --date ${VIRKO_RELEASE_DATE} --out ${page} --see-also "${other}(1)"
     DEPENDS ${program} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/make_manpage.py VERBATIM)
-  list(APPEND virko_man_pages ${page})
+  add_custom_command(OUTPUT ${page}.gz
+    COMMAND ${VIRKO_GZIP} -9nkf ${page}
+    DEPENDS ${page} VERBATIM)
+  list(APPEND virko_man_pages ${page}.gz)
 endforeach()
 add_custom_target(virko_man_pages ALL DEPENDS ${virko_man_pages})
 install(FILES ${virko_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -60,9 +68,15 @@ install(FILES data/${VIRKO_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/
 install(FILES data/${VIRKO_APP_ID}.mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
         RENAME ${VIRKO_APP_ID}.xml)
 install(FILES ${CMAKE_BINARY_DIR}/${VIRKO_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-# LICENSE for everyone, copyright where Debian looks for it.
-install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/readvirko)
+# The licence once, as copyright, where Debian looks for it; the changelog
+# beside it, compressed, as a native package's.
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/readvirko RENAME copyright)
+configure_file(data/changelog.in ${CMAKE_BINARY_DIR}/doc/changelog @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/changelog.gz
+  COMMAND ${VIRKO_GZIP} -9nkf ${CMAKE_BINARY_DIR}/doc/changelog
+  DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog VERBATIM)
+add_custom_target(virko_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/readvirko)
 
 # The Debian package: readvirko_<version>_<arch>.deb. Its libraries are found
 # by dpkg-shlibdeps; what the programs load without linking it is named here:
@@ -92,5 +106,13 @@ whole collections from the command line, and undoes a change that a crash
 stopped half way.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wqy-microhei | fonts-wqy-zenhei | fonts-noto-cjk")
+# The Python module (src/python) is in the same package: it is built for
+# Debian's python3 of this release and imports its NumPy.
+if(TARGET _readvirko)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}, python3 (>= ${VIRKO_PYTHON_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${VIRKO_PYTHON_NEXT_MINOR}), python3-numpy")
+  # What an import by root compiled beside the module goes with the package.
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/data/prerm)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tegaki-zinnia-simplified-chinese, qt6-translations-l10n")
 include(CPack)

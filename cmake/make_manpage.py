@@ -10,7 +10,9 @@ import re
 import subprocess
 import sys
 
-DESCRIPTION_COLUMN = 20  # CLI11 wraps a long option's description onto a line of its own, indented this far or more
+# Sections the page gives a top-level heading of its own, after the commands,
+# in this order, wherever the help has them.
+END_SECTIONS = ("exit status", "files")
 
 
 def help_text(command):
@@ -32,6 +34,9 @@ class Help:
         self.usage = []
         self.description = []
         self.sections = []  # [title, [(term, description) or (None, paragraph)]]
+        # Where the last item's term and description start: a line indented
+        # to its description, or under a term alone deeper than the term, goes on with it.
+        term_column = description_column = None
         for line in text.splitlines():
             if not line.strip():
                 continue
@@ -54,7 +59,9 @@ class Help:
                 if not self.sections:  # a plain list of options under the description
                     self.sections.append(["Options", []])
                 items = self.sections[-1][1]
-                if indent >= DESCRIPTION_COLUMN and items and items[-1][0] is not None:
+                goes_on = items and items[-1][0] is not None and (
+                    indent >= description_column if description_column else indent > term_column)
+                if goes_on:
                     term, said = items[-1]
                     items[-1] = (term, (said + " " + stripped).strip())
                 elif stripped.startswith("[") or stripped.endswith(":"):
@@ -62,6 +69,8 @@ class Help:
                 else:
                     parts = re.split(r"\s{2,}", stripped, maxsplit=1)
                     items.append((parts[0], parts[1] if len(parts) > 1 else ""))
+                    term_column = indent
+                    description_column = line.find(parts[1], indent + len(parts[0])) if len(parts) > 1 else None
 
     def section(self, title):
         for name, items in self.sections:
@@ -112,7 +121,7 @@ def main():
         out.append("\\fB" + roff(usage) + "\\fR")
     out.append(".SH DESCRIPTION")
     out.append(roff(" ".join(top.description)))
-    write_sections(out, top, ".SH")
+    write_sections(out, top, ".SH", skip=END_SECTIONS)
     if subs:
         out.append(".SH COMMANDS")
         for name, h in subs:
@@ -122,11 +131,24 @@ def main():
                 out.append(".PP")
                 out.append("\\fB" + roff(usage) + "\\fR")
             for title, items in h.sections:
+                if title.lower() in END_SECTIONS:
+                    continue
                 out.append(".PP")
                 out.append("\\fI" + roff(title) + "\\fR")
                 out.append(".RS")
                 write_items(out, items)
                 out.append(".RE")
+    for title in END_SECTIONS:
+        items = list(top.section(title))
+        # Each command's, under the commands that say the same.
+        said_by = {}
+        for name, h in subs:
+            for _, said in h.section(title):
+                said_by.setdefault(said, []).append(name)
+        items += [(", ".join(f"{args.name} {n}" for n in names), said) for said, names in said_by.items()]
+        if items:
+            out.append(f'.SH "{title.upper()}"')
+            write_items(out, items)
     if args.see_also:
         out.append(".SH SEE ALSO")
         out.append(", ".join("\\fB" + roff(re.sub(r"\(\d\)$", "", s)) + "\\fR" + s[len(re.sub(r"\(\d\)$", "", s)):]

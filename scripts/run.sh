@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the program, generates the demo collection and starts ReadVIRKO in it.
+# Builds the program, generates the demo collection and starts ReadVIRKO in it,
+# on CompleteWord.IDX unless another collection (or "--" for none) is named.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --demo
@@ -14,4 +15,7 @@ if [ ! -f demo/VIRKO2008-SampleWords.OSW ]; then
     --words /usr/lib/python3/dist-packages/jieba/dict.txt
 fi
 cd demo
+# With no argument the demo's complete set: ink and its boxes at once.
+# `scripts/run.sh --` starts with no collection open.
+if [ $# -eq 0 ]; then set -- CompleteWord.IDX; elif [ "$1" = "--" ] && [ $# -eq 1 ]; then set --; fi
 exec ../build/ReadVIRKO "$@"

@@ -11,6 +11,8 @@ PACKAGES=(qt6-base-dev cmake ninja-build ccache g++ libgtest-dev libgmock-dev li
 PACKAGES+=(dpkg-dev desktop-file-utils appstream shared-mime-info)
 # The translations: Qt's LinguistTools for CMake, lupdate and lrelease.
 PACKAGES+=(qt6-tools-dev qt6-l10n-tools)
+# The statistics window's histograms (Charts finds its OpenGL module, which its package does not bring).
+PACKAGES+=(qt6-charts-dev libqt6opengl6-dev)
 # The second compiler: the sanitizer build and the fuzz targets use clang, with
 # its sanitizer and libFuzzer runtimes (only recommended by clang).
 PACKAGES+=(clang libclang-rt-14-dev)

@@ -41,6 +41,10 @@ struct ImportOptions {
     std::string words;   // the sample-words list, or empty
     bool force = false;
     std::vector<std::string> paths;
+    std::string scale;           // InkML: "keep" or "fit", or empty: by the ink
+    std::string wordsFrom;       // InkML: "groups" or "document", or empty: by the document
+    std::string textAnnotation;  // InkML: the annotation type that holds the text, or empty
+    bool requireBoxes = false;   // refuse a word whose groups cannot be its boxes
 };
 int Import(const ImportOptions& o);
 int ImportInk(const ImportOptions& o);
@@ -54,5 +58,19 @@ struct SegmentOptions {
     std::vector<std::string> paths;
 };
 int Segment(const SegmentOptions& o);
+
+struct StatsOptions {
+    bool json = false;
+    bool csv = false;
+    std::string by = "word";  // "word", "character" or "collection"
+    int outliers = 10;
+    std::string model;     // the model, else the default one
+    bool noModel = false;  // without it: no strokes, no label
+    bool noLabel = false;  // the model's expected counts only, no classification
+    std::string plots;     // a folder for the SVG histograms, or empty
+    unsigned jobs = 0;
+    std::vector<std::string> paths;
+};
+int Stats(const StatsOptions& o);
 
 }  // namespace virko::tool

@@ -17,6 +17,12 @@ int Import(const ImportOptions& o) {
     options.words = o.words;
     options.force = o.force;
     for (const std::string& p : o.paths) options.inputs.push_back(DocumentPath(p));
+    using Scale = InkmlReadOptions::Scale;
+    using From = InkmlReadOptions::WordsFrom;
+    options.inkml.scale = o.scale == "keep" ? Scale::Keep : o.scale == "fit" ? Scale::Fit : Scale::Auto;
+    options.inkml.wordsFrom = o.wordsFrom == "groups" ? From::Groups : o.wordsFrom == "document" ? From::Document : From::Auto;
+    options.inkml.textAnnotation = o.textAnnotation;
+    options.requireBoxes = o.requireBoxes;
 
     ProgressLine line;
     const ImportResult r = ImportCollection(options, [&](const ImportProgress& p) {

@@ -24,6 +24,12 @@ namespace virko::tool {
 
 namespace {
 
+// "1 error", "2 errors", "0 errors".
+std::string Counted(std::int64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+
 const char* SeverityName(Severity s) { return s == Severity::Error ? "error" : "warning"; }
 
 std::string FindingJson(const Finding& f) {
@@ -196,9 +202,10 @@ int Validate(const ValidateOptions& o) {
         if (o.json)
             std::printf("%s], \"omitted\": {%s}}", current.firstFinding ? "" : "\n  ", omitted.c_str());
         else
-            std::printf("%s: %lld entries, %lld errors, %lld warnings\n", col.index.c_str(),
-                        static_cast<long long>(std::max<std::int64_t>(col.entries, 0)),
-                        static_cast<long long>(current.counts.errors), static_cast<long long>(current.counts.warnings));
+            std::printf("%s: %s, %s, %s\n", col.index.c_str(),
+                        Counted(std::max<std::int64_t>(col.entries, 0), "entry", "entries").c_str(),
+                        Counted(current.counts.errors, "error", "errors").c_str(),
+                        Counted(current.counts.warnings, "warning", "warnings").c_str());
         all.errors += current.counts.errors;
         all.warnings += current.counts.warnings;
         return std::nullopt;

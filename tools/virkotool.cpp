@@ -31,6 +31,7 @@ using virko::tool::ExportOptions;
 using virko::tool::ImportOptions;
 using virko::tool::JsonString;
 using virko::tool::SegmentOptions;
+using virko::tool::StatsOptions;
 using virko::tool::ValidateOptions;
 
 namespace {
@@ -234,7 +235,7 @@ int Run(int argc, char** argv) {
     app.add_option("--lang", language,
                    "The language of the texts taken from the application: zh (the default, as the application "
                    "shows them) or en; the JSON fields stay the same")
-        ->check(CLI::IsMember({"zh", "en"}))
+        ->check(CLI::IsMember({"zh", "en"}).description(""))  // the type name says the choices already
         ->type_name("en|zh");
 
     std::string index;
@@ -258,7 +259,7 @@ int Run(int argc, char** argv) {
     CLI::App* recover = app.add_subcommand(
         "recover", "Undo a change of the collection that stopped half way (a crash, a kill), as the window's open does.");
     recover->add_option("INDEXFILE", index, "The collection's index file")->required()->type_name("");
-    recover->footer("Prints {\"index\", \"journal\", \"found\", \"rolledBack\"} as JSON. Exit status: 0 the collection "
+    recover->footer("Prints {\"index\", \"journal\", \"found\", \"rolledBack\"} as JSON.\nExit status: 0 the collection "
                     "is whole (a stopped change undone, or none found); 1 refused (a window holds the collection, "
                     "another program is changing it, or the change cannot be undone), said as {\"error\": ...}; "
                     "2 bad usage.");
@@ -315,7 +316,22 @@ int Run(int argc, char** argv) {
     importCmd->add_option("--words", m.words, "Number the words the input does not number by this sample-words list")
         ->type_name("OSWFILE");
     importCmd->add_flag("--force", m.force, "Replace the files of a collection of that name (never through a link)");
-    importCmd->add_option("INPUT", m.paths, "Files, or folders searched recursively for *.inkml or *.pot; or one container")
+    importCmd->add_option("--scale", m.scale, "InkML: keep the points where they are (rounded), or fit the ink into the "
+                                              "pad; by default only ink that is not whole pixels within the pad is fitted")
+        ->type_name("keep|fit")
+        ->check(CLI::IsMember({"keep", "fit"}));
+    importCmd->add_option("--words-from", m.wordsFrom, "InkML: one word a labelled group, or one word a document; by "
+                                                       "default groups when the document has no text of its own and "
+                                                       "its labelled groups hold labelled groups")
+        ->type_name("groups|document")
+        ->check(CLI::IsMember({"groups", "document"}));
+    importCmd->add_option("--text-annotation", m.textAnnotation,
+                          "InkML: take the text from the annotation (or annotationXML) of this type first")
+        ->type_name("NAME");
+    importCmd->add_flag("--require-boxes", m.requireBoxes,
+                        "Refuse a word whose groups cannot be its boxes (into a *Word.IDX), instead of taking it "
+                        "without boxes");
+        importCmd->add_option("INPUT", m.paths, "Files, or folders searched recursively for *.inkml or *.pot; or one container")
         ->required()
         ->type_name("");
 
@@ -330,6 +346,28 @@ int Run(int argc, char** argv) {
     segment->add_option("--jobs", g.jobs, "Threads to use at most (default: every core; fewer on a small collection)")->check(jobsCheck)->type_name("N");
     segment->add_option("PATH", g.paths, "Index files, or folders searched recursively for *.IDX")->required()->type_name("");
 
+    StatsOptions st;
+    CLI::App* stats = app.add_subcommand("stats", "Print the statistics of collections and their most unusual samples.");
+    CLI::Option* statsJson = stats->add_flag("--json", st.json, "Print JSON");
+    stats->add_flag("--csv", st.csv, "Print every sample's values as CSV")->excludes(statsJson);
+    stats->add_option("--by", st.by, "What a sample is")
+        ->type_name("word|character|collection")
+        ->check(CLI::IsMember({"word", "character", "collection"}))
+        ->default_str("word");
+    stats->add_option("--outliers", st.outliers, "The most unusual samples listed per statistic")
+        ->check(CLI::Range(0, 1000000))
+        ->type_name("N")
+        ->default_str("10");
+    CLI::Option* statsModel =
+        stats->add_option("--model", st.model, "The recognition model (default: the installed one)")->type_name("FILE");
+    stats->add_flag("--no-model", st.noModel, "Leave out strokes and label, which need the model")->excludes(statsModel);
+    stats->add_flag("--no-label", st.noLabel, "Leave out label, which classifies every character with boxes");
+    stats->add_option("--plots", st.plots, "An existing folder to write each histogram into as SVG")->type_name("DIR");
+    stats->add_option("--jobs", st.jobs, "Threads to use at most (default: every core; fewer on a small collection)")->check(jobsCheck)->type_name("N");
+    stats->add_option("PATH", st.paths, "Index files, or folders searched recursively for *.IDX")->required()->type_name("");
+    stats->footer("Exit status: 0 printed; 1 a collection could not be read (said on standard error); 2 bad usage, a "
+                  "path that cannot be read, or standard output that cannot be written.");
+
     for (CLI::App* c : {info, dump, find})
         c->footer("Exit status: 0 printed; 1 the file, the entry or the search refused, said as {\"error\": ...}; 2 bad usage.");
     validate->footer("Exit status: 0 no error found (warnings allowed); 1 an error found; 2 bad usage, a path that "
@@ -340,7 +378,22 @@ int Run(int argc, char** argv) {
     importCmd->footer("Exit status: 0 the collection written; 1 an input or the collection refused, or a write "
                       "failed (said on standard error), and nothing written; 2 bad usage, or standard output "
                       "that cannot be written.");
-    app.footer("Run 'virkotool COMMAND --help' for the options of each.");
+    app.footer("Run 'virkotool COMMAND --help' for the options of each.\n"
+               "Files:\n"
+               "  NAME.IDX-journal\n"
+               "                 beside the index while a change of several files is written\n"
+               "                 (by import or the window; segment's is in its output folder);\n"
+               "                 one a stopped program left makes every command refuse the\n"
+               "                 collection until\n"
+               "                 'virkotool recover NAME.IDX' or the window's open undoes it\n"
+               "  NAME.IDX.bak, NAME.DAT.bak, NAME.SDX.bak, NAME.SGM.bak\n"
+               "                 each file that import --force replaced\n"
+               "  .NAME.XXXXXX.readvirko-tmp\n"
+               "                 a file being written by export, import or segment, put at its\n"
+               "                 name only when whole; one a stopped run left is removed\n"
+               "  /usr/share/tegaki/models/zinnia/handwriting-zh_CN.model\n"
+               "                 the recogniser's model, for segment and validate --recognize\n"
+               "                 unless --model names another");
 
     // CLI11 would only say that a command is needed.
     // The command comes first, or after the language.
@@ -373,6 +426,7 @@ int Run(int argc, char** argv) {
     if (validate->parsed()) return virko::tool::Validate(v);
     if (exportCmd->parsed()) return virko::tool::IsContainerFormat(x.format) ? virko::tool::ExportInk(x) : virko::tool::Export(x);
     if (importCmd->parsed()) return virko::tool::IsContainerFormat(m.format) ? virko::tool::ImportInk(m) : virko::tool::Import(m);
+    if (stats->parsed()) return virko::tool::Stats(st);
     return virko::tool::Segment(g);
 }
 

@@ -174,10 +174,6 @@
         <translation>The segmentation files of this collection are damaged or not open; adding or modifying a sample would put the segmentation out of step with the words, so this sample was not saved! Please reopen the collection.</translation>
     </message>
     <message>
-        <source>请将VIRKO2008-SampleWords.OSW文件与ReadVIRKO.exe放置同一路径下再运行！</source>
-        <translation>Please put the file VIRKO2008-SampleWords.OSW in the same folder as ReadVIRKO and start it again!</translation>
-    </message>
-    <message>
         <source>无法完成这个操作！</source>
         <translation>This operation cannot be completed!</translation>
     </message>
@@ -669,6 +665,102 @@
         <source>这套数据有一次没有做完的修改（它的日志是“%s”），它的文件新旧混在一起。请在可以写入的窗口中打开它，或者运行 virkotool recover，撤销这次修改。</source>
         <translation>This collection has a change that was not finished (its journal is “%s”): its files are partly old and partly new. Open it in a window that may write, or run virkotool recover, to undo that change.</translation>
     </message>
+    <message>
+        <source>1个词（%s）</source>
+        <translation>1 word (%s)</translation>
+    </message>
+    <message>
+        <source>%lld个词（第一个是%s）</source>
+        <translation>%lld words (the first: %s)</translation>
+    </message>
+    <message>
+        <source>%s没有时间：采样点按固定的节奏计时。</source>
+        <translation>%s had no times: their points were timed at a fixed pace.</translation>
+    </message>
+    <message>
+        <source>%s的采样点已移动并缩放到写字板的范围内。</source>
+        <translation>%s: the points were moved and scaled into the pad&apos;s frame.</translation>
+    </message>
+    <message>
+        <source>%s的切分框没有保留：只有索引文件名为*Word.IDX的数据集才有切分文件。</source>
+        <translation>The boxes of %s left out: only a collection whose index is named *Word.IDX has segmentation files.</translation>
+    </message>
+    <message>
+        <source>%s的切分框没有保留：切分按词条的顺序保存，而在它们之前的%s没有切分框。</source>
+        <translation>The boxes of %s left out: segmentation is kept in entry order, and %s before them has none.</translation>
+    </message>
+    <message>
+        <source>%lld个词中已切分%lld个：打开这套数据可以继续切分。</source>
+        <translation>Of %lld words %lld are segmented: the collection opens to be segmented further.</translation>
+    </message>
+    <message>
+        <source>尾字节在前</source>
+        <translation>trail byte first</translation>
+    </message>
+    <message>
+        <source>首字节在前</source>
+        <translation>lead byte first</translation>
+    </message>
+    <message>
+        <source>%s：每个带文字的笔画组读成一个词，共%lld个词。</source>
+        <translation>%s: each group with a text read as a word, %lld words.</translation>
+    </message>
+    <message>
+        <source>%s：笔迹不是写字板内的整像素，已保持形状移动并缩放到写字板中（长边占写字板的八成，每单位%s像素）。</source>
+        <translation>%s: the ink was not whole pixels within the pad: moved and scaled into it, its shape kept (its longer side to four fifths of the pad, %s pixels a unit).</translation>
+    </message>
+    <message>
+        <source>%s：坐标有小数，已在原位取整到像素。</source>
+        <translation>%s: fractional coordinates rounded to whole pixels in place.</translation>
+    </message>
+    <message>
+        <source>%s：没有时间，采样点按固定的节奏计时。</source>
+        <translation>%s: no times; the points were timed at a fixed pace.</translation>
+    </message>
+    <message>
+        <source>%s：%lld个采样点的时间早于前一个点，按前一个点的时间记。</source>
+        <translation>%s: %lld points are timed before the point before them; they were given that point&apos;s time.</translation>
+    </message>
+    <message>
+        <source>%s：文字中有不能一字一框的字符（字母、数字、符号），词没有切分框。</source>
+        <translation>%s: the text has characters that cannot have a box each (letters, digits, signs); the word comes in without boxes.</translation>
+    </message>
+    <message>
+        <source>%s：笔画组与文字的字对不上，词没有切分框。</source>
+        <translation>%s: the groups of strokes are not the characters of the text; the word comes in without boxes.</translation>
+    </message>
+    <message>
+        <source>%s：有的笔画组只取了一笔的一部分，词没有切分框。</source>
+        <translation>%s: a group takes part of a stroke; the word comes in without boxes.</translation>
+    </message>
+    <message>
+        <source>%s：这些注释没有保留：%s。</source>
+        <translation>%s: these annotations were not kept: %s.</translation>
+    </message>
+    <message>
+        <source>%s：这些通道读了但没有保留：%s。</source>
+        <translation>%s: these channels were read and not kept: %s.</translation>
+    </message>
+    <message>
+        <source>%s：标签按%s读取，%s</source>
+        <translation>%s: tags read %s, %s</translation>
+    </message>
+    <message>
+        <source>没有找到样本词表VIRKO2008-SampleWords.OSW，编号无法与文字对应：编号照写下的保存，文字请自己填写。可以在“文件 → 选择样本词表…”中选择这个文件。</source>
+        <translation>The sample-words list VIRKO2008-SampleWords.OSW was not found, so OSW numbers cannot be matched with texts: the number is saved as typed; please type the text yourself. The file can be chosen with File → Choose the Sample-Words List….</translation>
+    </message>
+    <message>
+        <source>没有写入“%s”的权限，这套数据“%s”只能查看，不能修改（删除、恢复、增加、修改样本或记录切分）！</source>
+        <translation>No permission to write “%s”: the collection “%s” can only be viewed, not changed (no deleting, restoring, adding or modifying samples, no recording of segmentation)!</translation>
+    </message>
+    <message>
+        <source>“%s”在只读的文件系统上，这套数据“%s”只能查看，不能修改（删除、恢复、增加、修改样本或记录切分）！</source>
+        <translation>“%s” is on a read-only file system: the collection “%s” can only be viewed, not changed (no deleting, restoring, adding or modifying samples, no recording of segmentation)!</translation>
+    </message>
+    <message>
+        <source>找不到文件“%s”。</source>
+        <translation>The file “%s” was not found.</translation>
+    </message>
 </context>
 <context>
     <name>virko::CAboutDlg</name>
@@ -702,6 +794,68 @@
     <message>
         <source>突显</source>
         <translation>Highlight</translation>
+    </message>
+</context>
+<context>
+    <name>virko::CDesktopSession</name>
+    <message>
+        <source>最近打开</source>
+        <translation>Recent Collections</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>关闭窗口，退出程序</source>
+        <translation>Close the window and quit the program</translation>
+    </message>
+    <message>
+        <source>使用说明</source>
+        <translation>Guide</translation>
+    </message>
+    <message>
+        <source>窗口、按键和切分的简短说明</source>
+        <translation>A short guide to the windows, the keys and the segmentation</translation>
+    </message>
+    <message>
+        <source>（无）</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <source>当前词组画的框还没有记录（Ctrl+N记录），退出后就没有了。仍然退出吗？</source>
+        <translation>The boxes drawn on this word are not recorded yet (Ctrl+N records them) and are lost when the program quits. Quit all the same?</translation>
+    </message>
+</context>
+<context>
+    <name>virko::CHelpWindow</name>
+    <message>
+        <source>ReadVIRKO 使用说明</source>
+        <translation>ReadVIRKO Guide</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;窗口&lt;/h3&gt;&lt;p&gt;左上是词组的静态显示（切分框画在这里），左下是动态显示（按书写的过程回放）；右上是常规信息、检索和突显三页，右下是词组的信息。F6 和 Shift+F6 在窗格之间切换。&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;The window&lt;/h3&gt;&lt;p&gt;Upper left, the word drawn whole (the segmentation boxes are drawn there); lower left, the word replayed as it was written; upper right, the pages General, Search and Highlight; lower right, the word&apos;s information. F6 and Shift+F6 move between the panes.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;打开数据&lt;/h3&gt;&lt;p&gt;文件 → 打开IDX文件（Ctrl+O），或者把一个 .IDX 文件拖到窗口上，或者在文件 → 最近打开中选择。别的窗口已经打开的数据，或者不能写入的数据，只能查看。&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;Opening a collection&lt;/h3&gt;&lt;p&gt;File → Open Index File (Ctrl+O), or drop an .IDX file on the window, or choose one in File → Recent Collections. A collection another window has open, or one that may not be written, can only be viewed.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;浏览&lt;/h3&gt;&lt;p&gt;Ctrl+P 上一个词组，Ctrl+N 下一个；Ctrl+S 静态显示，Ctrl+D 动态显示；Ctrl+= 放大，Ctrl+- 缩小。检索页按内容、OSW号或检索号查找词组。显示检查窗口把整套数据按页列出，右键菜单删除、恢复、修改或添加样本。&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;Browsing&lt;/h3&gt;&lt;p&gt;Ctrl+P the previous word, Ctrl+N the next; Ctrl+S static display, Ctrl+D dynamic display; Ctrl+= zoom in, Ctrl+- zoom out. The Search page finds words by text, OSW number or entry number. Show Check Window lists the whole collection in pages; its right-button menu deletes, restores, modifies or adds samples.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;切分&lt;/h3&gt;&lt;p&gt;Ctrl+E 进入切分状态，在左上窗格里为每个字拖一个框；右键移动最后一个框最近的边，在框内双击确定它，右键双击重新开始。Ctrl+A 由识别器给出所有的框。Ctrl+Z 撤销，Ctrl+Y 重做。Ctrl+N 记录这些框并转到下一个词组。&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;Segmentation&lt;/h3&gt;&lt;p&gt;Ctrl+E enters segmentation mode: drag one box per character in the upper left pane; a right click moves the nearest edge of the last box, a double-click inside confirms it, a right double-click starts again. Ctrl+A lets the recogniser propose every box. Ctrl+Z undoes, Ctrl+Y redoes. Ctrl+N records the boxes and goes to the next word.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;其他&lt;/h3&gt;&lt;p&gt;F1 打开这份说明，Ctrl+Q 退出。样本词表 VIRKO2008-SampleWords.OSW 让添加和修改时编号与文字对应；找不到时可以在文件 → 选择样本词表…中选择。&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;Also&lt;/h3&gt;&lt;p&gt;F1 opens this guide, Ctrl+Q quits. The sample-words list VIRKO2008-SampleWords.OSW matches OSW numbers with texts in Add and Modify; when it is not found, choose it with File → Choose the Sample-Words List….&lt;/p&gt;</translation>
     </message>
 </context>
 <context>
@@ -929,6 +1083,26 @@
         <source>这套数据不记录切分，上一个词组的框没有保存。</source>
         <translation>This collection records no segmentation: the boxes of the previous word were not saved.</translation>
     </message>
+    <message>
+        <source>工具</source>
+        <translation>Tools</translation>
+    </message>
+    <message>
+        <source>统计…</source>
+        <translation>Statistics…</translation>
+    </message>
+    <message>
+        <source>统计这套数据的词组，列出最不寻常的样本</source>
+        <translation>Statistics of the collection&apos;s words, and its most unusual samples</translation>
+    </message>
+    <message>
+        <source>选择样本词表…</source>
+        <translation>Choose the Sample-Words List…</translation>
+    </message>
+    <message>
+        <source>选择VIRKO2008-SampleWords.OSW文件，下次启动时也用它</source>
+        <translation>Choose the file VIRKO2008-SampleWords.OSW, used at the next starts too</translation>
+    </message>
 </context>
 <context>
     <name>virko::CModifyDlg</name>
@@ -1019,6 +1193,31 @@
     </message>
 </context>
 <context>
+    <name>virko::CReadQTMData_V02App</name>
+    <message>
+        <source>没有找到样本词表%1，查找过这些文件夹：
+%2
+
+没有它也可以查看和编辑数据，只是添加和修改样本时编号不能与文字对应。以后也可以在“文件 → 选择样本词表…”中选择。现在选择这个文件吗？</source>
+        <translation>The sample-words list %1 was not found. These folders were searched:
+%2
+
+The collections can be viewed and edited without it; only Add and Modify cannot match OSW numbers with texts. It can also be chosen later with File → Choose the Sample-Words List…. Choose the file now?</translation>
+    </message>
+    <message>
+        <source>样本词表(*.OSW)|*.OSW</source>
+        <translation>Sample-words list(*.OSW)|*.OSW</translation>
+    </message>
+    <message>
+        <source>无法读取样本词表“%1”。</source>
+        <translation>The sample-words list “%1” cannot be read.</translation>
+    </message>
+    <message>
+        <source>样本词表已经读入，但无法保存这个选择，下次启动时还要再选择。</source>
+        <translation>The sample-words list was read, but the choice could not be saved: choose it again at the next start.</translation>
+    </message>
+</context>
+<context>
     <name>virko::CSegmentationAssist</name>
     <message>
         <source>重新切分</source>
@@ -1090,6 +1289,169 @@
     <message>
         <source>修改</source>
         <translation>Modify</translation>
+    </message>
+</context>
+<context>
+    <name>virko::CStatisticsWindow</name>
+    <message>
+        <source>笔划数与模型之差</source>
+        <translation>Strokes beyond the model&apos;s count</translation>
+    </message>
+    <message>
+        <source>书写时间（毫秒）</source>
+        <translation>Duration (ms)</translation>
+    </message>
+    <message>
+        <source>笔划间停顿（毫秒）</source>
+        <translation>Pauses between strokes (ms)</translation>
+    </message>
+    <message>
+        <source>每笔划点数</source>
+        <translation>Points per stroke</translation>
+    </message>
+    <message>
+        <source>采样间隔（毫秒）</source>
+        <translation>Sampling interval (ms)</translation>
+    </message>
+    <message>
+        <source>宽高比</source>
+        <translation>Aspect (width / height)</translation>
+    </message>
+    <message>
+        <source>倾斜（度）</source>
+        <translation>Slant (degrees)</translation>
+    </message>
+    <message>
+        <source>时间异常</source>
+        <translation>Timing anomalies</translation>
+    </message>
+    <message>
+        <source>文字在识别结果中的名次</source>
+        <translation>Rank of the text among the recogniser&apos;s candidates</translation>
+    </message>
+    <message>
+        <source>统计</source>
+        <translation>Statistics</translation>
+    </message>
+    <message>
+        <source>与同一文件夹的全部数据比较</source>
+        <translation>Compare with every collection of the folder</translation>
+    </message>
+    <message>
+        <source>本套数据</source>
+        <translation>This collection</translation>
+    </message>
+    <message>
+        <source>全部数据</source>
+        <translation>All collections</translation>
+    </message>
+    <message>
+        <source>数目</source>
+        <translation>Count</translation>
+    </message>
+    <message>
+        <source>平均值</source>
+        <translation>Mean</translation>
+    </message>
+    <message>
+        <source>中位数</source>
+        <translation>Median</translation>
+    </message>
+    <message>
+        <source>中位数绝对偏差</source>
+        <translation>Median absolute deviation</translation>
+    </message>
+    <message>
+        <source>最小值</source>
+        <translation>Minimum</translation>
+    </message>
+    <message>
+        <source>最大值</source>
+        <translation>Maximum</translation>
+    </message>
+    <message>
+        <source>检索号</source>
+        <translation>IDX number</translation>
+    </message>
+    <message>
+        <source>文字</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>离群分数</source>
+        <translation>Outlier score</translation>
+    </message>
+    <message>
+        <source>最不寻常的样本：</source>
+        <translation>The most unusual samples:</translation>
+    </message>
+    <message>
+        <source>点击直方图的一条，列出其中的样本：</source>
+        <translation>Click a bar of the histogram to list its samples:</translation>
+    </message>
+    <message>
+        <source>没有打开的数据。</source>
+        <translation>No collection is open.</translation>
+    </message>
+    <message>
+        <source>正在统计%1套数据…</source>
+        <translation>Computing the statistics of %1 collections…</translation>
+    </message>
+    <message>
+        <source>正在统计…</source>
+        <translation>Computing the statistics…</translation>
+    </message>
+    <message>
+        <source>统计已停止。</source>
+        <translation>The statistics were stopped.</translation>
+    </message>
+    <message>
+        <source>无法统计：%1</source>
+        <translation>The statistics could not be computed: %1</translation>
+    </message>
+    <message>
+        <source>无法打开这套数据的索引文件。</source>
+        <translation>The collection&apos;s index file could not be opened.</translation>
+    </message>
+    <message>
+        <source>%1：%2个条目，%3个词组，%4个字（%5个不同的字），删除%6个，损坏%7个</source>
+        <translation>%1: %2 entries, %3 words, %4 characters (%5 distinct), %6 deleted, %7 damaged</translation>
+    </message>
+    <message>
+        <source>；比较的%1套数据共%2个词组</source>
+        <translation>; the %1 collections compared have %2 words</translation>
+    </message>
+    <message>
+        <source>没有识别器的模型，这一项没有值。</source>
+        <translation>Without the recogniser&apos;s model this statistic has no values.</translation>
+    </message>
+    <message>
+        <source>这套数据没有切分的框，这一项没有值。</source>
+        <translation>The collection has no segmentation boxes: this statistic has no values.</translation>
+    </message>
+    <message>
+        <source>这一项没有值。</source>
+        <translation>This statistic has no values.</translation>
+    </message>
+    <message>
+        <source>%1到%2之间的%3个样本：</source>
+        <translation>%3 samples from %1 to %2:</translation>
+    </message>
+    <message>
+        <source>落笔速度（像素/毫秒）</source>
+        <translation>Pen-down speed (pixels/ms)</translation>
+    </message>
+    <message>
+        <source>字的大小（像素）</source>
+        <translation>Character size (pixels)</translation>
+    </message>
+    <message>
+        <source>存储的框的识别置信度</source>
+        <translation>The recogniser&apos;s confidence in the stored boxes</translation>
     </message>
 </context>
 </TS>

@@ -18,10 +18,12 @@
 
 #include "CQtDocumentUi.h"
 #include "CImportRunner.h"
+#include "recognition/CRecognizerJudge.h"
 #include "CSegmentationAssist.h"
 #include "ToolbarIcons.h"
 #include "document/CReadQTMData_V02Doc.h"
 #include "panel/CControlView.h"
+#include "stats/CStatisticsWindow.h"
 #include "views/CDynWordView.h"
 #include "views/CInfoView.h"
 #include "views/CStaticWordView.h"
@@ -99,6 +101,7 @@ CMainFrame::~CMainFrame() {
     disconnect(qApp, nullptr, this, nullptr);
     if (QScreen* s = QGuiApplication::primaryScreen()) disconnect(s, nullptr, this, nullptr);
     for (CDocumentObserver* pane : Panes()) m_doc.RemoveObserver(pane);
+    delete m_pStats;  // its work stopped before the judge and the recogniser go
     delete m_pAssist;  // it lets go of the document now, not after the panes
 }
 
@@ -121,10 +124,12 @@ QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text, const 
 }
 
 void CMainFrame::CreateMenu() {
-    QMenu* file = menuBar()->addMenu(tr("文件"));
+    QMenu* file = m_pFileMenu = menuBar()->addMenu(tr("文件"));
     AddCommand(file, ID_OPEN_IDX, tr("打开IDX文件"), tr("Open the IDX File"),
                QKeySequence(Qt::CTRL | Qt::Key_O));
     AddCommand(file, ID_IMPORT, tr("导入…"), tr("把InkML文件或.pot文件导入为一套新的数据"));
+    AddCommand(file, ID_CHOOSE_SAMPLE_WORDS, tr("选择样本词表…"),
+               tr("选择VIRKO2008-SampleWords.OSW文件，下次启动时也用它"));
 
     QMenu* display = menuBar()->addMenu(tr("显示"));
     AddCommand(display, ID_STATIC_DISPLAY, tr("静态显示"), tr("Static show the word"),
@@ -186,13 +191,16 @@ void CMainFrame::CreateMenu() {
 
     AddCommand(nullptr, ID_SHOW_CHECK_WINDOW, tr("显示检查窗口"), QString());
 
+    QMenu* tools = menuBar()->addMenu(tr("工具"));
+    AddCommand(tools, ID_STATISTICS, tr("统计…"), tr("统计这套数据的词组，列出最不寻常的样本"));
+
     CreateLanguageMenu();
 
-    QMenu* help = menuBar()->addMenu(tr("帮助(&H)"));
+    QMenu* help = m_pHelpMenu = menuBar()->addMenu(tr("帮助(&H)"));
     AddCommand(help, ID_APP_ABOUT, tr("关于 ReadVIRKO_V1.3(&A)..."),
                tr("显示程序信息，版本号和版权"));
 
-    for (QMenu* m : {file, display, adjust, seg, help}) {
+    for (QMenu* m : {file, display, adjust, seg, tools, help}) {
         connect(m, &QMenu::aboutToShow, this, &CMainFrame::RefreshChecks);
         connect(m, &QMenu::aboutToHide, statusBar(), &QStatusBar::clearMessage);
     }
@@ -372,6 +380,7 @@ void CMainFrame::OnCommand(int id) {
         case ID_UNDO_BOXES: m_pAssist->Stack().undo(); break;
         case ID_REDO_BOXES: m_pAssist->Stack().redo(); break;
         case ID_IMPORT: m_pImport->Run(); break;
+        case ID_STATISTICS: ShowStatistics(); break;
         case ID_ZOOM_IN: m_pStaticView->ZoomIn(); break;
         case ID_ZOOM_OUT: m_pStaticView->ZoomOut(); break;
         default:
@@ -381,6 +390,17 @@ void CMainFrame::OnCommand(int id) {
     if (unrecorded && m_doc.m_nCurrentIndex != shown)
         statusBar()->showMessage(tr("这套数据不记录切分，上一个词组的框没有保存。"), 20000);
     RefreshChecks();
+}
+
+void CMainFrame::ShowStatistics() {
+    if (!m_pStats) {
+        // `strokes` and `label` need the model; without it they say so in the window.
+        if (const CRecognizer* recognizer = m_pAssist->Recognizer())
+            m_pJudge = std::make_unique<CRecognizerJudge>(*recognizer);
+        m_pStats = new CStatisticsWindow(m_doc, this);
+        m_pStats->SetJudge(m_pJudge.get());
+    }
+    m_pStats->ShowStatistics();
 }
 
 void CMainFrame::RefreshChecks() {

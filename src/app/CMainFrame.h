@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <array>
 #include <map>
+#include <memory>
 
 #include "Language.h"
 
@@ -27,6 +28,8 @@ class CControlView;
 class CInfoView;
 class CImportRunner;
 class CSegmentationAssist;
+class CStatisticsWindow;
+class CRecognizerJudge;
 
 constexpr const char* kMainFrameCaption = "ReadVIRKO_V1.3_SGM_V0.1_Edit_V1.0";
 constexpr int kMinTrackWidth = 800;
@@ -63,6 +66,8 @@ public:
     void SetRunningLanguage(Language language);
     QAction* LanguageAction(Language language) const;
     QToolBar* ToolBar() const { return m_pToolBar; }
+    QMenu* FileMenu() const { return m_pFileMenu; }
+    QMenu* HelpMenu() const { return m_pHelpMenu; }
     QLabel* ReadyLabel() const { return m_pReadyLabel; }
     QLabel* ZoomLabel() const { return m_pZoomLabel; }
     QList<QLabel*> LockIndicators() const { return {m_pCapsLabel, m_pNumLabel, m_pScrollLabel}; }
@@ -75,6 +80,8 @@ public:
     CInfoView* InfoView() const { return m_pInfoView; }
     CSegmentationAssist* Assist() const { return m_pAssist; }
     CImportRunner* Importer() const { return m_pImport; }
+    // 工具 → 统计…'s window, made at its first use; none before.
+    CStatisticsWindow* Statistics() const { return m_pStats; }
 
     // No menu of the bars: its only items would hide the toolbar.
     QMenu* createPopupMenu() override { return nullptr; }
@@ -105,6 +112,7 @@ private:
     QWidget* PaneOf(QWidget* w) const;
     std::array<CDocumentObserver*, 4> Panes() const;
     void OnFocusChanged(QWidget* old, QWidget* now);
+    void ShowStatistics();
 
     CReadQTMData_V02Doc& m_doc;
     CQtDocumentUi& m_ui;
@@ -112,6 +120,8 @@ private:
     QSplitter* m_pLeftSplitter = nullptr;   // 2 x 1 in pane (0, 0)
     QSplitter* m_pRightSplitter = nullptr;  // 2 x 1 in pane (0, 1)
     QToolBar* m_pToolBar = nullptr;
+    QMenu* m_pFileMenu = nullptr;
+    QMenu* m_pHelpMenu = nullptr;
     QLabel* m_pReadyLabel = nullptr;
     QLabel* m_pZoomLabel = nullptr;
     QLabel* m_pCapsLabel = nullptr;
@@ -124,6 +134,8 @@ private:
     CSegmentationAssist* m_pAssist = nullptr;
     QString m_strProposalStatus;  // the status bar's text of the last proposal
     CImportRunner* m_pImport = nullptr;  // 文件 → 导入…
+    CStatisticsWindow* m_pStats = nullptr;      // 工具 → 统计…
+    std::unique_ptr<CRecognizerJudge> m_pJudge;  // what the statistics ask of the recogniser
     QPointer<QWidget> m_pActivePane;
     QPointer<QWidget> m_pWordPane;  // the last pane other than the control view to have the keys
     std::map<int, QAction*> m_commands;

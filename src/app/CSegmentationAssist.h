@@ -58,6 +58,8 @@ public:
     // A proposal still queued for the current word is made now: a Ctrl+N
     // typed ahead of it records what would have been shown.
     void ProposeIfPending();
+    // The recogniser, its model read at the first call; none when it cannot be.
+    const CRecognizer* Recognizer();
 
 signals:
     // A proposal was made: its text for the status bar (its confidence, and
@@ -73,8 +75,6 @@ private:
     // The proposal for the word current now, after the events already queued
     // (its paint) are done; dropped when another word is current by then.
     void ScheduleAutoProposal();
-
-    const CRecognizer* Recognizer();
 
     CReadQTMData_V02Doc& m_doc;
     std::string m_modelPath;

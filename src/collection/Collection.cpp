@@ -69,7 +69,14 @@ OpenOutcome Collection::Open(const OpenRequest& request) {
     bool writable = false;
     bool indexMissing = false;
     if (m_eMode == OpenMode::Interactive) {
-        writable = TakeLock(out, indexMissing);
+        // Files that may not be written (their permissions, a read-only medium)
+        // are shown read-only, as a set another window holds is.
+        if (auto refusal = WriteRefusal(request.ops ? *request.ops : CFileOps::System())) {
+            m_readOnlyReason = refusal;
+            out.warnings.push_back(*refusal);
+        } else {
+            writable = TakeLock(out, indexMissing);
+        }
         // A change that stopped half way is undone before anything is read,
         // also when it had put the index in place and took it away again.
         for (int again = 0; writable && again < 3; ++again) {
@@ -123,6 +130,24 @@ OpenOutcome Collection::Open(const OpenRequest& request) {
     }
     m_bOpen = true;
     return out;
+}
+
+std::optional<Error> Collection::WriteRefusal(CFileOps& ops) const {
+    // Each file that is there, and the folder of the file it names (a rewrite
+    // makes its temporary file and its backup there).
+    for (const std::string* path : {&m_strIdxPath, &m_strDatPath, &m_strSdxPath, &m_strSgmPath}) {
+        if (path->empty()) continue;
+        std::string file;
+        if (ResolveLinks(*path, file, ops)) continue;  // the open says what is wrong with it
+        const std::string::size_type slash = file.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : file.substr(0, slash);
+        for (const std::string& p : {file, folder}) {
+            const SysError e = ops.MayWrite(p);
+            if (IsReadOnlyFileSystem(e)) return ReadOnlyMediumError(m_strIdxPath, p);
+            if (IsNoPermission(e)) return NoWritePermissionError(m_strIdxPath, p);
+        }
+    }
+    return std::nullopt;
 }
 
 bool Collection::TakeLock(OpenOutcome& out, bool& missing) {
@@ -316,7 +341,7 @@ std::optional<Error> Collection::ProbeSegmentation() {
 std::optional<Error> Collection::LoadFileSet(OpenOutcome& out) {
     // Both files must open before either is read.
     CFile idx, dat;
-    const CFile::Mode mode = m_eMode == OpenMode::ReadOnly ? CFile::Mode::ReadOnly : CFile::Mode::ReadWrite;
+    const CFile::Mode mode = m_eMode == OpenMode::ReadOnly || m_bReadOnly ? CFile::Mode::ReadOnly : CFile::Mode::ReadWrite;
     if (!m_fpIdx) {
         if (auto error = CFile::Open(m_strIdxPath, mode, idx)) return OpenFailedError(*error);
     }

@@ -46,6 +46,9 @@ struct OpenRequest {
     FileSet set;  // the paths; set.hasSegmentation opens the segmentation files
     OpenMode mode = OpenMode::Interactive;
     bool createSdx = false;  // the user agreed to create a missing (or empty) SDX file
+    // Asked whether the files and their folders may be written; the system's
+    // unless a test stands in for it (as root, permissions refuse nothing).
+    CFileOps* ops = nullptr;
 };
 
 struct OpenOutcome {
@@ -213,6 +216,8 @@ private:
     // The index opened for writing and locked; false (read-only, the reason
     // kept) when another holds it or it cannot be, `missing` when it is not there.
     bool TakeLock(OpenOutcome& out, bool& missing);
+    // Why the files may not be written by this process, or nothing.
+    std::optional<Error> WriteRefusal(CFileOps& ops) const;
     // Undoes a change that stopped half way (said in the warnings) and removes
     // what a stopped program left beside the files; an error when it cannot.
     std::optional<Error> RecoverChange(OpenOutcome& out);

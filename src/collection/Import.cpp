@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -10,6 +11,7 @@
 
 #include "CollectionWriter.h"
 #include "FileSet.h"
+#include "Messages.h"
 #include "formats/BoxOfStrokes.h"
 #include "formats/IdxFile.h"
 #include "formats/interchange/InkmlReader.h"
@@ -185,7 +187,11 @@ struct Tally {
     void Add(const ImportedWord& w) {
         if (count++ == 0) first = w.Where();
     }
-    std::string Words() const { return Num(count) + (count == 1 ? " word (" : " words (the first: ") + first + ")"; }
+    std::string Words() const {
+        return count == 1 ? FormatText(QT_TRANSLATE_NOOP("Messages", "1个词（%s）"), first.c_str())
+                          : FormatText(QT_TRANSLATE_NOOP("Messages", "%lld个词（第一个是%s）"),
+                                       static_cast<long long>(count), first.c_str());
+    }
 };
 
 // What stops an import: refused, of the kind of the file error behind it, if any.
@@ -221,6 +227,14 @@ public:
 
     bool Add(ImportedWord& w) {
         if (auto why = Refusal(w)) return Refuse(w.Where() + ": " + *why);
+        if (m_o.requireBoxes && m_segmentation && w.boxesDropped != ImportedWord::BoxesDropped::No)
+            return Refuse(w.Where() + ": its groups cannot be the boxes of its characters (" +
+                          (w.boxesDropped == ImportedWord::BoxesDropped::NotOneCharacterEach
+                               ? "its text has characters of one byte"
+                               : w.boxesDropped == ImportedWord::BoxesDropped::GroupsDoNotMatch
+                                     ? "they are not its characters one each"
+                                     : "a group takes part of a stroke") +
+                          ") and --require-boxes was given");
         WordRecord& r = w.record;
         r.pointCount = r.CountPoints();
         std::int32_t osw = -1;
@@ -230,8 +244,8 @@ public:
             osw = *n;
         }
         const std::uint8_t state = w.state ? *w.state : IdxFile::StateForOswNumber(osw);
-        if (w.pacedTimes) m_paced.Add(w);
-        if (w.scaled) m_scaled.Add(w);
+        if (w.pacedTimes && !m_notedPerFile) m_paced.Add(w);
+        if (w.scaled && !m_notedPerFile) m_scaled.Add(w);
         const bool segmented = m_segmentation && w.boxes && !m_blocksEnded;
         if (segmented) {
             // Fitted to its strokes by the one rule, whatever the input said of the box. The
@@ -277,20 +291,23 @@ public:
     }
 
     bool Finish() {
-        if (m_paced.count) m_r.notes.push_back(m_paced.Words() + " had no times: their points were timed at a fixed pace");
+        if (m_paced.count)
+            m_r.notes.push_back(FormatText(QT_TRANSLATE_NOOP("Messages", "%s没有时间：采样点按固定的节奏计时。"),
+                                           m_paced.Words().c_str()));
         if (m_scaled.count)
-            m_r.notes.push_back(m_scaled.Words() + " did not fit 16-bit points and were scaled into the pad's frame");
+            m_r.notes.push_back(FormatText(QT_TRANSLATE_NOOP("Messages", "%s的采样点已移动并缩放到写字板的范围内。"),
+                                           m_scaled.Words().c_str()));
         if (m_boxesLeft.count) {
             if (!m_segmentation)
-                m_r.notes.push_back("the boxes of " + m_boxesLeft.Words() + " left out: only a collection whose index is "
-                                    "named *Word.IDX has segmentation files");
+                m_r.notes.push_back(FormatText(QT_TRANSLATE_NOOP("Messages", "%s的切分框没有保留：只有索引文件名为*Word.IDX的数据集才有切分文件。"),
+                                               m_boxesLeft.Words().c_str()));
             else
-                m_r.notes.push_back("the boxes of " + m_boxesLeft.Words() + " left out: segmentation is kept in entry "
-                                    "order, and " + m_firstUnboxed + " before them has none");
+                m_r.notes.push_back(FormatText(QT_TRANSLATE_NOOP("Messages", "%s的切分框没有保留：切分按词条的顺序保存，而在它们之前的%s没有切分框。"),
+                                               m_boxesLeft.Words().c_str(), m_firstUnboxed.c_str()));
         }
         if (m_segmentation && m_r.segmented < m_r.words)
-            m_r.notes.push_back(Num(m_r.segmented) + " of " + Num(m_r.words) +
-                                " words segmented: the collection opens to be segmented further");
+            m_r.notes.push_back(FormatText(QT_TRANSLATE_NOOP("Messages", "%lld个词中已切分%lld个：打开这套数据可以继续切分。"),
+                                           static_cast<long long>(m_r.words), static_cast<long long>(m_r.segmented)));
         if (auto error = m_writer.Finish()) {
             m_r.pending = m_writer.Pending();
             return Refuse("cannot write " + IoErrorText(*error), &*error);
@@ -307,6 +324,7 @@ public:
     }
 
     std::size_t m_filesDone = 0, m_files = 0;
+    bool m_notedPerFile = false;  // the inputs' times and scaling are said file by file
 
 private:
     const ImportOptions& m_o;
@@ -338,7 +356,64 @@ std::optional<std::string> LoadList(const std::string& path, SampleWordsFile& li
 }
 
 const char* OrderName(PotTagOrder order) {
-    return order == PotTagOrder::TrailFirst ? "trail byte first" : "lead byte first";
+    return Text(order == PotTagOrder::TrailFirst ? QT_TRANSLATE_NOOP("Messages", "尾字节在前")
+                                                 : QT_TRANSLATE_NOOP("Messages", "首字节在前"));
+}
+
+// What reading an InkML file changed or left out, said once for the file.
+void InkmlNotes(const std::string& path, const std::vector<ImportedWord>& words, bool byGroups,
+                std::vector<std::string>& notes) {
+    if (words.empty()) return;
+    const char* p = path.c_str();
+    if (byGroups)
+        notes.push_back(FormatText(QT_TRANSLATE_NOOP("Messages", "%s：每个带文字的笔画组读成一个词，共%lld个词。"), p,
+                                   static_cast<long long>(words.size())));
+    double lo = INFINITY, hi = 0;
+    bool rounded = false, paced = false;
+    std::size_t back = 0;
+    ImportedWord::BoxesDropped dropped = ImportedWord::BoxesDropped::No;
+    for (const ImportedWord& w : words) {
+        if (w.scaled) lo = std::min(lo, w.scale), hi = std::max(hi, w.scale);
+        rounded = rounded || w.rounded;
+        paced = paced || w.pacedTimes;
+        back += w.timesBack;
+        if (dropped == ImportedWord::BoxesDropped::No) dropped = w.boxesDropped;
+    }
+    if (hi > 0) {
+        const std::string scale = lo == hi ? FormatText("%.4g", hi) : FormatText("%.4g–%.4g", lo, hi);
+        notes.push_back(FormatText(QT_TRANSLATE_NOOP("Messages", "%s：笔迹不是写字板内的整像素，已保持形状移动并缩放到写字板中（长边占写字板的八成，每单位%s像素）。"),
+                                   p, scale.c_str()));
+    }
+    if (rounded)
+        notes.push_back(FormatText(QT_TRANSLATE_NOOP("Messages", "%s：坐标有小数，已在原位取整到像素。"), p));
+    if (paced)
+        notes.push_back(FormatText(QT_TRANSLATE_NOOP("Messages", "%s：没有时间，采样点按固定的节奏计时。"), p));
+    if (back)
+        notes.push_back(FormatText(QT_TRANSLATE_NOOP("Messages", "%s：%lld个采样点的时间早于前一个点，按前一个点的时间记。"), p,
+                                   static_cast<long long>(back)));
+    switch (dropped) {
+        case ImportedWord::BoxesDropped::No: break;
+        case ImportedWord::BoxesDropped::NotOneCharacterEach:
+            notes.push_back(FormatText(QT_TRANSLATE_NOOP("Messages", "%s：文字中有不能一字一框的字符（字母、数字、符号），词没有切分框。"), p));
+            break;
+        case ImportedWord::BoxesDropped::GroupsDoNotMatch:
+            notes.push_back(FormatText(QT_TRANSLATE_NOOP("Messages", "%s：笔画组与文字的字对不上，词没有切分框。"), p));
+            break;
+        case ImportedWord::BoxesDropped::PartOfAStroke:
+            notes.push_back(FormatText(QT_TRANSLATE_NOOP("Messages", "%s：有的笔画组只取了一笔的一部分，词没有切分框。"), p));
+            break;
+    }
+    auto joined = [](const std::vector<std::string>& v) {
+        std::string out;
+        for (const std::string& s : v) out += (out.empty() ? "" : ", ") + s;
+        return out;
+    };
+    if (!words[0].droppedAnnotations.empty())
+        notes.push_back(FormatText(QT_TRANSLATE_NOOP("Messages", "%s：这些注释没有保留：%s。"), p,
+                                   joined(words[0].droppedAnnotations).c_str()));
+    if (!words[0].droppedChannels.empty())
+        notes.push_back(FormatText(QT_TRANSLATE_NOOP("Messages", "%s：这些通道读了但没有保留：%s。"), p,
+                                   joined(words[0].droppedChannels).c_str()));
 }
 
 }  // namespace
@@ -371,6 +446,7 @@ ImportResult ImportCollection(const ImportOptions& o, const ImportProgressFn& pr
                                                                                            : std::set<std::uint16_t>{};
     Importer im(o, o.words.empty() ? nullptr : &list, progress, r);
     im.m_files = files.size();
+    im.m_notedPerFile = o.format == ImportFormat::Inkml;
     if (!im.Ask() || !im.Begin()) return Failed(std::move(r));
     std::vector<ImportedWord> words;
     const auto add = [&](ImportedWord& w) { return im.Add(w); };
@@ -390,7 +466,8 @@ ImportResult ImportCollection(const ImportOptions& o, const ImportProgressFn& pr
                 im.Refuse(path + ": the order of its tags cannot be told: " + why);
                 return Failed(std::move(r));
             }
-            r.notes.push_back(path + ": tags read " + OrderName(*order) + ", " + why);
+            r.notes.push_back(FormatText(QT_TRANSLATE_NOOP("Messages", "%s：标签按%s读取，%s"), path.c_str(),
+                                         OrderName(*order), why.c_str()));
             // Each sample written as it is read. A damage further on is still what the
             // import says, as when the file was read whole first: it wins over a refusal
             // or a stop that came before it.
@@ -398,7 +475,8 @@ ImportResult ImportCollection(const ImportOptions& o, const ImportProgressFn& pr
             error = ReadPotSamples(bytes, path, *order, [&](ImportedWord& w) { return added = add(w); });
             if (!error && !added) return Failed(std::move(r));
         } else {
-            error = ReadInkml(bytes, path, words);
+            error = ReadInkml(bytes, path, words, o.inkml);
+            if (!error) InkmlNotes(path, words, words.size() != 1 || words[0].sample != 0, r.notes);
         }
         if (error) {
             r.stopped = false;

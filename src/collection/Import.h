@@ -13,6 +13,7 @@
 #include "formats/Error.h"
 #include "formats/SampleWordsFile.h"
 #include "formats/interchange/ImportedWord.h"
+#include "formats/interchange/InkmlReader.h"
 
 namespace virko {
 
@@ -27,6 +28,10 @@ struct ImportOptions {
     // recursively for *.inkml or *.pot (any case) in byte order of their
     // paths; links to folders are not followed.
     std::vector<std::string> inputs;
+    InkmlReadOptions inkml;  // how InkML is placed in the pad, and where its words and texts are
+    // Refuse a word whose input's groups could not be its boxes, into a
+    // collection that keeps them; else it comes in without, said.
+    bool requireBoxes = false;
 };
 
 struct ImportProgress {
@@ -48,8 +53,10 @@ struct ImportResult {
     std::int64_t words = 0;
     std::int64_t segmented = 0;        // the words the SDX has records for
     std::int64_t files = 0;
-    // What the import had to decide or could not keep: the tag order of each
-    // .pot file, times made at a pace, points scaled, boxes left out.
+    // What the import had to decide or could not keep, in the application's
+    // language: the tag order of each .pot file; for each InkML file its
+    // scaling, rounding, paced or flattened times, boxes, annotations and
+    // channels left out; boxes left out of the collection.
     std::vector<std::string> notes;
     // Written whole, but something failed after the commit: said as warnings.
     std::vector<std::string> warnings;

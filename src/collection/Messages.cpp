@@ -78,7 +78,7 @@ const char* FixedText(ErrorCode code) {
         case ErrorCode::SegmentationNotOpen:
             return Text(QT_TRANSLATE_NOOP("Messages", "这套数据的切分文件已损坏或没有打开，增加或修改样本会使切分与词组对不上，这个样本没有保存！请重新打开这套数据。"));
         case ErrorCode::SampleWordsMissing:
-            return Text(QT_TRANSLATE_NOOP("Messages", "请将VIRKO2008-SampleWords.OSW文件与ReadVIRKO.exe放置同一路径下再运行！"));
+            return Text(QT_TRANSLATE_NOOP("Messages", "没有找到样本词表VIRKO2008-SampleWords.OSW，编号无法与文字对应：编号照写下的保存，文字请自己填写。可以在“文件 → 选择样本词表…”中选择这个文件。"));
         default: return nullptr;
     }
 }
@@ -136,7 +136,13 @@ Error WithReason(ErrorCode code, const Error* why) { return Explained(code, Make
 
 }  // namespace
 
-Error OpenFailedError(const Error& why) { return WithReason(ErrorCode::OpenFailed, &why); }
+Error OpenFailedError(const Error& why) {
+    Error e = WithReason(ErrorCode::OpenFailed, &why);
+    // Elsewhere a missing file goes without saying; here it is the reason, and which of the two it is.
+    if (why.code == ErrorCode::FileNotFound)
+        e.text += "\n" + FormatText(QT_TRANSLATE_NOOP("Messages", "找不到文件“%s”。"), why.path.c_str());
+    return e;
+}
 
 Error SegFilesFailedError(const Error* why) { return WithReason(ErrorCode::SegFilesFailed, why); }
 
@@ -218,6 +224,18 @@ Error ReadOnlyError(const std::string& indexPath, bool lockFailed) {
                           ? QT_TRANSLATE_NOOP("Messages", "无法锁定这套数据“%s”，为了不与其他窗口同时修改它，这里只能查看，不能修改（删除、恢复、增加、修改样本或记录切分）！")
                           : QT_TRANSLATE_NOOP("Messages", "这套数据“%s”已在另一个窗口中打开，这里只能查看，不能修改（删除、恢复、增加、修改样本或记录切分）！");
     return {ErrorCode::ReadOnly, FormatText(fmt, indexPath.c_str())};
+}
+
+Error NoWritePermissionError(const std::string& indexPath, const std::string& path) {
+    return {ErrorCode::ReadOnly,
+            FormatText(QT_TRANSLATE_NOOP("Messages", "没有写入“%s”的权限，这套数据“%s”只能查看，不能修改（删除、恢复、增加、修改样本或记录切分）！"),
+                       path.c_str(), indexPath.c_str())};
+}
+
+Error ReadOnlyMediumError(const std::string& indexPath, const std::string& path) {
+    return {ErrorCode::ReadOnly,
+            FormatText(QT_TRANSLATE_NOOP("Messages", "“%s”在只读的文件系统上，这套数据“%s”只能查看，不能修改（删除、恢复、增加、修改样本或记录切分）！"),
+                       path.c_str(), indexPath.c_str())};
 }
 
 Error FileChangedError(const std::string& path) {

@@ -53,6 +53,10 @@ Error IdxWriteError(const Error& why);
 // The collection of `indexPath` is held by another window (or could not be
 // locked): it is shown, and nothing of it is written.
 Error ReadOnlyError(const std::string& indexPath, bool lockFailed = false);
+// A set whose file or folder `path` this process may not write (its
+// permissions), or that lies on a read-only file system: shown read-only.
+Error NoWritePermissionError(const std::string& indexPath, const std::string& path);
+Error ReadOnlyMediumError(const std::string& indexPath, const std::string& path);
 // The file `path` was changed by another program since the set was opened.
 Error FileChangedError(const std::string& path);
 // The SDX or SGM file could not be rewritten for a saved sample; nothing of it was saved.

@@ -109,12 +109,12 @@ RunEnd RunSlots(const CollectionPlan& plan, const SlotRun& run);
 // after it is taken, and its collection is not ended.
 template <class Result>
 RunEnd RunCollections(const CollectionPlan& plan, const CollectionRun<Result>& run) {
-    std::vector<Result> slots(ResultsAtOnce(plan));
+    std::vector<Result> held(ResultsAtOnce(plan));  // not "slots": a widget that includes this header sees Qt's macro of that name
     SlotRun r;
-    r.work = [&](const Slice& s, std::size_t k) { return run.work(s, slots[k]); };
+    r.work = [&](const Slice& s, std::size_t k) { return run.work(s, held[k]); };
     r.take = [&](const Slice& s, std::size_t k) {
-        Failure f = run.take ? run.take(s, std::move(slots[k])) : Failure{};
-        slots[k] = Result{};  // what the slice held goes before the slot is made again
+        Failure f = run.take ? run.take(s, std::move(held[k])) : Failure{};
+        held[k] = Result{};  // what the slice held goes before the slot is made again
         return f;
     };
     r.begin = run.begin;

@@ -26,11 +26,11 @@ CReadQTMData_V02Doc::CReadQTMData_V02Doc(CDocumentUi& ui) : m_ui(ui) {
 CReadQTMData_V02Doc::~CReadQTMData_V02Doc() { m_ui.DestroyCheckWindow(); }
 
 bool CReadQTMData_V02Doc::LoadSampleWords(const std::string& path) {
-    if (!m_sampleWords.Load(path)) {
-        ShowError(MakeError(ErrorCode::SampleWordsMissing));
-        return false;
-    }
+    SampleWordsFile list;
+    if (!list.Load(path)) return false;
+    m_sampleWords = std::move(list);
     m_nSampleWordLines = m_sampleWords.LineCount();
+    m_bSampleWordsLoaded = true;
     return true;
 }
 
@@ -172,7 +172,7 @@ std::optional<Error> CReadQTMData_V02Doc::OpenFileSet(const FileSet& set, OpenMo
 }
 
 OpenOutcome CReadQTMData_V02Doc::OpenAsking(Collection& into, const FileSet& set, OpenMode mode) {
-    OpenRequest request{set, mode, false};
+    OpenRequest request{set, mode, false, m_pOpenOps};
     OpenOutcome opened = into.Open(request);
     if (opened.sdxMissing && mode == OpenMode::Interactive &&
         AppMessage(Text(text::kCreateSdx), MsgButtons::OkCancel) == MsgAnswer::Ok) {

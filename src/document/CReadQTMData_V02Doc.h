@@ -46,8 +46,14 @@ public:
     CReadQTMData_V02Doc(const CReadQTMData_V02Doc&) = delete;
     CReadQTMData_V02Doc& operator=(const CReadQTMData_V02Doc&) = delete;
 
-    // Reads the sample-words list; on failure shows the start-up message and returns false.
+    // Reads the sample-words list; false, with the list as it was, when it
+    // cannot be read. Nothing is shown: the window works without a list, and
+    // what needs one says so when it is used.
     bool LoadSampleWords(const std::string& path = kSampleWordsFileName);
+    bool HasSampleWords() const { return m_bSampleWordsLoaded; }
+    // What the opens ask whether the files may be written; the system's by
+    // default. Tests stand in for it where permissions refuse nothing (as root).
+    void SetOpenFileOps(CFileOps* ops) { m_pOpenOps = ops; }
 
     // ---- observers ----
     // An observer stays registered until it removes itself; it must do so before it is destroyed.
@@ -236,6 +242,8 @@ public:
     CurrentWord m_newSample;
     SampleWordsFile m_sampleWords;
     std::int32_t m_nSampleWordLines = 0;
+    bool m_bSampleWordsLoaded = false;
+    CFileOps* m_pOpenOps = nullptr;
     // What the pad captures into m_newSample, with its point counter and ticks.
     CPadRecorder m_pad{m_newSample};
 

@@ -26,6 +26,11 @@ enum Command : int {
     ID_IMPORT = 33020,
     ID_ZOOM_IN = 33030,
     ID_ZOOM_OUT = 33031,
+    ID_STATISTICS = 33040,
+    // The desktop's: the list chosen by hand, the guide, the end of the program.
+    ID_CHOOSE_SAMPLE_WORDS = 33060,
+    ID_HELP_GUIDE = 33061,
+    ID_APP_EXIT = 33062,
 };
 
 // The speed a replay-speed command sets, or 0 for another command.

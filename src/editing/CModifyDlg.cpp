@@ -224,6 +224,12 @@ bool CModifyDlg::OnOswNumberChanged() {
         SetFieldText(m_pOswEdit, QString::number(m_nOswNumber));  // the previous number, written back
         return false;
     }
+    if (!m_doc.HasSampleWords()) {
+        // Without the list the number names no text: it is kept as typed.
+        m_nOswNumber = v;
+        Tell(MakeError(ErrorCode::SampleWordsMissing).text, kAppName);
+        return true;
+    }
     const auto line = m_doc.m_sampleWords.TextOf(v);
     if (!line) {
         m_nOswNumber = -1;

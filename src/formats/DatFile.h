@@ -52,6 +52,7 @@ struct RecordLayout {
     StrokeAt strokes[kMaxStrokes];  // the first strokeCount of them: the rest are not this record's
 
     std::uint16_t MarkPointIndex(std::size_t k) const { return record_walk::U16At(markPointIndices + 2 * k); }
+    std::uint32_t MarkDelay(std::size_t k) const { return record_walk::U32At(markDelays + 4 * k); }
     // Where the fields lie from the record's first byte, for what names an offset.
     std::int64_t ContentAt() const { return content - start; }
     std::int64_t PointCountAt() const { return content + contentLength - start; }

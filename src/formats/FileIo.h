@@ -84,6 +84,8 @@ bool IsBusy(SysError e);          // a lock another holds
 bool IsUnsupported(SysError e);   // a call this system or file system does not have
 bool IsNoHardLinks(SysError e);   // a file system without a second name for a file
 bool IsNoLink(SysError e);        // ReadLink of a name that is no symbolic link
+bool IsReadOnlyFileSystem(SysError e);  // a write refused because the whole file system is read-only
+bool IsNoPermission(SysError e);  // a write the file's or the folder's permissions refuse
 SysError ShortWrite();            // a write that wrote nothing, or an early end of a file
 
 // The system's error as a failure of the file `path`.
@@ -202,6 +204,9 @@ public:
     virtual SysError Lock(SysFile file);
     // The names in `folder` (without "." and "..").
     virtual SysError ListFolder(const std::string& folder, std::vector<std::string>& names);
+    // Whether this process may write the file or folder `path` (what a
+    // rewrite needs: the file, and its folder for the files made beside it).
+    virtual SysError MayWrite(const std::string& path);
     // The longest name a file may have in `folder`.
     virtual long NameMax(const std::string& folder);
     // Makes the folder `path`, which must not exist, with the permissions a new folder gets.

@@ -47,6 +47,8 @@ bool IsBusy(SysError e) { return e.code == EWOULDBLOCK; }
 bool IsUnsupported(SysError e) { return e.code == EINVAL || e.code == ENOSYS || e.code == EOPNOTSUPP; }
 bool IsNoHardLinks(SysError e) { return e.code == EPERM || e.code == EOPNOTSUPP || e.code == ENOSYS; }
 bool IsNoLink(SysError e) { return e.code == EINVAL; }
+bool IsReadOnlyFileSystem(SysError e) { return e.code == EROFS; }
+bool IsNoPermission(SysError e) { return e.code == EACCES || e.code == EPERM; }
 SysError ShortWrite() { return {EIO}; }
 
 namespace {
@@ -391,6 +393,8 @@ SysError CFileOps::ListFolder(const std::string& folder, std::vector<std::string
     ::closedir(d);
     return {err};
 }
+
+SysError CFileOps::MayWrite(const std::string& path) { return Result(::access(path.c_str(), W_OK)); }
 
 long CFileOps::NameMax(const std::string& folder) {
     const long n = ::pathconf(folder.c_str(), _PC_NAME_MAX);

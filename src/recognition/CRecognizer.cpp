@@ -152,15 +152,15 @@ std::vector<Candidate> CRecognizer::Classify(const CurrentWord& word, std::span<
 constexpr std::int32_t kCountFeature = 2000000;
 constexpr double kIndicatorValue = 10.0;
 
-bool CRecognizer::CountWeights(const std::string& gbk, double& linear, std::vector<double>& indicator) const {
-    const auto it = m_byGbk.find(gbk);
-    if (it == m_byGbk.end()) return false;
+namespace {
+
+// The count weights of one class record that passed ParseModel: its nodes
+// lie within it and end with index -1.
+void CountWeightsOf(const std::uint8_t* record, std::size_t length, double& linear, std::vector<double>& indicator) {
     linear = 0;
-    indicator.assign(kMaxCountedStrokes + 1, 0.0);
-    const zinnia_model::ClassRecord& rec = m_model->classes[it->second];
-    // The record passed ParseModel: its nodes lie within it and end with index -1.
-    const std::uint8_t* p = m_model->file.data.get() + rec.offset + zinnia_model::kNameBytes + 4;
-    const std::uint8_t* end = m_model->file.data.get() + rec.offset + rec.length;
+    indicator.assign(CRecognizer::kMaxCountedStrokes + 1, 0.0);
+    const std::uint8_t* p = record + zinnia_model::kNameBytes + 4;
+    const std::uint8_t* end = record + length;
     for (; p + zinnia_model::kNodeBytes <= end; p += zinnia_model::kNodeBytes) {
         std::int32_t index = 0;
         float weight = 0;
@@ -168,9 +168,26 @@ bool CRecognizer::CountWeights(const std::string& gbk, double& linear, std::vect
         std::memcpy(&weight, p + 4, 4);
         if (index < 0) break;
         if (index == kCountFeature) linear = weight;
-        else if (index > kCountFeature && index - kCountFeature <= kMaxCountedStrokes)
+        else if (index > kCountFeature && index - kCountFeature <= CRecognizer::kMaxCountedStrokes)
             indicator[static_cast<std::size_t>(index - kCountFeature)] = weight;
     }
+}
+
+// The count the indicator weights favour most (the first of equals), 0 when none does.
+int FavouredCount(const std::vector<double>& indicator) {
+    int best = 0;
+    for (int n = 1; n <= CRecognizer::kMaxCountedStrokes; ++n)
+        if (indicator[static_cast<std::size_t>(n)] > indicator[static_cast<std::size_t>(best)]) best = n;
+    return best;
+}
+
+}  // namespace
+
+bool CRecognizer::CountWeights(const std::string& gbk, double& linear, std::vector<double>& indicator) const {
+    const auto it = m_byGbk.find(gbk);
+    if (it == m_byGbk.end()) return false;
+    const zinnia_model::ClassRecord& rec = m_model->classes[it->second];
+    CountWeightsOf(m_model->file.data.get() + rec.offset, rec.length, linear, indicator);
     return true;
 }
 
@@ -188,10 +205,51 @@ int CRecognizer::ExpectedStrokeCount(const std::string& gbk) const {
     double linear = 0;
     std::vector<double> indicator;
     if (!CountWeights(gbk, linear, indicator)) return 0;
-    int best = 0;
-    for (int n = 1; n <= kMaxCountedStrokes; ++n)
-        if (indicator[static_cast<std::size_t>(n)] > indicator[static_cast<std::size_t>(best)]) best = n;
-    return best;
+    return FavouredCount(indicator);
+}
+
+// ---- CStrokeCounts ----
+
+CStrokeCounts::Opened CStrokeCounts::Open(const std::string& modelPath) {
+    Opened out;
+    const std::string what = "cannot open the recognition model " + modelPath + ": ";
+    FileBytes file;
+    if (const std::optional<Error> e = ReadWholeFile(modelPath, kMaxModelBytes, Access::ReadOnly, file)) {
+        out.error = what + Describe(*e);
+        out.missing = e->code == ErrorCode::FileNotFound;
+        return out;
+    }
+    std::vector<zinnia_model::ClassRecord> classes;
+    if (const std::optional<std::string> e = zinnia_model::ParseModel(file.data.get(), file.size, classes)) {
+        out.error = what + *e;
+        return out;
+    }
+    if (classes.empty()) {
+        out.error = what + "the model has no characters";
+        return out;
+    }
+    std::unique_ptr<CStrokeCounts> c(new CStrokeCounts);
+    c->m_byCode.assign(65536, 0);
+    std::vector<double> indicator;
+    std::vector<bool> seen(65536, false);
+    for (const zinnia_model::ClassRecord& rec : classes) {
+        std::string gbk;
+        if (!GbkCodec::FromUtf8(rec.utf8, gbk) || gbk.size() != 2) continue;
+        const std::size_t code = static_cast<std::uint8_t>(gbk[0]) | (static_cast<std::uint8_t>(gbk[1]) << 8);
+        // The first class of a character is the one CRecognizer finds.
+        if (seen[code]) continue;
+        seen[code] = true;
+        double linear = 0;
+        CountWeightsOf(file.data.get() + rec.offset, rec.length, linear, indicator);
+        c->m_byCode[code] = static_cast<std::uint8_t>(FavouredCount(indicator));
+    }
+    out.counts = std::move(c);
+    return out;
+}
+
+int CStrokeCounts::Expected(std::string_view gbk) const {
+    if (gbk.size() != 2) return 0;
+    return m_byCode[static_cast<std::uint8_t>(gbk[0]) | (static_cast<std::uint8_t>(gbk[1]) << 8)];
 }
 
 bool CRecognizer::Knows(const std::string& gbk) const { return m_byGbk.count(gbk) != 0; }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -108,6 +109,27 @@ private:
     std::unique_ptr<Model> m_model;
     std::vector<std::string> m_classGbk;                    // per class; empty when GBK cannot hold it
     std::unordered_map<std::string, std::size_t> m_byGbk;  // GBK -> class
+};
+
+// The stroke count the model expects of each character, and nothing else of
+// it: the file read and checked as Open checks it, but not handed to zinnia,
+// whose own load is most of Open's time. For statistics that need only
+// the counts. Never changes after Open: any number of threads may ask.
+class CStrokeCounts {
+public:
+    struct Opened {
+        std::unique_ptr<CStrokeCounts> counts;  // null on failure
+        std::string error;                      // why, when it failed
+        bool missing = false;                   // no file at that path
+    };
+    static Opened Open(const std::string& modelPath = kDefaultModelPath);
+    // As CRecognizer::ExpectedStrokeCount of the same model: 0 for a
+    // character it does not know or weighs no count of (GBK bytes).
+    int Expected(std::string_view gbk) const;
+
+private:
+    CStrokeCounts() = default;
+    std::vector<std::uint8_t> m_byCode;  // per GBK code (first byte low): the count, 0 unknown
 };
 
 class CNarrowRecognizer {

@@ -488,6 +488,19 @@ std::vector<double> CutGaps(const CurrentWord& word, int characters) {
     return GapsOf(ext, ink, Range(0, static_cast<int>(ext.size())), characters);
 }
 
+std::vector<double> GroupConfidences(const CRecognizer* r, const CurrentWord& word, std::string_view gbk,
+                                     const std::vector<std::vector<int>>& groups, const SplitOptions& o) {
+    if (!r) return std::vector<double>(groups.size(), 0.0);
+    std::vector<std::string> chars;
+    for (std::size_t k = 0; k < groups.size(); ++k)
+        chars.emplace_back(2 * k + 2 <= gbk.size() ? gbk.substr(2 * k, 2) : std::string_view());
+    const std::unique_ptr<CNarrowRecognizer> narrow = r->Narrow(chars);
+    if (!narrow) return std::vector<double>(groups.size(), 0.0);
+    RawScores raw(*narrow, word);
+    GroupScores scores(raw);
+    return SplitConfidences(&scores, word, groups, o);
+}
+
 double BoxConfidence(double margin) {
     if (std::isinf(margin)) return margin > 0 ? 1.0 : 0.0;
     return 1.0 / (1.0 + std::exp(-kConfidenceSlope * (margin - kConfidenceCentre)));

@@ -121,6 +121,14 @@ ProposedSplit ProposeSplit(const CRecognizer* recognizer, const CurrentWord& wor
 // the word (a word of no or one content byte gets one).
 ProposedSplit ProposeSplit(const CRecognizer* recognizer, const CurrentWord& word, const SplitOptions& options = {});
 
+// How sure the recogniser is of given groups of `word` for the GBK text
+// `gbk` (a word's stored boxes, each group's strokes ascending and within
+// the word): per group the confidence a proposal of them would carry
+// (ProposedSplit::confidence), their stroke counts not weighed; all 0
+// without a recogniser.
+std::vector<double> GroupConfidences(const CRecognizer* recognizer, const CurrentWord& word, std::string_view gbk,
+                                     const std::vector<std::vector<int>>& groups, const SplitOptions& options = {});
+
 // The geometric evidence for a cut in front of each stroke k of a word of
 // `characters` characters: how far all ink of strokes k.. lies right of all
 // ink of strokes ..k-1 (negative when they overlap), in units of the size a

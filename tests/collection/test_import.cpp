@@ -103,10 +103,10 @@ TEST_F(Import, SegmentationIsKeptForTheLeadingRunOfBoxedWords) {
     };
     const Case cases[] = {
         {"every word boxed: complete", "TestWord.IDX", {true, true, true}, 3, true, nullptr},
-        {"a leading run: still being segmented", "TestWord.IDX", {true, true, false}, 2, true, "2 of 3 words segmented"},
-        {"boxes after a word without", "TestWord.IDX", {true, false, true}, 1, true, "in entry order, and b"},
-        {"no boxes at all: empty files to segment into", "TestWord.IDX", {false, false, false}, 0, true, "0 of 3"},
-        {"a name without segmentation files", "Set00001.IDX", {true, true, true}, 0, false, "named *Word.IDX"},
+        {"a leading run: still being segmented", "TestWord.IDX", {true, true, false}, 2, true, "3个词中已切分2个"},
+        {"boxes after a word without", "TestWord.IDX", {true, false, true}, 1, true, "在它们之前的b没有切分框"},
+        {"no boxes at all: empty files to segment into", "TestWord.IDX", {false, false, false}, 0, true, "3个词中已切分0个"},
+        {"a name without segmentation files", "Set00001.IDX", {true, true, true}, 0, false, "索引文件名为*Word.IDX"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,8 +147,8 @@ TEST_F(Import, PacedTimesAndScaledPointsAreSaid) {
     words[3].scaled = true;
     const ImportResult r = WriteImportedWords(Out("Set00000.IDX"), words);
     ASSERT_FALSE(r.error) << r.error->text;
-    EXPECT_TRUE(NoteSays(r, "2 words (the first: in.pot: sample 1) had no times"));
-    EXPECT_TRUE(NoteSays(r, "1 word (in.pot: sample 3) did not fit 16-bit points and were scaled"));
+    EXPECT_TRUE(NoteSays(r, "2个词（第一个是in.pot: sample 1）没有时间"));
+    EXPECT_TRUE(NoteSays(r, "1个词（in.pot: sample 3）的采样点已移动并缩放"));
 }
 
 // A word of 22 points, each with its mark: its marks, to spoil.

@@ -255,12 +255,16 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"marks", Record(Over(2, 0, 0, 5001)), 0, kCapacity}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Core, MissingSampleWordsListShowsTheStartMessage) {
-    ui.Expect("请将VIRKO2008-SampleWords.OSW文件与ReadVIRKO.exe放置同一路径下再运行！");
+TEST_F(Core, AMissingSampleWordsListIsNoMessageAndKeepsTheListRead) {
     EXPECT_FALSE(doc->LoadSampleWords(dir / "VIRKO2008-SampleWords.OSW"));
+    EXPECT_FALSE(doc->HasSampleWords());
     WriteFile(dir / "VIRKO2008-SampleWords.OSW", Cat({Bytes{'a', 13, 10, 'b', 13, 13, 10, 'c'}}));
     EXPECT_TRUE(doc->LoadSampleWords(dir / "VIRKO2008-SampleWords.OSW"));
     EXPECT_EQ(doc->m_nSampleWordLines, 2);
+    EXPECT_FALSE(doc->LoadSampleWords(dir / "gone.OSW"));
+    EXPECT_TRUE(doc->HasSampleWords());
+    EXPECT_EQ(doc->m_nSampleWordLines, 2);
+    EXPECT_EQ(doc->m_sampleWords.TextOf(1), std::string("b\r"));
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST_F(Opening, WordOffsetTakesSampleDatEvenBesideItsOwnDat) {
     const auto c = BuildCollection({Word("我")});
     WriteCollection(c, dir / "WordOffset.IDX", dir / "WordOffset.DAT");
     ui.ExpectChoice(dir / "WordOffset.IDX");
-    ui.Expect("打开IDX和DAT文件错误！");
+    ui.Expect("打开IDX和DAT文件错误！\n找不到文件“" + (dir / "Sample.DAT") + "”。");
     doc->OnCommand(ID_OPEN_IDX);
     EXPECT_FALSE(doc->m_bFileSetOpen);
     EXPECT_EQ(doc->GetCollection().DatPath(), dir / "Sample.DAT");
@@ -121,7 +121,7 @@ TEST_F(Opening, AFailedOpenClosesThePreviousSet) {
     Open(Write("Set00001.IDX", {Word("我"), Word("们")}));
     doc->OnCommand(ID_NEXT_WORD);
     ui.ExpectChoice(dir / "Missing.IDX");
-    ui.Expect("打开IDX和DAT文件错误！");
+    ui.Expect("打开IDX和DAT文件错误！\n找不到文件“" + (dir / "Missing.IDX") + "”。");
     doc->OnCommand(ID_OPEN_IDX);
     EXPECT_FALSE(doc->m_bFileSetOpen);
     EXPECT_FALSE(doc->GetCollection().IdxBuffer());

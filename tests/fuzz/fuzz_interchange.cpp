@@ -1,5 +1,7 @@
 // libFuzzer target for the readers of the interchange formats: the input is
-// read as an InkML document and as a .pot file in both tag orders.
+// read as an InkML document (the trace grammar, the formats, the labels and
+// groups, each way of placing and of finding words) and as a .pot file in
+// both tag orders.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +18,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<char> bytes(data, data + size);
     const std::string_view in(bytes.data(), bytes.size());
     std::vector<ImportedWord> out;
-    const auto inkml = ReadInkml(in, "f", out);
-    if (inkml ? !out.empty() : out.size() != 1) __builtin_trap();  // a word, or a message and nothing
+    using Scale = InkmlReadOptions::Scale;
+    using From = InkmlReadOptions::WordsFrom;
+    // The last byte chooses the options, so that every way is reached.
+    const unsigned pick = size ? data[size - 1] : 0;
+    InkmlReadOptions options;
+    options.scale = static_cast<Scale>(pick % 3);
+    options.wordsFrom = static_cast<From>(pick / 3 % 3);
+    if (pick & 0x80) options.textAnnotation = "text";
+    const auto inkml = ReadInkml(in, "f", out, options);
+    if (inkml ? !out.empty() : out.empty()) __builtin_trap();  // words, or a message and nothing
+    for (const ImportedWord& w : out)
+        for (const auto& stroke : w.record.strokes)
+            for (const Point16& p : stroke)
+                if (w.scaled && (p.x >= kInkmlPadWidth || p.y >= kInkmlPadHeight)) __builtin_trap();  // fitted: in the pad
     std::string why;
     ChoosePotTagOrder(in, nullptr, why);
     for (PotTagOrder order : {PotTagOrder::TrailFirst, PotTagOrder::LeadFirst}) {

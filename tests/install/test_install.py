@@ -7,6 +7,7 @@ pages and the licence, each valid and all naming each other alike.
 test_install.py CMAKE BUILD_DIR VERSION
 """
 import configparser
+import gzip
 import os
 import re
 import shutil
@@ -22,7 +23,7 @@ APP_ID = "io.github.readvirko.ReadVIRKO"
 MIME_TYPE = "application/x-readvirko-index"
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 # The commands virkotool has; any its --help lists besides must be in the page too.
-COMMANDS = {"info", "dump", "find", "validate", "export", "segment", "import", "recover"}
+COMMANDS = {"info", "dump", "find", "validate", "export", "segment", "import", "recover", "stats"}
 MIME_NS = "{http://www.freedesktop.org/standards/shared-mime-info}"
 
 
@@ -84,15 +85,16 @@ class Installed(unittest.TestCase):
         self.assertTrue(os.path.isfile(os.path.join(self.prefix, "bin", e["Exec"].split()[0])))
         self.assertEqual(e["Icon"], APP_ID)
         self.assertIn(MIME_TYPE, e["MimeType"].split(";"))
-        self.assertEqual(e["Categories"], "Graphics;Education;")
+        # One main category (Education); DataVisualization goes with it.
+        self.assertEqual(e["Categories"], "Education;DataVisualization;")
         for key in ("Name", "Name[zh_CN]", "GenericName", "GenericName[zh_CN]"):
             self.assertTrue(e.get(key), key)
 
     def test_desktop_file_validate_accepts_the_entry(self):
         done = run(self.tool("desktop-file-validate"), self.path("share", "applications", APP_ID + ".desktop"))
         self.assertEqual(done.returncode, 0, done.stdout)
-        # Hints are advice (two main categories are wanted); errors and warnings are not.
-        self.assertNotRegex(done.stdout, r"(error|warning):")
+        # Not even a hint.
+        self.assertEqual(done.stdout, "")
 
     def test_the_metainfo_is_valid_and_names_this_release(self):
         meta = self.path("share", "metainfo", APP_ID + ".metainfo.xml")
@@ -138,8 +140,7 @@ class Installed(unittest.TestCase):
             elif in_list and line.strip():
                 listed.add(line.split()[0])
         self.assertLessEqual(COMMANDS, listed)
-        with open(self.path("share", "man", "man1", "virkotool.1"), encoding="utf-8") as f:
-            page = f.read()
+        page = self.page("virkotool")
         self.assertTrue(page.startswith('.TH "VIRKOTOOL" 1'))
         self.assertIn(f"virkotool {VERSION}", page)
         for command in sorted(listed):
@@ -147,25 +148,125 @@ class Installed(unittest.TestCase):
             usage = run(virkotool, command, "--help").stdout
             synopsis = re.search(r"Usage: (.*)", usage).group(1).replace("-", "\\-")
             self.assertIn(synopsis, page, command)
-        with open(self.path("share", "man", "man1", "ReadVIRKO.1"), encoding="utf-8") as f:
-            page = f.read()
+        page = self.page("ReadVIRKO")
         self.assertTrue(page.startswith('.TH "READVIRKO" 1'))
         for option in ("\\-\\-help", "\\-\\-version"):
             self.assertIn(option, page)
 
+    def gzipped(self, *parts):
+        """The text of a file installed compressed as lintian wants it: at
+        the highest level, with neither a name nor a time in its header."""
+        path = self.path(*parts)
+        with open(path, "rb") as f:
+            head = f.read(10)
+        self.assertEqual(head[:3], b"\x1f\x8b\x08", path)
+        self.assertEqual(head[3] & 0x08, 0, f"{path}: a file name in the gzip header")
+        self.assertEqual(head[4:8], bytes(4), f"{path}: a time in the gzip header")
+        self.assertEqual(head[8], 2, f"{path}: not compressed at the highest level")
+        with gzip.open(path, "rt", encoding="utf-8") as f:
+            return f.read()
+
+    def page(self, program):
+        self.assertFalse(os.path.exists(os.path.join(self.share, "man", "man1", program + ".1")),
+                         "the page is installed uncompressed too")
+        return self.gzipped("share", "man", "man1", program + ".1.gz")
+
+    def sections(self, program):
+        page = self.page(program)
+        parts = re.split(r'(?m)^\.SH "?([^"\n]*)"?\n', page)
+        return dict(zip(parts[1::2], parts[2::2]))
+
+    @staticmethod
+    def terms(section):
+        return re.findall(r"(?m)^\.TP\n\\fB(.*)\\fR$", section)
+
+    def test_every_option_is_one_item_of_the_list(self):
+        # A description wrapped onto a second line stays in its item, not a term of its own.
+        for program in ("ReadVIRKO", "virkotool"):
+            options = self.sections(program)["OPTIONS"]
+            terms = self.terms(options)
+            self.assertTrue(terms, program)
+            for term in terms:
+                self.assertTrue(term.startswith("\\-"), f"{program}: {term!r} is not an option")
+            self.assertIn("\\fB\\-\\-lang en|zh\\fR", options, program)
+
+    def test_the_pages_say_the_exit_status_and_the_files(self):
+        cases = (
+            ("ReadVIRKO", ["0", "1", "2"],
+             ["VIRKO2008\\-SampleWords.OSW", "~/.config/ReadVIRKO/ReadVIRKO.conf", "NAME.IDX\\-journal"],
+             ["$XDG_DATA_HOME/ReadVIRKO", "$XDG_DATA_DIRS", "/usr/share/ReadVIRKO", "working folder", "beside INDEXFILE"]),
+            ("virkotool", [f"virkotool {c}" for c in sorted(COMMANDS)],
+             ["NAME.IDX\\-journal", "NAME.IDX.bak, NAME.DAT.bak, NAME.SDX.bak, NAME.SGM.bak"],
+             ["virkotool recover NAME.IDX"]),
+        )
+        for program, statuses, files, said in cases:
+            with self.subTest(program=program):
+                sections = self.sections(program)
+                names = list(sections)
+                self.assertLess(names.index("EXIT STATUS"), names.index("FILES"))
+                self.assertLess(names.index("FILES"), names.index("SEE ALSO"))
+                # Each command under the one item that says its statuses.
+                listed = [t for term in self.terms(sections["EXIT STATUS"]) for t in term.split(", ")]
+                self.assertEqual(sorted(listed), sorted(statuses))
+                self.assertLessEqual(set(files), set(self.terms(sections["FILES"])))
+                for text in said:
+                    self.assertIn(text, sections["FILES"])
+                # Said once: not also under each command.
+                self.assertNotIn("Exit status", sections.get("COMMANDS", ""))
+
     def test_man_renders_the_pages_without_complaint(self):
         man = self.tool("man")
         for program in ("ReadVIRKO", "virkotool"):
-            page = self.path("share", "man", "man1", program + ".1")
+            page = self.path("share", "man", "man1", program + ".1.gz")
             done = subprocess.run([man, "--warnings", "-l", "-P", "cat", page], stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, text=True, env=dict(os.environ, MANWIDTH="80"))
             self.assertEqual((done.returncode, done.stderr), (0, ""), program)
             self.assertIn(program.upper() + "(1)", done.stdout)
 
-    def test_the_licence_is_installed(self):
-        for name in ("LICENSE", "copyright"):
-            with open(self.path("share", "doc", "readvirko", name), encoding="utf-8") as f:
-                self.assertTrue(f.read().startswith("MIT License"))
+    def test_the_licence_is_installed_once_as_copyright(self):
+        doc = os.path.join(self.share, "doc", "readvirko")
+        with open(self.path("share", "doc", "readvirko", "copyright"), encoding="utf-8") as f:
+            self.assertTrue(f.read().startswith("MIT License"))
+        self.assertEqual(sorted(os.listdir(doc)), ["changelog.gz", "copyright"])
+
+    def test_the_changelog_is_a_native_packages_for_this_version(self):
+        changelog = self.gzipped("share", "doc", "readvirko", "changelog.gz")
+        first, *rest = changelog.splitlines()
+        self.assertEqual(first, f"readvirko ({VERSION}) unstable; urgency=medium")
+        # The trailer: " -- Name <address>  RFC 2822 date", two spaces before the date.
+        trailer = [l for l in rest if l.startswith(" -- ")][0]
+        self.assertRegex(trailer, r"^ -- [^<]+ <[^>]+@[^>]+>  [A-Z][a-z]{2}, \d{2} [A-Z][a-z]{2} \d{4} \d{2}:\d{2}:\d{2} [+-]\d{4}$")
+        self.assertTrue(any(l.startswith("  * ") for l in rest))
+        if shutil.which("dpkg-parsechangelog"):
+            done = run("dpkg-parsechangelog", "-l", "-", "-S", "Version", input=changelog)
+            self.assertEqual((done.returncode, done.stdout.strip()), (0, VERSION), done.stdout)
+
+    def test_the_python_module_is_where_debians_python_finds_it(self):
+        if not os.path.isdir(os.path.join(BUILD, "python", "readvirko")):
+            self.skipTest("this build has no Python module (a sanitizer build)")
+        # Under /usr it goes to lib/python3/dist-packages; under any other prefix
+        # to lib/python3.X/dist-packages, which Debian's python3 has on its path
+        # for /usr/local.
+        minor = "python%d.%d" % sys.version_info[:2]
+        site = os.path.join(self.prefix, "lib", minor, "dist-packages")
+        for name in ("__init__.py", "__init__.pyi", "py.typed"):
+            self.path("lib", minor, "dist-packages", "readvirko", name)
+        # No search path of the build's left in it (lintian refuses one).
+        readelf = shutil.which("readelf")
+        for module in os.listdir(os.path.join(site, "readvirko")):
+            if readelf and module.endswith(".so"):
+                dynamic = run(readelf, "-d", os.path.join(site, "readvirko", module)).stdout
+                self.assertNotRegex(dynamic, r"\((RPATH|RUNPATH)\)", module)
+        with tempfile.TemporaryDirectory() as data:
+            with open(os.path.join(data, "Set00001.IDX"), "wb") as f:
+                f.write(bytes(4))
+            open(os.path.join(data, "Set00001.DAT"), "wb").close()
+            done = run(sys.executable, "-c",
+                       "import readvirko, sys; c = readvirko.open(sys.argv[1]); print(readvirko.__file__, len(c))",
+                       os.path.join(data, "Set00001.IDX"), cwd=data,
+                       env=dict(os.environ, PYTHONPATH=site))
+        self.assertEqual(done.returncode, 0, done.stdout)
+        self.assertEqual(done.stdout.split(), [os.path.join(site, "readvirko", "__init__.py"), "0"])
 
 
 if __name__ == "__main__":

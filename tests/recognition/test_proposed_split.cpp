@@ -333,6 +333,26 @@ TEST_F(SplitConfidence, OneValuePerGroupAndTheWordsIsTheLeast) {
     EXPECT_GE(s.Confidence(), kDoubtfulConfidence);  // clear characters side by side
 }
 
+// Stored boxes are judged as a proposal of them would be: the right ones as
+// sure as the proposal, a cut one stroke off or a wrong text doubtful.
+TEST_F(SplitConfidence, OfGivenBoxes) {
+    Groups truth;
+    const auto w = Written("大人口", 1.0, &truth);
+    const ProposedSplit s = ProposeSplit(model, *w);
+    ASSERT_EQ(s.groups, truth);
+    const std::vector<double> right = GroupConfidences(model, *w, Gbk("大人口"), truth);
+    ASSERT_EQ(right.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(right[k], s.confidence[k], 1e-12) << k;
+    Groups moved = truth;
+    moved[0].push_back(moved[1].front());
+    moved[1].erase(moved[1].begin());
+    const std::vector<double> off = GroupConfidences(model, *w, Gbk("大人口"), moved);
+    EXPECT_LT(std::min(off[0], off[1]), kDoubtfulConfidence);
+    const std::vector<double> wrong = GroupConfidences(model, *w, Gbk("口二十"), truth);
+    EXPECT_LT(*std::min_element(wrong.begin(), wrong.end()), kDoubtfulConfidence);
+    EXPECT_EQ(GroupConfidences(nullptr, *w, Gbk("大人口"), truth), std::vector<double>(3, 0.0));
+}
+
 TEST_F(SplitConfidence, InkThatIsNotTheTextIsDoubtful) {
     Groups truth;
     const auto w = Written("大人", 1.0, &truth);

@@ -5,6 +5,7 @@ byte for byte.
 
 usage: test_import.py PATH/TO/virkotool PATH/TO/virkodemo [unittest options]
 """
+import json
 import os
 import shutil
 import struct
@@ -12,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import xml.etree.ElementTree as ET
 
 from fixture_demo import make_demo
 
@@ -146,6 +148,68 @@ class RefusalTest(ImportCase):
         self.assertEqual(read(idx), b"\0\0\0\0")
 
 
+# Documents in the field's layouts, written for these tests.
+TABLET = ('<?xml version="1.0"?>\n<ink xmlns="http://www.w3.org/2003/InkML">\n'
+          '<traceFormat><channel name="X"/><channel name="Y"/><channel name="T"/></traceFormat>\n'
+          '<annotation type="Writer">w07</annotation>\n'
+          '<trace xml:id="a">1000 3000 0, 1400 3200 20</trace><trace xml:id="b">3000 3000 200, 3800 3400 230</trace>\n'
+          '<traceGroup><annotationXML type="Ground truth"><label>我们 好</label></annotationXML>\n'
+          '<traceGroup><annotationXML type="Ground truth"><label>我们</label></annotationXML>'
+          '<traceView traceDataRef="#a"/></traceGroup>\n'
+          '<traceGroup><annotationXML type="Ground truth"><label>好</label></annotationXML>'
+          '<traceView traceDataRef="#b"/></traceGroup>\n</traceGroup></ink>\n')
+CROHME = ('<ink xmlns="http://www.w3.org/2003/InkML"><annotation type="truth">$x^2$</annotation>'
+          '<trace id="0">11.4 3.2, 11.6 3.9</trace><trace id="1">12.2 3.0, 12.7 3.1</trace>'
+          '<traceGroup><annotation type="truth">Segmentation</annotation>'
+          '<traceGroup><annotation type="truth">x</annotation><traceView traceDataRef="0"/></traceGroup>'
+          '<traceGroup><annotation type="truth">2</annotation><traceView traceDataRef="1"/></traceGroup>'
+          '</traceGroup></ink>\n')
+OFFICE = ('<ink xmlns="http://www.w3.org/2003/InkML"><annotation type="recognized">人</annotation>'
+          "<trace>-100 -50, '10'5, \"1\"1, * *</trace></ink>\n")
+
+
+class FieldLayoutTest(ImportCase):
+    """The field's layouts through the command: words, options and notes."""
+
+    def words_of(self, idx):
+        rc, out, err = run_tool("info", idx)
+        self.assertEqual(rc, 0, out + err)
+        return json.loads(out)["entryCount"]
+
+    def test_layouts_and_options(self):
+        cases = [
+            # name, document, options, exit status, entries, what standard output or error says
+            ("a tablet sentence: a word a group", TABLET, [], 0, 2,
+             ["每个带文字的笔画组读成一个词，共2个词", "已保持形状移动并缩放", "这些注释没有保留：Writer"]),
+            ("the same as one document", TABLET, ["--words-from", "document"], 0, 1, ["已保持形状移动并缩放"]),
+            ("CROHME: LaTeX, no boxes, scaled", CROHME, [], 0, 1,
+             ["不能一字一框", "每单位"]),
+            ("CROHME kept in place: rounded", CROHME, ["--scale", "keep"], 0, 1, ["已在原位取整到像素"]),
+            ("CROHME where boxes are required: refused", CROHME, ["--require-boxes"], 1, 0,
+             ["one byte", "--require-boxes"]),
+            ("an office suite's: no text of a known type", OFFICE, [], 1, 0, ["no text"]),
+            ("its text named", OFFICE, ["--text-annotation", "recognized"], 0, 1, ["已保持形状移动并缩放"]),
+            ("negative, kept: refused", OFFICE, ["--text-annotation", "recognized", "--scale", "keep"], 1, 0,
+             ["--scale fit"]),
+        ]
+        for name, doc, options, code, entries, says in cases:
+            with self.subTest(name):
+                src = write(os.path.join(self.dir, "in.inkml"), doc)
+                idx = os.path.join(self.out, "TestWord.IDX")
+                rc, out, err = run_tool("import", "--format", "inkml", "--out", idx, "--force", *options, src)
+                self.assertEqual(rc, code, out + err)
+                for s in says:
+                    self.assertIn(s, out + err)
+                if code == 0:
+                    self.assertEqual(self.words_of(idx), entries)
+                # English with --lang en, the same notes.
+                rc, out, err = run_tool("--lang", "en", "import", "--format", "inkml", "--out", idx, "--force",
+                                        *options, src)
+                self.assertEqual(rc, code, out + err)
+                if code == 0:
+                    self.assertNotRegex(out, "[\u4e00-\u9fff]{2}")
+
+
 class RoundTripTest(ImportCase):
     """Every collection of the demo exported as InkML and imported again."""
 
@@ -170,15 +234,21 @@ class RoundTripTest(ImportCase):
                 out[ext] = read(path)
         return out
 
-    def round_trip(self, source, stem, into):
-        """Exports the collection source/stem.IDX and imports it as into/stem.IDX."""
+    def round_trip(self, source, stem, into, flavor="standard", check=None):
+        """Exports the collection source/stem.IDX and imports it as into/stem.IDX;
+        check, when given, is shown every exported document first."""
         exported = os.path.join(self.dir, "export-" + os.path.basename(into))
-        rc, out, err = run_tool("export", "--format", "inkml", "--include-deleted", "--out", exported,
-                                os.path.join(source, stem + ".IDX"))
+        rc, out, err = run_tool("export", "--format", "inkml", "--inkml-flavor", flavor, "--include-deleted",
+                                "--out", exported, os.path.join(source, stem + ".IDX"))
         self.assertEqual(rc, 0, out + err)
+        if check:
+            for name in sorted(os.listdir(os.path.join(exported, stem))):
+                check(os.path.join(exported, stem, name))
         os.makedirs(into, exist_ok=True)
-        self.import_("inkml", os.path.join(into, stem + ".IDX"), os.path.join(exported, stem), words=self.words)
+        out, _ = self.import_("inkml", os.path.join(into, stem + ".IDX"), os.path.join(exported, stem),
+                              words=self.words)
         shutil.rmtree(exported)
+        return out
 
     def assertSameSet(self, a, b, stem):
         want, got = self.files_of(a, stem), self.files_of(b, stem)
@@ -191,10 +261,22 @@ class RoundTripTest(ImportCase):
 
     def test_export_then_import_gives_back_every_demo_collection(self):
         self.assertEqual(len(self.stems()), 7)
-        for stem in self.stems():
-            with self.subTest(stem):
-                self.round_trip(self.demo, stem, os.path.join(self.dir, "again"))
-                self.assertSameSet(self.demo, os.path.join(self.dir, "again"), stem)
+        for flavor in ("standard", "crohme"):
+            for stem in self.stems():
+                with self.subTest(stem=stem, flavor=flavor):
+                    again = os.path.join(self.dir, "again-" + flavor)
+                    out = self.round_trip(self.demo, stem, again, flavor, self.every_annotation_has_text)
+                    self.assertSameSet(self.demo, again, stem)
+                    # Our own ink is never moved, and nothing of ours is said to be left out.
+                    self.assertNotIn("缩放", out)
+                    self.assertNotIn("没有保留", out)
+
+    def every_annotation_has_text(self, path):
+        """Readers of the field take every annotation's text: none may be without."""
+        ns = "{http://www.w3.org/2003/InkML}"
+        for a in ET.parse(path).getroot().iter():
+            if a.tag in (ns + "annotation", ns + "annotationXML"):
+                self.assertIsNotNone(a.text, "%s: an annotation of type %s without text" % (path, a.get("type")))
 
     def test_deleted_entries_keep_their_state(self):
         src = os.path.join(self.dir, "src")
@@ -216,7 +298,7 @@ class RoundTripTest(ImportCase):
         os.mkdir(first)
         os.mkdir(second)
         out, _ = self.import_("pot", os.path.join(first, "PotWord.IDX"), pots, words=self.words)
-        self.assertIn("tags read trail byte first", out)
+        self.assertIn("标签按尾字节在前读取", out)
         rc, out, err = run_tool("export", "--format", "pot", "--force", "--out", pots, os.path.join(first, "PotWord.IDX"))
         self.assertEqual(rc, 0, out + err)
         self.import_("pot", os.path.join(second, "PotWord.IDX"), os.path.join(pots, "PotWord.pot"), words=self.words)

@@ -113,6 +113,21 @@ class ValidateTest(ToolCase):
         rc, out, _ = self.run_tool("validate", path)
         self.assertEqual((rc, out), (0, path + ": 2 entries, 0 errors, 0 warnings\n"))
 
+    def test_the_summary_counts_in_the_singular_and_the_plural(self):
+        one = two_words()
+        one = Segmented(one.words[:1], [sgm_word([(0, 0, 35, 0, 35, [0, 1]), (1, 50, 80, 50, 80, [2])])])
+        path = one.write(self.dir, "OneWord")
+        rc, out, _ = self.run_tool("validate", path)
+        self.assertEqual((rc, out), (0, path + ": 1 entry, 0 errors, 0 warnings\n"))
+        # Its data cut short: the record runs past the end, one error.
+        dat = path[:-4] + ".DAT"
+        with open(dat, "rb") as f:
+            data = f.read()
+        with open(dat, "wb") as f:
+            f.write(data[:-3])
+        rc, out, _ = self.run_tool("validate", path)
+        self.assertEqual((rc, out.splitlines()[-1]), (1, path + ": 1 entry, 1 error, 0 warnings"))
+
     def test_each_kind_of_damage_is_found_at_its_place(self):
         base = two_words()
         off1 = base.offset(1)
@@ -366,9 +381,12 @@ class ExportTest(ToolCase):
         [wrapper] = root.findall(INK + "traceGroup")
         self.assertEqual(wrapper.find(INK + "annotation").text, "Segmentation")
         groups = [(g.find(INK + "annotation").text, [v.get("traceDataRef") for v in g.findall(INK + "traceView")],
-                   {a.get("type"): a.text or dict(a.attrib) for a in g.findall(INK + "annotation")})
+                   {a.get("type"): (a.text, dict(a.attrib)) if a.get("type") == "box" else a.text
+                    for a in g.findall(INK + "annotation")})
                   for g in wrapper.findall(INK + "traceGroup")]
-        box = lambda l, t, r, b: {"type": "box", "left": str(l), "top": str(t), "right": str(r), "bottom": str(b)}
+        # The box as attributes and, for readers that take only an annotation's text, as its text.
+        box = lambda l, t, r, b: ("%d %d %d %d" % (l, t, r, b),
+                                  {"type": "box", "left": str(l), "top": str(t), "right": str(r), "bottom": str(b)})
         self.assertEqual(groups, [
             ("我", ["#t0", "#t1"], {"truth": "我", "index": "0", "box": box(0, 0, 35, 35), "strokes": "0 1"}),
             ("们", ["#t2"], {"truth": "们", "index": "1", "box": box(50, 50, 80, 80), "strokes": "2"})])

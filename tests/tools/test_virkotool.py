@@ -157,7 +157,18 @@ class InfoTest(ToolCase):
     def test_missing_data_file(self):
         path = self.write("WordOffset.IDX", collection([record(WO)])[0])
         self.write("WordOffset.DAT", b"")  # not the data file of this name
-        self.assertEqual(self.error("info", path), "打开IDX和DAT文件错误！")
+        # Which file is missing, as the window says it.
+        sample = os.path.join(self.dir, "Sample.DAT")
+        for args in (("info", path), ("dump", path, "0"), ("find", path, "--idx", "0")):
+            with self.subTest(args[0]):
+                self.assertEqual(self.error(*args), f"打开IDX和DAT文件错误！\n找不到文件“{sample}”。")
+
+    def test_missing_index_file_in_both_languages(self):
+        path = os.path.join(self.dir, "Gone.IDX")
+        for lang, said in (("zh", f"打开IDX和DAT文件错误！\n找不到文件“{path}”。"),
+                           ("en", f"Error opening the IDX and DAT files!\nThe file “{path}” was not found.")):
+            with self.subTest(lang):
+                self.assertEqual(self.error("--lang", lang, "info", path), said)
 
 
 class SameRefusalsAsTheApplication(ToolCase):

@@ -11,8 +11,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 
 #include "CollectionBuilder.h"
 #include "app/CAboutDlg.h"
@@ -20,6 +22,7 @@
 #include "app/CMainFrame.h"
 #include "app/CQtDocumentUi.h"
 #include "app/CReadQTMData_V02App.h"
+#include "app/SampleWordsSearch.h"
 #include "check/CShowWordsWindow.h"
 #include "document/CReadQTMData_V02Doc.h"
 #include "panel/CControlView.h"
@@ -32,7 +35,13 @@ using virko::test::TempDir;
 
 namespace {
 
-const QString kMissingList = QStringLiteral("请将VIRKO2008-SampleWords.OSW文件与ReadVIRKO.exe放置同一路径下再运行！");
+// A list of `lines` lines at `path`, its folders made.
+void WriteList(const std::string& path, int lines) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::string text;
+    for (int k = 0; k < lines; ++k) text += Gbk("词") + "\r\n";
+    virko::test::WriteFile(path, virko::test::Bytes(text.begin(), text.end()));
+}
 
 // Runs the test in its own working directory and returns to the old one.
 class WorkingDir {
@@ -85,8 +94,13 @@ class TestAppStartup : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void init();
     void chineseFontIsInstalled();
-    void missingSampleWordsEndsBeforeAnyWindow();
+    void theListIsTakenFromTheFirstPlaceThatHasIt_data();
+    void theListIsTakenFromTheFirstPlaceThatHasIt();
+    void withoutAListTheWindowStartsAndSaysOnceWhereItLooked();
+    void aListChosenInTheWindowIsKeptForTheNextStart();
     void startsWithTheFrameAndNoSet();
     void aFileArgumentStartsWithThatCollection_data();
     void aFileArgumentStartsWithThatCollection();
@@ -96,7 +110,25 @@ private slots:
     void aboutBoxFromTheHelpMenu();
     void everyWindowHasTheProgramsIcon();
     void closingTheFrameEndsTheProgramWithTheCheckWindowOpen();
+
+private:
+    // The user's and the system's data folders and the settings, of the test's own.
+    TempDir m_places;
+    std::string UserData() const { return m_places / "user-data"; }
+    std::string SystemData() const { return m_places / "system-data"; }
 };
+
+void TestAppStartup::initTestCase() {
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(UserData()));
+    qputenv("XDG_DATA_DIRS", QByteArray::fromStdString(m_places / "empty") + ':' + QByteArray::fromStdString(SystemData()));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(m_places / "config"));
+}
+
+void TestAppStartup::init() {
+    QSettings().clear();
+    std::filesystem::remove_all(UserData());
+    std::filesystem::remove_all(SystemData());
+}
 
 void TestAppStartup::chineseFontIsInstalled() {
     // Without one every Chinese text of the program draws as boxes.
@@ -107,24 +139,113 @@ void TestAppStartup::chineseFontIsInstalled() {
     QCOMPARE(about.pointSize(), 9);
 }
 
-void TestAppStartup::missingSampleWordsEndsBeforeAnyWindow() {
+// Lists of different lengths in several places: the one read tells which place came first.
+void TestAppStartup::theListIsTakenFromTheFirstPlaceThatHasIt_data() {
+    QTest::addColumn<QStringList>("places");  // where a list is, each with as many lines as its rank + 1
+    QTest::addColumn<int>("lines");
+    QTest::newRow("beside the collection before the working folder") << QStringList{"collection", "working"} << 1;
+    QTest::newRow("the working folder before the user's data") << QStringList{"user", "working"} << 2;
+    QTest::newRow("the user's data before the system's") << QStringList{"system", "user"} << 2;
+    QTest::newRow("the system's data folder") << QStringList{"system"} << 1;
+    QTest::newRow("the chosen file after every folder") << QStringList{"chosen", "system"} << 2;
+    QTest::newRow("the chosen file alone") << QStringList{"chosen"} << 1;
+    QTest::newRow("a folder of the list's name is no list") << QStringList{"folder", "system"} << 2;
+}
+
+void TestAppStartup::theListIsTakenFromTheFirstPlaceThatHasIt() {
+    QFETCH(QStringList, places);
+    QFETCH(int, lines);
     WorkingDir dir;
+    const std::string name = "VIRKO2008-SampleWords.OSW";
+    std::filesystem::create_directories(dir / "data");
+    virko::test::WriteCollection(virko::test::BuildCollection({virko::test::Word("词")}), dir / "data/Set00001.IDX",
+                                 dir / "data/Set00001.DAT");
+    for (int rank = 0; rank < places.size(); ++rank) {
+        const QString& place = places.at(rank);
+        if (place == QLatin1String("collection")) WriteList(dir / ("data/" + name), rank + 1);
+        if (place == QLatin1String("working")) WriteList(dir / name, rank + 1);
+        if (place == QLatin1String("user")) WriteList(UserData() + "/ReadVIRKO/" + name, rank + 1);
+        if (place == QLatin1String("system")) WriteList(SystemData() + "/ReadVIRKO/" + name, rank + 1);
+        if (place == QLatin1String("chosen")) {
+            WriteList(dir / "elsewhere/words.osw", rank + 1);
+            QVERIFY(SaveChosenSampleWords(QString::fromStdString(dir / "elsewhere/words.osw")));
+        }
+        if (place == QLatin1String("folder")) QVERIFY(std::filesystem::create_directories(dir / name));
+    }
     Recorder rec;
-    int status = 0;
+    CReadQTMData_V02App app;
+    app.Ui().SetMessageHook(rec.Hook());
+    QVERIFY(app.InitInstance({QStringLiteral("ReadVIRKO"), QStringLiteral("data/Set00001.IDX")}));
+    QVERIFY(rec.messages.empty());
+    QVERIFY(app.Document()->HasSampleWords());
+    QCOMPARE(app.Document()->m_nSampleWordLines, lines);
+}
+
+void TestAppStartup::withoutAListTheWindowStartsAndSaysOnceWhereItLooked() {
+    WorkingDir dir;
+    dir.WriteOneWordSet();
+    for (int start = 0; start < 2; ++start) {
+        Recorder rec;
+        bool frameShown = false;
+        CReadQTMData_V02App app;
+        app.Ui().SetMessageHook([&](const Message& m) {
+            frameShown = app.MainFrame() && app.MainFrame()->isVisible();
+            rec.Hook()(m);
+            return MsgAnswer::No;
+        });
+        app.Ui().SetChoiceHook([](const FileChoice&) -> std::optional<std::string> {
+            QTest::qFail("the file was chosen after a no", __FILE__, __LINE__);
+            return std::nullopt;
+        });
+        QVERIFY(app.InitInstance({QStringLiteral("ReadVIRKO"), QStringLiteral("Set00001.IDX")}));
+        QVERIFY(app.MainFrame()->isVisible());
+        QVERIFY(app.Document()->m_bFileSetOpen);
+        QVERIFY(!app.Document()->HasSampleWords());
+        if (start > 0) {
+            QVERIFY2(rec.messages.empty(), "said again at the next start");
+            continue;
+        }
+        QCOMPARE(rec.messages.size(), size_t(1));
+        QVERIFY(frameShown);
+        const QString text = QString::fromStdString(rec.messages[0].text);
+        QVERIFY(rec.messages[0].buttons == MsgButtons::YesNo);
+        QVERIFY(text.contains(QStringLiteral("VIRKO2008-SampleWords.OSW")));
+        for (const std::string& folder : {dir / "", UserData() + "/ReadVIRKO", SystemData() + "/ReadVIRKO"})
+            QVERIFY2(text.contains(QDir::cleanPath(QString::fromStdString(folder))), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral(".exe")));
+    }
+}
+
+void TestAppStartup::aListChosenInTheWindowIsKeptForTheNextStart() {
+    WorkingDir dir;
+    WriteList(dir / "lists/mine.osw", 3);
+    std::vector<FileChoice> asked;
     {
         CReadQTMData_V02App app;
-        app.Ui().SetMessageHook(rec.Hook());
-        status = app.Start({QStringLiteral("ReadVIRKO")});
-        QVERIFY(!app.MainFrame());
-        QVERIFY(!AnyWindowVisible());
+        app.Ui().SetMessageHook([](const Message&) { return MsgAnswer::Yes; });
+        app.Ui().SetChoiceHook([&](const FileChoice& c) -> std::optional<std::string> {
+            asked.push_back(c);
+            return dir / "lists/mine.osw";
+        });
+        QVERIFY(app.InitInstance({QStringLiteral("ReadVIRKO")}));
+        QCOMPARE(asked.size(), size_t(1));
+        QCOMPARE(asked[0].initialName, std::string("VIRKO2008-SampleWords.OSW"));
+        QVERIFY(app.Document()->HasSampleWords());
+        QCOMPARE(app.Document()->m_nSampleWordLines, 3);
     }
-    QVERIFY(status != 0);
+    Recorder rec;
+    CReadQTMData_V02App app;
+    app.Ui().SetMessageHook(rec.Hook());
+    QVERIFY(app.InitInstance({QStringLiteral("ReadVIRKO")}));
+    QVERIFY(rec.messages.empty());
+    QCOMPARE(app.Document()->m_nSampleWordLines, 3);
+    // Chosen again from the menu: a file that cannot be read is said, and the list kept.
+    app.Ui().SetChoiceHook([&](const FileChoice&) -> std::optional<std::string> { return dir / "gone.osw"; });
+    QVERIFY(!app.ChooseSampleWords());
     QCOMPARE(rec.messages.size(), size_t(1));
-    QCOMPARE(QString::fromStdString(rec.messages[0].text), kMissingList);
-    QCOMPARE(rec.messages[0].caption, std::string("ReadQTMData_V02"));
-    QVERIFY(rec.messages[0].icon == MsgIcon::Exclamation);
-    QVERIFY(rec.messages[0].buttons == MsgButtons::Ok);
-    QCOMPARE(rec.frameExisted, std::vector<bool>{false});
+    QVERIFY(QString::fromStdString(rec.messages[0].text).contains(QStringLiteral("gone.osw")));
+    QCOMPARE(app.Document()->m_nSampleWordLines, 3);
+    QCOMPARE(ChosenSampleWords(), QString::fromStdString(dir / "lists/mine.osw"));
 }
 
 void TestAppStartup::startsWithTheFrameAndNoSet() {
@@ -145,8 +266,8 @@ void TestAppStartup::startsWithTheFrameAndNoSet() {
     QVERIFY(!app.Document()->m_bFileSetOpen);
     QCOMPARE(frame->ControlView()->Page1()->ContentEdit()->text(), QString());
     QVERIFY(!app.Ui().CheckWindow()->isVisible());
-    QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Local AppWizard-Generated Applications"));
-    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("ReadQTMData_V02"));
+    QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("ReadVIRKO"));
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("ReadVIRKO"));
     // The first showing fitted the control view's tab control to its pane.
     QCOMPARE(frame->ControlView()->TabCtrl()->geometry(), frame->ControlView()->rect());
 }
@@ -212,7 +333,9 @@ void TestAppStartup::aFileArgumentThatCannotBeOpenedEndsWithAFailure() {
     }
     QVERIFY(status != 0);
     QCOMPARE(rec.messages.size(), size_t(1));
-    QCOMPARE(QString::fromStdString(rec.messages[0].text), QStringLiteral("打开IDX和DAT文件错误！"));
+    // The file and the reason, not the headline alone.
+    QCOMPARE(QString::fromStdString(rec.messages[0].text),
+             QStringLiteral("打开IDX和DAT文件错误！\n找不到文件“%1”。").arg(QString::fromStdString(dir / "Missing.IDX")));
 }
 
 void TestAppStartup::aboutBoxFromTheHelpMenu() {

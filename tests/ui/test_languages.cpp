@@ -22,6 +22,7 @@
 #include "app/CAboutDlg.h"
 #include "app/CMainFrame.h"
 #include "app/CQtDocumentUi.h"
+#include "app/CDesktopSession.h"
 #include "app/CReadQTMData_V02App.h"
 #include "app/Language.h"
 #include "collection/Messages.h"
@@ -84,6 +85,7 @@ struct Run {
         frame = std::make_unique<CMainFrame>(*doc, ui);
         frame->SetRunningLanguage(language);
         frame->InitialUpdateFrame();
+        new CDesktopSession(*doc, *frame, ui);  // its menu items, as the application adds them
     }
     ~Run() {
         frame.reset();
@@ -193,7 +195,7 @@ void TestLanguages::englishChosenInTheMenuShowsAtTheNextStart() {
     Run next;
     QVERIFY(next.Show());
     QCOMPARE(next.MenuTitles(), (QStringList{"File", "View", "Go To", "Segmentation", "Show Check Window",
-                                             "语言 / Language", "&Help"}));
+                                             "Tools", "语言 / Language", "&Help"}));
     QVERIFY(next.frame->LanguageAction(Language::English)->isChecked());
     QCOMPARE(next.frame->CommandAction(ID_NEXT_WORD)->text(), QStringLiteral("&Next"));
 

@@ -227,7 +227,7 @@ void TestMainFrame::menuHasTheItemsInOrder_data() {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("items");  // "-" a separator
     QTest::addColumn<QStringList>("keys");
-    QTest::newRow("file") << "文件" << QStringList{"打开IDX文件", "导入…"} << QStringList{"Ctrl+O", ""};
+    QTest::newRow("file") << "文件" << QStringList{"打开IDX文件", "导入…", "选择样本词表…"} << QStringList{"Ctrl+O", "", ""};
     QTest::newRow("display") << "显示"
                              << QStringList{"静态显示", "动态显示", "-", "突显选中的笔划", "-", "回放速度", "-", "放大", "缩小"}
                              << QStringList{"Ctrl+S", "Ctrl+D", "", "", "", "Ctrl+=", "Ctrl+-"};
@@ -235,6 +235,7 @@ void TestMainFrame::menuHasTheItemsInOrder_data() {
                           << QStringList{"Ctrl+P", "Ctrl+N"};
     QTest::newRow("segmentation") << "切分词组" << QStringList{"切分状态", "-", "自动切分", "自动切分每个词", "撤销", "重做"}
                                   << QStringList{"Ctrl+E", "Ctrl+A", "Ctrl+Shift+A", "Ctrl+Z", "Ctrl+Y"};
+    QTest::newRow("tools") << "工具" << QStringList{"统计…"} << QStringList{""};
     QTest::newRow("help") << "帮助(&H)" << QStringList{"关于 ReadVIRKO_V1.3(&A)..."} << QStringList{""};
 }
 
@@ -245,7 +246,8 @@ void TestMainFrame::menuHasTheItemsInOrder() {
     Shell s;
     QStringList titles;
     for (QAction* a : s.frame.menuBar()->actions()) titles << a->text();
-    QCOMPARE(titles, (QStringList{"文件", "显示", "调整显示词组序号", "切分词组", "显示检查窗口", "语言 / Language", "帮助(&H)"}));
+    QCOMPARE(titles, (QStringList{"文件", "显示", "调整显示词组序号", "切分词组", "显示检查窗口", "工具", "语言 / Language",
+                                 "帮助(&H)"}));
     QVERIFY(!MenuBarAction(s.frame.menuBar(), "显示检查窗口")->menu());  // a command on the bar itself
 
     QMenu* m = TopMenu(s.frame.menuBar(), menu);

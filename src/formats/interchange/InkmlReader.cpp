@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <set>
 #include <limits>
+#include <cctype>
 #include <map>
 #include <memory>
 
@@ -20,6 +22,8 @@ namespace {
 // A word's document is a few kilobytes; these only stop what no writer of ink makes.
 constexpr std::size_t kMaxDocumentBytes = 256u << 20;
 constexpr int kMaxDepth = 64;
+// References lead from context to context at most this deep (a loop stops there).
+constexpr int kMaxReferenceDepth = 16;
 // The pace of the marks made for ink without times, as a pad of 100 points a second.
 constexpr std::uint32_t kPacedDelayMs = 10;
 
@@ -31,6 +35,7 @@ struct Node {
     std::vector<std::pair<std::string, std::string>> attrs;  // "id", "xml:id", "left", ...
     std::string text;
     std::vector<std::size_t> children;
+    std::size_t parent = SIZE_MAX;  // none: the root
     unsigned long line = 0, column = 0;
 
     const std::string* Attr(std::string_view n) const {
@@ -88,7 +93,10 @@ void XMLCALL OnStart(void* data, const char* name, const char** attrs) {
             n.attrs.emplace_back("xml:" + std::string(alocal), attrs[k + 1]);
     }
     const std::size_t at = t.nodes.size();
-    if (!t.open.empty()) t.nodes[t.open.back()].children.push_back(at);
+    if (!t.open.empty()) {
+        t.nodes[t.open.back()].children.push_back(at);
+        n.parent = t.open.back();
+    }
     t.nodes.push_back(std::move(n));
     t.open.push_back(at);
 }
@@ -150,17 +158,27 @@ std::optional<std::string> Parse(std::string_view bytes, const std::string& sour
     return std::nullopt;
 }
 
-// ---------------------------------------------------------------------------
-
 struct Reader {
     const Tree& tree;
     const std::string& source;
+    const InkmlReadOptions& options;
     std::string error;
+    std::map<std::string, std::size_t> byId;  // every element with an xml:id or id, the first of each
 
     const Node& N(std::size_t k) const { return tree.nodes[k]; }
+    std::size_t Index(const Node& n) const { return static_cast<std::size_t>(&n - tree.nodes.data()); }
     bool Fail(const Node& at, const std::string& why) {
         if (error.empty()) error = Place(source, at) + why;
         return false;
+    }
+    // The element a reference ("#id" or "id") names, of the name given.
+    const Node* Ref(const std::string* ref, std::string_view name) const {
+        if (!ref || ref->empty()) return nullptr;
+        std::string_view id = *ref;
+        if (id.front() == '#') id.remove_prefix(1);
+        const auto it = byId.find(std::string(id));
+        if (it == byId.end() || N(it->second).name != name) return nullptr;
+        return &N(it->second);
     }
 };
 
@@ -169,6 +187,8 @@ std::string_view Trim(std::string_view s) {
     if (a == std::string_view::npos) return {};
     return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
 }
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // A whole number within [lo, hi]; false when it is not one.
 bool WholeNumber(std::string_view s, long long lo, long long hi, long long& out) {
@@ -186,10 +206,10 @@ bool NumberList(std::string_view s, long long lo, long long hi, std::vector<long
     out.clear();
     std::size_t k = 0;
     while (true) {
-        while (k < s.size() && (s[k] == ' ' || s[k] == '\t' || s[k] == '\r' || s[k] == '\n')) ++k;
+        while (k < s.size() && IsSpace(s[k])) ++k;
         if (k == s.size()) return true;
         std::size_t e = k;
-        while (e < s.size() && !(s[e] == ' ' || s[e] == '\t' || s[e] == '\r' || s[e] == '\n')) ++e;
+        while (e < s.size() && !IsSpace(s[e])) ++e;
         long long v = 0;
         if (!WholeNumber(s.substr(k, e - k), lo, hi, v)) return false;
         out.push_back(v);
@@ -197,108 +217,294 @@ bool NumberList(std::string_view s, long long lo, long long hi, std::vector<long
     }
 }
 
-struct Channels {
-    std::size_t count = 2;
-    std::size_t x = 0, y = 1;
-    std::optional<std::size_t> t;
-    double msPerUnit = 1;  // T in seconds is written in milliseconds
-};
-
-// A trace's points: X and Y as pad pixels, T as milliseconds when there is T.
-// The application's writing pad, in pixels: the frame points that do not
-// fit 16 bits are scaled into.
-constexpr double kPadWidth = 460, kPadHeight = 220;
-
-struct Trace {
-    std::vector<double> xs, ys;  // as the document gives them
-    std::vector<double> times;
-};
-
-bool ReadChannels(Reader& r, Channels& c) {
-    // The first trace format of the document is that of every trace: the
-    // field's files have one, ours too.
-    std::optional<std::size_t> format;
-    for (std::size_t k = 0; k < r.tree.nodes.size() && !format; ++k)
-        if (r.N(k).name == "traceFormat") format = k;
-    if (!format) return true;  // X and Y, as InkML has it without one
-    const Node& f = r.N(*format);
-    std::optional<std::size_t> x, y;
-    c.count = 0;
-    for (std::size_t ch : f.children) {
-        const Node& n = r.N(ch);
-        if (n.name != "channel") continue;
-        const std::string* name = n.Attr("name");
-        if (!name) return r.Fail(n, "a channel without a name");
-        if (*name == "X" && !x) x = c.count;
-        if (*name == "Y" && !y) y = c.count;
-        if (*name == "T" && !c.t) {
-            c.t = c.count;
-            const std::string* units = n.Attr("units");
-            if (units && *units == "s") c.msPerUnit = 1000;
-            else if (units && !units->empty() && *units != "ms")
-                return r.Fail(n, "T in " + *units + " is not read; it is read in ms or s");
-        }
-        ++c.count;
-    }
-    if (!x || !y) return r.Fail(f, "the trace format has no X or no Y channel");
-    c.x = *x;
-    c.y = *y;
-    return true;
-}
-
-// One value of a trace: a decimal number, also with an exponent.
-bool TraceValue(std::string_view s, double& v) {
-    if (!s.empty() && s.front() == '!') s.remove_prefix(1);  // "explicit", as opposed to difference-coded
+bool Decimal(std::string_view s, double& v) {
+    s = Trim(s);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     return !s.empty() && ec == std::errc() && end == s.data() + s.size() && std::isfinite(v);
 }
 
-bool ReadTrace(Reader& r, const Node& n, const Channels& c, Trace& out) {
-    const std::string_view text = n.text;
-    std::size_t point = 0;
-    std::size_t k = 0;
+// ---------------------------------------------------------------------------
+// Trace formats.
+
+struct Channel {
+    std::string name;
+    bool intermittent = false;
+    std::optional<double> fallback;  // the channel's default, for a point that leaves it out
+    double factor = 1;               // to millimetres (X, Y) or milliseconds (T)
+    bool physical = false;           // X or Y in a unit of length (or at a known resolution)
+};
+
+struct Format {
+    std::vector<Channel> channels;  // regular ones first, as InkML orders them
+    std::optional<std::size_t> x, y, t;
+    std::size_t regular = 0;
+};
+
+// Millimetres a unit of length, or nothing for a unit that is none.
+std::optional<double> LengthUnit(std::string_view u) {
+    if (u == "mm") return 1.0;
+    if (u == "cm") return 10.0;
+    if (u == "m") return 1000.0;
+    if (u == "in") return 25.4;
+    if (u == "pt") return 25.4 / 72;
+    if (u == "pc") return 25.4 / 6;
+    if (u == "himetric") return 0.01;
+    return std::nullopt;
+}
+
+// The resolution an inkSource gives a channel ("1/cm", "1/mm", "1/in"), as millimetres a unit.
+std::optional<double> Resolution(const Reader& r, const Node* source, const std::string& channel) {
+    if (!source) return std::nullopt;
+    for (std::size_t c : source->children) {
+        const Node& props = r.N(c);
+        if (props.name != "channelProperties") continue;
+        for (std::size_t p : props.children) {
+            const Node& n = r.N(p);
+            const std::string *ch = n.Attr("channel"), *name = n.Attr("name"), *value = n.Attr("value"),
+                              *units = n.Attr("units");
+            double v = 0;
+            if (n.name != "channelProperty" || !ch || *ch != channel || !name || *name != "resolution" || !value ||
+                !Decimal(*value, v) || !(v > 0) || !units || units->size() < 3 || units->compare(0, 2, "1/") != 0)
+                continue;
+            if (const auto mm = LengthUnit(std::string_view(*units).substr(2))) return *mm / v;
+        }
+    }
+    return std::nullopt;
+}
+
+bool ReadFormat(Reader& r, const Node& f, const Node* inkSource, Format& out) {
+    out = {};
+    auto add = [&](const Node& n, bool intermittent) {
+        const std::string* name = n.Attr("name");
+        if (!name) return r.Fail(n, "a channel without a name");
+        Channel c;
+        c.name = *name;
+        c.intermittent = intermittent;
+        if (const std::string* d = n.Attr("default")) {
+            double v = 0;
+            if (Decimal(*d, v)) c.fallback = v;
+        }
+        const std::string* units = n.Attr("units");
+        const std::size_t at = out.channels.size();
+        if (c.name == "X" || c.name == "Y") {
+            std::optional<double> mm = units ? LengthUnit(*units) : std::nullopt;
+            if (!mm) mm = Resolution(r, inkSource, c.name);
+            c.physical = mm.has_value();
+            c.factor = mm.value_or(1.0);
+            (c.name == "X" ? out.x : out.y) = (c.name == "X" ? out.x : out.y).value_or(at);
+        } else if (c.name == "T") {
+            if (units && *units == "s") c.factor = 1000;
+            else if (units && *units == "us") c.factor = 0.001;
+            else if (units && !units->empty() && *units != "ms")
+                return r.Fail(n, "T in " + *units + " is not read; it is read in ms, s or us");
+            if (!out.t) out.t = at;
+        }
+        out.channels.push_back(std::move(c));
+        return true;
+    };
+    for (std::size_t ch : f.children) {
+        const Node& n = r.N(ch);
+        if (n.name == "channel" && !add(n, false)) return false;
+        if (n.name == "regularChannels" || n.name == "intermittentChannels")
+            for (std::size_t k : n.children)
+                if (r.N(k).name == "channel" && !add(r.N(k), n.name == "intermittentChannels")) return false;
+    }
+    std::stable_partition(out.channels.begin(), out.channels.end(), [](const Channel& c) { return !c.intermittent; });
+    out.x = out.y = out.t = std::nullopt;
+    for (std::size_t k = 0; k < out.channels.size(); ++k) {
+        const std::string& n = out.channels[k].name;
+        if (n == "X" && !out.x) out.x = k;
+        if (n == "Y" && !out.y) out.y = k;
+        if (n == "T" && !out.t) out.t = k;
+        out.regular += !out.channels[k].intermittent;
+    }
+    if (!out.x || !out.y) return r.Fail(f, "the trace format has no X or no Y channel");
+    // Lengths only when both have one: else both as the device gives them.
+    if (!(out.channels[*out.x].physical && out.channels[*out.y].physical))
+        out.channels[*out.x].factor = out.channels[*out.y].factor = 1;
+    return true;
+}
+
+Format DefaultFormat() {
+    Format f;
+    f.channels.resize(2);
+    f.channels[0].name = "X";
+    f.channels[1].name = "Y";
+    f.x = 0, f.y = 1, f.regular = 2;
+    return f;
+}
+
+// The trace format and ink source of an inkSource element.
+const Node* FormatOfSource(const Reader& r, const Node& source) {
+    for (std::size_t c : source.children)
+        if (r.N(c).name == "traceFormat") return &r.N(c);
+    return nullptr;
+}
+
+// A context's trace format and ink source: its own, those it refers to, its inkSource's, its parent context's.
+bool ResolveContext(const Reader& r, const Node& ctx, const Node*& format, const Node*& source, int depth = 0) {
+    if (depth > kMaxReferenceDepth) return false;
+    for (std::size_t c : ctx.children) {
+        const Node& n = r.N(c);
+        if (n.name == "traceFormat" && !format) format = &n;
+        if (n.name == "inkSource" && !source) source = &n;
+    }
+    if (!format) format = r.Ref(ctx.Attr("traceFormatRef"), "traceFormat");
+    if (!source) source = r.Ref(ctx.Attr("inkSourceRef"), "inkSource");
+    if (!format && source) format = FormatOfSource(r, *source);
+    if ((!format || !source))
+        if (const Node* parent = r.Ref(ctx.Attr("contextRef"), "context"))
+            return ResolveContext(r, *parent, format, source, depth + 1);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Traces.
+
+struct Trace {
+    std::vector<double> xs, ys;  // in the format's units (millimetres where it gives lengths)
+    std::vector<double> times;   // ms, when there is T
+};
+
+// One channel's coding as the trace goes: explicit, or its first or second differences.
+struct ChannelState {
+    char mode = '!';
+    double value = 0, velocity = 0, acceleration = 0;
+};
+
+bool ReadTrace(Reader& r, const Node& n, const Format& f, Trace& out, bool& extraValues) {
+    const std::string_view s = n.text;
+    std::vector<ChannelState> state(f.channels.size());
+    std::vector<double> values(f.channels.size());
+    std::size_t point = 0, k = 0, got = 0;
     auto fail = [&](const std::string& why) {
         return r.Fail(n, "trace, point " + std::to_string(point + 1) + ": " + why);
     };
-    if (Trim(text).empty()) return true;
-    while (k <= text.size()) {
-        std::size_t end = text.find(',', k);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view p = text.substr(k, end - k);
-        if (end == text.size() && point > 0 && Trim(p).empty()) break;  // a comma after the last point
-        double x = 0, y = 0, t = 0;
-        std::size_t got = 0, at = 0;
-        while (at < p.size()) {
-            while (at < p.size() && (p[at] == ' ' || p[at] == '\t' || p[at] == '\r' || p[at] == '\n')) ++at;
-            if (at == p.size()) break;
-            std::size_t e = at;
-            while (e < p.size() && !(p[e] == ' ' || p[e] == '\t' || p[e] == '\r' || p[e] == '\n')) ++e;
-            const std::string_view tok = p.substr(at, e - at);
-            at = e;
-            const std::size_t ch = got++;
-            if (ch != c.x && ch != c.y && ch != c.t) continue;  // a channel the word has no place for
-            if (tok.front() == '\'' || tok.front() == '"')
-                return fail("difference-coded values (' and \") are not read");
-            double v = 0;
-            if (!TraceValue(tok, v)) return fail("\"" + std::string(tok.substr(0, 40)) + "\" is no number");
-            (ch == c.x ? x : ch == c.y ? y : t) = v;
+    auto endPoint = [&]() {
+        if (got < f.regular) {
+            for (std::size_t c = got; c < f.regular; ++c) {
+                if (!f.channels[c].fallback)
+                    return fail(got == 0 ? "no values" : "fewer values than the trace format has channels");
+                values[c] = *f.channels[c].fallback;
+            }
         }
-        if (got < std::max(c.x, c.y) + 1 || (c.t && got < *c.t + 1))
-            return fail(got == 0 ? "no values" : "fewer values than the trace format has channels");
+        const double x = values[*f.x] * f.channels[*f.x].factor, y = values[*f.y] * f.channels[*f.y].factor;
         if (!(std::fabs(x) < 1e15 && std::fabs(y) < 1e15)) return fail("X or Y is too large a number");
         out.xs.push_back(x);
         out.ys.push_back(y);
-        if (c.t) {
-            const double ms = t * c.msPerUnit;
+        if (f.t) {
+            const double ms = values[*f.t] * f.channels[*f.t].factor;
             if (!(std::fabs(ms) < 1e15)) return fail("T is too large a time");
             out.times.push_back(ms);
         }
         ++point;
-        k = end + 1;
+        got = 0;
+        return true;
+    };
+    if (Trim(s).empty()) return true;
+    bool pending = false;  // values read since the last comma
+    while (k < s.size()) {
+        const char c = s[k];
+        if (IsSpace(c)) {
+            ++k;
+            continue;
+        }
+        if (c == ',') {
+            if (!endPoint()) return false;
+            pending = false;
+            ++k;
+            continue;
+        }
+        // One value: a coding prefix, then a number, '*', '?', T, F or #hex.
+        char mode = 0;
+        if (c == '!' || c == '\'' || c == '"') {
+            mode = c;
+            ++k;
+            while (k < s.size() && IsSpace(s[k])) ++k;
+        }
+        const std::size_t begin = k;
+        enum { Number, Repeat, Unknown, Boolean, Hex } kind = Number;
+        double v = 0;
+        if (k < s.size() && (s[k] == '*' || s[k] == '?' || s[k] == 'T' || s[k] == 'F')) {
+            kind = s[k] == '*' ? Repeat : s[k] == '?' ? Unknown : Boolean;
+            ++k;
+        } else if (k < s.size() && s[k] == '#') {
+            kind = Hex;
+            ++k;
+            unsigned long long h = 0;
+            const std::size_t digits = k;
+            while (k < s.size() && std::isxdigit(static_cast<unsigned char>(s[k])) && k - digits < 15) {
+                const char d = s[k++];
+                h = h * 16 + static_cast<unsigned>(d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10);
+            }
+            if (k == digits) return fail("\"#\" without hex digits");
+            v = static_cast<double>(h);
+        } else {
+            // A number ends where the next could not go on it: "3-5" is two.
+            std::size_t e = k;
+            if (e < s.size() && (s[e] == '-' || s[e] == '+')) ++e;
+            bool digits = false, dot = false;
+            while (e < s.size() && (std::isdigit(static_cast<unsigned char>(s[e])) || (s[e] == '.' && !dot))) {
+                dot = dot || s[e] == '.';
+                digits = digits || s[e] != '.';
+                ++e;
+            }
+            if (digits && e < s.size() && (s[e] == 'e' || s[e] == 'E')) {
+                std::size_t x = e + 1;
+                if (x < s.size() && (s[x] == '-' || s[x] == '+')) ++x;
+                if (x < s.size() && std::isdigit(static_cast<unsigned char>(s[x]))) {
+                    while (x < s.size() && std::isdigit(static_cast<unsigned char>(s[x]))) ++x;
+                    e = x;
+                }
+            }
+            if (!digits || !Decimal(s.substr(k, e - k), v)) {
+                std::size_t w = k;
+                while (w < s.size() && !IsSpace(s[w]) && s[w] != ',') ++w;
+                return fail("\"" + std::string(s.substr(begin, std::min<std::size_t>(w - begin, 40))) +
+                            "\" is no number");
+            }
+            k = e;
+        }
+        pending = true;
+        const std::size_t ch = got++;
+        if (ch >= f.channels.size()) {
+            extraValues = true;  // beyond the format: the word has no place for it
+            continue;
+        }
+        const bool kept = ch == *f.x || ch == *f.y || ch == f.t;
+        if (kept && kind == Boolean) return fail("a boolean value for " + f.channels[ch].name);
+        ChannelState& st = state[ch];
+        if (mode) st.mode = mode;
+        if (kind == Boolean || kind == Unknown) {
+            values[ch] = st.value;  // no number: the last one stands
+            continue;
+        }
+        if (kind == Repeat) {
+            if (st.mode == '\'') st.value += st.velocity;
+            else if (st.mode == '"') st.value += (st.velocity += st.acceleration);
+        } else if (st.mode == '!') {
+            st.velocity = point == 0 ? 0 : v - st.value;
+            st.value = v;
+        } else if (st.mode == '\'') {
+            st.acceleration = v - st.velocity;
+            st.velocity = v;
+            st.value += v;
+        } else {
+            st.acceleration = v;
+            st.velocity += v;
+            st.value += st.velocity;
+        }
+        if (!(std::fabs(st.value) < 1e15 && std::fabs(st.velocity) < 1e15))
+            return fail(f.channels[ch].name + " is too large a number");
+        values[ch] = st.value;
     }
+    if (pending || point == 0) return endPoint();
     return true;
 }
+
+// ---------------------------------------------------------------------------
+// Annotations.
 
 // The annotations of a node, by type, each the first of its type.
 std::map<std::string, const Node*> Notes(const Reader& r, const Node& n) {
@@ -312,52 +518,81 @@ std::map<std::string, const Node*> Notes(const Reader& r, const Node& n) {
     return out;
 }
 
-const Node* TextNote(const std::map<std::string, const Node*>& notes) {
-    if (auto it = notes.find("truth"); it != notes.end()) return it->second;
-    if (auto it = notes.find("text"); it != notes.end()) return it->second;
-    return nullptr;
+bool Lower(std::string_view s, std::string_view part) {
+    std::string l(s);
+    std::transform(l.begin(), l.end(), l.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return l.find(part) != std::string::npos;
+}
+
+struct TextFound {
+    const Node* at = nullptr;
+    std::string text;
+};
+
+// The text a node carries: the annotation asked for, else truth, text, label,
+// normalizedLabel, else an annotationXML's label (or its text, when its type names the truth).
+TextFound TextOf(const Reader& r, const Node& n) {
+    const auto notes = Notes(r, n);
+    std::vector<std::string> types;
+    if (!r.options.textAnnotation.empty()) types.push_back(r.options.textAnnotation);
+    for (const char* t : {"truth", "text", "label", "normalizedLabel"}) types.emplace_back(t);
+    for (const std::string& t : types)
+        if (auto it = notes.find(t); it != notes.end()) return {it->second, std::string(Trim(it->second->text))};
+    for (std::size_t ch : n.children) {
+        const Node& a = r.N(ch);
+        if (a.name != "annotationXML") continue;
+        const std::string* type = a.Attr("type");
+        const bool asked = type && !r.options.textAnnotation.empty() && *type == r.options.textAnnotation;
+        for (std::size_t c : a.children)
+            if (r.N(c).name == "label" || (asked && !Trim(r.N(c).text).empty()))
+                return {&r.N(c), std::string(Trim(r.N(c).text))};
+        if (asked || (type && Lower(*type, "truth"))) return {&a, std::string(Trim(a.text))};
+    }
+    return {};
+}
+
+bool IsWrapperText(const TextFound& t) { return t.at && t.text == "Segmentation"; }
+
+// The annotation types the collection keeps or reads, and the text ones.
+bool KnownNote(const Reader& r, const std::string& type) {
+    static const std::set<std::string> known = {
+        "truth", "text", "label", "normalizedLabel", "UI", "collection", "content", "pointCount", "marks",
+        "emptyStrokes", "oswNumber", "idxNumber", "state", "characters", "index", "box", "strokes"};
+    return known.count(type) || type == r.options.textAnnotation;
+}
+
+// What the document says that no word keeps: annotations of other types, and
+// the device its ink source names.
+std::vector<std::string> DroppedNotes(const Reader& r) {
+    std::set<std::string> seen;
+    std::vector<std::string> out;
+    auto add = [&](const std::string& s) {
+        if (seen.insert(s).second) out.push_back(s);
+    };
+    for (const Node& n : r.tree.nodes) {
+        const std::string* type = n.Attr("type");
+        if (n.name == "annotation" && type && !KnownNote(r, *type)) add(type->substr(0, 60));
+        if (n.name == "annotationXML" && type && !Lower(*type, "truth") && *type != r.options.textAnnotation)
+            add(type->substr(0, 60));
+        if (n.name == "inkSource" && (n.Attr("manufacturer") || n.Attr("model"))) add("inkSource");
+    }
+    return out;
+}
+
+std::optional<std::uint8_t> HexDigit(char c) {
+    if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
+    if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
+    if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
+    return std::nullopt;
 }
 
 bool HexBytes(std::string_view s, std::vector<std::uint8_t>& out) {
     s = Trim(s);
     if (s.size() % 2) return false;
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return -1;
-    };
     for (std::size_t k = 0; k < s.size(); k += 2) {
-        const int hi = digit(s[k]), lo = digit(s[k + 1]);
-        if (hi < 0 || lo < 0) return false;
-        out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-    }
-    return true;
-}
-
-struct Character {
-    const Node* group;
-    std::vector<std::int32_t> strokes;  // as the views and traces of the group name them
-};
-
-// The strokes a group names: its views, its own traces and those of its groups.
-bool GroupStrokes(Reader& r, const Node& g, const std::map<std::string, std::size_t>& ids,
-                  const std::map<const Node*, std::size_t>& strokeOfTrace, std::vector<std::int32_t>& out) {
-    for (std::size_t ch : g.children) {
-        const Node& n = r.N(ch);
-        if (n.name == "trace") {
-            out.push_back(static_cast<std::int32_t>(strokeOfTrace.at(&n)));
-        } else if (n.name == "traceGroup") {
-            if (!GroupStrokes(r, n, ids, strokeOfTrace, out)) return false;
-        } else if (n.name == "traceView") {
-            const std::string* ref = n.Attr("traceDataRef");
-            if (!ref || ref->empty()) return r.Fail(n, "a traceView without a traceDataRef");
-            std::string_view id = *ref;
-            if (id.front() == '#') id.remove_prefix(1);
-            auto it = ids.find(std::string(id));
-            if (it == ids.end()) return r.Fail(n, "traceDataRef \"" + ref->substr(0, 60) + "\" refers to no trace");
-            out.push_back(static_cast<std::int32_t>(it->second));
-        }
+        const auto hi = HexDigit(s[k]), lo = HexDigit(s[k + 1]);
+        if (!hi || !lo) return false;
+        out.push_back(static_cast<std::uint8_t>(*hi * 16 + *lo));
     }
     return true;
 }
@@ -374,29 +609,327 @@ bool NoteNumber(Reader& r, const std::map<std::string, const Node*>& notes, cons
     return true;
 }
 
-bool ReadWord(Reader& r, ImportedWord& w) {
-    const Node& ink = r.N(0);
-    if (ink.name != "ink") return r.Fail(ink, "the document is not InkML: its root is not an ink element");
-    Channels channels;
-    if (!ReadChannels(r, channels)) return false;
+// ---------------------------------------------------------------------------
+// The document's ink.
 
-    // Every trace is a stroke, in the order of the document.
-    std::vector<const Node*> traces;
-    std::map<const Node*, std::size_t> strokeOfTrace;
-    std::map<std::string, std::size_t> ids;
-    for (std::size_t k = 0; k < r.tree.nodes.size(); ++k) {
-        const Node& n = r.N(k);
+struct Ink {
+    std::vector<const Node*> traces;  // in document order
+    std::vector<Trace> read;
+    std::map<const Node*, std::size_t> traceIndex;
+    std::set<std::string> droppedChannels;
+    bool extraValues = false;
+};
+
+// Every trace, read in the format its context gives it: its own contextRef
+// (or its group's), else the last context element before it, else the
+// document's first trace format (the field's files have one), else X Y.
+bool ReadInk(Reader& r, Ink& ink) {
+    const Node* firstFormat = nullptr;
+    for (const Node& n : r.tree.nodes)
+        if (n.name == "traceFormat") {
+            firstFormat = &n;
+            break;
+        }
+    std::map<const Node*, Format> formats;  // by trace format element, read once
+    const Format plain = DefaultFormat();
+    auto formatOf = [&](const Node* f, const Node* source, const Format*& out) {
+        if (!f) {
+            out = &plain;
+            return true;
+        }
+        auto it = formats.find(f);
+        if (it == formats.end()) {
+            Format read;
+            if (!source)  // the inkSource the format is part of
+                if (f->parent != SIZE_MAX && r.N(f->parent).name == "inkSource") source = &r.N(f->parent);
+            if (!ReadFormat(r, *f, source, read)) return false;
+            it = formats.emplace(f, std::move(read)).first;
+        }
+        out = &it->second;
+        return true;
+    };
+    auto inDefinitions = [&](const Node& n) {
+        for (std::size_t p = n.parent; p != SIZE_MAX; p = r.N(p).parent)
+            if (r.N(p).name == "definitions") return true;
+        return false;
+    };
+    const Node* currentFormat = firstFormat;
+    const Node* currentSource = nullptr;
+    for (const Node& n : r.tree.nodes) {
+        if (n.name == "context" && !inDefinitions(n)) {
+            const Node *f = nullptr, *s = nullptr;
+            ResolveContext(r, n, f, s);
+            if (f) currentFormat = f, currentSource = s;
+            continue;
+        }
         if (n.name != "trace") continue;
-        strokeOfTrace[&n] = traces.size();
-        for (const char* attr : {"xml:id", "id"})
-            if (const std::string* id = n.Attr(attr)) {
-                if (!ids.emplace(*id, traces.size()).second)
-                    return r.Fail(n, "a second trace with the id \"" + id->substr(0, 60) + "\"");
+        const Node *f = currentFormat, *s = currentSource;
+        for (const Node* at = &n; at; at = at->parent == SIZE_MAX ? nullptr : &r.N(at->parent)) {
+            const std::string* ref = at->Attr("contextRef");
+            if (!ref) continue;
+            const Node* ctx = r.Ref(ref, "context");
+            if (!ctx) return r.Fail(*at, "contextRef \"" + ref->substr(0, 60) + "\" refers to no context");
+            const Node *cf = nullptr, *cs = nullptr;
+            ResolveContext(r, *ctx, cf, cs);
+            if (cf) f = cf, s = cs;
+            break;
+        }
+        const Format* format = nullptr;
+        if (!formatOf(f, s, format)) return false;
+        for (const Channel& c : format->channels)
+            if (c.name != "X" && c.name != "Y" && c.name != "T") ink.droppedChannels.insert(c.name.substr(0, 40));
+        ink.traceIndex[&n] = ink.traces.size();
+        ink.traces.push_back(&n);
+        ink.read.emplace_back();
+        if (!ReadTrace(r, n, *format, ink.read.back(), ink.extraValues)) return false;
+    }
+    return true;
+}
+
+// A part of a trace a group takes: points [from, to) of it.
+struct Piece {
+    std::size_t trace;
+    std::size_t from, to;
+    bool whole;
+};
+
+// The pieces a group names: its views (of traces or of groups, with their
+// ranges), its own traces and those of its groups, in its order.
+bool GroupPieces(Reader& r, const Ink& ink, const Node& g, std::vector<Piece>& out, int depth = 0) {
+    if (depth > kMaxReferenceDepth) return r.Fail(g, "traceViews refer to one another more than 16 deep");
+    for (std::size_t ch : g.children) {
+        const Node& n = r.N(ch);
+        if (n.name == "trace") {
+            const std::size_t t = ink.traceIndex.at(&n);
+            out.push_back({t, 0, ink.read[t].xs.size(), true});
+        } else if (n.name == "traceGroup") {
+            if (!GroupPieces(r, ink, n, out, depth + 1)) return false;
+        } else if (n.name == "traceView") {
+            const std::string* ref = n.Attr("traceDataRef");
+            if (!ref || ref->empty()) return r.Fail(n, "a traceView without a traceDataRef");
+            if (const Node* group = r.Ref(ref, "traceGroup")) {
+                if (!GroupPieces(r, ink, *group, out, depth + 1)) return false;
+                continue;
+            }
+            if (const Node* view = r.Ref(ref, "traceView")) {
+                if (!GroupPieces(r, ink, r.N(view->parent), out, depth + 1)) return false;
+                continue;
+            }
+            const Node* trace = r.Ref(ref, "trace");
+            if (!trace) return r.Fail(n, "traceDataRef \"" + ref->substr(0, 60) + "\" refers to no trace");
+            const std::size_t t = ink.traceIndex.at(trace), size = ink.read[t].xs.size();
+            // The points from and to, counted from 1, both in.
+            long long from = 1, to = static_cast<long long>(size);
+            const std::string *f = n.Attr("from"), *e = n.Attr("to");
+            if ((f && !WholeNumber(*f, 1, 1 << 30, from)) || (e && !WholeNumber(*e, 1, 1 << 30, to)) || from > to ||
+                static_cast<std::size_t>(to) > size)
+                return r.Fail(n, "the traceView's from and to are not points 1 to " + std::to_string(size) +
+                                     " of its trace, the first not after the last");
+            const bool whole = from == 1 && static_cast<std::size_t>(to) == size;
+            out.push_back({t, static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to), whole});
+        }
+    }
+    return true;
+}
+
+// Points into whole pixels: as they are, or moved and scaled into the pad's frame.
+struct Placement {
+    bool fit = false;
+    double scale = 1, dx = 0, dy = 0;
+    bool rounded = false;
+};
+
+bool Place(Reader& r, const Node& at, const std::vector<const Trace*>& traces, bool ours, Placement& p) {
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    bool whole = true;
+    for (const Trace* t : traces)
+        for (std::size_t j = 0; j < t->xs.size(); ++j) {
+            minX = std::min(minX, t->xs[j]), maxX = std::max(maxX, t->xs[j]);
+            minY = std::min(minY, t->ys[j]), maxY = std::max(maxY, t->ys[j]);
+            whole = whole && t->xs[j] == std::round(t->xs[j]) && t->ys[j] == std::round(t->ys[j]);
+        }
+    if (!(minX <= maxX)) return true;  // no points
+    const double w = maxX - minX, h = maxY - minY;
+    const bool inPad = minX >= 0 && minY >= 0 && maxX <= kInkmlPadWidth - 1 && maxY <= kInkmlPadHeight - 1;
+    const bool small = std::max(w, h) < kInkmlSmallestSide;
+    using Scale = InkmlReadOptions::Scale;
+    p.fit = r.options.scale == Scale::Fit || (r.options.scale == Scale::Auto && !ours && !(whole && inPad && !small));
+    if (!p.fit) {
+        if (std::round(minX) < 0 || std::round(minY) < 0 || std::round(maxX) > 65535 || std::round(maxY) > 65535)
+            return r.Fail(at, "the points run from (" + std::to_string(std::llround(minX)) + ", " +
+                                  std::to_string(std::llround(minY)) + ") to (" + std::to_string(std::llround(maxX)) +
+                                  ", " + std::to_string(std::llround(maxY)) +
+                                  "), beyond the 0 to 65535 a point holds; --scale fit scales them into the pad");
+        p.rounded = !whole;
+        return true;
+    }
+    const double fw = (kInkmlPadWidth - 1) * kInkmlFitShare, fh = (kInkmlPadHeight - 1) * kInkmlFitShare;
+    p.scale = w > 0 && h > 0 ? std::min(fw / w, fh / h) : w > 0 ? fw / w : h > 0 ? fh / h : 1;
+    p.dx = (kInkmlPadWidth - 1) / 2 - (minX + maxX) / 2 * p.scale;
+    p.dy = (kInkmlPadHeight - 1) / 2 - (minY + maxY) / 2 * p.scale;
+    return true;
+}
+
+Point16 PointAt(const Placement& p, double x, double y) {
+    if (!p.fit) return {static_cast<std::uint16_t>(std::round(x)), static_cast<std::uint16_t>(std::round(y))};
+    auto at = [](double v, double hi) { return static_cast<std::uint16_t>(std::clamp(std::round(v), 0.0, hi)); };
+    return {at(x * p.scale + p.dx, kInkmlPadWidth - 1), at(y * p.scale + p.dy, kInkmlPadHeight - 1)};
+}
+
+// The marks from the points' times: one where time moves on; none given, a fixed pace.
+bool MarksOf(Reader& r, const Node& at, const std::vector<double>& times, std::size_t points, bool hasTimes,
+             ImportedWord& w) {
+    WordRecord& rec = w.record;
+    if (!hasTimes) {
+        for (std::size_t j = 0; j < points; ++j) {
+            rec.markPointIndex.push_back(static_cast<std::uint16_t>(j));
+            rec.markDelayMs.push_back(j == 0 ? 0 : kPacedDelayMs);
+        }
+        w.pacedTimes = true;
+        return true;
+    }
+    long long now = 0;
+    for (std::size_t j = 0; j < times.size(); ++j) {
+        const long long t = std::llround(times[j]);
+        if (j > 0 && t <= now) {  // the same time, or one going back: no mark
+            w.timesBack += t < now;
+            continue;
+        }
+        const long long delay = j == 0 ? 0 : t - now;
+        if (delay > std::numeric_limits<std::uint32_t>::max())
+            return r.Fail(at, "point " + std::to_string(j + 1) + " comes more than 49 days after the one before");
+        rec.markPointIndex.push_back(static_cast<std::uint16_t>(j));
+        rec.markDelayMs.push_back(static_cast<std::uint32_t>(delay));
+        now = t;
+    }
+    return true;
+}
+
+bool TextBytes(Reader& r, const TextFound& t, const Node& fallback, std::vector<std::uint8_t>& out) {
+    const Node& at = t.at ? *t.at : fallback;
+    if (t.text.empty()) return r.Fail(at, "the document gives no text (no truth, text, label or normalizedLabel "
+                                          "annotation, nor an annotationXML with a label)");
+    std::string gbk;
+    std::string bad;
+    if (!GbkCodec::FromUtf8(t.text, gbk)) {
+        // Name the character: the first one that has no code alone.
+        for (std::size_t k = 0; k < t.text.size();) {
+            std::size_t n = 1;
+            const unsigned char c = static_cast<unsigned char>(t.text[k]);
+            if (c >= 0xF0) n = 4;
+            else if (c >= 0xE0) n = 3;
+            else if (c >= 0xC0) n = 2;
+            const std::string one = t.text.substr(k, n);
+            std::string g;
+            if (!GbkCodec::FromUtf8(one, g)) {
+                bad = one;
                 break;
             }
-        traces.push_back(&n);
+            k += n;
+        }
+        return r.Fail(at, "the text \"" + t.text.substr(0, 60) + "\" has a character GBK has no code for" +
+                              (bad.empty() ? std::string() : " (\"" + bad + "\")"));
     }
-    const auto notes = Notes(r, ink);
+    if (gbk.size() > 255) return r.Fail(at, "the text is longer than a word record holds (255 bytes)");
+    out.assign(gbk.begin(), gbk.end());
+    return true;
+}
+
+// Each character a text of two bytes: what a collection's boxes are counted in.
+bool OneCharacterEach(const std::vector<std::uint8_t>& gbk) {
+    if (gbk.size() % 2) return false;
+    for (std::size_t k = 0; k < gbk.size(); k += 2)
+        if (gbk[k] < 0x81) return false;
+    return true;
+}
+
+void Dropped(const Reader& r, const Ink& ink, ImportedWord& w) {
+    w.droppedAnnotations = DroppedNotes(r);
+    w.droppedChannels.assign(ink.droppedChannels.begin(), ink.droppedChannels.end());
+    if (ink.extraValues) w.droppedChannels.push_back("(values past the trace format)");
+}
+
+// ---------------------------------------------------------------------------
+// One word a labelled group.
+
+// The groups that carry a text and hold none that does: the words.
+void WordGroups(const Reader& r, const Node& g, std::vector<const Node*>& out, bool& nested) {
+    std::vector<const Node*> below;
+    bool deeper = false;
+    for (std::size_t c : g.children)
+        if (r.N(c).name == "traceGroup") WordGroups(r, r.N(c), below, deeper);
+    const TextFound t = TextOf(r, g);
+    const bool labelled = t.at && !IsWrapperText(t) && &g != &r.N(0);
+    if (labelled && below.empty()) {
+        out.push_back(&g);
+        return;
+    }
+    if (labelled && !below.empty()) nested = true;
+    nested = nested || deeper;
+    out.insert(out.end(), below.begin(), below.end());
+}
+
+bool ReadGroupWords(Reader& r, const Ink& ink, const std::vector<const Node*>& groups, std::vector<ImportedWord>& out) {
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+        const Node& g = *groups[k];
+        ImportedWord& w = out.emplace_back();
+        w.source = r.source;
+        w.sample = k + 1;
+        if (!TextBytes(r, TextOf(r, g), g, w.record.content)) return false;
+        std::vector<Piece> pieces;
+        if (!GroupPieces(r, ink, g, pieces)) return false;
+        std::sort(pieces.begin(), pieces.end(),
+                  [](const Piece& a, const Piece& b) { return a.trace != b.trace ? a.trace < b.trace : a.from < b.from; });
+        std::vector<Trace> parts;
+        for (const Piece& p : pieces) {
+            const Trace& t = ink.read[p.trace];
+            Trace& part = parts.emplace_back();
+            part.xs.assign(t.xs.begin() + static_cast<std::ptrdiff_t>(p.from), t.xs.begin() + static_cast<std::ptrdiff_t>(p.to));
+            part.ys.assign(t.ys.begin() + static_cast<std::ptrdiff_t>(p.from), t.ys.begin() + static_cast<std::ptrdiff_t>(p.to));
+            if (!t.times.empty())
+                part.times.assign(t.times.begin() + static_cast<std::ptrdiff_t>(p.from),
+                                  t.times.begin() + static_cast<std::ptrdiff_t>(p.to));
+        }
+        std::vector<const Trace*> all;
+        bool hasTimes = true;
+        std::size_t points = 0;
+        for (const Trace& t : parts) {
+            all.push_back(&t);
+            hasTimes = hasTimes && t.times.size() == t.xs.size();
+            points += t.xs.size();
+        }
+        if (parts.size() > 65535 || points > 65535) return r.Fail(g, "more strokes or points than a word record holds");
+        Placement place;
+        if (!Place(r, g, all, false, place)) return false;
+        std::vector<double> times;
+        for (const Trace& t : parts) {
+            auto& stroke = w.record.strokes.emplace_back();
+            for (std::size_t j = 0; j < t.xs.size(); ++j) stroke.push_back(PointAt(place, t.xs[j], t.ys[j]));
+            times.insert(times.end(), t.times.begin(), t.times.end());
+        }
+        w.record.pointCount = static_cast<std::uint16_t>(points);
+        w.scaled = place.fit && points > 0;
+        w.scale = place.scale;
+        w.rounded = place.rounded;
+        if (!MarksOf(r, g, times, points, hasTimes && points > 0, w)) return false;
+        Dropped(r, ink, w);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The document as one word.
+
+struct Character {
+    const Node* group;
+    std::vector<Piece> pieces;
+};
+
+bool ReadWord(Reader& r, Ink& ink, ImportedWord& w) {
+    const Node& root = r.N(0);
+    const auto notes = Notes(r, root);
+    const bool ours = notes.count("content") > 0;
+    const auto& traces = ink.traces;
 
     // Strokes without points have no trace; ours says where they were.
     std::vector<long long> empty;
@@ -407,7 +940,7 @@ bool ReadWord(Reader& r, ImportedWord& w) {
             return r.Fail(*it->second, "the emptyStrokes annotation is not a rising list of strokes the word has");
     }
     const std::size_t strokeCount = traces.size() + empty.size();
-    if (strokeCount > 65535) return r.Fail(ink, "more strokes than a word record holds (65535)");
+    if (strokeCount > 65535) return r.Fail(root, "more strokes than a word record holds (65535)");
     std::vector<std::size_t> strokeOf(traces.size());  // the stroke each trace becomes
     {
         std::size_t e = 0, t = 0;
@@ -416,54 +949,39 @@ bool ReadWord(Reader& r, ImportedWord& w) {
             else strokeOf[t++] = s;
         }
     }
-    for (auto& [id, k] : ids) k = strokeOf[k];
-    for (auto& [node, k] : strokeOfTrace) k = strokeOf[k];
 
     WordRecord& rec = w.record;
     rec.strokes.assign(strokeCount, {});
     std::vector<double> times;
-    std::vector<Trace> read(traces.size());
+    std::vector<const Trace*> all;
     std::size_t points = 0;
-    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    bool hasTimes = true;
     for (std::size_t t = 0; t < traces.size(); ++t) {
-        Trace& tr = read[t];
-        if (!ReadTrace(r, *traces[t], channels, tr)) return false;
-        points += tr.xs.size();
+        points += ink.read[t].xs.size();
         if (points > 65535) return r.Fail(*traces[t], "more points than a word record holds (65535)");
-        for (std::size_t j = 0; j < tr.xs.size(); ++j) {
-            minX = std::min(minX, std::round(tr.xs[j]));
-            maxX = std::max(maxX, std::round(tr.xs[j]));
-            minY = std::min(minY, std::round(tr.ys[j]));
-            maxY = std::max(maxY, std::round(tr.ys[j]));
-        }
-        times.insert(times.end(), tr.times.begin(), tr.times.end());
+        all.push_back(&ink.read[t]);
+        hasTimes = hasTimes && ink.read[t].times.size() == ink.read[t].xs.size();
+        times.insert(times.end(), ink.read[t].times.begin(), ink.read[t].times.end());
     }
-    // Points as they are while they fit 16 bits; else the word moved and
-    // scaled, its shape kept, into the frame of the application's pad.
-    const bool fits = points == 0 || (minX >= 0 && maxX <= 65535 && minY >= 0 && maxY <= 65535);
-    const double scale = fits ? 1.0
-                              : std::min((kPadWidth - 1) / std::max(1.0, maxX - minX),
-                                         (kPadHeight - 1) / std::max(1.0, maxY - minY));
-    w.scaled = !fits;
-    for (std::size_t t = 0; t < read.size(); ++t) {
+    Placement place;
+    if (!Place(r, root, all, ours, place)) return false;
+    w.scaled = place.fit && points > 0;
+    w.scale = place.scale;
+    w.rounded = place.rounded;
+    for (std::size_t t = 0; t < traces.size(); ++t) {
         std::vector<Point16>& stroke = rec.strokes[strokeOf[t]];
-        stroke.reserve(read[t].xs.size());
-        for (std::size_t j = 0; j < read[t].xs.size(); ++j) {
-            const double x = fits ? std::round(read[t].xs[j]) : std::round((std::round(read[t].xs[j]) - minX) * scale);
-            const double y = fits ? std::round(read[t].ys[j]) : std::round((std::round(read[t].ys[j]) - minY) * scale);
-            stroke.push_back(Point16{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)});
-        }
+        const Trace& tr = ink.read[t];
+        stroke.reserve(tr.xs.size());
+        for (std::size_t j = 0; j < tr.xs.size(); ++j) stroke.push_back(PointAt(place, tr.xs[j], tr.ys[j]));
     }
 
-    // The text: our bytes, else the truth (or text) in GBK, else the characters' truths.
+    // The characters: the groups a wrapping group holds, or the document's own groups.
     std::vector<Character> characters;
     const Node* wrapper = nullptr;
-    for (std::size_t ch : ink.children) {
+    for (std::size_t ch : root.children) {
         const Node& g = r.N(ch);
         if (g.name != "traceGroup") continue;
-        const auto gNotes = Notes(r, g);
-        const Node* truth = TextNote(gNotes);
-        bool wraps = truth && Trim(truth->text) == "Segmentation";
+        bool wraps = IsWrapperText(TextOf(r, g));
         for (std::size_t c : g.children) wraps = wraps || r.N(c).name == "traceGroup";
         if (wraps) {
             if (!wrapper) wrapper = &g;
@@ -474,27 +992,24 @@ bool ReadWord(Reader& r, ImportedWord& w) {
         }
     }
     for (Character& c : characters)
-        if (!GroupStrokes(r, *c.group, ids, strokeOfTrace, c.strokes)) return false;
+        if (!GroupPieces(r, ink, *c.group, c.pieces)) return false;
 
+    // The text: our bytes, else the document's, else its characters' joined.
+    std::string joined;  // the characters' texts, to hold against the word's
+    bool allLabelled = !characters.empty();
+    for (const Character& c : characters) {
+        const TextFound t = TextOf(r, *c.group);
+        allLabelled = allLabelled && t.at && !t.text.empty();
+        joined += t.text;
+    }
     if (auto it = notes.find("content"); it != notes.end()) {
         if (!HexBytes(it->second->text, rec.content) || rec.content.size() > 255)
             return r.Fail(*it->second, "the content annotation is not the hex digits of at most 255 bytes");
     } else {
-        std::string utf8;
-        const Node* at = TextNote(notes);
-        if (at) {
-            utf8 = std::string(Trim(at->text));
-        } else {
-            for (const Character& c : characters)
-                if (const Node* t = TextNote(Notes(r, *c.group))) utf8 += Trim(t->text);
-            at = &ink;
-        }
-        if (utf8.empty()) return r.Fail(ink, "the document gives no text (no truth or text annotation)");
-        std::string gbk;
-        if (!GbkCodec::FromUtf8(utf8, gbk))
-            return r.Fail(*at, "the text \"" + utf8.substr(0, 60) + "\" has a character GBK has no code for");
-        if (gbk.size() > 255) return r.Fail(*at, "the text is longer than a word record holds (255 bytes)");
-        rec.content.assign(gbk.begin(), gbk.end());
+        TextFound t = TextOf(r, root);
+        if (!t.at && wrapper && !IsWrapperText(TextOf(r, *wrapper))) t = TextOf(r, *wrapper);  // a sentence's group
+        if (!t.at) t = {nullptr, joined};
+        if (!TextBytes(r, t, root, rec.content)) return false;
     }
 
     std::optional<long long> pointCount, osw, idx, state;
@@ -510,7 +1025,7 @@ bool ReadWord(Reader& r, ImportedWord& w) {
     if (idx) w.idxNumber = static_cast<std::int32_t>(*idx);
     if (state) w.state = static_cast<std::uint8_t>(*state);
 
-    // The marks: ours exactly; else one where time moves on; else a fixed pace.
+    // The marks: ours exactly; else from the times.
     if (auto it = notes.find("marks"); it != notes.end()) {
         std::string_view s = it->second->text;
         while (!Trim(s).empty()) {
@@ -526,25 +1041,10 @@ bool ReadWord(Reader& r, ImportedWord& w) {
             s.remove_prefix(comma + 1);
         }
         if (rec.markPointIndex.size() > 65535) return r.Fail(*it->second, "more marks than a word record holds");
-    } else if (channels.t) {
-        long long now = 0;
-        for (std::size_t j = 0; j < times.size(); ++j) {
-            const long long t = std::llround(times[j]);
-            if (j > 0 && t <= now) continue;  // the same time, or one going back: no mark
-            const long long delay = j == 0 ? 0 : t - now;
-            if (delay > std::numeric_limits<std::uint32_t>::max())
-                return r.Fail(ink, "point " + std::to_string(j + 1) + " comes more than 49 days after the one before");
-            rec.markPointIndex.push_back(static_cast<std::uint16_t>(j));
-            rec.markDelayMs.push_back(static_cast<std::uint32_t>(delay));
-            now = t;
-        }
-    } else {
-        for (std::size_t j = 0; j < points; ++j) {
-            rec.markPointIndex.push_back(static_cast<std::uint16_t>(j));
-            rec.markDelayMs.push_back(j == 0 ? 0 : kPacedDelayMs);
-        }
-        w.pacedTimes = true;
+    } else if (!MarksOf(r, root, times, points, hasTimes && !traces.empty(), w)) {
+        return false;
     }
+    Dropped(r, ink, w);
 
     // The boxes: a word is segmented when it has character groups, or ours says so.
     std::optional<long long> declared;
@@ -553,6 +1053,23 @@ bool ReadWord(Reader& r, ImportedWord& w) {
         return r.Fail(*wrapper, "the characters annotation says " + std::to_string(*declared) + " but " +
                                     std::to_string(characters.size()) + " character groups follow");
     if (characters.empty() && !declared) return true;
+    if (!ours) {
+        // The field's groups are boxes only where they are the text's characters, one each.
+        using D = ImportedWord::BoxesDropped;
+        const bool part = std::any_of(characters.begin(), characters.end(), [](const Character& c) {
+            return std::any_of(c.pieces.begin(), c.pieces.end(), [](const Piece& p) { return !p.whole; });
+        });
+        std::string g;
+        const bool matches =
+            characters.size() * 2 == rec.content.size() &&
+            (!allLabelled || (GbkCodec::FromUtf8(joined, g) &&
+                              std::vector<std::uint8_t>(g.begin(), g.end()) == rec.content));
+        w.boxesDropped = !OneCharacterEach(rec.content) ? D::NotOneCharacterEach
+                         : !matches                     ? D::GroupsDoNotMatch
+                         : part                         ? D::PartOfAStroke
+                                                        : D::No;
+        if (w.boxesDropped != D::No) return true;
+    }
 
     std::unique_ptr<CurrentWord> word;  // for the one rule of a box, when a group has none
     SgmWord& boxes = w.boxes.emplace();
@@ -572,7 +1089,7 @@ bool ReadWord(Reader& r, ImportedWord& w) {
                 return r.Fail(*it->second, "the strokes annotation is not a list of whole numbers");
             out.strokes.assign(list.begin(), list.end());
         } else {
-            out.strokes = c.strokes;
+            for (const Piece& p : c.pieces) out.strokes.push_back(static_cast<std::int32_t>(strokeOf[p.trace]));
         }
         if (auto it = gNotes.find("box"); it != gNotes.end()) {
             const Node& b = *it->second;
@@ -606,14 +1123,49 @@ bool ReadWord(Reader& r, ImportedWord& w) {
 
 }  // namespace
 
-std::optional<std::string> ReadInkml(std::string_view bytes, const std::string& source, std::vector<ImportedWord>& out) {
+std::optional<std::string> ReadInkml(std::string_view bytes, const std::string& source, std::vector<ImportedWord>& out,
+                                     const InkmlReadOptions& options) {
     Tree tree;
     if (auto error = Parse(bytes, source, tree)) return error;
-    Reader r{tree, source, {}};
-    ImportedWord w;
-    w.source = source;
-    if (!ReadWord(r, w)) return r.error;
-    out.push_back(std::move(w));
+    Reader r{tree, source, options, {}, {}};
+    const Node& root = r.N(0);
+    if (root.name != "ink") {
+        r.Fail(root, "the document is not InkML: its root is not an ink element");
+        return r.error;
+    }
+    for (std::size_t k = 0; k < tree.nodes.size(); ++k) {
+        const Node& n = tree.nodes[k];
+        const std::string* id = n.Attr("xml:id");
+        if (!id) id = n.Attr("id");
+        if (!id) continue;
+        if (!r.byId.emplace(*id, k).second && n.name == "trace") {
+            r.Fail(n, "a second trace with the id \"" + id->substr(0, 60) + "\"");
+            return r.error;
+        }
+    }
+    Ink ink;
+    if (!ReadInk(r, ink)) return r.error;
+
+    using From = InkmlReadOptions::WordsFrom;
+    std::vector<const Node*> groups;
+    bool nested = false;
+    WordGroups(r, root, groups, nested);
+    const bool hasOwnText = Notes(r, root).count("content") || TextOf(r, root).at;
+    const bool byGroups =
+        options.wordsFrom == From::Groups || (options.wordsFrom == From::Auto && !hasOwnText && nested);
+    std::vector<ImportedWord> words;
+    if (byGroups) {
+        if (groups.empty()) {
+            r.Fail(root, "no group of the document carries a text to make a word of");
+            return r.error;
+        }
+        if (!ReadGroupWords(r, ink, groups, words)) return r.error;
+    } else {
+        ImportedWord& w = words.emplace_back();
+        w.source = source;
+        if (!ReadWord(r, ink, w)) return r.error;
+    }
+    for (ImportedWord& w : words) out.push_back(std::move(w));
     return std::nullopt;
 }
 

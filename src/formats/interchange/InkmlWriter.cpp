@@ -19,11 +19,13 @@ std::string Hex(const std::uint8_t* bytes, std::size_t n) {
     return out;
 }
 
+// Every annotation carries text, a space where its value is empty: readers
+// of the field take each annotation's text and fail on an element without one.
 void Note(std::string& out, const char* indent, const char* type, const std::string& text) {
     out += indent;
     out += "<annotation type=\"";
     out += type;
-    out += "\">" + text + "</annotation>\n";
+    out += "\">" + (text.empty() ? std::string(" ") : text) + "</annotation>\n";
 }
 
 std::string Numbers(const std::vector<std::int32_t>& values) {
@@ -57,8 +59,9 @@ std::string InkmlDocument(const ExportWord& w, InkmlFlavor flavor) {
     Note(out, "  ", "idxNumber", std::to_string(w.index.idxNumber));
     Note(out, "  ", "state", std::to_string(w.index.state));
     // The text above is for people; these are the bytes, whatever they decode to.
-    out += "  <annotation type=\"content\" encoding=\"hex\">" +
-           Hex(word.content, std::min<std::size_t>(word.contentLength, kMaxContentBytes)) + "</annotation>\n";
+    const std::string hex = Hex(word.content, std::min<std::size_t>(word.contentLength, kMaxContentBytes));
+    out += "  <annotation type=\"content\" encoding=\"hex\">" + (hex.empty() ? std::string(" ") : hex) +
+           "</annotation>\n";
     Note(out, "  ", "pointCount", std::to_string(word.pointCount));
     // T gives each point's time, but not which points were marked nor the
     // marks that wait no time: the marks themselves, "point delay" each.
@@ -104,8 +107,11 @@ std::string InkmlDocument(const ExportWord& w, InkmlFlavor flavor) {
             Note(out, "      ", "truth",
                  k < static_cast<std::size_t>(CharCountOf(word)) ? XmlText(CharacterText(word, k)) : std::string());
             Note(out, "      ", "index", std::to_string(c.index));
+            // The sides as attributes, for us, and as text, for readers that take only the text.
             Append(out, "      <annotation type=\"box\" left=\"%lld\" top=\"%lld\"", c.left, c.top);
-            Append(out, " right=\"%lld\" bottom=\"%lld\"/>\n", c.right, c.bottom);
+            Append(out, " right=\"%lld\" bottom=\"%lld\">", c.right, c.bottom);
+            Append(out, "%lld %lld", c.left, c.top);
+            Append(out, " %lld %lld</annotation>\n", c.right, c.bottom);
             // As stored, repeats and strokes the word lacks too; the views
             // below name each trace of them once.
             Note(out, "      ", "strokes", Numbers(c.strokes));
