@@ -343,6 +343,12 @@ std::optional<Error> EncodeInk(const InkArrays& ink, InkFormat format, const Ink
 
 std::optional<Error> DecodeInk(const std::uint8_t* data, std::size_t size, InkFormat format, InkArrays& out) {
     out = InkArrays{};
+    if (format == InkFormat::Hdf5) return ink_table::DecodeHdf5Apart(data, size, out);
+    return DecodeInkInThisProcess(data, size, format, out);
+}
+
+std::optional<Error> DecodeInkInThisProcess(const std::uint8_t* data, std::size_t size, InkFormat format, InkArrays& out) {
+    out = InkArrays{};
     if (format == InkFormat::Jsonl) return ink_table::DecodeJsonl(data, size, out);
     ink_table::Table t;
     auto e = format == InkFormat::Npz ? ink_table::DecodeNpz(data, size, t) : ink_table::DecodeHdf5(data, size, t);

@@ -52,6 +52,12 @@ std::optional<Error> EncodeInk(const InkArrays& ink, InkFormat format, const Ink
 
 // The columns of a container of words, checked as the bytes are read and
 // then by Validate. The error's text names the array (or the line).
+// HDF5 is read by libhdf5 in a child process (ChildProcess.h): a hostile
+// file can make the library read outside its buffers, and that fault ends the
+// child alone; a child that stops so is a refusal of the file.
 std::optional<Error> DecodeInk(const std::uint8_t* data, std::size_t size, InkFormat format, InkArrays& out);
+// The same with HDF5 read by the library in this process: for the fuzz
+// target alone, whose point is to meet the library's faults itself.
+std::optional<Error> DecodeInkInThisProcess(const std::uint8_t* data, std::size_t size, InkFormat format, InkArrays& out);
 
 }  // namespace virko

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "InkTable.h"
+#include "collection/ChildProcess.h"
 
 namespace virko::ink_table {
 
@@ -239,9 +240,11 @@ std::optional<Error> EncodeHdf5At(const Table& t, const std::string& path) {
     return std::nullopt;
 }
 
-std::optional<Error> DecodeHdf5(const std::uint8_t* data, std::size_t size, Table& t) {
+namespace {
+
+// With g_hdf5 held.
+std::optional<Error> DecodeHeld(const std::uint8_t* data, std::size_t size, Table& t) {
     t.clear();
-    std::lock_guard<std::mutex> lock(g_hdf5);
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
     const auto bad = [](const std::string& why) { return Refused(why); };
     if (size < 8 || std::memcmp(data, "\x89HDF\r\n\x1a\n", 8) != 0) return bad("hdf5: not an HDF5 file");
@@ -323,6 +326,56 @@ std::optional<Error> DecodeHdf5(const std::uint8_t* data, std::size_t size, Tabl
     for (const char* name : {"text", "char_text"})
         if (auto e = TextsFromBytes(t, name)) return e;
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Error> DecodeHdf5(const std::uint8_t* data, std::size_t size, Table& t) {
+    std::lock_guard<std::mutex> lock(g_hdf5);
+    return DecodeHeld(data, size, t);
+}
+
+std::optional<Error> DecodeHdf5Apart(const std::uint8_t* data, std::size_t size, InkArrays& ink) {
+    if (size < 8 || std::memcmp(data, "\x89HDF\r\n\x1a\n", 8) != 0) return Refused("hdf5: not an HDF5 file");
+    // The child reads the file with the library and checks its columns; it
+    // answers with 'N' and the words as an .npz, or 'E', the error's code and its text.
+    const auto work = [&](const ChildSend& send) {
+        Table t;
+        InkArrays read;
+        std::optional<Error> e = DecodeHeld(data, size, t);
+        if (!e) e = FromTable(t, read);
+        if (e) {
+            const std::int32_t code = static_cast<std::int32_t>(e->code);
+            send("E", 1) && send(&code, sizeof code) && send(e->text.data(), e->text.size());
+            return;
+        }
+        t.clear();
+        if (!send("N", 1)) return;
+        EncodeNpz(WordTable(read), false, [&](const void* p, std::size_t n) -> std::optional<Error> {
+            if (send(p, n)) return std::nullopt;
+            return Error("the pipe is gone");
+        });
+    };
+    // The words' columns are the file's values at most as wide, the texts four bytes a character.
+    ChildLimits limits;
+    limits.maxAnswer = 16 * static_cast<std::uint64_t>(size) + (1u << 20);
+    limits.memory = (1ull << 30) + 32 * static_cast<std::uint64_t>(size);
+    limits.cpuSeconds = 60 + static_cast<unsigned>(size >> 22);
+    const ChildAnswer answer = RunInChild("the HDF5 library", limits, work, &g_hdf5);
+    if (answer.error) return answer.error;
+    const std::string& b = answer.bytes;
+    if (b[0] == 'E' && b.size() >= 1 + sizeof(std::int32_t)) {
+        std::int32_t code = 0;
+        std::memcpy(&code, b.data() + 1, sizeof code);
+        // Only the codes the child's readers give.
+        const ErrorCode given = static_cast<ErrorCode>(code) == ErrorCode::SystemFailed ? ErrorCode::SystemFailed
+                                                                                        : ErrorCode::ImportRefused;
+        return Error(given, b.substr(1 + sizeof code));
+    }
+    if (b[0] != 'N') return Refused("the HDF5 library could not read the file (its answer is damaged)");
+    Table t;
+    if (auto e = DecodeNpz(reinterpret_cast<const std::uint8_t*>(b.data()) + 1, b.size() - 1, t)) return e;
+    return FromTable(t, ink);
 }
 
 }  // namespace virko::ink_table
