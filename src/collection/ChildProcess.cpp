@@ -47,7 +47,14 @@ void Limit(int resource, rlim_t value) {
     if (dup2(keep, kAnswerFd) < 0) _exit(125);
     close_range(kAnswerFd + 1, ~0u, 0);
     // Nothing to open and nothing to write but the pipe; no core file either.
+    // (The sanitizers test memory through a pipe of their own: room for it.)
+#ifndef VIRKO_ADDRESS_SANITIZER
     Limit(RLIMIT_NOFILE, kAnswerFd + 1);
+#else
+    Limit(RLIMIT_NOFILE, kAnswerFd + 8);
+#endif
+    // A write to a file fails, rather than ending the child.
+    signal(SIGXFSZ, SIG_IGN);
     Limit(RLIMIT_FSIZE, 0);
     Limit(RLIMIT_CORE, 0);
     Limit(RLIMIT_CPU, limits.cpuSeconds);
