@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "Commands.h"
+#include "ExportCommand.h"
 #include "formats/interchange/InkmlWriter.h"
 #include "formats/interchange/PotWriter.h"
 #include "formats/interchange/SvgWriter.h"
@@ -71,6 +71,33 @@ Failure OnlyWordFiles(const fs::path& folder) {
 
 }  // namespace
 
+int StartExport(const ExportOptions& o, std::vector<std::string>& indexFiles, FolderLock& lock) {
+    std::string bad;
+    indexFiles = CollectIndexFiles(o.paths, bad);
+    if (!bad.empty()) return Fail(bad, 2);
+    std::error_code ec;
+    fs::create_directories(o.out, ec);
+    if (ec || !fs::is_directory(o.out)) return Fail("cannot make the folder " + o.out + ": " + ec.message(), 2);
+    if (auto error = lock.Take(o.out)) {
+        if (error->code == ErrorCode::HeldByAnother)
+            return Fail("another run is writing into " + o.out + "; one run at a time writes into a folder", 2);
+        return Fail("cannot lock the folder " + IoErrorText(*error), 2);
+    }
+    return 0;
+}
+
+int ClearTarget(const ExportOptions& o, const std::string& indexFile, const fs::path& target, fs::file_status& st) {
+    if (IsCollectionFolder(o.out, indexFile))
+        return Fail(o.out + " is the folder of " + indexFile + "; export writes nothing beside a collection", 2);
+    // What a stopped run left beside it: temporary folders and files.
+    if (auto error = RemoveTemporaryTreesOf(target.string()))
+        return Fail("cannot remove " + IoErrorText(*error) + ", left by a run that stopped", 2);
+    std::error_code ec;
+    st = fs::symlink_status(target, ec);
+    if (fs::is_symlink(st)) return Fail(target.string() + " is a symbolic link; export does not write through one", 2);
+    return 0;
+}
+
 int Export(const ExportOptions& o) {
     const Format fmt = o.format == "inkml" ? Format::Inkml : o.format == "pot" ? Format::Pot : Format::Svg;
     const InkmlFlavor flavor = o.inkmlFlavor == "crohme" ? InkmlFlavor::Crohme : InkmlFlavor::Standard;
@@ -78,35 +105,19 @@ int Export(const ExportOptions& o) {
     if (o.inkmlFlavor != "standard" && fmt != Format::Inkml) return Fail("--inkml-flavor is for --format inkml", 2);
     if (o.unit != "word" || o.layout != "flat" || o.compress)
         return Fail("--unit, --layout and --compress are for --format npz, hdf5 or jsonl", 2);
-    std::string bad;
-    const std::vector<std::string> indexFiles = CollectIndexFiles(o.paths, bad);
-    if (!bad.empty()) return Fail(bad, 2);
-    std::error_code ec;
-    fs::create_directories(o.out, ec);
-    if (ec || !fs::is_directory(o.out)) return Fail("cannot make the folder " + o.out + ": " + ec.message(), 2);
-    // One run at a time writes into a folder: the next one would take the
-    // files the first is writing for a stopped run's leftovers.
+    std::vector<std::string> indexFiles;
     FolderLock lock;
-    if (auto error = lock.Take(o.out)) {
-        if (error->code == ErrorCode::HeldByAnother)
-            return Fail("another run is writing into " + o.out + "; one run at a time writes into a folder", 2);
-        return Fail("cannot lock the folder " + IoErrorText(*error), 2);
-    }
+    if (const int status = StartExport(o, indexFiles, lock)) return status;
 
     // Where each collection goes, all refusals before anything is written.
+    std::error_code ec;
     std::vector<Target> targets;
     const std::vector<std::string> names = OutputNames(indexFiles);
     for (std::size_t c = 0; c < indexFiles.size(); ++c) {
-        if (IsCollectionFolder(o.out, indexFiles[c]))
-            return Fail(o.out + " is the folder of " + indexFiles[c] + "; export writes nothing beside a collection", 2);
         const Target& t = targets.emplace_back(
             Target{names[c], fs::path(o.out) / (fmt == Format::Pot ? names[c] + ".pot" : names[c])});
-        // What a stopped run left beside it: temporary folders and files.
-        if (auto error = RemoveTemporaryTreesOf(t.path.string()))
-            return Fail("cannot remove " + IoErrorText(*error) + ", left by a run that stopped", 2);
-        const fs::file_status st = fs::symlink_status(t.path, ec);
-        if (fs::is_symlink(st))
-            return Fail(t.path.string() + " is a symbolic link; export does not write through one", 2);
+        fs::file_status st;
+        if (const int status = ClearTarget(o, indexFiles[c], t.path, st)) return status;
         if (!fs::exists(st)) continue;
         if (fmt == Format::Pot ? !fs::is_regular_file(st) : !fs::is_directory(st))
             return Fail(t.path.string() + " is there and is not a " + (fmt == Format::Pot ? "file" : "folder"), 2);

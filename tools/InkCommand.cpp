@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
+#include "ExportCommand.h"
 #include "ToolSupport.h"
 #include "collection/InkContainers.h"
 #include "formats/FileIo.h"
@@ -35,29 +35,16 @@ int ExportInk(const ExportOptions& o) {
     const InkFormat format = FormatOf(o.format);
     if (o.inkmlFlavor != "standard") return Fail("--inkml-flavor is for --format inkml", 2);
     if (o.compress && format != InkFormat::Npz) return Fail("--compress is for --format npz", 2);
-    std::string bad;
-    const std::vector<std::string> indexFiles = CollectIndexFiles(o.paths, bad);
-    if (!bad.empty()) return Fail(bad, 2);
-    std::error_code ec;
-    fs::create_directories(o.out, ec);
-    if (ec || !fs::is_directory(o.out)) return Fail("cannot make the folder " + o.out + ": " + ec.message(), 2);
+    std::vector<std::string> indexFiles;
     FolderLock lock;
-    if (auto error = lock.Take(o.out)) {
-        if (error->code == ErrorCode::HeldByAnother)
-            return Fail("another run is writing into " + o.out + "; one run at a time writes into a folder", 2);
-        return Fail("cannot lock the folder " + IoErrorText(*error), 2);
-    }
+    if (const int status = StartExport(o, indexFiles, lock)) return status;
     // Every refusal before anything is written.
     std::vector<fs::path> targets;
     const std::vector<std::string> names = OutputNames(indexFiles);
     for (std::size_t c = 0; c < indexFiles.size(); ++c) {
-        if (IsCollectionFolder(o.out, indexFiles[c]))
-            return Fail(o.out + " is the folder of " + indexFiles[c] + "; export writes nothing beside a collection", 2);
         const fs::path& t = targets.emplace_back(fs::path(o.out) / (names[c] + ExtensionOf(format)));
-        if (auto error = RemoveTemporaryTreesOf(t.string()))
-            return Fail("cannot remove " + IoErrorText(*error) + ", left by a run that stopped", 2);
-        const fs::file_status st = fs::symlink_status(t, ec);
-        if (fs::is_symlink(st)) return Fail(t.string() + " is a symbolic link; export does not write through one", 2);
+        fs::file_status st;
+        if (const int status = ClearTarget(o, indexFiles[c], t, st)) return status;
         if (!fs::exists(st)) continue;
         if (!fs::is_regular_file(st)) return Fail(t.string() + " is there and is not a file", 2);
         if (!o.force) return Fail(t.string() + " already exists; --force writes over it", 2);
@@ -79,18 +66,22 @@ int ExportInk(const ExportOptions& o) {
         const GatherResult g = Gather(indexFiles[c], gather);
         if (g.error) {
             line.Clear();
-            status = Fail(g.error->text, 1);
+            status = Fail(indexFiles[c] + ": " + g.error->text, 1);
             continue;
+        }
+        for (const Error& w : g.warnings) {
+            line.Clear();
+            std::fprintf(stderr, "virkotool: warning: %s: %s\n", indexFiles[c].c_str(), w.text.c_str());
         }
         // Written as it is encoded, straight from the columns, and put at its name only when whole.
         NewFile file;
         std::optional<Error> written = file.Create(targets[c].string(), existing);
         std::optional<Error> laidOut;
-        if (!written)
-            laidOut = EncodeInk(g.ink, format, encode, [&](const void* data, std::size_t n) {
-                written = file.Write(data, n);
-                return written;
-            });
+        if (!written) {
+            laidOut = EncodeInk(g.ink, format, encode, file);
+            // A write that failed took the temporary file with it: the disk's, not the collection's.
+            if (laidOut && file.TemporaryPath().empty()) written = std::move(laidOut);
+        }
         if (!written && laidOut) {
             line.Clear();
             status = Fail(indexFiles[c] + ": " + laidOut->text + "; " + targets[c].string() + " not written", 1);

@@ -83,7 +83,7 @@ bool CollectionReader::Begin(std::int64_t first, std::int64_t last) {
     m_bFailed = false;
     m_chunkFirst = -1;
     if (m_next >= m_last) return true;
-    if (CFile::Open(m_shape.set.idxPath, CFile::Mode::ReadOnly, m_idx)) return false;
+    if (!m_loaded.idx && CFile::Open(m_shape.set.idxPath, CFile::Mode::ReadOnly, m_idx)) return false;
     // A file that opened when the collection was measured may not open now:
     // then every read of it fails, with the reason it did not open.
     // Each is read through a window told its size, as measured, once.
@@ -93,13 +93,14 @@ bool CollectionReader::Begin(std::int64_t first, std::int64_t last) {
         window.Attach(std::move(f), size);
         return error ? (error->system ? error->system : EIO) : 0;
     };
-    m_datOpenError = open(m_shape.datOpen, m_shape.set.datPath, m_shape.datSize, m_datWindow);
+    if (!m_loaded.dat) m_datOpenError = open(m_shape.datOpen, m_shape.set.datPath, m_shape.datSize, m_datWindow);
     m_sdxOpenError = open(m_shape.sdxOpen, m_shape.set.sdxPath, m_shape.sdx.size, m_sdxWindow);
     m_sgmOpenError = open(m_shape.sgmOpen, m_shape.set.sgmPath, m_shape.sgmSize, m_sgmWindow);
     return true;
 }
 
 bool CollectionReader::ReadEntry(std::int64_t i, IdxStruct& e) {
+    if (m_loaded.idx) return IdxFile::ReadEntry(m_loaded.idx, m_loaded.idxSize, i, e);
     if (m_chunkFirst < 0 || i < m_chunkFirst || i >= m_chunkFirst + kEntryChunk) {
         m_chunkFirst = i;
         const std::int64_t count = std::min(kEntryChunk, m_last - m_chunkFirst);
@@ -135,7 +136,7 @@ bool CollectionReader::Next(EntryRead& out) {
 
 void CollectionReader::ReadRecord(EntryRead& out) {
     using R = EntryRead::Record;
-    if (!m_datWindow) {
+    if (!m_datWindow && !m_loaded.dat) {
         if (m_shape.datOpen) {
             out.record = R::ReadFailed;
             out.readError = m_datOpenError;
@@ -156,7 +157,13 @@ void CollectionReader::ReadRecord(EntryRead& out) {
     std::size_t size = 0;
     for (std::size_t want = std::min(most, kFirstRead);; want = most) {
         std::size_t avail = 0;
-        bytes = m_datWindow.Fetch(at, want, avail);
+        if (m_loaded.dat) {
+            // All of it is there: the first look is the last.
+            bytes = m_loaded.dat + at;
+            avail = static_cast<std::size_t>(m_shape.datSize - at);
+        } else {
+            bytes = m_datWindow.Fetch(at, want, avail);
+        }
         if (!bytes) {
             out.record = R::ReadFailed;
             out.readError = m_datWindow.Error();

@@ -103,6 +103,14 @@ struct EntryRead {
     int readError = 0;
 };
 
+// The index and data files whole, as an open collection holds them.
+struct LoadedFiles {
+    const std::uint8_t* idx = nullptr;
+    std::size_t idxSize = 0;
+    const std::uint8_t* dat = nullptr;
+    std::size_t datSize = 0;
+};
+
 class CollectionReader {
 public:
     explicit CollectionReader(const CollectionShape& shape) : m_shape(shape) {}
@@ -118,6 +126,10 @@ public:
     // cannot be read (Failed() then says so).
     bool Next(EntryRead& out);
     bool Failed() const { return m_bFailed; }
+    // Reads the index and data from these bytes, the files whole as an open
+    // collection holds them, instead of the files; before Begin. The shape's
+    // sizes of the two must be theirs.
+    void UseLoaded(const LoadedFiles& loaded) { m_loaded = loaded; }
     // The entry Next reads next (the one that could not be read, after a failure).
     std::int64_t Position() const { return m_next; }
 
@@ -128,6 +140,7 @@ private:
 
     const CollectionShape& m_shape;
     CFile m_idx;
+    LoadedFiles m_loaded;
     std::int64_t m_next = 0, m_last = 0;
     bool m_bFailed = false;
     bool m_decode = true;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Collection.h"
 #include "CollectionReader.h"
 #include "CollectionWriter.h"
 #include "FileSet.h"
@@ -161,7 +162,20 @@ InkArrays InkArrays::Empty(std::string collection) {
 GatherResult Gather(const std::string& indexPath, const GatherOptions& options) {
     GatherResult r;
     r.ink = InkArrays::Empty(NameOf(indexPath));
-    const CollectionShape shape = CollectionShape::Measure(indexPath);
+    // What the commands' open refuses is refused here too, with its words;
+    // the words are then read from the index and data it read whole.
+    if (auto refusal = IndexNameRefusal(indexPath)) {
+        r.error = std::move(refusal);
+        return r;
+    }
+    Collection collection;
+    OpenOutcome opened = collection.Open({DeriveFileSet(indexPath), OpenMode::ReadOnly, false});
+    if (opened.error) {
+        r.error = std::move(opened.error);
+        return r;
+    }
+    r.warnings = std::move(opened.warnings);
+    CollectionShape shape = CollectionShape::Measure(indexPath);
     if (!shape.idxOpen || shape.idxError) {
         r.error = Error("cannot read " + (shape.idxError ? IoErrorText(*shape.idxError) : indexPath));
         if (shape.idxError) {
@@ -171,17 +185,35 @@ GatherResult Gather(const std::string& indexPath, const GatherOptions& options) 
         }
         return r;
     }
+    // The sizes are those of the bytes read, whatever the files are now.
+    LoadedFiles loaded;
+    if (collection.IdxBuffer()) {
+        loaded.idx = collection.IdxBuffer();
+        loaded.idxSize = static_cast<std::size_t>(collection.IdxSize());
+        shape.idxSize = collection.IdxSize();
+        shape.entries = !shape.countRead ? 0 : shape.count < 0 || shape.count > shape.Fits() ? shape.Fits() : shape.count;
+    }
+    if (collection.DatBuffer()) {
+        loaded.dat = collection.DatBuffer();
+        loaded.datSize = static_cast<std::size_t>(collection.DatSize());
+        shape.datSize = collection.DatSize();
+        shape.datOpen = true;
+        shape.datError.reset();
+    }
     Reserve(r.ink, shape);
     std::int64_t decoded = 0;
     const Slice all{0, 0, 0, shape.entries, true, true};
-    Failure failure = ForEachWord(shape, all, [&](const EntryRead& e) {
+    Failure failure = ForEachWord(
+        shape, all,
+        [&](const EntryRead& e) {
         ++decoded;
         if ((e.index.state & kStateDeleted) && !options.includeDeleted) {
             ++r.deleted;
             return;
         }
         if (!e.word || !Append(r.ink, e)) ++r.damaged;
-    });
+        },
+        &loaded);
     if (failure) {
         r.error = std::move(failure);
         r.ink = InkArrays::Empty(r.ink.collection);

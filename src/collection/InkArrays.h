@@ -73,10 +73,11 @@ struct GatherResult {
     // decoded, or its block cannot be read or names strokes the word does not
     // have. The words after it keep theirs, which follow the entries in order.
     std::int64_t damaged = 0;
+    std::vector<Error> warnings;  // what the open of the collection had to say, in order
 };
 
 // The collection of `indexPath`, opened read-only as the commands open one
-// (the same derived files and refusals; no lock, nothing written).
+// (the same derived files, refusals and warnings; no lock, nothing written).
 GatherResult Gather(const std::string& indexPath, const GatherOptions& options = {});
 
 // Whether `ink` can become a collection: every length, every offset (from 0,

@@ -289,9 +289,11 @@ std::optional<Error> FromTable(const Table& t, InkArrays& ink) {
     if (static_cast<std::int64_t>(gbkOffsets.size()) != words + 1 || gbkOffsets.empty() || gbkOffsets[0] != 0 ||
         gbkOffsets.back() != static_cast<std::int64_t>(gbk.size()))
         return Refused("gbk_offsets: not words + 1 values from 0 to the bytes of gbk");
+    // Never falling, all of them first: then each lies within the bytes.
+    for (std::int64_t w = 0; w < words; ++w)
+        if (gbkOffsets[w + 1] < gbkOffsets[w]) return Refused("gbk_offsets: value " + Num(w + 1) + " falls");
     ink.gbk.resize(static_cast<std::size_t>(std::max<std::int64_t>(words, 0)));
     for (std::int64_t w = 0; w < words; ++w) {
-        if (gbkOffsets[w + 1] < gbkOffsets[w]) return Refused("gbk_offsets: value " + Num(w + 1) + " falls");
         ink.gbk[w].assign(gbk.begin() + gbkOffsets[w], gbk.begin() + gbkOffsets[w + 1]);
     }
     return Validate(ink);
@@ -299,16 +301,35 @@ std::optional<Error> FromTable(const Table& t, InkArrays& ink) {
 
 }  // namespace ink_table
 
+namespace {
+
+// Every container has the times; columns read from one without them have none to give.
+std::optional<Error> TimesRefusal(const InkArrays& ink) {
+    if (ink.t.size() == ink.x.size()) return std::nullopt;
+    return ink_table::Refused("t: " + ink_table::Num(static_cast<std::int64_t>(ink.t.size())) +
+                              " values, not one per point (" + ink_table::Num(static_cast<std::int64_t>(ink.x.size())) + ")");
+}
+
+}  // namespace
+
 std::optional<Error> EncodeInk(const InkArrays& ink, InkFormat format, const InkEncodeOptions& options,
                                const InkSink& sink) {
-    // Every container has the times; columns read from one without them have none to give.
-    if (ink.t.size() != ink.x.size())
-        return ink_table::Refused("t: " + ink_table::Num(static_cast<std::int64_t>(ink.t.size())) +
-                                  " values, not one per point (" + ink_table::Num(static_cast<std::int64_t>(ink.x.size())) + ")");
+    if (auto e = TimesRefusal(ink)) return e;
     if (format == InkFormat::Jsonl) return ink_table::EncodeJsonl(ink, options, sink);
     ink_table::Table t;
     if (auto e = ink_table::SampleTable(ink, options, t)) return e;
     return format == InkFormat::Npz ? ink_table::EncodeNpz(t, options.deflate, sink) : ink_table::EncodeHdf5(t, sink);
+}
+
+std::optional<Error> EncodeInk(const InkArrays& ink, InkFormat format, const InkEncodeOptions& options,
+                               NewFile& file) {
+    if (format != InkFormat::Hdf5)
+        return EncodeInk(ink, format, options, [&file](const void* data, std::size_t n) { return file.Write(data, n); });
+    if (auto e = TimesRefusal(ink)) return e;
+    if (file.TemporaryPath().empty()) return Error(ErrorCode::SystemFailed, "HDF5: no file to write into");
+    ink_table::Table t;
+    if (auto e = ink_table::SampleTable(ink, options, t)) return e;
+    return ink_table::EncodeHdf5At(t, file.TemporaryPath());
 }
 
 std::optional<Error> EncodeInk(const InkArrays& ink, InkFormat format, const InkEncodeOptions& options,
@@ -321,6 +342,12 @@ std::optional<Error> EncodeInk(const InkArrays& ink, InkFormat format, const Ink
 }
 
 std::optional<Error> DecodeInk(const std::uint8_t* data, std::size_t size, InkFormat format, InkArrays& out) {
+    out = InkArrays{};
+    if (format == InkFormat::Hdf5) return ink_table::DecodeHdf5Apart(data, size, out);
+    return DecodeInkInThisProcess(data, size, format, out);
+}
+
+std::optional<Error> DecodeInkInThisProcess(const std::uint8_t* data, std::size_t size, InkFormat format, InkArrays& out) {
     out = InkArrays{};
     if (format == InkFormat::Jsonl) return ink_table::DecodeJsonl(data, size, out);
     ink_table::Table t;

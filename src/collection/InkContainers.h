@@ -14,6 +14,7 @@
 
 #include "collection/InkArrays.h"
 #include "formats/Error.h"
+#include "formats/FileIo.h"
 
 namespace virko {
 
@@ -21,7 +22,7 @@ enum class InkFormat { Npz, Hdf5, Jsonl };
 
 // The name in the layout's `format` field, and the layout's version.
 inline constexpr const char* kInkFormatName = "readvirko-ink";
-inline constexpr std::int64_t kInkLayoutVersion = 1;
+inline constexpr std::int64_t kInkLayoutVersion = 2;
 
 struct InkEncodeOptions {
     // Each segmented character as a sample of its own (its text, its box's
@@ -40,12 +41,23 @@ using InkSink = std::function<std::optional<Error>(const void* data, std::size_t
 // (a stroke3 step beyond int16), found before any byte goes to the sink.
 std::optional<Error> EncodeInk(const InkArrays& ink, InkFormat format, const InkEncodeOptions& options,
                                const InkSink& sink);
+// The same, into `file` (created by the caller, who publishes it): HDF5 is
+// written by the library itself at the temporary file's name, the others
+// through the file's writes.
+std::optional<Error> EncodeInk(const InkArrays& ink, InkFormat format, const InkEncodeOptions& options,
+                               NewFile& file);
 // The same, into `out`.
 std::optional<Error> EncodeInk(const InkArrays& ink, InkFormat format, const InkEncodeOptions& options,
                                std::string& out);
 
 // The columns of a container of words, checked as the bytes are read and
 // then by Validate. The error's text names the array (or the line).
+// HDF5 is read by libhdf5 in a child process (ChildProcess.h): a hostile
+// file can make the library read outside its buffers, and that fault ends the
+// child alone; a child that stops so is a refusal of the file.
 std::optional<Error> DecodeInk(const std::uint8_t* data, std::size_t size, InkFormat format, InkArrays& out);
+// The same with HDF5 read by the library in this process: for the fuzz
+// target alone, whose point is to meet the library's faults itself.
+std::optional<Error> DecodeInkInThisProcess(const std::uint8_t* data, std::size_t size, InkFormat format, InkArrays& out);
 
 }  // namespace virko

@@ -130,7 +130,12 @@ std::optional<Error> FromTable(const Table& t, InkArrays& ink);
 std::optional<Error> EncodeNpz(const Table& t, bool deflate, const InkSink& sink);
 std::optional<Error> DecodeNpz(const std::uint8_t* data, std::size_t size, Table& t);
 std::optional<Error> EncodeHdf5(const Table& t, const InkSink& sink);
+// Written by the library itself at `path`, a new file of the caller's.
+std::optional<Error> EncodeHdf5At(const Table& t, const std::string& path);
+// In this process: for the fuzz target only.
 std::optional<Error> DecodeHdf5(const std::uint8_t* data, std::size_t size, Table& t);
+// In a child process (ChildProcess.h), the columns checked there and again here.
+std::optional<Error> DecodeHdf5Apart(const std::uint8_t* data, std::size_t size, InkArrays& ink);
 std::optional<Error> EncodeJsonl(const InkArrays& ink, const InkEncodeOptions& options, const InkSink& sink);
 std::optional<Error> DecodeJsonl(const std::uint8_t* data, std::size_t size, InkArrays& ink);
 

@@ -171,16 +171,18 @@ RunEnd RunSlots(const CollectionPlan& plan, const SlotRun& run) {
     return end;
 }
 
-Failure ForEachWord(const CollectionShape& shape, const Slice& slice, const std::function<void(const EntryRead&)>& f) {
+Failure ForEachWord(const CollectionShape& shape, const Slice& slice, const std::function<void(const EntryRead&)>& f,
+                    const LoadedFiles* loaded) {
     // A file the words or their boxes are in that cannot be opened leaves nothing to go on.
     // The file's own error under the sentence: its code and kind stay the caller's to tell.
-    if (!shape.datOpen) {
+    if (!shape.datOpen && !(loaded && loaded->dat)) {
         const Error e = shape.datError.value_or(FileError(ErrorCode::FileNotFound, shape.set.datPath, ENOENT));
         return Because("cannot read " + IoErrorText(e), e);
     }
     if (shape.sdxError) return Because("cannot read " + IoErrorText(*shape.sdxError), *shape.sdxError);
     if (shape.sgmError) return Because("cannot read " + IoErrorText(*shape.sgmError), *shape.sgmError);
     CollectionReader reader(shape);
+    if (loaded) reader.UseLoaded(*loaded);
     auto unreadable = [&](const std::string& path, std::int64_t entry, int error) {
         return "cannot read " + path + " (entry " + std::to_string(entry) + "): " + std::strerror(error ? error : EIO);
     };

@@ -126,6 +126,7 @@ RunEnd RunCollections(const CollectionPlan& plan, const CollectionRun<Result>& r
 
 // Every word of the slice that decodes, in entry order, as the reader reads
 // it; the failure of a file that could not be read.
-Failure ForEachWord(const CollectionShape& shape, const Slice& slice, const std::function<void(const EntryRead&)>& f);
+Failure ForEachWord(const CollectionShape& shape, const Slice& slice, const std::function<void(const EntryRead&)>& f,
+                    const LoadedFiles* loaded = nullptr);
 
 }  // namespace virko

@@ -11,3 +11,12 @@
 #define VIRKO_PRINTF_FORMAT(fmt, first)
 #define VIRKO_PREFETCH(address) ((void)(address))
 #endif
+
+// Built with AddressSanitizer, whose shadow memory a limit on the address space would break.
+#if defined(__SANITIZE_ADDRESS__)
+#define VIRKO_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VIRKO_ADDRESS_SANITIZER 1
+#endif
+#endif

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "CollectionBuilder.h"
+#include "collection/Collection.h"
+#include "collection/FileSet.h"
 #include "collection/InkArrays.h"
 
 namespace virko::test {
@@ -131,12 +133,52 @@ TEST(InkGather, DeletedAndDamagedEntriesAreLeftOutAndCounted) {
     EXPECT_EQ(g.ink.idx, (std::vector<std::int32_t>{0, 3}));
 }
 
-TEST(InkGather, ACollectionThatCannotBeOpenedIsAnError) {
+// Files that the commands' open refuses or warns about: Gather says the same.
+struct OpenCase {
+    const char* name;
+    std::function<void(const std::string& idx, const std::string& dat)> write;
+};
+
+class InkGatherOpens : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(InkGatherOpens, AsTheCommandsOpen) {
     TempDir src;
-    const GatherResult g = Gather(src / "Missing.IDX");
-    ASSERT_TRUE(g.error);
-    EXPECT_NE(g.error->text.find("Missing.IDX"), std::string::npos) << g.error->text;
+    const std::string idx = src / "TestWord.IDX", dat = src / "TestWord.DAT";
+    GetParam().write(idx, dat);
+    Collection collection;
+    const OpenOutcome opened = collection.Open({DeriveFileSet(idx), OpenMode::ReadOnly, false});
+    const GatherResult g = Gather(idx);
+    ASSERT_EQ(static_cast<bool>(g.error), static_cast<bool>(opened.error)) << (g.error ? g.error->text : "");
+    if (opened.error) {
+        EXPECT_EQ(g.error->code, opened.error->code);
+        EXPECT_EQ(g.error->text, opened.error->text);
+        EXPECT_EQ(g.ink.Words(), 0);
+    }
+    ASSERT_EQ(g.warnings.size(), opened.warnings.size());
+    for (std::size_t k = 0; k < g.warnings.size(); ++k) EXPECT_EQ(g.warnings[k].text, opened.warnings[k].text);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, InkGatherOpens,
+    ::testing::Values(
+        OpenCase{"TwoByteIndex",
+                 [](const std::string& idx, const std::string& dat) {
+                     WriteFile(idx, Bytes{1, 0});
+                     WriteFile(dat, Bytes{});
+                 }},
+        OpenCase{"NoFiles", [](const std::string&, const std::string&) {}},
+        OpenCase{"NoDataFile", [](const std::string& idx, const std::string&) { WriteFile(idx, IdxBytes({})); }},
+        OpenCase{"CountBeyondTheFile",
+                 [](const std::string& idx, const std::string& dat) {
+                     CollectionBytes col = BuildCollection(AwkwardWords());
+                     WriteFile(idx, IdxBytes(col.entries, 9));
+                     WriteFile(dat, col.dat);
+                 }},
+        OpenCase{"Whole",
+                 [](const std::string& idx, const std::string& dat) {
+                     WriteCollection(BuildCollection(AwkwardWords()), idx, dat);
+                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct Hostile {
     const char* name;

@@ -1,7 +1,9 @@
 // libFuzzer target for the readers of the containers of a collection in
 // columns: the input is read as an .npz and as JSON Lines (and, built with
 // VIRKO_FUZZ_HDF5, as HDF5). What a reader takes must be a collection that can
-// be written: encoded again it reads back to the same columns.
+// be written: encoded again it reads back to the same columns. HDF5 is read in
+// this process, not in the child the program uses, so that the library's
+// faults are the fuzzer's to see.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,15 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #endif
     for (InkFormat format : formats) {
         InkArrays ink;
-        if (DecodeInk(bytes.data(), bytes.size(), format, ink)) continue;
+        if (DecodeInkInThisProcess(bytes.data(), bytes.size(), format, ink)) continue;
         if (Validate(ink)) __builtin_trap();  // taken, yet not a collection
-        // The times are derived, and not every container is read with them.
-        if (ink.t.size() != ink.x.size()) ink.t.assign(ink.x.size(), 0);
-        for (InkFormat again : {InkFormat::Npz, InkFormat::Jsonl}) {
+        // The times are derived and not read back by an import: any will do,
+        // and those of a damaged container may be beyond what JSON Lines takes.
+        ink.t.assign(ink.x.size(), 0);
+        for (InkFormat again : formats) {
             std::string out;
             if (EncodeInk(ink, again, {}, out)) __builtin_trap();
             InkArrays back;
-            if (DecodeInk(reinterpret_cast<const std::uint8_t*>(out.data()), out.size(), again, back) || !Same(ink, back))
+            if (DecodeInkInThisProcess(reinterpret_cast<const std::uint8_t*>(out.data()), out.size(), again, back) || !Same(ink, back))
                 __builtin_trap();
         }
     }

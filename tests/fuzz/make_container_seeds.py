@@ -62,9 +62,14 @@ def main(npz, jsonl, out):
         return
     with h5py.File(os.path.join(out, "words.h5"), "w") as f:
         for k, v in cols.items():
-            if v.dtype.kind == "U":
-                f.create_dataset(k, data=v.astype(object), dtype=h5py.string_dtype()) if v.ndim else \
-                    f.create_dataset(k, data=str(v), dtype=h5py.string_dtype())
+            if v.dtype.kind == "U" and v.ndim == 0:
+                f.create_dataset(k, data=np.bytes_(str(v).encode("utf-8")))
+            elif v.dtype.kind == "U":
+                # As export writes them: for h5py's readers, and as the bytes that are read.
+                f.create_dataset(k, data=v.astype(object), dtype=h5py.string_dtype())
+                parts = [str(s).encode("utf-8") for s in v]
+                f.create_dataset(k + "_utf8", data=np.frombuffer(b"".join(parts), dtype=np.uint8))
+                f.create_dataset(k + "_utf8_offsets", data=np.cumsum([0] + [len(b) for b in parts], dtype=np.int64))
             else:
                 f.create_dataset(k, data=v)
 
