@@ -170,12 +170,19 @@ GatherResult Gather(const std::string& indexPath, const GatherOptions& options) 
     }
     Collection collection;
     OpenOutcome opened = collection.Open({DeriveFileSet(indexPath), OpenMode::ReadOnly, false});
+    CollectionShape shape = CollectionShape::Measure(indexPath);
     if (opened.error) {
         r.error = std::move(opened.error);
+        // The open's words; the code, kind and file of the file that could not
+        // be read, for callers that tell the causes apart (a Python FileNotFound).
+        if (const std::optional<Error>& why = shape.idxError ? shape.idxError : shape.datError) {
+            r.error->code = why->code;
+            r.error->kind = why->Kind();
+            r.error->path = why->path;
+        }
         return r;
     }
     r.warnings = std::move(opened.warnings);
-    CollectionShape shape = CollectionShape::Measure(indexPath);
     if (!shape.idxOpen || shape.idxError) {
         r.error = Error("cannot read " + (shape.idxError ? IoErrorText(*shape.idxError) : indexPath));
         if (shape.idxError) {

@@ -137,6 +137,7 @@ TEST(InkGather, DeletedAndDamagedEntriesAreLeftOutAndCounted) {
 struct OpenCase {
     const char* name;
     std::function<void(const std::string& idx, const std::string& dat)> write;
+    std::optional<ErrorCode> fileCode = std::nullopt;  // a file that cannot be read: its code, not the open's
 };
 
 class InkGatherOpens : public ::testing::TestWithParam<OpenCase> {};
@@ -150,7 +151,8 @@ TEST_P(InkGatherOpens, AsTheCommandsOpen) {
     const GatherResult g = Gather(idx);
     ASSERT_EQ(static_cast<bool>(g.error), static_cast<bool>(opened.error)) << (g.error ? g.error->text : "");
     if (opened.error) {
-        EXPECT_EQ(g.error->code, opened.error->code);
+        // The open's words, with the code of the file that could not be read.
+        EXPECT_EQ(g.error->code, GetParam().fileCode.value_or(opened.error->code));
         EXPECT_EQ(g.error->text, opened.error->text);
         EXPECT_EQ(g.ink.Words(), 0);
     }
@@ -166,8 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
                      WriteFile(idx, Bytes{1, 0});
                      WriteFile(dat, Bytes{});
                  }},
-        OpenCase{"NoFiles", [](const std::string&, const std::string&) {}},
-        OpenCase{"NoDataFile", [](const std::string& idx, const std::string&) { WriteFile(idx, IdxBytes({})); }},
+        OpenCase{"NoFiles", [](const std::string&, const std::string&) {}, ErrorCode::FileNotFound},
+        OpenCase{"NoDataFile", [](const std::string& idx, const std::string&) { WriteFile(idx, IdxBytes({})); },
+                 ErrorCode::FileNotFound},
         OpenCase{"CountBeyondTheFile",
                  [](const std::string& idx, const std::string& dat) {
                      CollectionBytes col = BuildCollection(AwkwardWords());
