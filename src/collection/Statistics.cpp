@@ -548,11 +548,14 @@ std::vector<double> StrokesAgainstWriter(const SampleValues& values, std::span<c
     if (level == StatLevel::Collection) return ranked;
     // The boxes by character, fewest strokes first: the median of a
     // character's other boxes is that of its run with one of this box's count left out.
+    // Sorted as single numbers, the character and count above the box's place.
+    std::vector<std::uint64_t> keys(boxes.size());
+    for (std::size_t b = 0; b < boxes.size(); ++b)
+        keys[b] = static_cast<std::uint64_t>(boxes[b].code) << 48 | static_cast<std::uint64_t>(boxes[b].strokes) << 32 | b;
+    std::sort(keys.begin(), keys.end());
     std::vector<std::uint32_t> order(boxes.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return boxes[a].code != boxes[b].code ? boxes[a].code < boxes[b].code : boxes[a].strokes < boxes[b].strokes;
-    });
+    for (std::size_t b = 0; b < keys.size(); ++b) order[b] = static_cast<std::uint32_t>(keys[b]);
+    keys = {};
     for (std::size_t from = 0; from < order.size();) {
         std::size_t to = from;
         while (to < order.size() && boxes[order[to]].code == boxes[order[from]].code) ++to;
