@@ -1,12 +1,14 @@
 #include "collection/Statistics.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <cmath>
 #include <numeric>
 #include <utility>
 
+#include "formats/Compiler.h"
 #include "formats/FileIo.h"
 #include "formats/IdxStruct.h"
 
@@ -43,12 +45,33 @@ struct DecodedInk {
     int Strokes() const { return std::min<int>(w.strokeCount, kMaxStrokes); }
     int PointsOf(int s) const { return Points(w.strokes[s]); }
     Point16 At(int s, int p) const { return w.strokes[s].points[p]; }
+    const std::uint16_t* Xy(int s, std::uint16_t* buffer) const {
+        const int n = PointsOf(s);
+        for (int q = 0; q < n; ++q) buffer[2 * q] = w.strokes[s].points[q].x, buffer[2 * q + 1] = w.strokes[s].points[q].y;
+        return buffer;
+    }
     int Marks() const { return std::min<int>(w.markCount, kMaxMarks); }
-    std::uint16_t MarkPoint(int i) const { return w.markPointIndex[i]; }
-    std::uint32_t MarkDelay(int i) const { return w.markDelayMs[i]; }
+    const std::uint16_t* MarkPoints(std::uint16_t*) const { return w.markPointIndex; }
+    const std::uint32_t* MarkDelays(std::uint32_t*) const { return w.markDelayMs; }
     int ContentLength() const { return std::min<int>(w.contentLength, kMaxContentBytes); }
     const std::uint8_t* Content() const { return w.content; }
 };
+
+// `n` little-endian numbers of the record's bytes as numbers of this machine:
+// a copy the loops over them can take several at a time.
+template <class T>
+const T* LittleEndian(const std::uint8_t* bytes, int n, T* buffer) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(buffer, bytes, sizeof(T) * static_cast<std::size_t>(n));
+    } else {
+        for (int k = 0; k < n; ++k) {
+            T v = 0;
+            for (std::size_t b = 0; b < sizeof(T); ++b) v |= static_cast<T>(bytes[sizeof(T) * k + b]) << (8 * b);
+            buffer[k] = v;
+        }
+    }
+    return buffer;
+}
 
 // A record passed the decoder's checks, so its counts are within the capacities.
 struct LaidOutInk {
@@ -56,9 +79,12 @@ struct LaidOutInk {
     int Strokes() const { return std::min<int>(r.strokeCount, kMaxStrokes); }
     int PointsOf(int s) const { return std::min<int>(r.strokes[s].pointCount, kMaxStrokePoints); }
     Point16 At(int s, int p) const { return r.PointOf(s, p); }
+    const std::uint16_t* Xy(int s, std::uint16_t* buffer) const {
+        return LittleEndian(r.strokes[s].xy, 2 * PointsOf(s), buffer);
+    }
     int Marks() const { return std::min<int>(r.markCount, kMaxMarks); }
-    std::uint16_t MarkPoint(int i) const { return r.MarkPointIndex(static_cast<std::size_t>(i)); }
-    std::uint32_t MarkDelay(int i) const { return r.MarkDelay(static_cast<std::size_t>(i)); }
+    const std::uint16_t* MarkPoints(std::uint16_t* buffer) const { return LittleEndian(r.markPointIndices, Marks(), buffer); }
+    const std::uint32_t* MarkDelays(std::uint32_t* buffer) const { return LittleEndian(r.markDelays, Marks(), buffer); }
     int ContentLength() const { return std::min<int>(r.contentLength, kMaxContentBytes); }
     const std::uint8_t* Content() const { return r.content; }
 };
@@ -75,23 +101,30 @@ struct StrokeTimes {
     int points = 0;          // of the word
 };
 
+// A word's marks as numbers (Marks::Of).
+struct Marks {
+    const std::uint16_t* point;
+    const std::uint32_t* delay;
+    int count;
+};
+
 template <class W>
-void TimesOf(const W& w, StrokeTimes& t) {
+void TimesOf(const W& w, const Marks& m, StrokeTimes& t) {
     const int strokes = w.Strokes();
     int at = 0;
     for (int s = 0; s < strokes; ++s) t.start[s] = at, at += w.PointsOf(s);
     t.points = at;
-    const int marks = w.Marks();
+    const int marks = m.count;
     int reached = 0;
     for (int prev = -1; reached < marks; ++reached) {
-        const int p = w.MarkPoint(reached);
+        const int p = m.point[reached];
         if (p <= prev || p >= at) break;
         prev = p;
     }
     int i = 0;
     std::int64_t now = 0;
     auto clock = [&](int j) {
-        while (i < reached && w.MarkPoint(i) <= j) now += w.MarkDelay(i++);
+        while (i < reached && m.point[i] <= j) now += m.delay[i++];
         return now;
     };
     const std::int64_t zero = clock(0);
@@ -123,6 +156,45 @@ struct InkValues {
     int strokesWithPoints = 0;
 };
 
+// What a stroke adds to its word's values.
+struct StrokeSums {
+    int minX, maxX, minY, maxY;
+    std::int64_t lean, rise;
+    double length;
+};
+
+// The sums of one stroke of `n` >= 1 points, (x, y) after each other in `xy`.
+VIRKO_WIDE_VECTORS StrokeSums SumStroke(const std::uint16_t* xy, int n) {
+    // Each sum in a loop of its own that the compiler runs several points at
+    // a time; n <= kMaxStrokePoints keeps every sum of a stroke within 32 bits.
+    int xs[kMaxStrokePoints], ys[kMaxStrokePoints];
+    if (n < 1) return StrokeSums{0, 0, 0, 0, 0, 0, 0};
+    for (int q = 0; q < n; ++q) xs[q] = xy[2 * q], ys[q] = xy[2 * q + 1];
+    int minX = xs[0], maxX = xs[0], minY = ys[0], maxY = ys[0];
+    for (int q = 1; q < n; ++q) {
+        minX = std::min(minX, xs[q]), maxX = std::max(maxX, xs[q]);
+        minY = std::min(minY, ys[q]), maxY = std::max(maxY, ys[q]);
+    }
+    std::int32_t lean = 0, rise = 0;
+    std::uint64_t squares[kMaxStrokePoints];
+    for (int q = 1; q < n; ++q) {
+        const int dx = xs[q] - xs[q - 1], dy = ys[q] - ys[q - 1];
+        const std::uint32_t ax = static_cast<std::uint32_t>(dx < 0 ? -dx : dx), ay = static_cast<std::uint32_t>(dy < 0 ? -dy : dy);
+        squares[q] = static_cast<std::uint64_t>(ax) * ax + static_cast<std::uint64_t>(ay) * ay;
+        // y points down: a stroke leaning right moves left as it goes down.
+        lean -= dx * ((dy > 0) - (dy < 0));
+        rise += static_cast<std::int32_t>(ay);
+    }
+    // Four sums of the steps' lengths, so that no addition waits for the one before.
+    double part[4] = {0, 0, 0, 0};
+    int q = 1;
+    for (; q + 3 < n; q += 4)
+        for (int k = 0; k < 4; ++k) part[k] += StepLength(static_cast<std::int64_t>(squares[q + k]));
+    for (; q < n; ++q) part[0] += StepLength(static_cast<std::int64_t>(squares[q]));
+    const double odd = part[0] + part[2], even = part[1] + part[3];
+    return StrokeSums{minX, maxX, minY, maxY, lean, rise, odd + even};
+}
+
 template <class W>
 InkValues MeasureInk(const W& w, std::span<const int> strokes, const StrokeTimes& t, int characters) {
     InkValues v;
@@ -132,12 +204,13 @@ InkValues MeasureInk(const W& w, std::span<const int> strokes, const StrokeTimes
     std::int64_t downTime = 0, pauseSum = 0, lean = 0, rise = 0;
     std::int64_t tMin = 0, tMax = 0, lastEnd = 0;
     int minX = 0, maxX = 0, minY = 0, maxY = 0;
+    std::uint16_t xy[2 * kMaxStrokePoints];
     for (int s : strokes) {
         const int n = w.PointsOf(s);
         if (n == 0) continue;
         const std::int64_t t0 = t.first[s], t1 = t.last[s];
         const Point16 p0 = w.At(s, 0);
-        int px = p0.x, py = p0.y;
+        const int px = p0.x, py = p0.y;
         if (v.strokesWithPoints == 0) {
             tMin = t0, tMax = t1;
             minX = maxX = px;
@@ -152,34 +225,10 @@ InkValues MeasureInk(const W& w, std::span<const int> strokes, const StrokeTimes
         points += n;
         pairs += n - 1;
         downTime += t1 - t0;
-        // The stroke's points as plain numbers first, then each sum in a
-        // loop of its own that the compiler can run several points at a time.
-        int xs[kMaxStrokePoints], ys[kMaxStrokePoints];
-        std::int64_t squares[kMaxStrokePoints];
-        for (int q = 0; q < n; ++q) {
-            const Point16 pt = w.At(s, q);
-            xs[q] = pt.x, ys[q] = pt.y;
-        }
-        int sMinX = px, sMaxX = px, sMinY = py, sMaxY = py;
-        std::int64_t sLean = 0, sRise = 0;
-        for (int q = 1; q < n; ++q) {
-            const int x = xs[q], y = ys[q], dx = x - xs[q - 1], dy = y - ys[q - 1];
-            sMinX = std::min(sMinX, x), sMaxX = std::max(sMaxX, x);
-            sMinY = std::min(sMinY, y), sMaxY = std::max(sMaxY, y);
-            squares[q] = static_cast<std::int64_t>(dx) * dx + static_cast<std::int64_t>(dy) * dy;
-            // y points down: a stroke leaning right moves left as it goes down.
-            sLean -= dx * ((dy > 0) - (dy < 0));
-            sRise += dy < 0 ? -dy : dy;
-        }
-        lean += sLean, rise += sRise;
-        // Four sums of the steps' lengths, so that no addition waits for the one before.
-        double part[4] = {0, 0, 0, 0};
-        int q = 1;
-        for (; q + 3 < n; q += 4)
-            for (int k = 0; k < 4; ++k) part[k] += StepLength(squares[q + k]);
-        for (; q < n; ++q) part[0] += StepLength(squares[q]);
-        const double odd = part[0] + part[2], even = part[1] + part[3];
-        length += odd + even;
+        const StrokeSums sums = SumStroke(w.Xy(s, xy), n);
+        lean += sums.lean, rise += sums.rise;
+        length += sums.length;
+        const int sMinX = sums.minX, sMaxX = sums.maxX, sMinY = sums.minY, sMaxY = sums.maxY;
         minX = std::min(minX, sMinX), maxX = std::max(maxX, sMaxX);
         minY = std::min(minY, sMinY), maxY = std::max(maxY, sMaxY);
     }
@@ -219,30 +268,47 @@ std::array<double, kStatCount> NoValues() {
 }
 
 // The timing anomalies of a word, by kind.
-template <class W>
-void CountTiming(const W& w, StatCounts& c, double& value) {
-    const int marks = w.Marks();
+struct TimingCounts {
     std::int64_t zero = 0, backward = 0, gaps = 0;
-    int paced = 0;
-    bool samePace = true;
-    std::uint32_t pace = 0;
+    bool fixed = false;
+};
+
+VIRKO_WIDE_VECTORS TimingCounts CountTimingOf(const std::uint16_t* point, const std::uint32_t* delay, int marks) {
+    // A mark is backward when its delay wrapped or its point does not rise;
+    // the rest are paced unless their delay is 0. Counted without a branch a
+    // mark, so that several marks are counted at a time.
+    TimingCounts c;
+    std::int32_t zero = 0, backward = 0, gaps = 0, paced = 0;
     for (int i = 1; i < marks; ++i) {
-        const std::uint32_t d = w.MarkDelay(i);
-        if (d >= kBackwardMs || w.MarkPoint(i) <= w.MarkPoint(i - 1)) {
-            ++backward;
-            continue;
-        }
-        if (d == 0) {
-            ++zero;
-            continue;
-        }
-        if (d >= kGapMs) ++gaps;
-        if (paced++ == 0) pace = d;
-        samePace = samePace && d == pace;
+        const std::uint32_t d = delay[i];
+        const int back = (d >= kBackwardMs) | (point[i] <= point[i - 1]);
+        backward += back;
+        zero += !back & (d == 0);
+        gaps += !back & (d >= kGapMs);
+        paced += !back & (d != 0);
     }
-    const bool fixed = samePace && paced >= kFixedPaceMarks;
-    c.zeroDelays += zero, c.backwardDelays += backward, c.gaps += gaps, c.fixedPaceWords += fixed;
-    value = static_cast<double>(zero + backward + gaps + (fixed ? 1 : 0));
+    if (paced >= kFixedPaceMarks) {
+        std::uint32_t pace = 0;
+        int first = 1;
+        for (; first < marks; ++first)
+            if (delay[first] < kBackwardMs && point[first] > point[first - 1] && delay[first] != 0) break;
+        pace = delay[first];
+        std::int32_t other = 0;
+        for (int i = first + 1; i < marks; ++i) {
+            const std::uint32_t d = delay[i];
+            const int back = (d >= kBackwardMs) | (point[i] <= point[i - 1]);
+            other += !back & (d != 0) & (d != pace);
+        }
+        c.fixed = other == 0;
+    }
+    c.zero = zero, c.backward = backward, c.gaps = gaps;
+    return c;
+}
+
+void CountTiming(const Marks& m, StatCounts& c, double& value) {
+    const TimingCounts t = CountTimingOf(m.point, m.delay, m.count);
+    c.zeroDelays += t.zero, c.backwardDelays += t.backward, c.gaps += t.gaps, c.fixedPaceWords += t.fixed;
+    value = static_cast<double>(t.zero + t.backward + t.gaps + (t.fixed ? 1 : 0));
 }
 
 StrokeBox BoxOf(std::size_t sample, const std::uint8_t* content, int k, int strokes) {
@@ -274,8 +340,11 @@ template <class W>
 void MeasureInkOf(const Sample& sample, const W& w, const CurrentWord* decoded,
                   const std::vector<std::vector<std::int32_t>>* groups, const StatisticsOptions& options,
                   SampleValues& out, StatCounts& counts, std::vector<StrokeBox>* boxes) {
+    std::uint16_t pointBuffer[kMaxMarks];
+    std::uint32_t delayBuffer[kMaxMarks];
+    const Marks marks{w.MarkPoints(pointBuffer), w.MarkDelays(delayBuffer), w.Marks()};
     StrokeTimes t;
-    TimesOf(w, t);
+    TimesOf(w, marks, t);
     const int strokes = w.Strokes();
     const int chars = w.ContentLength() / 2;
     const std::uint8_t* content = w.Content();
@@ -307,7 +376,7 @@ void MeasureInkOf(const Sample& sample, const W& w, const CurrentWord* decoded,
 
     std::array<double, kStatCount> a = NoValues();
     double timing = 0;
-    CountTiming(w, counts, timing);
+    CountTiming(marks, counts, timing);
     std::vector<double> sure;
     if (options.level == StatLevel::Character) {
         if (judge && options.label && decoded && boxed > 0) {
@@ -479,11 +548,14 @@ std::vector<double> StrokesAgainstWriter(const SampleValues& values, std::span<c
     if (level == StatLevel::Collection) return ranked;
     // The boxes by character, fewest strokes first: the median of a
     // character's other boxes is that of its run with one of this box's count left out.
+    // Sorted as single numbers, the character and count above the box's place.
+    std::vector<std::uint64_t> keys(boxes.size());
+    for (std::size_t b = 0; b < boxes.size(); ++b)
+        keys[b] = static_cast<std::uint64_t>(boxes[b].code) << 48 | static_cast<std::uint64_t>(boxes[b].strokes) << 32 | b;
+    std::sort(keys.begin(), keys.end());
     std::vector<std::uint32_t> order(boxes.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return boxes[a].code != boxes[b].code ? boxes[a].code < boxes[b].code : boxes[a].strokes < boxes[b].strokes;
-    });
+    for (std::size_t b = 0; b < keys.size(); ++b) order[b] = static_cast<std::uint32_t>(keys[b]);
+    keys = {};
     for (std::size_t from = 0; from < order.size();) {
         std::size_t to = from;
         while (to < order.size() && boxes[order[to]].code == boxes[order[from]].code) ++to;

@@ -20,3 +20,12 @@
 #define VIRKO_ADDRESS_SANITIZER 1
 #endif
 #endif
+
+// A loop over many numbers compiled twice, for the baseline and for the
+// wider vectors of AVX2, the one the processor has chosen when the program
+// starts: a Debian package is built for the baseline only.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && defined(__linux__) && !defined(__AVX2__)
+#define VIRKO_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define VIRKO_WIDE_VECTORS
+#endif
