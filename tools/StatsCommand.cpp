@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "RecognizerJudge.h"
 #include "ToolSupport.h"
 #include "collection/Statistics.h"
 #include "formats/FileIo.h"
@@ -18,26 +19,6 @@
 namespace virko::tool {
 
 namespace {
-
-// The model's word on characters, for the statistics.
-class RecognizerJudge final : public CharacterJudge {
-public:
-    explicit RecognizerJudge(const CRecognizer& r) : m_r(r) {}
-    int ExpectedStrokes(std::string_view gbk) const override { return m_r.ExpectedStrokeCount(std::string(gbk)); }
-    int LabelRank(const CurrentWord& word, std::span<const int> strokes, std::string_view gbk,
-                  int candidates) const override {
-        const std::string ch(gbk);
-        if (!m_r.Knows(ch)) return 0;
-        const std::vector<Candidate> best = m_r.Classify(word, strokes, candidates);
-        if (best.empty()) return 0;
-        for (std::size_t i = 0; i < best.size(); ++i)
-            if (best[i].gbk == ch) return static_cast<int>(i) + 1;
-        return candidates + 1;
-    }
-
-private:
-    const CRecognizer& m_r;
-};
 
 std::string Number(double v) {
     if (!HasValue(v) || !std::isfinite(v)) return "null";
