@@ -749,6 +749,10 @@
         <source>%s：标签按%s读取，%s</source>
         <translation>%s: tags read %s, %s</translation>
     </message>
+    <message>
+        <source>审阅记录“%s”的第%d行无法读取（%s），它不会被改写。</source>
+        <translation>The review decisions “%s” cannot be read at line %d (%s); the file will not be written over.</translation>
+    </message>
 </context>
 <context>
     <name>virko::CAboutDlg</name>

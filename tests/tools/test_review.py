@@ -111,6 +111,9 @@ class PlantedCopy(unittest.TestCase):
         cls.total = len(words)
         cls.planted = plant(words, random.Random(32))
         cls.index = write_planted(cls.tmp.name, words)
+        cls.words = words
+        cls.validated = json.loads(run("validate", "--recognize", "--json", "--all-findings", "--jobs", "4", cls.index,
+                                       check=False).stdout)["collections"][0]
 
     @classmethod
     def tearDownClass(cls):
@@ -130,8 +133,7 @@ class PlantedCopy(unittest.TestCase):
         per_kind = {k: precision_recall(ranked, set(v), self.total)[1] for k, v in self.planted.items()}
 
         # validate --recognize alone: the words it has a label finding of, in entry order (it ranks nothing).
-        v = json.loads(run("validate", "--recognize", "--json", "--all-findings", "--jobs", "4", self.index, check=False).stdout)
-        flagged = sorted({f["entry"] for f in v["collections"][0]["findings"] if f["check"] == "rec.label"})
+        flagged = sorted({f["entry"] for f in self.validated["findings"] if f["check"] == "rec.label"})
         v_precision, v_recall5 = precision_recall(flagged, planted, self.total)
         v_recall = sum(1 for e in planted if e in set(flagged)) / len(planted)
         print(f"planted {len(planted)} of {self.total}: review precision in the first 1 % {precision:.3f}, "
@@ -147,6 +149,23 @@ class PlantedCopy(unittest.TestCase):
         for kind, reasons in [("label", {"label"}), ("boxes", {"boxes", "label"})]:
             found = [e for e in self.planted[kind] if by_entry.get(e, set()) & reasons]
             self.assertGreaterEqual(len(found), 0.9 * len(self.planted[kind]), kind)
+
+    def test_validate_gives_each_boxs_candidates_that_its_findings_rest_on(self):
+        boxes = self.validated["boxes"]
+        self.assertEqual(len(boxes), sum(len(w["boxes"]) for w in self.words))  # the demo's characters are all known
+        self.assertEqual([(b["entry"], b["box"]) for b in boxes],
+                         [(e, k) for e, w in enumerate(self.words) for k in range(len(w["boxes"]))])
+        findings = {(f["entry"], f["message"]) for f in self.validated["findings"] if f["check"] == "rec.label"}
+        missed = set()
+        for b in boxes:
+            w = self.words[b["entry"]]
+            self.assertEqual(b["text"], w["content"][2 * b["box"]:2 * b["box"] + 2].decode("gbk"))
+            scores = [s for _, s in b["candidates"]]
+            self.assertEqual(len(scores), 10)
+            self.assertEqual(scores, sorted(scores, reverse=True))
+            if b["text"] not in [c for c, _ in b["candidates"]]:
+                missed.add(b["entry"])
+        self.assertEqual(missed, {e for e, _ in findings})
 
 
 class Decisions(unittest.TestCase):
