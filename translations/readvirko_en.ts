@@ -1187,6 +1187,50 @@
         <source>修改</source>
         <translation>Modify</translation>
     </message>
+    <message>
+        <source>分割错误</source>
+        <translation>Segmentation wrong</translation>
+    </message>
+    <message>
+        <source>标注错误</source>
+        <translation>Label wrong</translation>
+    </message>
+    <message>
+        <source>难以判断</source>
+        <translation>Ambiguous</translation>
+    </message>
+    <message>
+        <source>正确</source>
+        <translation>Fine</translation>
+    </message>
+    <message>
+        <source>转到：p页号、检索号或文字</source>
+        <translation>Go to: pPAGE, an entry number or a text</translation>
+    </message>
+    <message>
+        <source>Ctrl+G：转到第p12页、检索号12或下一个有这些文字的单元</source>
+        <translation>Ctrl+G: go to page p12, entry 12, or the next cell whose text holds these characters</translation>
+    </message>
+    <message>
+        <source>检索号%1不在这里。</source>
+        <translation>Entry %1 is not here.</translation>
+    </message>
+    <message>
+        <source>没有文字含有“%1”的单元。</source>
+        <translation>No cell's text holds “%1”.</translation>
+    </message>
+    <message>
+        <source>审阅 %1 / %2</source>
+        <translation>Review %1 / %2</translation>
+    </message>
+    <message>
+        <source>1 分割错误  2 标注错误  3 难以判断  4 删除  5 正确  Ctrl+Z 撤销</source>
+        <translation>1 segmentation  2 label  3 ambiguous  4 delete  5 fine  Ctrl+Z undo</translation>
+    </message>
+    <message>
+        <source>“%1”不能写成GBK。</source>
+        <translation>“%1” cannot be written in GBK.</translation>
+    </message>
 </context>
 <context>
     <name>virko::CStatisticsWindow</name>

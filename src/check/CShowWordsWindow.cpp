@@ -757,11 +757,8 @@ std::optional<Error> CShowWordsWindow::StartReview(ReviewQueue queue) {
     LayOut(size(), 0);
     ShowReviewStrip();
     // From the first sample not yet decided.
-    if (ReviewDecided() > 0) {
-        m_nSelected = -1;
-        SelectSlot(0);
-        if (m_review->decisions.Of(KeyEntry())) NextUndecided();
-    }
+    SelectSlot(0);
+    if (KeyEntry() >= 0 && m_review->decisions.Of(KeyEntry())) NextUndecided();
     update();
     return std::nullopt;
 }
