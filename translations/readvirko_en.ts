@@ -1025,6 +1025,22 @@
         <source>统计这套数据的词组，列出最不寻常的样本</source>
         <translation>Statistics of the collection&apos;s words, and its most unusual samples</translation>
     </message>
+    <message>
+        <source>审阅可疑样本…</source>
+        <translation>Review suspect samples…</translation>
+    </message>
+    <message>
+        <source>在检查窗口中按可疑程度列出这套数据的样本，一键判定一个</source>
+        <translation>List this collection&apos;s suspect samples in the check window, most suspect first, each decided with one key</translation>
+    </message>
+    <message>
+        <source>正在找出可疑的样本…</source>
+        <translation>Finding the suspect samples…</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
 </context>
 <context>
     <name>virko::CModifyDlg</name>
@@ -1217,7 +1233,7 @@
     </message>
     <message>
         <source>没有文字含有“%1”的单元。</source>
-        <translation>No cell's text holds “%1”.</translation>
+        <translation>No cell&apos;s text holds “%1”.</translation>
     </message>
     <message>
         <source>审阅 %1 / %2</source>

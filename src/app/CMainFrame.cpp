@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
@@ -24,6 +25,8 @@
 #include "document/CReadQTMData_V02Doc.h"
 #include "panel/CControlView.h"
 #include "stats/CStatisticsWindow.h"
+#include "check/CShowWordsWindow.h"
+#include "collection/Review.h"
 #include "views/CDynWordView.h"
 #include "views/CInfoView.h"
 #include "views/CStaticWordView.h"
@@ -191,6 +194,7 @@ void CMainFrame::CreateMenu() {
 
     QMenu* tools = menuBar()->addMenu(tr("工具"));
     AddCommand(tools, ID_STATISTICS, tr("统计…"), tr("统计这套数据的词组，列出最不寻常的样本"));
+    AddCommand(tools, ID_REVIEW, tr("审阅可疑样本…"), tr("在检查窗口中按可疑程度列出这套数据的样本，一键判定一个"));
 
     CreateLanguageMenu();
 
@@ -379,6 +383,7 @@ void CMainFrame::OnCommand(int id) {
         case ID_REDO_BOXES: m_pAssist->Stack().redo(); break;
         case ID_IMPORT: m_pImport->Run(); break;
         case ID_STATISTICS: ShowStatistics(); break;
+        case ID_REVIEW: StartReview(); break;
         case ID_ZOOM_IN: m_pStaticView->ZoomIn(); break;
         case ID_ZOOM_OUT: m_pStaticView->ZoomOut(); break;
         default:
@@ -399,6 +404,38 @@ void CMainFrame::ShowStatistics() {
         m_pStats->SetJudge(m_pJudge.get());
     }
     m_pStats->ShowStatistics();
+}
+
+void CMainFrame::StartReview() {
+    if (!m_doc.m_bFileSetOpen) {
+        m_doc.ShowError(MakeError(ErrorCode::NoSetOpen));
+        return;
+    }
+    if (!m_pJudge)
+        if (const CRecognizer* recognizer = m_pAssist->Recognizer())
+            m_pJudge = std::make_unique<CRecognizerJudge>(*recognizer);
+    // Without the model the queue is the statistics' outliers alone.
+    QProgressDialog progress(tr("正在找出可疑的样本…"), tr("取消"), 0, 1000, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    ReviewOptions options;
+    options.judge = m_pJudge.get();
+    options.stop = [&progress] { return progress.wasCanceled(); };
+    options.progress = [&progress](const RunProgress& p) {
+        progress.setValue(p.entries > 0 ? static_cast<int>(1000 * p.entriesDone / p.entries) : 1000);
+        QCoreApplication::processEvents();
+    };
+    ReviewQueue queue;
+    const RunEnd end = BuildReviewQueue(m_doc.GetCollection().IdxPath(), options, queue);
+    progress.reset();
+    if (end.stopped) return;
+    if (end.failure) {
+        m_doc.ShowError(*end.failure);
+        return;
+    }
+    m_doc.ShowCheckWindow();
+    if (CShowWordsWindow* w = m_ui.CheckWindow())
+        if (auto error = w->StartReview(std::move(queue))) m_doc.ShowError(*error);
 }
 
 void CMainFrame::RefreshChecks() {

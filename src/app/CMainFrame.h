@@ -111,6 +111,8 @@ private:
     std::array<CDocumentObserver*, 4> Panes() const;
     void OnFocusChanged(QWidget* old, QWidget* now);
     void ShowStatistics();
+    // The review queue of the open collection, built under a progress dialog, into the check window.
+    void StartReview();
 
     CReadQTMData_V02Doc& m_doc;
     CQtDocumentUi& m_ui;

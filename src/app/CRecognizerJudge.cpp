@@ -3,6 +3,7 @@
 #include <string>
 
 #include "recognition/CRecognizer.h"
+#include "recognition/ProposedSplit.h"
 
 namespace virko {
 
@@ -19,6 +20,18 @@ int CRecognizerJudge::LabelRank(const CurrentWord& word, std::span<const int> st
     for (std::size_t k = 0; k < found.size(); ++k)
         if (found[k].gbk == label) return int(k) + 1;
     return candidates + 1;
+}
+
+ProposalVerdict CRecognizerJudge::Propose(const CurrentWord& word, std::string_view gbk) const {
+    ProposalVerdict v;
+    for (std::size_t k = 0; k + 1 < gbk.size(); k += 2)
+        if (static_cast<unsigned char>(gbk[k]) < 0x81 || !m_recognizer.Knows(std::string(gbk.substr(k, 2)))) return v;
+    const ProposedSplit split = ProposeSplit(&m_recognizer, word, gbk);
+    v.judged = !split.groups.empty();
+    v.found = split.found;
+    v.groups = split.groups;
+    v.confidence = split.confidence;
+    return v;
 }
 
 }  // namespace virko

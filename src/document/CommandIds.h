@@ -27,6 +27,7 @@ enum Command : int {
     ID_ZOOM_IN = 33030,
     ID_ZOOM_OUT = 33031,
     ID_STATISTICS = 33040,
+    ID_REVIEW = 33041,
 };
 
 // The speed a replay-speed command sets, or 0 for another command.

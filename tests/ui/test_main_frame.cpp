@@ -235,7 +235,7 @@ void TestMainFrame::menuHasTheItemsInOrder_data() {
                           << QStringList{"Ctrl+P", "Ctrl+N"};
     QTest::newRow("segmentation") << "切分词组" << QStringList{"切分状态", "-", "自动切分", "自动切分每个词", "撤销", "重做"}
                                   << QStringList{"Ctrl+E", "Ctrl+A", "Ctrl+Shift+A", "Ctrl+Z", "Ctrl+Y"};
-    QTest::newRow("tools") << "工具" << QStringList{"统计…"} << QStringList{""};
+    QTest::newRow("tools") << "工具" << QStringList{"统计…", "审阅可疑样本…"} << QStringList{"", ""};
     QTest::newRow("help") << "帮助(&H)" << QStringList{"关于 ReadVIRKO_V1.3(&A)..."} << QStringList{""};
 }
 
