@@ -137,12 +137,15 @@ CShowWordsWindow::CShowWordsWindow(CReadQTMData_V02Doc& doc, QWidget* parent) : 
     m_pGoTo->setToolTip(tr("Ctrl+G：转到第p12页、检索号12或下一个有这些文字的单元"));
     m_pGoTo->setGeometry(QRect(du.Point(690, 0), QSize(du.X(110), m_pPageList->height())));
     m_pGoTo->installEventFilter(this);
+    // Taken by a click or Ctrl+G only: shown, the window keeps the keys for the grid.
+    m_pGoTo->setFocusPolicy(Qt::ClickFocus);
     m_pReviewStrip = new QLabel(this);
     m_pReviewStrip->setTextFormat(Qt::PlainText);
     m_pReviewStrip->setGeometry(du.Rect(806, 0, 260, 14));
     m_pReviewStrip->hide();
     m_pLabel = new QLineEdit(this);
     m_pLabel->installEventFilter(this);
+    m_pLabel->setFocusPolicy(Qt::ClickFocus);
     m_pLabel->hide();
     resize(du.Size(683, 295));
     setMouseTracking(true);
@@ -217,6 +220,7 @@ void CShowWordsWindow::ShowCheckWindow() {
     showMaximized();
     raise();
     activateWindow();
+    setFocus();
     if (!m_doc.m_bCheckWindowReady) ComputeCounts(client);
 }
 
@@ -759,6 +763,7 @@ std::optional<Error> CShowWordsWindow::StartReview(ReviewQueue queue) {
     // From the first sample not yet decided.
     SelectSlot(0);
     if (KeyEntry() >= 0 && m_review->decisions.Of(KeyEntry())) NextUndecided();
+    setFocus();
     update();
     return std::nullopt;
 }
@@ -787,8 +792,8 @@ void CShowWordsWindow::ShowReviewStrip() {
     if (!m_review) return;
     const QString count = tr("审阅 %1 / %2").arg(ReviewDecided()).arg(ReviewSize());
     setWindowTitle(windowTitle() + QStringLiteral(" - ") + count);
-    m_pReviewStrip->setText(count + QStringLiteral("  ") +
-                            tr("1 分割错误  2 标注错误  3 难以判断  4 删除  5 正确  Ctrl+Z 撤销"));
+    m_pReviewStrip->setText(count);
+    m_pReviewStrip->setToolTip(tr("1 分割错误  2 标注错误  3 难以判断  4 删除  5 正确  Ctrl+Z 撤销"));
     m_pReviewStrip->show();
 }
 
