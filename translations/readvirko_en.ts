@@ -1041,6 +1041,54 @@
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>下一个可疑的词组</source>
+        <translation>Next doubtful word</translation>
+    </message>
+    <message>
+        <source>显示识别器对其切分没有把握的下一个词组</source>
+        <translation>Show the next word whose split the recogniser is unsure of</translation>
+    </message>
+    <message>
+        <source>上一个可疑的词组</source>
+        <translation>Previous doubtful word</translation>
+    </message>
+    <message>
+        <source>显示识别器对其切分没有把握的上一个词组</source>
+        <translation>Show the previous word whose split the recogniser is unsure of</translation>
+    </message>
+    <message>
+        <source>只看可疑的词组</source>
+        <translation>Only doubtful words</translation>
+    </message>
+    <message>
+        <source>上一个和下一个只在识别器对其切分没有把握的词组之间移动（正在记录切分的一套数据除外）</source>
+        <translation>Previous and Next step only between the words whose split the recogniser is unsure of (not in a collection whose segmentation is being recorded)</translation>
+    </message>
+    <message>
+        <source>正在找出可疑的词组…</source>
+        <translation>Finding the doubtful words…</translation>
+    </message>
+    <message>
+        <source>没有识别器的模型，找不出可疑的词组。</source>
+        <translation>Without the recogniser&apos;s model no doubtful words can be found.</translation>
+    </message>
+    <message>
+        <source>没有可疑的词组。</source>
+        <translation>No word is doubtful.</translation>
+    </message>
+    <message>
+        <source>后面没有可疑的词组了（共%1个）。</source>
+        <translation>No doubtful word after this one (%1 in all).</translation>
+    </message>
+    <message>
+        <source>前面没有可疑的词组了（共%1个）。</source>
+        <translation>No doubtful word before this one (%1 in all).</translation>
+    </message>
+    <message>
+        <source>可疑的词组 %1 / %2</source>
+        <translation>Doubtful word %1 / %2</translation>
+    </message>
 </context>
 <context>
     <name>virko::CModifyDlg</name>

@@ -172,6 +172,13 @@ void CMainFrame::CreateMenu() {
     AddCommand(seg, ID_AUTO_SEGMENT_EACH, tr("自动切分每个词"),
                tr("切分状态下每个还没有框的词组一出现就由识别器给出所有字的框"),
                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), true);
+    AddCommand(seg, ID_NEXT_DOUBTFUL, tr("下一个可疑的词组"), tr("显示识别器对其切分没有把握的下一个词组"),
+               QKeySequence(Qt::Key_F8));
+    AddCommand(seg, ID_PREVIOUS_DOUBTFUL, tr("上一个可疑的词组"), tr("显示识别器对其切分没有把握的上一个词组"),
+               QKeySequence(Qt::SHIFT | Qt::Key_F8));
+    AddCommand(seg, ID_ONLY_DOUBTFUL, tr("只看可疑的词组"),
+               tr("上一个和下一个只在识别器对其切分没有把握的词组之间移动（正在记录切分的一套数据除外）"), QKeySequence(),
+               true);
     QAction* undo = AddCommand(seg, ID_UNDO_BOXES, tr("撤销"), tr("撤销对当前词组的框的上一次修改"),
                                QKeySequence(Qt::CTRL | Qt::Key_Z));
     QAction* redo = AddCommand(seg, ID_REDO_BOXES, tr("重做"), tr("重做撤销了的修改"),
@@ -369,6 +376,20 @@ QAction* CMainFrame::CommandAction(int id) const {
 
 void CMainFrame::OnCommand(int id) {
     RefreshChecks();  // a checkable action has toggled itself already
+    if (id == ID_ONLY_DOUBTFUL) {
+        m_bOnlyDoubtful = !m_bOnlyDoubtful;
+        if (QAction* a = CommandAction(ID_ONLY_DOUBTFUL)) a->setChecked(m_bOnlyDoubtful);
+        return;
+    }
+    // Only the doubtful words, where moving on does not record the word's boxes in order.
+    if (m_bOnlyDoubtful && (id == ID_NEXT_WORD || id == ID_PREVIOUS_WORD) && m_doc.m_bFileSetOpen &&
+        m_doc.GetCollection().Segmentation() != SegmentationState::Recording)
+        id = id == ID_NEXT_WORD ? ID_NEXT_DOUBTFUL : ID_PREVIOUS_DOUBTFUL;
+    if (id == ID_NEXT_DOUBTFUL || id == ID_PREVIOUS_DOUBTFUL) {
+        StepDoubtful(id == ID_NEXT_DOUBTFUL ? +1 : -1);
+        RefreshChecks();
+        return;
+    }
     if (id == ID_NEXT_WORD) m_pAssist->ProposeIfPending();
     // Boxes edited on a word of a set that records no segmentation are not
     // kept when Ctrl+N moves on: said, so that no one segments in vain.
@@ -404,6 +425,40 @@ void CMainFrame::ShowStatistics() {
         m_pStats->SetJudge(m_pJudge.get());
     }
     m_pStats->ShowStatistics();
+}
+
+void CMainFrame::StepDoubtful(int step) {
+    if (!m_doc.m_bFileSetOpen) {
+        m_doc.ShowError(MakeError(ErrorCode::NoSetOpen));
+        return;
+    }
+    QProgressDialog progress(tr("正在找出可疑的词组…"), tr("取消"), 0, 1000, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    const std::vector<std::int32_t>* doubtful = m_pAssist->DoubtfulWords([&](std::int64_t done, std::int64_t all) {
+        progress.setValue(all > 0 ? static_cast<int>(1000 * done / all) : 1000);
+        QCoreApplication::processEvents();
+        return !progress.wasCanceled();
+    });
+    progress.reset();
+    if (!doubtful) {
+        if (!m_pAssist->Recognizer()) statusBar()->showMessage(tr("没有识别器的模型，找不出可疑的词组。"), 20000);
+        return;
+    }
+    const std::int32_t shown = m_doc.m_nCurrentIndex;
+    // The next one after the word shown, or the one before it.
+    auto it = step > 0 ? std::upper_bound(doubtful->begin(), doubtful->end(), shown)
+                       : std::lower_bound(doubtful->begin(), doubtful->end(), shown);
+    if (step < 0) it = it == doubtful->begin() ? doubtful->end() : it - 1;
+    if (it == doubtful->end()) {
+        statusBar()->showMessage(doubtful->empty() ? tr("没有可疑的词组。")
+                                 : step > 0        ? tr("后面没有可疑的词组了（共%1个）。").arg(doubtful->size())
+                                                   : tr("前面没有可疑的词组了（共%1个）。").arg(doubtful->size()));
+        return;
+    }
+    if (m_doc.m_bSegmentationState) m_pAssist->ProposeIfPending();
+    m_doc.GoToEntry(*it);
+    statusBar()->showMessage(tr("可疑的词组 %1 / %2").arg(it - doubtful->begin() + 1).arg(doubtful->size()));
 }
 
 void CMainFrame::StartReview() {
