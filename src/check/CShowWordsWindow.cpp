@@ -841,7 +841,7 @@ void CShowWordsWindow::Record(ReviewDecision d, const std::string& after) {
         return;
     }
     ShowReviewStrip();
-    update(CellRect(KeyCell()));
+    if (KeyCell() >= 0) update(CellRect(KeyCell()));
     NextUndecided();
 }
 
@@ -928,6 +928,8 @@ void CShowWordsWindow::SaveLabel() {
         SelectSlot(slot);
     }
     Record(ReviewDecision::Label, after);
+    // The sample's text is the new one for what is decided of it later.
+    m_review->queue.items[static_cast<std::size_t>(slot)].text = after;
 }
 
 void CShowWordsWindow::UndoDecision() {
@@ -948,6 +950,7 @@ void CShowWordsWindow::UndoDecision() {
             m_doc.ShowError(*e);
             return;
         }
+        if (slot >= 0) m_review->queue.items[static_cast<std::size_t>(slot)].text = last.before;
     }
     bool undone = false;
     if (auto e = m_review->decisions.UndoLast(undone)) {

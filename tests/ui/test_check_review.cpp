@@ -304,6 +304,12 @@ void TestCheckReview::aRelabelSavesTheSameInkWithBackupsAndUndoPutsItBack() {
     QCOMPARE(d[0].after, std::string("人口"));
     QCOMPARE(ErratumLine("TestWord.IDX", d[0]),
              std::string(R"({"collection": "TestWord.IDX", "idxNumber": 4, "entry": 4, "category": "label", "before": "我们", "after": "人口", "reasons": ["label", "size"]})"));
+    // A later decision on it starts from the new text.
+    s.Key(Qt::Key_Left);
+    QCOMPARE(s.Window().KeyEntry(), 4);
+    s.Key(Qt::Key_3);
+    QCOMPARE(ReadDecisions(s.Decisions()).at(1).before, std::string("人口"));
+    s.Key(Qt::Key_Z, Qt::ControlModifier);
     // Undo: the text as it was, in a record of its own again.
     s.Key(Qt::Key_Z, Qt::ControlModifier);
     QVERIFY(c.Decode(*c.Entry(4), now) == DatFile::Decode::Ok);
