@@ -163,12 +163,27 @@ struct Json {
     std::string s;
     std::vector<Json> a;
     std::vector<std::pair<std::string, Json>> o;
-    const Json* Get(std::string_view key) const {
-        for (const auto& [k, v] : o)
-            if (k == key) return &v;
-        return nullptr;
-    }
+    // Made after the class: a pair of a Json is whole only once Json is.
+    Json();
+    Json(const Json&);
+    Json(Json&&) noexcept;
+    Json& operator=(const Json&);
+    Json& operator=(Json&&) noexcept;
+    ~Json();
+    const Json* Get(std::string_view key) const;
 };
+Json::Json() = default;
+Json::Json(const Json&) = default;
+Json::Json(Json&&) noexcept = default;
+Json& Json::operator=(const Json&) = default;
+Json& Json::operator=(Json&&) noexcept = default;
+Json::~Json() = default;
+
+const Json* Json::Get(std::string_view key) const {
+    for (const auto& [k, v] : o)
+        if (k == key) return &v;
+    return nullptr;
+}
 
 // One value of a line; the error says what is wrong and where.
 class Parser {
