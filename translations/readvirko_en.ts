@@ -1212,6 +1212,10 @@
         <source>编辑记录的框</source>
         <translation>Edit recorded boxes</translation>
     </message>
+    <message>
+        <source>移动笔划</source>
+        <translation>Move stroke</translation>
+    </message>
 </context>
 <context>
     <name>virko::CShowWordsWindow</name>

@@ -23,6 +23,7 @@ QString EditName(BoxEdit what) {
         case BoxEdit::Rebuild: return QCoreApplication::translate("virko::CSegmentationAssist", "重新切分");
         case BoxEdit::Propose: return QCoreApplication::translate("virko::CSegmentationAssist", "自动切分");
         case BoxEdit::TakeUp: return QCoreApplication::translate("virko::CSegmentationAssist", "编辑记录的框");
+        case BoxEdit::MoveStroke: return QCoreApplication::translate("virko::CSegmentationAssist", "移动笔划");
     }
     return {};
 }
