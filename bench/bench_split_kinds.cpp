@@ -14,6 +14,8 @@
 // not only where the split puts overlapping ink side by side;
 // VIRKO_EXTRA_STROKE and VIRKO_MISSING_STROKE set SplitOptions::extraStrokeWeight
 // and missingStrokeWeight.
+// VIRKO_DUMP_CONFIDENCE=1 prints each proposal's line to stderr: "word KIND
+// RIGHT(0/1) GROUPS CONFIDENCE...", for a calibration of the doubt by hand.
 // VIRKO_DUMP_WRONG=1 prints each wrong proposal to stderr: the text, the
 // true groups, the proposed ones, their confidences, and the recogniser's
 // score of each true and each proposed group as its character.
@@ -117,6 +119,8 @@ void BM_SplitKinds(benchmark::State& state) {
     if (state.range(1) == 0) options.lateCandidates = 0;
     const char* dump = std::getenv("VIRKO_DUMP_WRONG");
     const bool dumpWrong = dump && std::atoi(dump) != 0 && state.range(1) != 0;
+    const char* all = std::getenv("VIRKO_DUMP_CONFIDENCE");
+    const bool dumpAll = all && std::atoi(all) != 0 && state.range(1) != 0;
     using Clock = std::chrono::steady_clock;
     int right = 0, wrong = 0, doubtfulRight = 0, doubtfulWrong = 0, late = 0;
     int absoluteRight = 0, absoluteWrong = 0;
@@ -130,6 +134,11 @@ void BM_SplitKinds(benchmark::State& state) {
             longest = std::max(longest, t);
             const bool ok = split.groups == w.truth;
             if (!ok && dumpWrong) DumpWrong(*model.recognizer, kind, w, split);
+            if (dumpAll) {
+                std::string conf;
+                for (double c : split.confidence) conf += " " + std::to_string(c);
+                std::fprintf(stderr, "word %s %d %zu%s\n", KindName(kind), ok ? 1 : 0, split.groups.size(), conf.c_str());
+            }
             const bool doubtful = split.Confidence() < kDoubtfulConfidence;
             (ok ? right : wrong) += 1;
             (ok ? doubtfulRight : doubtfulWrong) += doubtful;
