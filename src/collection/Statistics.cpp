@@ -336,10 +336,16 @@ constexpr std::array<int, kMaxStrokes> kEveryStroke = [] {
 
 // The values of one word read through `w`; `decoded` is the word itself,
 // needed only to ask the recogniser of its boxes (`label`).
+// What `strokes` waits for under countsLater (SliceStatistics::texts).
+struct LaterCounts {
+    std::vector<std::uint16_t>& texts;
+    std::vector<std::uint32_t>& ends;
+};
+
 template <class W>
 void MeasureInkOf(const Sample& sample, const W& w, const CurrentWord* decoded,
                   const std::vector<std::vector<std::int32_t>>* groups, const StatisticsOptions& options,
-                  SampleValues& out, StatCounts& counts, std::vector<StrokeBox>* boxes) {
+                  SampleValues& out, StatCounts& counts, std::vector<StrokeBox>* boxes, LaterCounts* later = nullptr) {
     std::uint16_t pointBuffer[kMaxMarks];
     std::uint32_t delayBuffer[kMaxMarks];
     const Marks marks{w.MarkPoints(pointBuffer), w.MarkDelays(delayBuffer), w.Marks()};
@@ -393,7 +399,14 @@ void MeasureInkOf(const Sample& sample, const W& w, const CurrentWord* decoded,
             const InkValues ink = MeasureInk(w, g, t, 1);
             a = NoValues();
             PutInk(a, ink);
-            if (const int e = expected(k); e > 0) {
+            if (later) {
+                if (content[2 * k] >= 0x81) {
+                    a[StatIndex(Stat::Strokes)] = ink.strokesWithPoints;
+                    later->texts.push_back(BoxOf(0, content, k, 0).code);
+                    if (boxes) boxes->push_back(BoxOf(out.Size(), content, k, ink.strokesWithPoints));
+                }
+                later->ends.push_back(static_cast<std::uint32_t>(later->texts.size()));
+            } else if (const int e = expected(k); e > 0) {
                 a[StatIndex(Stat::Strokes)] = ink.strokesWithPoints - e;
                 if (boxes) boxes->push_back(BoxOf(out.Size(), content, k, ink.strokesWithPoints));
             }
@@ -406,7 +419,21 @@ void MeasureInkOf(const Sample& sample, const W& w, const CurrentWord* decoded,
     const InkValues ink = MeasureInk(w, std::span<const int>(kEveryStroke.data(), static_cast<std::size_t>(strokes)), t, chars);
     PutInk(a, ink);
     a[StatIndex(Stat::Timing)] = timing;
-    if (chars > 0 && judge) {
+    if (later) {
+        bool all = chars > 0;
+        for (int k = 0; k < chars && all; ++k) all = content[2 * k] >= 0x81;
+        if (all) {
+            a[StatIndex(Stat::Strokes)] = ink.strokesWithPoints;
+            for (int k = 0; k < chars; ++k) later->texts.push_back(BoxOf(0, content, k, 0).code);
+            if (boxes)
+                for (int k = 0; k < boxed; ++k) {
+                    int n = 0;
+                    for (int st : groupOf(k)) n += w.PointsOf(st) > 0;
+                    boxes->push_back(BoxOf(out.Size(), content, k, n));
+                }
+        }
+        later->ends.push_back(static_cast<std::uint32_t>(later->texts.size()));
+    } else if (chars > 0 && judge) {
         int e = 0;
         for (int k = 0; k < chars && e >= 0; ++k) {
             const int ek = expected(k);
@@ -599,6 +626,8 @@ Failure MeasureSlice(const CollectionShape& shape, const Slice& slice, const Sta
     if (!reader.Begin(slice.first, slice.last)) return unreadable(shape.set.idxPath, slice.first, errno);
     EntryRead e;
     std::vector<bool> seen(65536, false);
+    const bool later = !options.judge && options.countsLater;
+    LaterCounts laterCounts{out.texts, out.textEnds};
     while (reader.Next(e)) {
         if (e.record == EntryRead::Record::ReadFailed) return unreadable(shape.set.datPath, e.entry, e.readError);
         if (e.seg == EntryRead::Seg::RecordUnreadable) return unreadable(shape.set.sdxPath, e.entry, e.readError);
@@ -613,11 +642,13 @@ Failure MeasureSlice(const CollectionShape& shape, const Slice& slice, const Sta
             continue;
         }
         const Sample sample{e.entry, e.index.idxNumber, -1};
-        std::vector<StrokeBox>* boxes = options.judge ? &out.boxes : nullptr;
+        std::vector<StrokeBox>* boxes = options.judge || later ? &out.boxes : nullptr;
         if (decode)
-            MeasureWord(sample, *e.word, e.Groups(), options, out.values, out.counts, boxes);
+            MeasureInkOf(sample, DecodedInk{*e.word}, e.word, e.Groups(), options, out.values, out.counts, boxes,
+                         later ? &laterCounts : nullptr);
         else
-            MeasureRecord(sample, *e.layout, e.Groups(), options, out.values, out.counts, boxes);
+            MeasureInkOf(sample, LaidOutInk{*e.layout}, nullptr, e.Groups(), options, out.values, out.counts, boxes,
+                         later ? &laterCounts : nullptr);
         if (e.Groups()) out.sawBoxes = true;
         const int chars = std::min<int>(e.layout->contentLength, kMaxContentBytes) / 2;
         for (int k = 0; k < chars; ++k)
@@ -648,8 +679,39 @@ void StatisticsBuilder::Add(SliceStatistics&& slice) {
         const auto& from = slice.values.values[static_cast<std::size_t>(k)];
         to.insert(to.end(), from.begin(), from.end());
     }
+    const std::uint32_t textsBefore = static_cast<std::uint32_t>(m_texts.size());
+    m_texts.insert(m_texts.end(), slice.texts.begin(), slice.texts.end());
+    for (std::uint32_t end : slice.textEnds) m_textEnds.push_back(textsBefore + end);
     for (std::uint16_t c : slice.codes) m_codes[c] = true;
     m_sawBoxes = m_sawBoxes || slice.sawBoxes;
+}
+
+StatisticsResult StatisticsBuilder::Finish(const CharacterJudge* judge) {
+    if (m_options.countsLater && !m_options.judge) {
+        // As MeasureWord reckons them: a sample counts when the model
+        // expects a count of every one of its characters, and so do its boxes.
+        std::vector<double>& col = m_result.values.values[static_cast<std::size_t>(StatIndex(Stat::Strokes))];
+        std::uint32_t from = 0;
+        for (std::size_t i = 0; i < col.size() && i < m_textEnds.size(); ++i) {
+            const std::uint32_t to = m_textEnds[i];
+            if (HasValue(col[i])) {
+                int e = 0;
+                for (std::uint32_t t = from; t < to && judge && e >= 0; ++t) {
+                    const char gbk[2] = {static_cast<char>(m_texts[t] & 0xff), static_cast<char>(m_texts[t] >> 8)};
+                    const int et = judge->ExpectedStrokes(std::string_view(gbk, 2));
+                    e = et > 0 ? e + et : -1;
+                }
+                col[i] = judge && e > 0 ? col[i] - e : kNoValue;
+            }
+            from = to;
+        }
+        std::erase_if(m_boxes, [&](const StrokeBox& b) { return b.sample >= col.size() || !HasValue(col[b.sample]); });
+        m_texts = {};
+        m_textEnds = {};
+        m_options.judge = judge;
+        m_options.countsLater = false;
+    }
+    return Finish();
 }
 
 StatisticsResult StatisticsBuilder::Finish() {
