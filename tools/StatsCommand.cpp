@@ -300,6 +300,8 @@ int Stats(const StatsOptions& o) {
     };
 
     const CollectionPlan plan = PlanCollections(indexFiles, o.jobs, 1024, options.judge && options.label ? 1 : 2048);
+    // The threads the slices take finish each collection, a statistic each.
+    work.threads = options.threads = combined.threads = plan.threads;
     std::optional<StatisticsBuilder> builder;
     CollectionRun<SliceStatistics> run;
     run.work = [&](const Slice& s, SliceStatistics& out) {

@@ -1,11 +1,13 @@
 #include "collection/Statistics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <cmath>
 #include <numeric>
+#include <thread>
 #include <utility>
 
 #include "formats/Compiler.h"
@@ -575,14 +577,24 @@ std::vector<double> StrokesAgainstWriter(const SampleValues& values, std::span<c
     if (level == StatLevel::Collection) return ranked;
     // The boxes by character, fewest strokes first: the median of a
     // character's other boxes is that of its run with one of this box's count left out.
-    // Sorted as single numbers, the character and count above the box's place.
-    std::vector<std::uint64_t> keys(boxes.size());
-    for (std::size_t b = 0; b < boxes.size(); ++b)
-        keys[b] = static_cast<std::uint64_t>(boxes[b].code) << 48 | static_cast<std::uint64_t>(boxes[b].strokes) << 32 | b;
-    std::sort(keys.begin(), keys.end());
-    std::vector<std::uint32_t> order(boxes.size());
-    for (std::size_t b = 0; b < keys.size(); ++b) order[b] = static_cast<std::uint32_t>(keys[b]);
-    keys = {};
+    // Two stable counting passes, by count and then by character, keep the
+    // boxes' own order among equals.
+    std::uint16_t most = 0;
+    for (const StrokeBox& b : boxes) most = std::max(most, b.strokes);
+    std::vector<std::uint32_t> byCount(boxes.size()), order(boxes.size());
+    {
+        std::vector<std::uint32_t> at(static_cast<std::size_t>(most) + 2, 0);
+        for (const StrokeBox& b : boxes) ++at[static_cast<std::size_t>(b.strokes) + 1];
+        for (std::size_t c = 1; c < at.size(); ++c) at[c] += at[c - 1];
+        for (std::size_t b = 0; b < boxes.size(); ++b) byCount[at[boxes[b].strokes]++] = static_cast<std::uint32_t>(b);
+    }
+    {
+        std::vector<std::uint32_t> at(65537, 0);
+        for (const StrokeBox& b : boxes) ++at[static_cast<std::size_t>(b.code) + 1];
+        for (std::size_t c = 1; c < at.size(); ++c) at[c] += at[c - 1];
+        for (std::uint32_t b : byCount) order[at[boxes[b].code]++] = b;
+    }
+    byCount = {};
     for (std::size_t from = 0; from < order.size();) {
         std::size_t to = from;
         while (to < order.size() && boxes[order[to]].code == boxes[order[from]].code) ++to;
@@ -714,43 +726,81 @@ StatisticsResult StatisticsBuilder::Finish(const CharacterJudge* judge) {
     return Finish();
 }
 
+namespace {
+
+// f(0) .. f(n - 1) on up to `threads` threads, the calling thread one of them.
+void ForEachOnThreads(int n, unsigned threads, const std::function<void(int)>& f) {
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int k; (k = next.fetch_add(1)) < n;) f(k);
+    };
+    std::vector<std::thread> others;
+    const unsigned extra = std::min<unsigned>(std::max(threads, 1u), static_cast<unsigned>(std::max(n, 1))) - 1;
+    for (unsigned t = 0; t < extra; ++t) others.emplace_back(work);
+    work();
+    for (std::thread& t : others) t.join();
+}
+
+// One statistic's summary, outliers and what is missing: what each
+// statistic reads of `r` is its own column (and `strokes` the ranked one).
+// The outliers of `strokes` by the ranked column.
+std::vector<Outlier> RankedStrokes(const StatisticsResult& r, const StatisticsOptions& options) {
+    const StatSummary by = Summarize(r.strokesRanked, 1);
+    return RankOutliersBy(r.values, Stat::Strokes, r.strokesRanked, by.median,
+                          OutlierScale(r.strokesRanked, by.median, by.mad), options.outliers);
+}
+
+// `ranked`: the outliers of `strokes` are left to RankedStrokes.
+void FinishStatistic(StatisticsResult& r, const StatisticsOptions& options, bool sawBoxes, Stat s, bool ranked) {
+    const std::size_t k = static_cast<std::size_t>(StatIndex(s));
+    const std::vector<double>& col = r.values.values[k];
+    r.summaries[k] = Summarize(col, options.bins);
+    const StatSummary& sum = r.summaries[k];
+    if (s != Stat::Strokes || !ranked) r.outliers[k].clear();
+    if (s == Stat::Strokes && ranked) {
+    } else if (sum.count > 0 && s == Stat::Strokes && r.strokesRanked.size() == col.size()) {
+        r.outliers[k] = RankedStrokes(r, options);
+    } else if (sum.count > 0)
+        r.outliers[k] = RankOutliers(r.values, s, sum.median, OutlierScale(col, sum.median, sum.mad), options.outliers);
+    r.missing[k].clear();
+    if (sum.count > 0) return;
+    const bool recognised = s == Stat::Label || s == Stat::Confidence;
+    const bool needsModel = s == Stat::Strokes || recognised;
+    if (needsModel && !options.judge)
+        r.missing[k] = "no model";
+    else if (recognised && !options.label)
+        r.missing[k] = "not asked for";
+    else if ((recognised || options.level == StatLevel::Character) && !sawBoxes)
+        r.missing[k] = "no boxes";
+    else
+        r.missing[k] = "no sample has a value";
+}
+
+}  // namespace
+
 StatisticsResult StatisticsBuilder::Finish() {
     for (std::size_t c = 0; c < m_codes.size(); ++c)
         if (m_codes[c]) m_result.codes.push_back(static_cast<std::uint16_t>(c));
     m_result.counts.distinctCharacters = static_cast<std::int64_t>(m_result.codes.size());
-    if (m_options.judge)
+    // The ranking of `strokes` against the writer's counts first, the
+    // longest, beside every statistic's summary; `strokes`' outliers by it.
+    const bool ranked = m_options.judge != nullptr;
+    std::vector<Outlier> strokes;
+    ForEachOnThreads(kStatCount + 1, m_options.threads, [&](int k) {
+        if (k > 0) return FinishStatistic(m_result, m_options, m_sawBoxes, kAllStats[static_cast<std::size_t>(k - 1)], ranked);
+        if (!ranked) return;
         m_result.strokesRanked = StrokesAgainstWriter(m_result.values, m_boxes, *m_options.judge, m_options.level);
+        const std::vector<double>& col = m_result.values.values[static_cast<std::size_t>(StatIndex(Stat::Strokes))];
+        if (std::any_of(col.begin(), col.end(), HasValue)) strokes = RankedStrokes(m_result, m_options);
+    });
+    if (ranked) m_result.outliers[static_cast<std::size_t>(StatIndex(Stat::Strokes))] = std::move(strokes);
     m_boxes = {};
-    FinishStatistics(m_result, m_options, m_sawBoxes);
     return std::move(m_result);
 }
 
 void FinishStatistics(StatisticsResult& r, const StatisticsOptions& options, bool sawBoxes) {
-    for (Stat s : kAllStats) {
-        const std::size_t k = static_cast<std::size_t>(StatIndex(s));
-        const std::vector<double>& col = r.values.values[k];
-        r.summaries[k] = Summarize(col, options.bins);
-        const StatSummary& sum = r.summaries[k];
-        r.outliers[k].clear();
-        if (sum.count > 0 && s == Stat::Strokes && r.strokesRanked.size() == col.size()) {
-            const StatSummary by = Summarize(r.strokesRanked, 1);
-            r.outliers[k] = RankOutliersBy(r.values, s, r.strokesRanked, by.median,
-                                           OutlierScale(r.strokesRanked, by.median, by.mad), options.outliers);
-        } else if (sum.count > 0)
-            r.outliers[k] = RankOutliers(r.values, s, sum.median, OutlierScale(col, sum.median, sum.mad), options.outliers);
-        r.missing[k].clear();
-        if (sum.count > 0) continue;
-        const bool recognised = s == Stat::Label || s == Stat::Confidence;
-        const bool needsModel = s == Stat::Strokes || recognised;
-        if (needsModel && !options.judge)
-            r.missing[k] = "no model";
-        else if (recognised && !options.label)
-            r.missing[k] = "not asked for";
-        else if ((recognised || options.level == StatLevel::Character) && !sawBoxes)
-            r.missing[k] = "no boxes";
-        else
-            r.missing[k] = "no sample has a value";
-    }
+    ForEachOnThreads(kStatCount, options.threads,
+                     [&](int k) { FinishStatistic(r, options, sawBoxes, kAllStats[static_cast<std::size_t>(k)], false); });
 }
 
 StatisticsResult CombineStatistics(std::span<const StatisticsResult> results, const StatisticsOptions& options) {
@@ -797,13 +847,15 @@ RunEnd ComputeStatistics(const StatisticsRun& run) {
     const bool label = run.options.judge && run.options.label;
     const CollectionPlan plan = PlanCollections(run.indexFiles, run.jobs, 1024, label ? 1 : 2048);
     std::optional<StatisticsBuilder> builder;
+    StatisticsOptions finish = run.options;
+    finish.threads = plan.threads;
     CollectionRun<SliceStatistics> r;
     r.work = [&](const Slice& s, SliceStatistics& out) {
         return MeasureSlice(plan.collections[s.collection].shape, s, run.options, out);
     };
     r.begin = [&](std::size_t c) -> Failure {
         const CollectionPlan::Collection& col = plan.collections[c];
-        builder.emplace(col.index, col.entries >= 0, run.options);
+        builder.emplace(col.index, col.entries >= 0, finish);
         return std::nullopt;
     };
     r.take = [&](const Slice&, SliceStatistics&& s) -> Failure {

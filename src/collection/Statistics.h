@@ -74,6 +74,8 @@ struct StatisticsOptions {
     // StatisticsBuilder::Finish, so that the model can be read while the
     // words are.
     bool countsLater = false;
+    // Threads the finish of a collection may take, a statistic each (1: the calling thread only).
+    unsigned threads = 1;
 };
 
 // One sample the values are of: a word, or a character of it (character >= 0).

@@ -250,9 +250,12 @@ TEST(Statistics, StrokesRankedAgainstTheWritersOwnCounts) {
 
 // The stroke counts given after the words were measured (countsLater) make
 // what they make given at once: words of known, unknown and non-GBK
-// characters, with boxes and without, over two slices, at both levels.
-StatisticsResult OverSlices(const CollectionShape& shape, StatLevel level, const CharacterJudge* judge, bool later) {
+// characters, with boxes and without, over slices, at both levels; and a
+// finish on several threads makes what one makes.
+StatisticsResult OverSlices(const CollectionShape& shape, StatLevel level, const CharacterJudge* judge, bool later,
+                            unsigned threads = 1) {
     StatisticsOptions o;
+    o.threads = threads;
     o.label = false;
     o.level = level;
     o.judge = later ? nullptr : judge;
@@ -267,7 +270,7 @@ StatisticsResult OverSlices(const CollectionShape& shape, StatLevel level, const
     return later ? b.Finish(judge) : b.Finish();
 }
 
-TEST(Statistics, StrokeCountsGivenLaterAreCountsGivenAtOnce) {
+TEST(Statistics, StrokeCountsGivenLaterAreCountsGivenAtOnceAndThreadsChangeNothing) {
     const std::string texts[] = {kDa + kKou, kDa, kKou + kKou, kDa + "ab", "\xB0\xA1" + kDa, kKou + kDa + kKou, kDa + kDa,
                                  "", kKou, kDa + kKou, "\xB0\xA1" + kDa, kDa};
     std::vector<WordRecord> words;
@@ -300,7 +303,7 @@ TEST(Statistics, StrokeCountsGivenLaterAreCountsGivenAtOnce) {
     FakeJudge judge;
     for (StatLevel level : {StatLevel::Word, StatLevel::Character}) {
         const StatisticsResult now = OverSlices(shape, level, &judge, false);
-        const StatisticsResult later = OverSlices(shape, level, &judge, true);
+        const StatisticsResult later = OverSlices(shape, level, &judge, true, 4);
         int valued = 0;
         auto same = [&](const std::vector<double>& a, const std::vector<double>& b, const char* what) {
             ASSERT_EQ(a.size(), b.size()) << what;
@@ -329,6 +332,14 @@ TEST(Statistics, StrokeCountsGivenLaterAreCountsGivenAtOnce) {
                 EXPECT_EQ(x[i].score, y[i].score) << StatName(s);
             }
             EXPECT_EQ(now.missing[StatIndex(s)], later.missing[StatIndex(s)]) << StatName(s);
+            const StatSummary& m = now.summaries[StatIndex(s)];
+            const StatSummary& n = later.summaries[StatIndex(s)];
+            EXPECT_EQ(m.count, n.count) << StatName(s);
+            if (m.count > 0) {
+                EXPECT_EQ(m.median, n.median) << StatName(s);
+                EXPECT_EQ(m.mad, n.mad) << StatName(s);
+                EXPECT_EQ(m.histogram.counts, n.histogram.counts) << StatName(s);
+            }
         }
     }
     // No model after all: `strokes` has none, as without a judge.
