@@ -349,12 +349,13 @@ int Stats(const StatsOptions& o) {
         if (o.json) std::fputs("\n]}\n", stdout);
         return Fail(*failure, StatusOf(*failure, 1));
     }
-    StatisticsResult all = CombineStatistics(results, combined);
+    const bool noResults = results.empty();
+    StatisticsResult all = CombineStatistics(std::move(results), combined);
     const std::vector<std::string>* paths = byCollection ? &indexFiles : nullptr;
     if (!o.plots.empty())
         if (Failure f = WritePlots(o.plots, "all", all)) return Fail(*f, 1);
     if (o.json) {
-        std::fputs(results.empty() ? "],\n\"summary\": " : "\n],\n\"summary\": ", stdout);
+        std::fputs(noResults ? "],\n\"summary\": " : "\n],\n\"summary\": ", stdout);
         std::fputs(ResultJson(all, paths, options.judge).c_str(), stdout);
         std::fputs("}\n", stdout);
     } else if (o.csv) {

@@ -843,6 +843,17 @@ StatisticsResult CombineStatistics(std::span<const StatisticsResult> results, co
     return all;
 }
 
+StatisticsResult CombineStatistics(std::vector<StatisticsResult>&& results, const StatisticsOptions& options) {
+    if (results.size() == 1 && options.level != StatLevel::Collection) {
+        StatisticsResult all = std::move(results[0]);
+        results.clear();
+        all.path.clear();
+        all.opened = true;
+        return all;
+    }
+    return CombineStatistics(std::span<const StatisticsResult>(results), options);
+}
+
 RunEnd ComputeStatistics(const StatisticsRun& run) {
     const bool label = run.options.judge && run.options.label;
     const CollectionPlan plan = PlanCollections(run.indexFiles, run.jobs, 1024, label ? 1 : 2048);

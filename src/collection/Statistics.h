@@ -232,6 +232,8 @@ void FinishStatistics(StatisticsResult& r, const StatisticsOptions& options, boo
 // samples keep their entries; `path` is empty). At the collection level each
 // collection is one sample of its medians, its entry its place in `results`.
 StatisticsResult CombineStatistics(std::span<const StatisticsResult> results, const StatisticsOptions& options);
+// The same taking the results: one collection's becomes the summary without a copy.
+StatisticsResult CombineStatistics(std::vector<StatisticsResult>&& results, const StatisticsOptions& options);
 
 // A whole run over `indexFiles`: each collection handed to `each` as it is
 // finished (in order), on the calling thread. `stop` is asked between
