@@ -115,12 +115,12 @@ bool CSegmentationAssist::Propose(bool interactive) {
         return false;
     }
     const ProposedSplit split = ProposeSplit(recognizer, word);
-    if (!m_doc.ApplyProposedBoxes(split.groups, split.confidence, kDoubtfulConfidence)) {
+    if (!m_doc.ApplyProposedBoxes(split.groups, split.BoxDoubt(), kDoubtfulConfidence)) {
         if (interactive) m_doc.ShowError(MakeError(ErrorCode::NoProposal));
         return false;
     }
     const double confidence = split.Confidence();
-    emit proposed(confidence < kDoubtfulConfidence
+    emit proposed(split.Doubtful()
                       ? tr("自动切分：置信度 %1，紫色的框存疑，请检查").arg(confidence, 0, 'f', 2)
                       : tr("自动切分：置信度 %1").arg(confidence, 0, 'f', 2));
     return true;
@@ -183,7 +183,7 @@ const std::vector<std::int32_t>* CSegmentationAssist::DoubtfulWords(
             if (chars == 0) return;
             for (std::size_t k = 0; k < chars; ++k)
                 if (static_cast<unsigned char>(gbk[2 * k]) < 0x81 || !recognizer->Knows(gbk.substr(2 * k, 2))) return;
-            if (ProposeSplit(recognizer, w, gbk).Confidence() < kDoubtfulConfidence)
+            if (ProposeSplit(recognizer, w, gbk).Doubtful())
                 out.push_back(static_cast<std::int32_t>(e.entry));
         });
     };

@@ -65,7 +65,7 @@ public:
     const CRecognizer* Recognizer();
 
     // The entries whose proposal for their own text is doubtful (its least
-    // sure box below kDoubtfulConfidence), ascending: every word of the
+    // sure box or a split another search would make otherwise: ProposedSplit::Doubtful), ascending: every word of the
     // collection proposed once, on every core, `progress` told of the entries
     // done of all (false from it stops, and nothing is kept). Deleted words
     // and words of characters the model does not know are not among them.
