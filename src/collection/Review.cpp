@@ -82,6 +82,15 @@ double ReviewScore(const std::vector<SuspectReason>& reasons) {
     return 1.0 - keep;
 }
 
+bool ReviewQueued(const std::vector<SuspectReason>& reasons, bool judged, double threshold) {
+    if (!judged) return !reasons.empty() && ReviewScore(reasons) >= kReviewStatsThreshold;
+    std::vector<SuspectReason> own;
+    for (const SuspectReason& r : reasons)
+        if (r.kind == ReviewReason::Label || r.kind == ReviewReason::Boxes || r.kind == ReviewReason::Proposal) own.push_back(r);
+    if (!own.empty() && ReviewScore(own) >= kReviewOwnThreshold) return true;
+    return reasons.size() >= 2 && ReviewScore(reasons) >= threshold;
+}
+
 ReviewedWord ReviewWord(std::int64_t entry, std::int32_t idx, const CurrentWord& word,
                         const std::vector<std::vector<std::int32_t>>* groups, const WordJudge* judge) {
     ReviewedWord out;
@@ -150,7 +159,7 @@ ReviewedWord ReviewWord(std::int64_t entry, std::int32_t idx, const CurrentWord&
     return out;
 }
 
-ReviewQueue RankReview(std::string index, std::vector<ReviewedWord>&& words, double threshold) {
+ReviewQueue RankReview(std::string index, std::vector<ReviewedWord>&& words, bool judged, double threshold) {
     ReviewQueue q;
     q.index = std::move(index);
     q.words = static_cast<std::int64_t>(words.size());
@@ -176,7 +185,7 @@ ReviewQueue RankReview(std::string index, std::vector<ReviewedWord>&& words, dou
             if (const double s = OutlierStrength(z); s > 0) w.item.reasons.push_back({g.reason, -1, s, z});
         }
         w.item.score = ReviewScore(w.item.reasons);
-        if (w.item.score < threshold || w.item.reasons.empty()) continue;
+        if (!ReviewQueued(w.item.reasons, judged, threshold)) continue;
         SortReasons(w.item.reasons);
         q.items.push_back(std::move(w.item));
     }
@@ -208,7 +217,7 @@ RunEnd BuildReviewQueue(const std::string& indexFile, const ReviewOptions& optio
     run.stop = options.stop;
     run.progress = options.progress;
     RunEnd end = RunCollections(plan, run);
-    if (!end.failure) out = RankReview(indexFile, std::move(words), options.threshold);
+    if (!end.failure) out = RankReview(indexFile, std::move(words), options.judge != nullptr, options.threshold);
     return end;
 }
 

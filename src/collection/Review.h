@@ -55,8 +55,15 @@ struct ReviewItem {
 // The score of a set of reasons: 1 - prod(1 - weight x strength).
 double ReviewScore(const std::vector<SuspectReason>& reasons);
 
-// Below this score a sample is left out of the queue.
-constexpr double kReviewThreshold = 0.15;
+// A sample is queued when the recogniser's reasons (label, boxes, proposal)
+// alone score kReviewOwnThreshold, or when two reasons or more together score
+// kReviewThreshold: one outlier of the statistics is too common to queue.
+// Without the recogniser the statistics are all there is: one reason of
+// kReviewStatsThreshold is enough.
+constexpr double kReviewThreshold = 0.5;
+constexpr double kReviewOwnThreshold = 0.2;
+constexpr double kReviewStatsThreshold = 0.15;
+bool ReviewQueued(const std::vector<SuspectReason>& reasons, bool judged, double threshold = kReviewThreshold);
 
 struct ReviewQueue {
     std::string index;
@@ -82,7 +89,8 @@ ReviewedWord ReviewWord(std::int64_t entry, std::int32_t idx, const CurrentWord&
                         const std::vector<std::vector<std::int32_t>>* groups, const WordJudge* judge);
 // The queue from the words of a collection: the statistics' outliers added
 // to each word's reasons, then scored, cut and ranked.
-ReviewQueue RankReview(std::string index, std::vector<ReviewedWord>&& words, double threshold = kReviewThreshold);
+// `judged`: the words were looked at by a recogniser (else the statistics' cut).
+ReviewQueue RankReview(std::string index, std::vector<ReviewedWord>&& words, bool judged, double threshold = kReviewThreshold);
 
 // The queue of one collection; the run's failure when a file could not be read.
 RunEnd BuildReviewQueue(const std::string& indexFile, const ReviewOptions& options, ReviewQueue& out);

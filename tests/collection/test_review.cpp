@@ -85,7 +85,7 @@ TEST_P(LabelRanks, ALabelIsSuspectOnlyWhenItRanksLow) {
     judge.proposal = {true, true, {{0}, {1}}, {0.99, 0.99}};  // the same boxes
     std::vector<ReviewedWord> words;
     words.push_back(ReviewWord(0, 1, Word(kDa + kKou, {10, 100}), &groups, &judge));
-    const ReviewQueue q = RankReview("x.IDX", std::move(words));
+    const ReviewQueue q = RankReview("x.IDX", std::move(words), true);
     ASSERT_EQ(q.items.size(), c.queued ? 1u : 0u);
     if (!c.queued) return;
     EXPECT_EQ(Kinds(q.items[0]), std::vector<ReviewReason>{ReviewReason::Label});
@@ -109,7 +109,7 @@ TEST(ReviewQueue, StoredBoxesUnlikeASureProposalAreSuspectAsSureAsItIs) {
         judge.proposal = {true, true, {{0}, {1, 2}}, {sure, 0.99}};
         words.push_back(ReviewWord(static_cast<std::int64_t>(words.size()), 0, Word(kDa + kKou, {10, 60, 100}), &groups, &judge));
     }
-    const ReviewQueue q = RankReview("x.IDX", std::move(words));
+    const ReviewQueue q = RankReview("x.IDX", std::move(words), true);
     ASSERT_EQ(q.items.size(), 2u);  // the unsure one is under the threshold
     EXPECT_EQ(q.items[0].entry, 0);
     EXPECT_EQ(q.items[1].entry, 1);
@@ -127,7 +127,7 @@ TEST(ReviewQueue, AWordWithoutBoxesIsSuspectByItsProposal) {
     words.push_back(ReviewWord(1, 0, Word(kDa + kKou, {10, 100}), nullptr, &judge));
     judge.proposal = {false, false, {}, {}};  // a character the model does not know
     words.push_back(ReviewWord(2, 0, Word(kDa + kKou, {10, 100}), nullptr, &judge));
-    const ReviewQueue q = RankReview("x.IDX", std::move(words));
+    const ReviewQueue q = RankReview("x.IDX", std::move(words), true);
     ASSERT_EQ(q.items.size(), 2u);
     EXPECT_EQ(q.items[0].entry, 1);
     EXPECT_EQ(Kinds(q.items[0]), (std::vector<ReviewReason>{ReviewReason::Label, ReviewReason::Proposal}));
@@ -140,12 +140,28 @@ TEST(ReviewQueue, WithoutAJudgeTheOutliersOfTheStatisticsRank) {
     std::vector<ReviewedWord> words;
     for (int i = 0; i < 40; ++i) words.push_back(ReviewWord(i, i, Word(kDa + kKou, {10, 100 + i % 3}), nullptr, nullptr));
     words.push_back(ReviewWord(40, 40, Word(kDa + kKou, {10, 3000}), nullptr, nullptr));
-    const ReviewQueue q = RankReview("x.IDX", std::move(words));
+    const ReviewQueue q = RankReview("x.IDX", std::move(words), false);
     EXPECT_EQ(q.words, 41);
     ASSERT_FALSE(q.items.empty());
     EXPECT_EQ(q.items[0].entry, 40);
     EXPECT_EQ(q.items[0].reasons[0].kind, ReviewReason::Size);
     EXPECT_GT(q.items[0].reasons[0].value, 9);
+}
+
+TEST(ReviewQueue, WithAJudgeOneOutlierOfTheStatisticsAloneIsNotQueued) {
+    std::vector<ReviewedWord> words;
+    for (int i = 0; i < 40; ++i) words.push_back(ReviewWord(i, i, Word(kDa + kKou, {10, 100 + i % 3}), nullptr, nullptr));
+    words.push_back(ReviewWord(40, 40, Word(kDa + kKou, {10, 3000}), nullptr, nullptr));
+    EXPECT_TRUE(RankReview("x.IDX", std::move(words), true).items.empty());
+    // A weak label joins it: two reasons together pass, a weak label alone does not.
+    const std::vector<SuspectReason> label = {{ReviewReason::Label, 1, 0.15, 5}};
+    std::vector<SuspectReason> both = label;
+    both.push_back({ReviewReason::Size, -1, 1.0, 12});
+    both.push_back({ReviewReason::Timing, -1, 1.0, 12});
+    EXPECT_FALSE(ReviewQueued(label, true));
+    EXPECT_TRUE(ReviewQueued(both, true));
+    EXPECT_FALSE(ReviewQueued({{ReviewReason::Size, -1, 1.0, 12}}, true));
+    EXPECT_TRUE(ReviewQueued({{ReviewReason::Size, -1, 1.0, 12}}, false));
 }
 
 // ---- decisions ----
