@@ -133,6 +133,76 @@ TEST(InkGather, DeletedAndDamagedEntriesAreLeftOutAndCounted) {
     EXPECT_EQ(g.ink.idx, (std::vector<std::int32_t>{0, 3}));
 }
 
+// Gathered on several threads, slice by slice, the columns are those of one
+// thread: every offset moved by what the slices before it hold, the counts
+// of left-out entries summed; and they still give the files back.
+TEST(InkGather, OnThreadsAsOnOne) {
+    TempDir src, out;
+    const std::vector<WordRecord> awkward = AwkwardWords();
+    std::vector<WordRecord> words;
+    for (int k = 0; k < 1500; ++k) {
+        WordRecord w = awkward[static_cast<std::size_t>(k) % awkward.size()];
+        w.strokes.resize(1 + static_cast<std::size_t>(k) % 5, {{static_cast<std::uint16_t>(k), 7}, {3, 4}});
+        words.push_back(std::move(w));
+    }
+    CollectionBytes col = BuildCollection(words);
+    for (std::size_t k = 0; k < col.entries.size(); k += 7) col.entries[k].state = kStateDeleted;
+    const std::string name = "TestWord";
+    Bytes sgm;
+    std::vector<std::int32_t> offsets;
+    const auto write = [&](bool damaged) {
+        sgm.clear(), offsets.clear();
+        for (int k = 0; k < 1100; ++k) {  // a leading run segmented, of one character or two
+            offsets.push_back(static_cast<std::int32_t>(sgm.size()));
+            std::vector<SgmBox> boxes = {{0, k, 1, k + 5, 9, {0}}};
+            if (k % 3 == 0) boxes.push_back({1, 2, 3, 4, 5, {0, 0}});
+            if (damaged && k % 89 == 0) boxes.push_back({2, 2, 3, 4, 5, {9}});
+            const Bytes b = SgmWordBytes(boxes);
+            sgm.insert(sgm.end(), b.begin(), b.end());
+        }
+        col.idx = IdxBytes(col.entries);
+        WriteCollection(col, src / (name + ".IDX"), src / (name + ".DAT"));
+        WriteFile(src / (name + ".SDX"), SdxBytes(offsets));
+        WriteFile(src / (name + ".SGM"), sgm);
+    };
+    write(false);
+    const auto gather = [&](unsigned jobs, bool deleted) {
+        GatherOptions options;
+        options.jobs = jobs;
+        options.includeDeleted = deleted;
+        return Gather(src / (name + ".IDX"), options);
+    };
+    {
+        const GatherResult g = gather(4, true);
+        ASSERT_FALSE(g.error) << g.error->text;
+        const WriteInkResult w = WriteInkArrays(g.ink, {out / (name + ".IDX")});
+        ASSERT_FALSE(w.error) << w.error->text;
+        for (const char* ext : {".IDX", ".DAT", ".SDX", ".SGM"})
+            EXPECT_EQ(ReadFile(out / (name + ext)), ReadFile(src / (name + ext))) << ext;
+    }
+    // Damaged entries here and there: a record outside the data file, a box of a stroke the word has not.
+    for (std::size_t k = 5; k < col.entries.size(); k += 97) col.entries[k].datOffset = 1 << 28;
+    write(true);
+    for (const bool deleted : {false, true}) {
+        const GatherResult one = gather(1, deleted), many = gather(4, deleted);
+        ASSERT_FALSE(one.error);
+        ASSERT_FALSE(many.error);
+        EXPECT_GT(one.damaged, 0);
+        EXPECT_EQ(many.entries, one.entries);
+        EXPECT_EQ(many.deleted, one.deleted);
+        EXPECT_EQ(many.damaged, one.damaged);
+        const InkArrays &a = one.ink, &b = many.ink;
+#define VIRKO_SAME(column) EXPECT_EQ(b.column, a.column) << #column << (deleted ? " with deleted" : "")
+        VIRKO_SAME(x); VIRKO_SAME(y); VIRKO_SAME(t); VIRKO_SAME(strokeOffsets); VIRKO_SAME(wordStrokeOffsets);
+        VIRKO_SAME(text); VIRKO_SAME(gbk); VIRKO_SAME(osw); VIRKO_SAME(idx); VIRKO_SAME(state); VIRKO_SAME(pointCount);
+        VIRKO_SAME(markOffsets); VIRKO_SAME(markPoint); VIRKO_SAME(markDelay); VIRKO_SAME(segmented);
+        VIRKO_SAME(sdxReserved); VIRKO_SAME(sdxOsw); VIRKO_SAME(charOffsets); VIRKO_SAME(charText);
+        VIRKO_SAME(charIndex); VIRKO_SAME(charBox); VIRKO_SAME(charStrokeOffsets); VIRKO_SAME(charStrokes);
+        VIRKO_SAME(collection);
+#undef VIRKO_SAME
+    }
+}
+
 // Files that the commands' open refuses or warns about: Gather says the same.
 struct OpenCase {
     const char* name;
