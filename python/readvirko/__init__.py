@@ -30,9 +30,11 @@ Every failure of the library is a ``readvirko.Error`` (an ``OSError``) with
 ``code``, the library's error code by name (``"OpenFailed"``,
 ``"ImportRefused"``, ...), ``kind`` (``"Refused"``: the input stood in the
 way; ``"Failed"``: the system did; ``"Stopped"``), ``filename`` and, where
-the system gave one, ``errno``.
+the system gave one, ``errno``. What the open has to say of files it can
+read (a count the index does not hold, ...) is a ``readvirko.Warning`` (a
+``UserWarning``, with ``code`` and ``filename``) given to ``warnings.warn``.
 """
 
-from ._readvirko import Box, Character, Collection, Error, Word, Writer, open, write  # noqa: F401
+from ._readvirko import Box, Character, Collection, Error, Warning, Word, Writer, open, write  # noqa: F401
 
-__all__ = ["open", "write", "Collection", "Word", "Box", "Character", "Writer", "Error"]
+__all__ = ["open", "write", "Collection", "Word", "Box", "Character", "Writer", "Error", "Warning"]

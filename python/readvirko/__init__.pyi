@@ -15,6 +15,11 @@ class Error(OSError):
     def __init__(self, message: str, code: str = ..., kind: str = ..., filename: Optional[str] = ...,
                  errno: Optional[int] = ...) -> None: ...
 
+class Warning(UserWarning):
+    code: str
+    filename: Optional[str]
+    def __init__(self, message: str, code: str = ..., filename: Optional[str] = ...) -> None: ...
+
 class Box:
     @property
     def text(self) -> str: ...

@@ -26,8 +26,9 @@ namespace py = pybind11;
 namespace virko::python {
 namespace {
 
-// readvirko.Error, made once when the module is loaded.
+// readvirko.Error and readvirko.Warning, made once when the module is loaded.
 PyObject* g_error = nullptr;
+PyObject* g_warning = nullptr;
 
 // Raises readvirko.Error for `e`: its sentence, its code and kind by name, its file.
 [[noreturn]] void Raise(const Error& e) {
@@ -40,6 +41,21 @@ PyObject* g_error = nullptr;
                             e.system ? py::object(py::int_(e.system)) : py::object(py::none()));
     PyErr_SetObject(g_error, value.ptr());
     throw py::error_already_set();
+}
+
+// What the open had to say of a collection it could read, as Python warnings
+// of readvirko.Warning: with the warnings filter turned to errors, the first raises.
+void Warn(const std::vector<Error>& warnings) {
+    if (warnings.empty()) return;
+    py::object warn = py::module_::import("warnings").attr("warn");
+    py::object type = py::reinterpret_borrow<py::object>(g_warning);
+    for (const Error& e : warnings) {
+        std::string message = e.text.empty() ? std::string(ErrorCodeName(e.code)) : e.text;
+        if (!e.path.empty() && message.find(e.path) == std::string::npos) message += " (" + e.path + ")";
+        warn(type(py::str(message), py::str(ErrorCodeName(e.code)),
+                  e.path.empty() ? py::object(py::none()) : py::object(py::str(e.path))),
+             py::arg("stacklevel") = 1);  // called from C++: level 1 is the line that opened
+    }
 }
 
 // A refusal of what Python code handed over, with the library's code for it.
@@ -177,6 +193,7 @@ std::shared_ptr<Held> Open(const std::string& path, bool includeDeleted) {
         r = Gather(path, options);
     }
     if (r.error) Raise(*r.error);
+    Warn(r.warnings);
     auto h = std::make_shared<Held>();
     h->ink = std::move(r.ink);
     h->path = path;
@@ -537,10 +554,28 @@ class Error(OSError):
     def __reduce__(self):
         return (type(self), (self.strerror, self.code, self.kind, self.filename, self.errno))
 
+class Warning(UserWarning):
+    """What the open of a collection it could read had to say of its files.
+
+    A UserWarning with: code, the library's code of it by name; filename,
+    the file it concerns or None.
+    """
+
+    def __init__(self, message, code="OpenFailed", filename=None):
+        super().__init__(message)
+        self.code = code
+        self.filename = filename
+
+    def __reduce__(self):
+        return (type(self), (str(self), self.code, self.filename))
+
 Error.__module__ = "readvirko"
+Warning.__module__ = "readvirko"
 )", scope);
     g_error = py::object(scope["Error"]).release().ptr();
     m.attr("Error") = py::reinterpret_borrow<py::object>(g_error);
+    g_warning = py::object(scope["Warning"]).release().ptr();
+    m.attr("Warning") = py::reinterpret_borrow<py::object>(g_warning);
 
     py::class_<Box>(m, "Box", "A character's box in its word: its text, its rectangle and its strokes.")
         .def_readonly("text", &Box::text, "The character (its two bytes of the word's text, as UTF-8).")
@@ -754,7 +789,8 @@ Error.__module__ = "readvirko"
           "line does: no lock is taken and nothing is written. Deleted entries are\n"
           "left out unless include_deleted; entries that cannot be decoded are left\n"
           "out and counted (Collection.damaged). Raises readvirko.Error when the\n"
-          "collection cannot be read.");
+          "collection cannot be read; what the open has to say of files it can\n"
+          "read (a count the index does not hold, ...) is a readvirko.Warning.");
 
     m.def("write", [](const std::string& path, const py::object& arrays, bool force) {
         return Write(FromMapping(arrays, NameOf(path)), path, force);

@@ -8,6 +8,7 @@ import glob
 import os
 import pydoc
 import subprocess
+import warnings
 
 import numpy as np
 import pytest
@@ -142,6 +143,29 @@ def test_a_collection_that_cannot_be_read_raises_its_code(tmp_path, name, files,
     assert isinstance(e, OSError)
     assert (e.code, e.kind) == (code, kind)
     assert name[:-len(".IDX")] in str(e)  # the sentence names the file
+
+
+def test_what_the_open_says_of_readable_files_is_a_warning(demo, tmp_path):
+    with open(index_of(demo, "Set00000"), "rb") as f:
+        idx = f.read()
+    with open(os.path.join(demo, "Set00000.DAT"), "rb") as f:
+        dat = f.read()
+    whole = readvirko.open(index_of(demo, "Set00000"))
+    # A count of more entries than the index holds: the open reads those there are, and says so.
+    count = int.from_bytes(idx[:4], "little")
+    (tmp_path / "More.IDX").write_bytes((count + 5).to_bytes(4, "little") + idx[4:])
+    (tmp_path / "More.DAT").write_bytes(dat)
+    with pytest.warns(readvirko.Warning) as said:
+        more = readvirko.open(str(tmp_path / "More.IDX"))
+    assert [w.text for w in more] == [w.text for w in whole]
+    w = said[0].message
+    assert isinstance(w, UserWarning) and w.code == "IdxCountBeyondFile" and str(count + 5) in str(w)
+    assert said[0].filename == __file__  # the caller's line, not the module's
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        readvirko.open(index_of(demo, "Set00000"))  # a whole collection says nothing
+        with pytest.raises(readvirko.Warning):
+            readvirko.open(str(tmp_path / "More.IDX"))
 
 
 def test_damaged_records_are_left_out_and_counted(demo, tmp_path):
@@ -314,5 +338,5 @@ def test_help_names_what_the_module_has():
     text = pydoc.render_doc(readvirko, renderer=pydoc.plaintext)
     for name in ("open(", "write(", "class Collection", "characters(", "word_stroke_offsets", "stroke_offsets",
                  "class Word", "points", "times", "boxes", "class Character", "class Writer", "add_word(",
-                 "class Error", "code", "kind", "owndata"):
+                 "class Error", "class Warning", "code", "kind", "owndata"):
         assert name in text, name
