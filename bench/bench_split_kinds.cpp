@@ -2,8 +2,8 @@
 // 300 words a kind: "exact" is the share whose proposed groups equal the true
 // ones, "ms_per_word" and "max_ms" the time of one proposal on one core.
 // "doubtful_right" and "doubtful_wrong" are the shares of the right and of
-// the wrong proposals whose confidence lies below kDoubtfulConfidence: the
-// threshold should catch most wrong ones and few right ones. "absolute_right"
+// the wrong proposals marked doubtful (ProposedSplit::Doubtful): the doubt
+// should catch most wrong ones and few right ones. "absolute_right"
 // and "absolute_wrong" are the same shares for the measure the confidence
 // had before (bench/AbsoluteDoubt.h), outside the timed part.
 //
@@ -14,6 +14,8 @@
 // not only where the split puts overlapping ink side by side;
 // VIRKO_EXTRA_STROKE and VIRKO_MISSING_STROKE set SplitOptions::extraStrokeWeight
 // and missingStrokeWeight.
+// VIRKO_DUMP_CONFIDENCE=1 prints each proposal's line to stderr: "word KIND
+// RIGHT(0/1) GROUPS DOUBTFUL(0/1) CONFIDENCE...", for a calibration of the doubt by hand.
 // VIRKO_DUMP_WRONG=1 prints each wrong proposal to stderr: the text, the
 // true groups, the proposed ones, their confidences, and the recogniser's
 // score of each true and each proposed group as its character.
@@ -117,6 +119,8 @@ void BM_SplitKinds(benchmark::State& state) {
     if (state.range(1) == 0) options.lateCandidates = 0;
     const char* dump = std::getenv("VIRKO_DUMP_WRONG");
     const bool dumpWrong = dump && std::atoi(dump) != 0 && state.range(1) != 0;
+    const char* all = std::getenv("VIRKO_DUMP_CONFIDENCE");
+    const bool dumpAll = all && std::atoi(all) != 0 && state.range(1) != 0;
     using Clock = std::chrono::steady_clock;
     int right = 0, wrong = 0, doubtfulRight = 0, doubtfulWrong = 0, late = 0;
     int absoluteRight = 0, absoluteWrong = 0;
@@ -130,7 +134,13 @@ void BM_SplitKinds(benchmark::State& state) {
             longest = std::max(longest, t);
             const bool ok = split.groups == w.truth;
             if (!ok && dumpWrong) DumpWrong(*model.recognizer, kind, w, split);
-            const bool doubtful = split.Confidence() < kDoubtfulConfidence;
+            if (dumpAll) {
+                std::string conf;
+                for (double c : split.confidence) conf += " " + std::to_string(c);
+                std::fprintf(stderr, "word %s %d %zu %d%s\n", KindName(kind), ok ? 1 : 0, split.groups.size(),
+                             split.Doubtful() ? 1 : 0, conf.c_str());
+            }
+            const bool doubtful = split.Doubtful();
             (ok ? right : wrong) += 1;
             (ok ? doubtfulRight : doubtfulWrong) += doubtful;
             late += split.lateStroke;

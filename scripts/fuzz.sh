@@ -25,23 +25,27 @@ build-fuzz/virkotool export --format jsonl --out build-fuzz/containers "$demo/De
   build-fuzz/containers/DemoWord.jsonl build-fuzz/seeds-containers
 mkdir -p build-fuzz/corpus-open build-fuzz/corpus-readers build-fuzz/corpus-interchange build-fuzz/corpus-containers \
   build-fuzz/corpus-h5 build-fuzz/crashes
-# Half of the time for the whole open path, an eighth each for the single
-# readers, the readers of the interchange formats (InkML, .pot), the readers
-# of the containers (npz, JSON Lines) and the same with HDF5 (libhdf5 itself
-# uninstrumented, its faults still caught where they touch our memory or call
-# memcpy; what it leaks on a damaged file, and an allocation it asks for and
-# is refused, are its own: a refused malloc is what a real run meets too).
+# Half of the time for the whole open path, a sixth each for the single
+# readers, the readers of the interchange formats (InkML, .pot) and the
+# readers of the containers (npz, JSON Lines).
 open_time=$(( seconds / 2 ))
-readers_time=$(( (seconds - open_time) / 4 ))
+readers_time=$(( (seconds - open_time) / 3 ))
 containers_time=$readers_time
-hdf5_time=$readers_time
 build-fuzz/fuzz_open -max_total_time="$open_time" -print_final_stats=1 -artifact_prefix=build-fuzz/crashes/ \
   build-fuzz/corpus-open build-fuzz/seeds
 build-fuzz/fuzz_readers -max_total_time="$readers_time" -print_final_stats=1 \
   -artifact_prefix=build-fuzz/crashes/ build-fuzz/corpus-readers
-build-fuzz/fuzz_interchange -max_total_time=$(( seconds - open_time - readers_time - containers_time - hdf5_time )) \
+build-fuzz/fuzz_interchange -max_total_time=$(( seconds - open_time - readers_time - containers_time )) \
   -print_final_stats=1 -artifact_prefix=build-fuzz/crashes/ build-fuzz/corpus-interchange
 build-fuzz/fuzz_containers -max_total_time="$containers_time" -print_final_stats=1 \
   -artifact_prefix=build-fuzz/crashes/ build-fuzz/corpus-containers build-fuzz/seeds-containers
-ASAN_OPTIONS=allocator_may_return_null=1 build-fuzz/fuzz_containers_hdf5 -max_total_time="$hdf5_time" -print_final_stats=1 -detect_leaks=0 \
-  -artifact_prefix=build-fuzz/crashes/ build-fuzz/corpus-h5 build-fuzz/seeds-containers
+# HDF5 through libhdf5 in this process, only when asked (VIRKO_FUZZ_HDF5=SECONDS):
+# the library has faults of its own on hostile files, which the import keeps
+# in a child process, so that a run of the suite would fail on the library's
+# faults, not ours. What it leaks on a damaged file, and an allocation it asks
+# for and is refused, are its own too.
+if [ -n "${VIRKO_FUZZ_HDF5:-}" ]; then
+  ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0 build-fuzz/fuzz_containers_hdf5 \
+    -max_total_time="$VIRKO_FUZZ_HDF5" -print_final_stats=1 -detect_leaks=0 \
+    -artifact_prefix=build-fuzz/crashes/ build-fuzz/corpus-h5 build-fuzz/seeds-containers
+fi

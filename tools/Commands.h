@@ -73,4 +73,14 @@ struct StatsOptions {
 };
 int Stats(const StatsOptions& o);
 
+struct ReviewCommandOptions {
+    bool json = false;
+    bool errata = false;   // the decided changes as JSON Lines instead of the queue
+    std::string model;     // the model, else the default one
+    bool noModel = false;  // only the statistics' outliers
+    unsigned jobs = 0;
+    std::string path;      // the index file
+};
+int Review(const ReviewCommandOptions& o);
+
 }  // namespace virko::tool

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -250,23 +251,36 @@ int Stats(const StatsOptions& o) {
     std::unique_ptr<CharacterJudge> judge;
     std::string modelNote;
     const std::string modelPath = o.model.empty() ? kDefaultModelPath : o.model;
-    if (!o.noModel) {
-        // Without `label` only the stroke counts are needed: read without
-        // handing the model to the classifier, which takes most of a full open.
-        std::string error;
-        if (o.noLabel) {
-            countsOpened = CStrokeCounts::Open(modelPath);
-            if (countsOpened.counts) judge = std::make_unique<CStrokeCountJudge>(*countsOpened.counts);
-            error = countsOpened.error;
-        } else {
-            opened = CRecognizer::Open(modelPath);
-            if (opened.recognizer) judge = std::make_unique<CRecognizerJudge>(*opened.recognizer);
-            error = opened.error;
-        }
-        options.judge = judge.get();
-        if (!judge && !o.model.empty()) return Fail("cannot open the recognition model: " + error, 2);
-        if (!judge) modelNote = error;
+    // Without `label` only the stroke counts are needed: they are read on a
+    // thread of their own while the words are measured, and `strokes` is
+    // reckoned once both are done (countsLater).
+    const bool countsLater = !o.noModel && o.noLabel;
+    std::future<CStrokeCounts::Opened> counts;
+    if (countsLater) counts = std::async(std::launch::async, [modelPath] { return CStrokeCounts::Open(modelPath); });
+    std::string modelError;
+    if (!o.noModel && !o.noLabel) {
+        opened = CRecognizer::Open(modelPath);
+        if (opened.recognizer) judge = std::make_unique<CRecognizerJudge>(*opened.recognizer);
+        modelError = opened.error;
+        if (!judge && !o.model.empty()) return Fail("cannot open the recognition model: " + modelError, 2);
+        if (!judge) modelNote = modelError;
     }
+    options.judge = judge.get();
+    // What the workers measure by: never changed while they run.
+    StatisticsOptions work = options;
+    work.countsLater = countsLater;
+    // The counts once read; false when a model asked for by name cannot be.
+    bool modelWaited = !countsLater;
+    auto waitForModel = [&]() -> bool {
+        if (modelWaited) return judge || o.model.empty() || o.noModel;
+        modelWaited = true;
+        countsOpened = counts.get();
+        if (countsOpened.counts) judge = std::make_unique<CStrokeCountJudge>(*countsOpened.counts);
+        modelError = countsOpened.error;
+        if (!judge) modelNote = modelError;
+        options.judge = judge.get();
+        return judge || o.model.empty();
+    };
     const bool byCollection = o.by == "collection";
     StatisticsOptions combined = options;
     if (byCollection) combined.level = StatLevel::Collection;
@@ -274,30 +288,44 @@ int Stats(const StatsOptions& o) {
     std::vector<StatisticsResult> results;
     std::vector<std::string> names = OutputNames(indexFiles);
     bool firstRow = true;
-    if (o.json) std::fputs("{\"collections\": [", stdout);
-    if (o.csv) std::fputs(CsvHeader().c_str(), stdout);
-    if (!modelNote.empty() && !o.json && !o.csv)
-        std::printf("note: without the model strokes and label have no values (%s)\n", modelNote.c_str());
+    // What comes before the first collection, once the model is known.
+    bool started = false;
+    auto start = [&] {
+        if (started) return;
+        started = true;
+        if (o.json) std::fputs("{\"collections\": [", stdout);
+        if (o.csv) std::fputs(CsvHeader().c_str(), stdout);
+        if (!modelNote.empty() && !o.json && !o.csv)
+            std::printf("note: without the model strokes and label have no values (%s)\n", modelNote.c_str());
+    };
 
     const CollectionPlan plan = PlanCollections(indexFiles, o.jobs, 1024, options.judge && options.label ? 1 : 2048);
+    // The threads the slices take finish each collection, a statistic each.
+    work.threads = options.threads = combined.threads = plan.threads;
     std::optional<StatisticsBuilder> builder;
     CollectionRun<SliceStatistics> run;
     run.work = [&](const Slice& s, SliceStatistics& out) {
-        return MeasureSlice(plan.collections[s.collection].shape, s, options, out);
+        return MeasureSlice(plan.collections[s.collection].shape, s, work, out);
     };
     run.begin = [&](std::size_t c) -> Failure {
         const CollectionPlan::Collection& col = plan.collections[c];
         if (col.entries < 0)
             return "cannot read " + (col.shape.idxError ? IoErrorText(*col.shape.idxError) : col.index);
-        builder.emplace(col.index, true, options);
+        builder.emplace(col.index, true, work);
         return std::nullopt;
     };
     run.take = [&](const Slice&, SliceStatistics&& s) -> Failure {
         builder->Add(std::move(s));
         return std::nullopt;
     };
+    bool modelRefused = false;
     run.end = [&](std::size_t c) -> Failure {
-        StatisticsResult r = builder->Finish();
+        if (!waitForModel()) {
+            modelRefused = true;
+            return "the model cannot be opened";
+        }
+        start();
+        StatisticsResult r = countsLater ? builder->Finish(options.judge) : builder->Finish();
         builder.reset();
         if (!o.plots.empty())
             if (Failure f = WritePlots(o.plots, names[c], r)) return f;
@@ -313,16 +341,21 @@ int Stats(const StatsOptions& o) {
         results.push_back(std::move(r));
         return std::nullopt;
     };
-    if (const Failure failure = RunCommand("stats", plan, std::move(run))) {
+    const Failure failure = RunCommand("stats", plan, std::move(run));
+    if (modelRefused || !waitForModel()) return Fail("cannot open the recognition model: " + modelError, 2);
+    combined.judge = options.judge;
+    start();
+    if (failure) {
         if (o.json) std::fputs("\n]}\n", stdout);
         return Fail(*failure, StatusOf(*failure, 1));
     }
-    StatisticsResult all = CombineStatistics(results, combined);
+    const bool noResults = results.empty();
+    StatisticsResult all = CombineStatistics(std::move(results), combined);
     const std::vector<std::string>* paths = byCollection ? &indexFiles : nullptr;
     if (!o.plots.empty())
         if (Failure f = WritePlots(o.plots, "all", all)) return Fail(*f, 1);
     if (o.json) {
-        std::fputs(results.empty() ? "],\n\"summary\": " : "\n],\n\"summary\": ", stdout);
+        std::fputs(noResults ? "],\n\"summary\": " : "\n],\n\"summary\": ", stdout);
         std::fputs(ResultJson(all, paths, options.judge).c_str(), stdout);
         std::fputs("}\n", stdout);
     } else if (o.csv) {

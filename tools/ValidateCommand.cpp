@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -50,10 +51,19 @@ std::string FindingLine(const std::string& index, const Finding& f) {
 
 std::string Utf8(std::string_view gbk) { return GbkCodec::ToUtf8(gbk).utf8; }
 
+std::string Score(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return buf;
+}
+
 // The recogniser's word on the labels: a segmented character whose text is
 // not among the first candidates for the strokes of its box, and an
-// unsegmented word that no split reads as its text.
-void CheckLabels(const CRecognizer& recognizer, const CheckedWord& w, const FindingSink& report) {
+// unsegmented word that no split reads as its text. With `boxes`, each
+// box's candidates are kept there as a JSON object, for users who rank with
+// tools of their own.
+void CheckLabels(const CRecognizer& recognizer, const CheckedWord& w, const FindingSink& report,
+                 std::vector<std::string>* boxes) {
     constexpr int kCandidates = 10;
     const std::size_t len = std::min<std::size_t>(w.word.contentLength, kMaxContentBytes);
     const std::string_view content(reinterpret_cast<const char*>(w.word.content), len);
@@ -71,6 +81,13 @@ void CheckLabels(const CRecognizer& recognizer, const CheckedWord& w, const Find
                 if (s >= 0 && s < strokes) group.push_back(s);
             const std::string gbk(content.substr(2 * k, 2));
             const std::vector<Candidate> best = recognizer.Classify(w.word, group, kCandidates);
+            if (boxes && !best.empty()) {
+                std::string b = "{\"entry\": " + std::to_string(w.entry) + ", \"box\": " + std::to_string(k) +
+                                ", \"text\": " + JsonString(Utf8(gbk)) + ", \"candidates\": [";
+                for (std::size_t j = 0; j < best.size(); ++j)
+                    b += std::string(j ? ", " : "") + "[" + JsonString(Utf8(best[j].gbk)) + ", " + Score(best[j].score) + "]";
+                boxes->push_back(b + "]}");
+            }
             if (best.empty() || std::any_of(best.begin(), best.end(), [&](const Candidate& c) { return c.gbk == gbk; }))
                 continue;
             std::string first;
@@ -110,6 +127,7 @@ struct SliceFindings {
     std::map<std::string, std::int64_t> perCheck;  // every finding of the slice, of each check
     Counts unkept;
     std::int64_t sgmEnd = 0;
+    std::vector<std::string> boxes;  // with --json --recognize: each box's candidates
 };
 
 }  // namespace
@@ -128,10 +146,6 @@ int Validate(const ValidateOptions& o) {
     if (o.recognize) {
         opened = CRecognizer::Open(o.model.empty() ? kDefaultModelPath : o.model);
         if (!opened.recognizer) return Fail("cannot open the recognition model: " + opened.error, 2);
-        const CRecognizer& recognizer = *opened.recognizer;
-        options.checkWord = [&recognizer](const CheckedWord& w, const FindingSink& report) {
-            CheckLabels(recognizer, w, report);
-        };
     }
 
     const CollectionPlan plan = PlanCollections(indexFiles, o.jobs, 1024, o.recognize ? 1 : 2048);
@@ -142,6 +156,7 @@ int Validate(const ValidateOptions& o) {
         std::map<std::string, std::int64_t> perCheck;  // findings of each check
         std::int64_t sgmEnd = 0;
         bool firstFinding = true;
+        std::vector<std::string> boxes;
     } current;
     Counts all;
     auto emit = [&](const CollectionPlan::Collection& col, const Finding& f) {
@@ -158,7 +173,12 @@ int Validate(const ValidateOptions& o) {
     run.work = [&](const Slice& s, SliceFindings& r) -> Failure {
         const CollectionPlan::Collection& col = plan.collections[s.collection];
         if (col.entries <= 0) return std::nullopt;
-        r.sgmEnd = CheckEntries(col.shape, options, s.first, s.last, [&](const Finding& f) {
+        ValidationOptions slice = options;
+        if (opened.recognizer)
+            slice.checkWord = [&](const CheckedWord& w, const FindingSink& report) {
+                CheckLabels(*opened.recognizer, w, report, o.json ? &r.boxes : nullptr);
+            };
+        r.sgmEnd = CheckEntries(col.shape, slice, s.first, s.last, [&](const Finding& f) {
             if (++r.perCheck[f.check] <= kShownPerCheck || o.allFindings)
                 r.findings.push_back(f);
             else
@@ -178,6 +198,7 @@ int Validate(const ValidateOptions& o) {
     run.take = [&](const Slice& s, SliceFindings&& r) -> Failure {
         const CollectionPlan::Collection& col = plan.collections[s.collection];
         current.sgmEnd = std::max(current.sgmEnd, r.sgmEnd);
+        std::move(r.boxes.begin(), r.boxes.end(), std::back_inserter(current.boxes));
         for (const Finding& f : r.findings) emit(col, f);
         // Those the slice only counted come after every one it kept of their check.
         for (const auto& [check, n] : r.perCheck)
@@ -199,8 +220,16 @@ int Validate(const ValidateOptions& o) {
                 std::printf("%s: %lld more %s findings not shown (--all-findings shows them)\n", col.index.c_str(),
                             more, check.c_str());
         }
-        if (o.json)
-            std::printf("%s], \"omitted\": {%s}}", current.firstFinding ? "" : "\n  ", omitted.c_str());
+        if (o.json) {
+            std::printf("%s], \"omitted\": {%s}", current.firstFinding ? "" : "\n  ", omitted.c_str());
+            if (o.recognize) {
+                std::fputs(", \"boxes\": [", stdout);
+                for (std::size_t k = 0; k < current.boxes.size(); ++k)
+                    std::printf("%s\n      %s", k ? "," : "", current.boxes[k].c_str());
+                std::fputs(current.boxes.empty() ? "]" : "\n  ]", stdout);
+            }
+            std::fputc('}', stdout);
+        }
         else
             std::printf("%s: %s, %s, %s\n", col.index.c_str(),
                         Counted(std::max<std::int64_t>(col.entries, 0), "entry", "entries").c_str(),

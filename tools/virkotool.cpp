@@ -368,6 +368,20 @@ int Run(int argc, char** argv) {
     stats->footer("Exit status: 0 printed; 1 a collection could not be read (said on standard error); 2 bad usage, a "
                   "path that cannot be read, or standard output that cannot be written.");
 
+    virko::tool::ReviewCommandOptions rv;
+    CLI::App* review = app.add_subcommand("review", "Print the review queue of a collection: its suspect samples ranked, "
+                                                    "with their reasons and the decisions taken; or its errata.");
+    CLI::Option* reviewJson = review->add_flag("--json", rv.json, "Print JSON");
+    review->add_flag("--errata", rv.errata, "Print the decided changes as JSON Lines, for publishing with the data")
+        ->excludes(reviewJson);
+    CLI::Option* reviewModel =
+        review->add_option("--model", rv.model, "The recognition model (default: the installed one)")->type_name("FILE");
+    review->add_flag("--no-model", rv.noModel, "Only the statistics' outliers, without the recogniser")->excludes(reviewModel);
+    review->add_option("--jobs", rv.jobs, "Threads to use at most (default: every core; fewer on a small collection)")->check(jobsCheck)->type_name("N");
+    review->add_option("PATH", rv.path, "The index file")->required()->type_name("");
+    review->footer("Exit status: 0 printed; 1 the collection or its decisions could not be read (said on standard "
+                   "error); 2 bad usage, the model cannot be opened, or standard output that cannot be written.");
+
     for (CLI::App* c : {info, dump, find})
         c->footer("Exit status: 0 printed; 1 the file, the entry or the search refused, said as {\"error\": ...}; 2 bad usage.");
     validate->footer("Exit status: 0 no error found (warnings allowed); 1 an error found; 2 bad usage, a path that "
@@ -427,6 +441,7 @@ int Run(int argc, char** argv) {
     if (exportCmd->parsed()) return virko::tool::IsContainerFormat(x.format) ? virko::tool::ExportInk(x) : virko::tool::Export(x);
     if (importCmd->parsed()) return virko::tool::IsContainerFormat(m.format) ? virko::tool::ImportInk(m) : virko::tool::Import(m);
     if (stats->parsed()) return virko::tool::Stats(st);
+    if (review->parsed()) return virko::tool::Review(rv);
     return virko::tool::Segment(g);
 }
 

@@ -761,6 +761,10 @@
         <source>找不到文件“%s”。</source>
         <translation>The file “%s” was not found.</translation>
     </message>
+    <message>
+        <source>审阅记录“%s”的第%d行无法读取（%s），它不会被改写。</source>
+        <translation>The review decisions “%s” cannot be read at line %d (%s); the file will not be written over.</translation>
+    </message>
 </context>
 <context>
     <name>virko::CAboutDlg</name>
@@ -1103,6 +1107,70 @@
         <source>选择VIRKO2008-SampleWords.OSW文件，下次启动时也用它</source>
         <translation>Choose the file VIRKO2008-SampleWords.OSW, used at the next starts too</translation>
     </message>
+    <message>
+        <source>审阅可疑样本…</source>
+        <translation>Review suspect samples…</translation>
+    </message>
+    <message>
+        <source>在检查窗口中按可疑程度列出这套数据的样本，一键判定一个</source>
+        <translation>List this collection&apos;s suspect samples in the check window, most suspect first, each decided with one key</translation>
+    </message>
+    <message>
+        <source>正在找出可疑的样本…</source>
+        <translation>Finding the suspect samples…</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>下一个可疑的词组</source>
+        <translation>Next doubtful word</translation>
+    </message>
+    <message>
+        <source>显示识别器对其切分没有把握的下一个词组</source>
+        <translation>Show the next word whose split the recogniser is unsure of</translation>
+    </message>
+    <message>
+        <source>上一个可疑的词组</source>
+        <translation>Previous doubtful word</translation>
+    </message>
+    <message>
+        <source>显示识别器对其切分没有把握的上一个词组</source>
+        <translation>Show the previous word whose split the recogniser is unsure of</translation>
+    </message>
+    <message>
+        <source>只看可疑的词组</source>
+        <translation>Only doubtful words</translation>
+    </message>
+    <message>
+        <source>上一个和下一个只在识别器对其切分没有把握的词组之间移动（正在记录切分的一套数据除外）</source>
+        <translation>Previous and Next step only between the words whose split the recogniser is unsure of (not in a collection whose segmentation is being recorded)</translation>
+    </message>
+    <message>
+        <source>正在找出可疑的词组…</source>
+        <translation>Finding the doubtful words…</translation>
+    </message>
+    <message>
+        <source>没有识别器的模型，找不出可疑的词组。</source>
+        <translation>Without the recogniser&apos;s model no doubtful words can be found.</translation>
+    </message>
+    <message>
+        <source>没有可疑的词组。</source>
+        <translation>No word is doubtful.</translation>
+    </message>
+    <message>
+        <source>后面没有可疑的词组了（共%1个）。</source>
+        <translation>No doubtful word after this one (%1 in all).</translation>
+    </message>
+    <message>
+        <source>前面没有可疑的词组了（共%1个）。</source>
+        <translation>No doubtful word before this one (%1 in all).</translation>
+    </message>
+    <message>
+        <source>可疑的词组 %1 / %2</source>
+        <translation>Doubtful word %1 / %2</translation>
+    </message>
 </context>
 <context>
     <name>virko::CModifyDlg</name>
@@ -1251,6 +1319,10 @@ The collections can be viewed and edited without it; only Add and Modify cannot 
         <source>编辑记录的框</source>
         <translation>Edit recorded boxes</translation>
     </message>
+    <message>
+        <source>移动笔划</source>
+        <translation>Move stroke</translation>
+    </message>
 </context>
 <context>
     <name>virko::CShowWordsWindow</name>
@@ -1289,6 +1361,50 @@ The collections can be viewed and edited without it; only Add and Modify cannot 
     <message>
         <source>修改</source>
         <translation>Modify</translation>
+    </message>
+    <message>
+        <source>分割错误</source>
+        <translation>Segmentation wrong</translation>
+    </message>
+    <message>
+        <source>标注错误</source>
+        <translation>Label wrong</translation>
+    </message>
+    <message>
+        <source>难以判断</source>
+        <translation>Ambiguous</translation>
+    </message>
+    <message>
+        <source>正确</source>
+        <translation>Fine</translation>
+    </message>
+    <message>
+        <source>转到：p页号、检索号或文字</source>
+        <translation>Go to: pPAGE, an entry number or a text</translation>
+    </message>
+    <message>
+        <source>Ctrl+G：转到第p12页、检索号12或下一个有这些文字的单元</source>
+        <translation>Ctrl+G: go to page p12, entry 12, or the next cell whose text holds these characters</translation>
+    </message>
+    <message>
+        <source>检索号%1不在这里。</source>
+        <translation>Entry %1 is not here.</translation>
+    </message>
+    <message>
+        <source>没有文字含有“%1”的单元。</source>
+        <translation>No cell&apos;s text holds “%1”.</translation>
+    </message>
+    <message>
+        <source>审阅 %1 / %2</source>
+        <translation>Review %1 / %2</translation>
+    </message>
+    <message>
+        <source>1 分割错误  2 标注错误  3 难以判断  4 删除  5 正确  Ctrl+Z 撤销</source>
+        <translation>1 segmentation  2 label  3 ambiguous  4 delete  5 fine  Ctrl+Z undo</translation>
+    </message>
+    <message>
+        <source>“%1”不能写成GBK。</source>
+        <translation>“%1” cannot be written in GBK.</translation>
     </message>
 </context>
 <context>

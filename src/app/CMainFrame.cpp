@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
@@ -24,6 +25,8 @@
 #include "document/CReadQTMData_V02Doc.h"
 #include "panel/CControlView.h"
 #include "stats/CStatisticsWindow.h"
+#include "check/CShowWordsWindow.h"
+#include "collection/Review.h"
 #include "views/CDynWordView.h"
 #include "views/CInfoView.h"
 #include "views/CStaticWordView.h"
@@ -171,6 +174,13 @@ void CMainFrame::CreateMenu() {
     AddCommand(seg, ID_AUTO_SEGMENT_EACH, tr("自动切分每个词"),
                tr("切分状态下每个还没有框的词组一出现就由识别器给出所有字的框"),
                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), true);
+    AddCommand(seg, ID_NEXT_DOUBTFUL, tr("下一个可疑的词组"), tr("显示识别器对其切分没有把握的下一个词组"),
+               QKeySequence(Qt::Key_F8));
+    AddCommand(seg, ID_PREVIOUS_DOUBTFUL, tr("上一个可疑的词组"), tr("显示识别器对其切分没有把握的上一个词组"),
+               QKeySequence(Qt::SHIFT | Qt::Key_F8));
+    AddCommand(seg, ID_ONLY_DOUBTFUL, tr("只看可疑的词组"),
+               tr("上一个和下一个只在识别器对其切分没有把握的词组之间移动（正在记录切分的一套数据除外）"), QKeySequence(),
+               true);
     QAction* undo = AddCommand(seg, ID_UNDO_BOXES, tr("撤销"), tr("撤销对当前词组的框的上一次修改"),
                                QKeySequence(Qt::CTRL | Qt::Key_Z));
     QAction* redo = AddCommand(seg, ID_REDO_BOXES, tr("重做"), tr("重做撤销了的修改"),
@@ -193,6 +203,7 @@ void CMainFrame::CreateMenu() {
 
     QMenu* tools = menuBar()->addMenu(tr("工具"));
     AddCommand(tools, ID_STATISTICS, tr("统计…"), tr("统计这套数据的词组，列出最不寻常的样本"));
+    AddCommand(tools, ID_REVIEW, tr("审阅可疑样本…"), tr("在检查窗口中按可疑程度列出这套数据的样本，一键判定一个"));
 
     CreateLanguageMenu();
 
@@ -367,6 +378,20 @@ QAction* CMainFrame::CommandAction(int id) const {
 
 void CMainFrame::OnCommand(int id) {
     RefreshChecks();  // a checkable action has toggled itself already
+    if (id == ID_ONLY_DOUBTFUL) {
+        m_bOnlyDoubtful = !m_bOnlyDoubtful;
+        if (QAction* a = CommandAction(ID_ONLY_DOUBTFUL)) a->setChecked(m_bOnlyDoubtful);
+        return;
+    }
+    // Only the doubtful words, where moving on does not record the word's boxes in order.
+    if (m_bOnlyDoubtful && (id == ID_NEXT_WORD || id == ID_PREVIOUS_WORD) && m_doc.m_bFileSetOpen &&
+        m_doc.GetCollection().Segmentation() != SegmentationState::Recording)
+        id = id == ID_NEXT_WORD ? ID_NEXT_DOUBTFUL : ID_PREVIOUS_DOUBTFUL;
+    if (id == ID_NEXT_DOUBTFUL || id == ID_PREVIOUS_DOUBTFUL) {
+        StepDoubtful(id == ID_NEXT_DOUBTFUL ? +1 : -1);
+        RefreshChecks();
+        return;
+    }
     if (id == ID_NEXT_WORD) m_pAssist->ProposeIfPending();
     // Boxes edited on a word of a set that records no segmentation are not
     // kept when Ctrl+N moves on: said, so that no one segments in vain.
@@ -381,6 +406,7 @@ void CMainFrame::OnCommand(int id) {
         case ID_REDO_BOXES: m_pAssist->Stack().redo(); break;
         case ID_IMPORT: m_pImport->Run(); break;
         case ID_STATISTICS: ShowStatistics(); break;
+        case ID_REVIEW: StartReview(); break;
         case ID_ZOOM_IN: m_pStaticView->ZoomIn(); break;
         case ID_ZOOM_OUT: m_pStaticView->ZoomOut(); break;
         default:
@@ -401,6 +427,72 @@ void CMainFrame::ShowStatistics() {
         m_pStats->SetJudge(m_pJudge.get());
     }
     m_pStats->ShowStatistics();
+}
+
+void CMainFrame::StepDoubtful(int step) {
+    if (!m_doc.m_bFileSetOpen) {
+        m_doc.ShowError(MakeError(ErrorCode::NoSetOpen));
+        return;
+    }
+    QProgressDialog progress(tr("正在找出可疑的词组…"), tr("取消"), 0, 1000, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    const std::vector<std::int32_t>* doubtful = m_pAssist->DoubtfulWords([&](std::int64_t done, std::int64_t all) {
+        progress.setValue(all > 0 ? static_cast<int>(1000 * done / all) : 1000);
+        QCoreApplication::processEvents();
+        return !progress.wasCanceled();
+    });
+    progress.reset();
+    if (!doubtful) {
+        if (!m_pAssist->Recognizer()) statusBar()->showMessage(tr("没有识别器的模型，找不出可疑的词组。"), 20000);
+        return;
+    }
+    const std::int32_t shown = m_doc.m_nCurrentIndex;
+    // The next one after the word shown, or the one before it.
+    auto it = step > 0 ? std::upper_bound(doubtful->begin(), doubtful->end(), shown)
+                       : std::lower_bound(doubtful->begin(), doubtful->end(), shown);
+    if (step < 0) it = it == doubtful->begin() ? doubtful->end() : it - 1;
+    if (it == doubtful->end()) {
+        statusBar()->showMessage(doubtful->empty() ? tr("没有可疑的词组。")
+                                 : step > 0        ? tr("后面没有可疑的词组了（共%1个）。").arg(doubtful->size())
+                                                   : tr("前面没有可疑的词组了（共%1个）。").arg(doubtful->size()));
+        return;
+    }
+    if (m_doc.m_bSegmentationState) m_pAssist->ProposeIfPending();
+    m_doc.GoToEntry(*it);
+    statusBar()->showMessage(tr("可疑的词组 %1 / %2").arg(it - doubtful->begin() + 1).arg(doubtful->size()));
+}
+
+void CMainFrame::StartReview() {
+    if (!m_doc.m_bFileSetOpen) {
+        m_doc.ShowError(MakeError(ErrorCode::NoSetOpen));
+        return;
+    }
+    if (!m_pJudge)
+        if (const CRecognizer* recognizer = m_pAssist->Recognizer())
+            m_pJudge = std::make_unique<CRecognizerJudge>(*recognizer);
+    // Without the model the queue is the statistics' outliers alone.
+    QProgressDialog progress(tr("正在找出可疑的样本…"), tr("取消"), 0, 1000, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    ReviewOptions options;
+    options.judge = m_pJudge.get();
+    options.stop = [&progress] { return progress.wasCanceled(); };
+    options.progress = [&progress](const RunProgress& p) {
+        progress.setValue(p.entries > 0 ? static_cast<int>(1000 * p.entriesDone / p.entries) : 1000);
+        QCoreApplication::processEvents();
+    };
+    ReviewQueue queue;
+    const RunEnd end = BuildReviewQueue(m_doc.GetCollection().IdxPath(), options, queue);
+    progress.reset();
+    if (end.stopped) return;
+    if (end.failure) {
+        m_doc.ShowError(*end.failure);
+        return;
+    }
+    m_doc.ShowCheckWindow();
+    if (CShowWordsWindow* w = m_ui.CheckWindow())
+        if (auto error = w->StartReview(std::move(queue))) m_doc.ShowError(*error);
 }
 
 void CMainFrame::RefreshChecks() {

@@ -113,6 +113,11 @@ private:
     std::array<CDocumentObserver*, 4> Panes() const;
     void OnFocusChanged(QWidget* old, QWidget* now);
     void ShowStatistics();
+    // The review queue of the open collection, built under a progress dialog, into the check window.
+    void StartReview();
+    // To the next (+1) or the previous (-1) word whose proposal is doubtful, "n / N" on the status bar.
+    void StepDoubtful(int step);
+    bool m_bOnlyDoubtful = false;  // 上一个 and 下一个 step between the doubtful words
 
     CReadQTMData_V02Doc& m_doc;
     CQtDocumentUi& m_ui;

@@ -96,6 +96,16 @@ void CQtDocumentUi::CreateCheckWindow(CReadQTMData_V02Doc& doc) {
     m_pCheckWindow->SetMainWindow(m_pMainWindow);
     QObject::connect(m_pCheckWindow.get(), &CShowWordsWindow::sampleDialogRequested, m_pCheckWindow.get(),
                      [&doc](int mode, int entry) { CModifyDlg::RunFor(doc, static_cast<SampleMode>(mode), entry); });
+    // 分割错误: the word in the main window, in segmentation state, with the keyboard.
+    QObject::connect(m_pCheckWindow.get(), &CShowWordsWindow::segmentationRequested, m_pCheckWindow.get(),
+                     [this, &doc](int entry) {
+                         doc.GoToEntry(entry);
+                         if (!doc.m_bSegmentationState) doc.OnCommand(ID_SEGMENTATION_STATE);
+                         if (m_pMainWindow) {
+                             m_pMainWindow->raise();
+                             m_pMainWindow->activateWindow();
+                         }
+                     });
 }
 
 void CQtDocumentUi::SetMainWindow(QWidget* w) {

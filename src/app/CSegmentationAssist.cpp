@@ -5,7 +5,9 @@
 #include <QTimer>
 #include <QUndoCommand>
 
+#include "collection/Runner.h"
 #include "document/CReadQTMData_V02Doc.h"
+#include "formats/IdxStruct.h"
 #include "recognition/CRecognizer.h"
 #include "recognition/ProposedSplit.h"
 
@@ -21,6 +23,7 @@ QString EditName(BoxEdit what) {
         case BoxEdit::Rebuild: return QCoreApplication::translate("virko::CSegmentationAssist", "重新切分");
         case BoxEdit::Propose: return QCoreApplication::translate("virko::CSegmentationAssist", "自动切分");
         case BoxEdit::TakeUp: return QCoreApplication::translate("virko::CSegmentationAssist", "编辑记录的框");
+        case BoxEdit::MoveStroke: return QCoreApplication::translate("virko::CSegmentationAssist", "移动笔划");
     }
     return {};
 }
@@ -112,12 +115,12 @@ bool CSegmentationAssist::Propose(bool interactive) {
         return false;
     }
     const ProposedSplit split = ProposeSplit(recognizer, word);
-    if (!m_doc.ApplyProposedBoxes(split.groups, split.confidence, kDoubtfulConfidence)) {
+    if (!m_doc.ApplyProposedBoxes(split.groups, split.BoxDoubt(), kDoubtfulConfidence)) {
         if (interactive) m_doc.ShowError(MakeError(ErrorCode::NoProposal));
         return false;
     }
     const double confidence = split.Confidence();
-    emit proposed(confidence < kDoubtfulConfidence
+    emit proposed(split.Doubtful()
                       ? tr("自动切分：置信度 %1，紫色的框存疑，请检查").arg(confidence, 0, 'f', 2)
                       : tr("自动切分：置信度 %1").arg(confidence, 0, 'f', 2));
     return true;
@@ -155,8 +158,47 @@ void CSegmentationAssist::ProposeIfPending() {
 }
 
 void CSegmentationAssist::OnDocumentChanged(DocChanges what) {
+    if (what & (kCollectionChanged | kEntriesChanged)) m_doubtful.reset();
     if (m_bAutoPropose && (what & (kWordChanged | kSegmentationChanged | kCollectionChanged)))
         ScheduleAutoProposal();
+}
+
+const std::vector<std::int32_t>* CSegmentationAssist::DoubtfulWords(
+    const std::function<bool(std::int64_t, std::int64_t)>& progress) {
+    if (m_doubtful) return &*m_doubtful;
+    const CRecognizer* recognizer = Recognizer();
+    if (!recognizer || !m_doc.m_bFileSetOpen) return nullptr;
+    const CollectionPlan plan = PlanCollections({m_doc.GetCollection().IdxPath()}, 0, 64, 1);
+    std::vector<std::int32_t> doubtful;
+    bool stopped = false;
+    CollectionRun<std::vector<std::int32_t>> run;
+    run.work = [&](const Slice& s, std::vector<std::int32_t>& out) -> Failure {
+        const CollectionPlan::Collection& col = plan.collections[s.collection];
+        if (col.entries <= 0) return std::nullopt;
+        return ForEachWord(col.shape, s, [&](const EntryRead& e) {
+            if ((e.index.state & kStateDeleted) || !e.word) return;
+            const CurrentWord& w = *e.word;
+            const std::size_t chars = std::min<std::size_t>(w.contentLength, kMaxContentBytes) / 2;
+            const std::string gbk(reinterpret_cast<const char*>(w.content), 2 * chars);
+            if (chars == 0) return;
+            for (std::size_t k = 0; k < chars; ++k)
+                if (static_cast<unsigned char>(gbk[2 * k]) < 0x81 || !recognizer->Knows(gbk.substr(2 * k, 2))) return;
+            if (ProposeSplit(recognizer, w, gbk).Doubtful())
+                out.push_back(static_cast<std::int32_t>(e.entry));
+        });
+    };
+    run.take = [&](const Slice&, std::vector<std::int32_t>&& r) -> Failure {
+        doubtful.insert(doubtful.end(), r.begin(), r.end());
+        return std::nullopt;
+    };
+    run.stop = [&] { return stopped; };
+    run.progress = [&](const RunProgress& p) {
+        if (progress && !progress(p.entriesDone, p.entries)) stopped = true;
+    };
+    const RunEnd end = RunCollections(plan, run);
+    if (end.failure || end.stopped || stopped) return nullptr;
+    m_doubtful = std::move(doubtful);
+    return &*m_doubtful;
 }
 
 void CSegmentationAssist::BoxesEdited(BoxEdit what, BoxSnapshot before, BoxSnapshot after) {

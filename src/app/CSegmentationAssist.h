@@ -9,8 +9,11 @@
 #include <QObject>
 #include <QUndoStack>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "document/BoxEdits.h"
 #include "document/CDocumentObserver.h"
@@ -61,6 +64,15 @@ public:
     // The recogniser, its model read at the first call; none when it cannot be.
     const CRecognizer* Recognizer();
 
+    // The entries whose proposal for their own text is doubtful (its least
+    // sure box or a split another search would make otherwise: ProposedSplit::Doubtful), ascending: every word of the
+    // collection proposed once, on every core, `progress` told of the entries
+    // done of all (false from it stops, and nothing is kept). Deleted words
+    // and words of characters the model does not know are not among them.
+    // Null without a model or a set, or when stopped; forgotten when entries
+    // are written or another collection opens.
+    const std::vector<std::int32_t>* DoubtfulWords(const std::function<bool(std::int64_t, std::int64_t)>& progress);
+
 signals:
     // A proposal was made: its text for the status bar (its confidence, and
     // whether some box is doubtful).
@@ -87,6 +99,7 @@ private:
     bool m_bAutoPropose = false;
     bool m_bScheduled = false;
     std::uint64_t m_nWord = 0;  // counts the words made current, so that a late proposal is dropped
+    std::optional<std::vector<std::int32_t>> m_doubtful;
 };
 
 }  // namespace virko

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QCursor>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,6 +22,7 @@
 #include <climits>
 
 #include "document/CReadQTMData_V02Doc.h"
+#include "formats/GbkCodec.h"
 #include "views/CDialogUnits.h"
 #include "views/DrawWord.h"
 
@@ -31,6 +33,23 @@ namespace {
 const QColor kInk(0, 0, 0);
 const QColor kDeletedInk(255, 125, 100);
 const QColor kHoverOutline(125, 255, 126);
+const QColor kFocusFrame(0, 90, 220);
+// The boxes of a sample in a review, one colour each, in turn.
+const std::array<QColor, 6> kBoxColours = {QColor(220, 30, 30), QColor(0, 150, 60),  QColor(210, 120, 0),
+                                           QColor(150, 40, 200), QColor(0, 150, 160), QColor(120, 90, 40)};
+// How far inside its cell the focus frame runs: clear of the hover outline on the edge.
+constexpr int kFocusInset = 4;
+
+const char* DecisionText(ReviewDecision d) {
+    switch (d) {
+        case ReviewDecision::Segmentation: return QT_TRANSLATE_NOOP("virko::CShowWordsWindow", "分割错误");
+        case ReviewDecision::Label: return QT_TRANSLATE_NOOP("virko::CShowWordsWindow", "标注错误");
+        case ReviewDecision::Ambiguous: return QT_TRANSLATE_NOOP("virko::CShowWordsWindow", "难以判断");
+        case ReviewDecision::Remove: return QT_TRANSLATE_NOOP("virko::CShowWordsWindow", "删除");
+        case ReviewDecision::Fine: return QT_TRANSLATE_NOOP("virko::CShowWordsWindow", "正确");
+    }
+    return "";
+}
 
 constexpr int kPenWidth = 2;
 // A point drawn with the wide pen paints the pixels whose centres lie within
@@ -89,11 +108,12 @@ CShowWordsWindow::CShowWordsWindow(CReadQTMData_V02Doc& doc, QWidget* parent) : 
         auto* b = new QPushButton(text, this);
         b->setGeometry(du.Rect(x, 0, cx, 14));
         b->setAutoDefault(false);
+        // Clicked only: the keys stay the grid's.
+        b->setFocusPolicy(Qt::NoFocus);
         return b;
     };
     m_pPreviousPage = button(tr("前一页"), 0, 32);
     m_pNextPage = button(tr("后一页"), 36, 32);
-    m_pNextPage->setDefault(true);
     m_pPreviousCollection = button(tr("上一个文件"), 81, 50);
     m_pNextCollection = button(tr("下一个文件"), 136, 50);
     auto text = [&](int x, int cx) {
@@ -108,11 +128,28 @@ CShowWordsWindow::CShowWordsWindow(CReadQTMData_V02Doc& doc, QWidget* parent) : 
     m_pCellsPerPageLabel = text(499, 82);
     m_pPageList = new QComboBox(this);
     m_pPageList->setEditable(false);
+    m_pPageList->setFocusPolicy(Qt::NoFocus);
     m_pPageList->setGeometry(QRect(du.Point(600, 0), QSize(du.X(82), m_pPageList->sizeHint().height())));
     const int rowHeight = QFontMetrics(font()).height();
     m_pPageList->setMaxVisibleItems(qMax(1, (du.Y(145) - m_pPageList->height()) / qMax(1, rowHeight)));
+    m_pGoTo = new QLineEdit(this);
+    m_pGoTo->setPlaceholderText(tr("转到：p页号、检索号或文字"));
+    m_pGoTo->setToolTip(tr("Ctrl+G：转到第p12页、检索号12或下一个有这些文字的单元"));
+    m_pGoTo->setGeometry(QRect(du.Point(690, 0), QSize(du.X(110), m_pPageList->height())));
+    m_pGoTo->installEventFilter(this);
+    // Taken by a click or Ctrl+G only: shown, the window keeps the keys for the grid.
+    m_pGoTo->setFocusPolicy(Qt::ClickFocus);
+    m_pReviewStrip = new QLabel(this);
+    m_pReviewStrip->setTextFormat(Qt::PlainText);
+    m_pReviewStrip->setGeometry(du.Rect(806, 0, 260, 14));
+    m_pReviewStrip->hide();
+    m_pLabel = new QLineEdit(this);
+    m_pLabel->installEventFilter(this);
+    m_pLabel->setFocusPolicy(Qt::ClickFocus);
+    m_pLabel->hide();
     resize(du.Size(683, 295));
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
 
     connect(m_pPreviousPage, &QPushButton::clicked, this, &CShowWordsWindow::OnPreviousPage);
     connect(m_pNextPage, &QPushButton::clicked, this, &CShowWordsWindow::OnNextPage);
@@ -120,6 +157,11 @@ CShowWordsWindow::CShowWordsWindow(CReadQTMData_V02Doc& doc, QWidget* parent) : 
     connect(m_pNextCollection, &QPushButton::clicked, this, &CShowWordsWindow::OnNextCollection);
     // Only a choice of the user changes the page, not the window's own selection.
     connect(m_pPageList, &QComboBox::activated, this, &CShowWordsWindow::OnPageSelected);
+    connect(m_pGoTo, &QLineEdit::returnPressed, this, [this] {
+        GoTo(m_pGoTo->text());
+        setFocus();
+    });
+    connect(m_pLabel, &QLineEdit::returnPressed, this, &CShowWordsWindow::SaveLabel);
     m_doc.AddObserver(this);
 }
 
@@ -137,6 +179,8 @@ void CShowWordsWindow::OnDocumentChanged(DocChanges what) {
     if (what & kCollectionChanged) {
         m_bKeepPage = false;
         m_nSelected = -1;
+        // The queue was of the collection that was open.
+        if (m_review) StopReview();
         ShowCaption();
     }
     // A window on show counts them again at once.
@@ -176,6 +220,7 @@ void CShowWordsWindow::ShowCheckWindow() {
     showMaximized();
     raise();
     activateWindow();
+    setFocus();
     if (!m_doc.m_bCheckWindowReady) ComputeCounts(client);
 }
 
@@ -199,11 +244,11 @@ void CShowWordsWindow::LayOut(const QSize& client, int page) {
     m_nColumns = std::max(1, client.width() / m_nCellWidth);
     m_nRows = std::max(1, client.height() / m_nCellHeight);
     const int perPage = m_nRows * m_nColumns;
-    const int n = std::max(0, m_doc.GetCollection().EntryCount());
+    const int n = m_review ? ReviewSize() : std::max(0, m_doc.GetCollection().EntryCount());
     m_nPageCount = n / perPage + (n % perPage ? 1 : 0);
     m_nEntryCount = n;
     int deleted = 0;
-    for (int i = 0; i < n; ++i) deleted += m_doc.IsEntryDeleted(i);
+    for (int i = 0; i < n; ++i) deleted += m_doc.IsEntryDeleted(EntryOfSlot(i));
 
     m_strEntryCount = QString::fromStdString(text::EntryCountText(n));
     m_strCellsPerPage = QString::fromStdString(text::CellsPerPageText(perPage));
@@ -285,7 +330,7 @@ void CShowWordsWindow::OnPreviousCollection() { SwitchCollection(-1); }
 int CShowWordsWindow::HoveredEntry() const {
     if (m_nHovered < 0) return -1;
     const int e = m_nCurrentPage * m_nRows * m_nColumns + m_nHovered;
-    return e < m_nEntryCount ? e : -1;
+    return e < m_nEntryCount ? EntryOfSlot(e) : -1;
 }
 
 int CShowWordsWindow::CellAt(QPoint at) const {
@@ -317,8 +362,9 @@ QRect CShowWordsWindow::CellFrameReach(int cell) const {
 
 QRegion CShowWordsWindow::HoverReach(int cell) {
     QRegion reach(CellFrameReach(cell));
-    const int entry = m_nCurrentPage * m_nRows * m_nColumns + cell;
-    const std::optional<IdxStruct> found = entry < m_nEntryCount ? m_doc.GetCollection().Entry(entry) : std::nullopt;
+    const int slot = m_nCurrentPage * m_nRows * m_nColumns + cell;
+    const int entry = slot < m_nEntryCount ? EntryOfSlot(slot) : -1;
+    const std::optional<IdxStruct> found = entry >= 0 ? m_doc.GetCollection().Entry(entry) : std::nullopt;
     if (found) {
         m_doc.GetCollection().Ink(*found, m_ink);
         reach += TextLineOf(cell, entry, *found, m_ink, true).line.translated(CellRect(cell).topLeft());
@@ -332,6 +378,8 @@ void CShowWordsWindow::SetHovered(int cell) {
     QRegion changed;
     for (int c : {m_nHovered, cell})
         if (c >= 0) changed += HoverReach(c);
+    // The focus frame of the selected cell shows while none is hovered.
+    if (m_nSelected >= 0 && (m_nHovered < 0) != (cell < 0)) changed += CellFrameReach(m_nSelected);
     m_nHovered = cell;
     update(changed);
 }
@@ -384,7 +432,15 @@ void CShowWordsWindow::paintEvent(QPaintEvent* event) {
     // Every cell, in order: a word's ink may reach beyond its own cell.
     const bool whole = (QRegion(rect()) - region).isEmpty();
     const QRect reach = ReachableRect(p);
-    for (int i = 0; i < cells; ++i) DrawCell(p, region, reach, whole, i, first + i, i == m_nHovered);
+    for (int i = 0; i < cells; ++i) DrawCell(p, region, reach, whole, i, EntryOfSlot(first + i), i == m_nHovered);
+    // The cell the keys act on: the hovered one has its outline, another one its frame, below its text line.
+    if (const int key = KeyCell(); key >= 0 && m_nHovered < 0 && region.intersects(CellFrameReach(key))) {
+        QPen frame(kFocusFrame, kPenWidth, Qt::DashLine);
+        p.setPen(frame);
+        p.setBrush(Qt::NoBrush);
+        const int top = QFontMetrics(CellFont(), this).height() + kFocusInset;
+        p.drawRect(CellRect(key).adjusted(kFocusInset, top, -kFocusInset, -kFocusInset));
+    }
     if (m_nHovered >= 0 && region.intersects(CellFrameReach(m_nHovered))) {
         const QRect r = CellRect(m_nHovered);
         const int left = r.left(), right = r.right() + 1, top = r.top(), bottom = r.bottom() + 1;
@@ -424,7 +480,18 @@ void CShowWordsWindow::DrawCell(QPainter& p, const QRegion& region, const QRect&
         }
         if (region.intersects(PenReach(QPoint(minX, minY), QPoint(maxX, maxY)))) m_visible.push_back(stroke);
     }
-    DrawInk(m_visible, corner, p, reach);
+    if (m_review)
+        DrawReviewBoxes(p, reach, entry, corner);
+    else
+        DrawInk(m_visible, corner, p, reach);
+    if (m_review) {
+        if (const DecisionRecord* d = m_review->decisions.Of(entry)) {
+            p.setPen(kFocusFrame);
+            const QFontMetrics fm(p.font());
+            DrawTextAt(p, x0 + 2 * kFocusInset, y0 + m_nCellHeight - fm.height() - 2 * kFocusInset,
+                       tr(DecisionText(d->category)));
+        }
+    }
     if (!hovered) {
         // A page painted whole draws every text without measuring it.
         const CellText& t = TextLineOf(cell, entry, e, m_ink, !whole);
@@ -509,24 +576,72 @@ void CShowWordsWindow::OpenPopupAt(QPoint global) {
 
 void CShowWordsWindow::keyPressEvent(QKeyEvent* e) {
     const bool shift = e->modifiers() & Qt::ShiftModifier;
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
     const int key = e->key();
-    auto keyCell = [this] {
-        // The hovered cell, else the one last clicked or moved to.
-        if (m_nHovered < 0 && m_nSelected >= 0 && m_nCurrentPage * m_nRows * m_nColumns + m_nSelected < m_nEntryCount)
-            SetHovered(m_nSelected);
-        return m_nHovered;
-    };
+    const int perPage = m_nRows * m_nColumns;
+    const int first = m_nCurrentPage * perPage;
+    const int cells = std::clamp(m_nEntryCount - first, 0, perPage);
+    // The keys act on the hovered cell, else the one last clicked or moved to, which then has the outline.
+    if (m_nHovered < 0 && KeyCell() >= 0 && key != Qt::Key_Control && key != Qt::Key_Shift) SetHovered(m_nSelected);
     if (key == Qt::Key_Delete) {
+        const int entry = KeyEntry();
+        if (entry < 0) return;
+        if (m_review && !shift) {
+            Decide(ReviewDecision::Remove);
+            return;
+        }
         // As the popup offers them: Delete for an entry that is not deleted, Shift+Delete for one that is.
-        if (keyCell() >= 0 && m_doc.IsEntryDeleted(HoveredEntry()) == shift) ChangeDeleted(!shift);
+        if (m_doc.IsEntryDeleted(entry) == shift) ChangeDeleted(!shift, entry);
         return;
     }
     if (key == Qt::Key_Menu || (key == Qt::Key_F10 && shift)) {
-        const int cell = keyCell();
-        const QPoint corner(m_nCellWidth * (std::max(cell, 0) % m_nColumns),
-                            m_nTopMargin + m_nCellHeight * (std::max(cell, 0) / m_nColumns));
+        const int cell = std::max(KeyCell(), 0);
+        if (KeyCell() >= 0) SetHovered(cell);
+        const QPoint corner = CellRect(cell).topLeft();
         OpenPopupAt(mapToGlobal(corner + QPoint(m_nCellWidth / 2, m_nCellHeight / 2)));
         return;
+    }
+    if (ctrl && key == Qt::Key_G) {
+        m_pGoTo->setFocus();
+        m_pGoTo->selectAll();
+        return;
+    }
+    if (m_review && ctrl && key == Qt::Key_Z) {
+        UndoDecision();
+        return;
+    }
+    if (m_review && !ctrl && key >= Qt::Key_1 && key < Qt::Key_1 + kReviewDecisionCount) {
+        Decide(static_cast<ReviewDecision>(key - Qt::Key_1));
+        return;
+    }
+    switch (key) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            // The word in the focus frame in the main window, as a double-click opens it.
+            const int entry = KeyEntry();
+            if (entry < 0) return;
+            if (m_pMainWindow) {
+                m_pMainWindow->raise();
+                m_pMainWindow->activateWindow();
+            }
+            if (!m_doc.ShowsEntry(entry)) m_doc.GoToEntry(entry);
+            return;
+        }
+        case Qt::Key_Space: return;  // presses nothing
+        case Qt::Key_PageDown:
+        case Qt::Key_PageUp: {
+            const int keep = std::max(m_nSelected, 0);
+            StepPage(key == Qt::Key_PageDown ? +1 : -1);
+            SelectSlot(std::min(m_nCurrentPage * perPage + keep, std::max(m_nEntryCount - 1, 0)));
+            return;
+        }
+        case Qt::Key_Home:
+            if (m_nEntryCount > 0) SelectSlot(ctrl || m_nSelected == 0 ? 0 : first);
+            return;
+        case Qt::Key_End:
+            if (m_nEntryCount > 0) SelectSlot(ctrl || m_nSelected == cells - 1 ? m_nEntryCount - 1 : first + cells - 1);
+            return;
+        default: break;
     }
     int step = 0;
     switch (key) {
@@ -537,12 +652,314 @@ void CShowWordsWindow::keyPressEvent(QKeyEvent* e) {
         default: QDialog::keyPressEvent(e); return;
     }
     // Within the cells of the page.
-    const int cells = std::clamp(m_nEntryCount - m_nCurrentPage * m_nRows * m_nColumns, 0, m_nRows * m_nColumns);
     if (cells == 0) return;
-    const int from = keyCell() >= 0 ? m_nHovered : 0;
+    const int from = KeyCell() >= 0 ? KeyCell() : 0;
     const int to = from + step;
-    m_nSelected = to >= 0 && to < cells ? to : from;
-    SetHovered(m_nSelected);
+    SelectSlot(first + (to >= 0 && to < cells ? to : from));
+}
+
+bool CShowWordsWindow::eventFilter(QObject* watched, QEvent* e) {
+    if ((watched == m_pGoTo || watched == m_pLabel) && e->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+        // Back to the grid; the window stays.
+        if (watched == m_pLabel) m_pLabel->hide();
+        setFocus();
+        return true;
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+int CShowWordsWindow::KeyCell() const {
+    if (m_nHovered >= 0) return m_nHovered;
+    const int cells = std::clamp(m_nEntryCount - m_nCurrentPage * m_nRows * m_nColumns, 0, m_nRows * m_nColumns);
+    return m_nSelected >= 0 && m_nSelected < cells ? m_nSelected : -1;
+}
+
+int CShowWordsWindow::KeyEntry() const {
+    const int cell = KeyCell();
+    return cell < 0 ? -1 : EntryOfSlot(m_nCurrentPage * m_nRows * m_nColumns + cell);
+}
+
+void CShowWordsWindow::SelectSlot(int slot) {
+    const int perPage = m_nRows * m_nColumns;
+    if (slot < 0 || slot >= m_nEntryCount || perPage <= 0) return;
+    if (slot / perPage != m_nCurrentPage) ChangePage(slot / perPage);
+    const int cell = slot % perPage;
+    if (m_nSelected >= 0) update(CellFrameReach(m_nSelected));
+    m_nSelected = cell;
+    // The outline goes with the keys, as the mouse takes it.
+    SetHovered(cell);
+}
+
+int CShowWordsWindow::EntryOfSlot(int slot) const {
+    if (!m_review) return slot;
+    const auto& items = m_review->queue.items;
+    return slot >= 0 && slot < static_cast<int>(items.size()) ? static_cast<int>(items[static_cast<std::size_t>(slot)].entry) : -1;
+}
+
+int CShowWordsWindow::SlotOfEntry(int entry) const {
+    if (!m_review) return entry >= 0 && entry < m_nEntryCount ? entry : -1;
+    const auto& items = m_review->queue.items;
+    for (std::size_t k = 0; k < items.size(); ++k)
+        if (items[k].entry == entry) return static_cast<int>(k);
+    return -1;
+}
+
+void CShowWordsWindow::GoTo(const QString& what) {
+    const QString t = what.trimmed();
+    if (t.isEmpty() || m_nEntryCount == 0) return;
+    const int perPage = m_nRows * m_nColumns;
+    bool number = false;
+    if ((t.startsWith(QLatin1Char('p')) || t.startsWith(QLatin1Char('P'))) && t.size() > 1) {
+        const int page = t.mid(1).toInt(&number);
+        if (number) {
+            if (page < 1 || page > m_nPageCount) {
+                WindowMessage(page < 1 ? ErrorCode::FirstPage : ErrorCode::LastPage);
+                return;
+            }
+            SelectSlot((page - 1) * perPage);
+            return;
+        }
+    }
+    const int entry = t.toInt(&number);
+    if (number) {
+        const int slot = SlotOfEntry(entry);
+        if (slot < 0) {
+            m_doc.Ui().ShowMessage({tr("检索号%1不在这里。").arg(entry).toStdString(), kAppName, MsgIcon::None,
+                                    MsgButtons::Ok});
+            return;
+        }
+        SelectSlot(slot);
+        return;
+    }
+    // The next word from the one in the focus frame whose text holds it, round the end.
+    const int from = m_nCurrentPage * perPage + std::max(KeyCell(), 0);
+    for (int k = 1; k <= m_nEntryCount; ++k) {
+        const int slot = (from + k) % m_nEntryCount;
+        const std::optional<IdxStruct> e = m_doc.GetCollection().Entry(EntryOfSlot(slot));
+        if (!e) continue;
+        m_doc.GetCollection().Ink(*e, m_ink);
+        const QString text = GbkText(reinterpret_cast<const unsigned char*>(m_ink.content.data()),
+                                     static_cast<int>(m_ink.content.size()));
+        if (text.contains(t)) {
+            SelectSlot(slot);
+            return;
+        }
+    }
+    m_doc.Ui().ShowMessage({tr("没有文字含有“%1”的单元。").arg(t).toStdString(), kAppName, MsgIcon::None, MsgButtons::Ok});
+}
+
+// ---- the review ----
+
+std::optional<Error> CShowWordsWindow::StartReview(ReviewQueue queue) {
+    Review r;
+    if (auto e = r.decisions.Load(DecisionsPathOf(m_doc.GetCollection().IdxPath()))) return e;
+    r.queue = std::move(queue);
+    m_review = std::move(r);
+    m_nSelected = -1;
+    m_nHovered = -1;
+    LayOut(size(), 0);
+    ShowReviewStrip();
+    // From the first sample not yet decided.
+    SelectSlot(0);
+    if (KeyEntry() >= 0 && m_review->decisions.Of(KeyEntry())) NextUndecided();
+    setFocus();
+    update();
+    return std::nullopt;
+}
+
+void CShowWordsWindow::StopReview() {
+    m_review.reset();
+    m_pLabel->hide();
+    m_pReviewStrip->hide();
+    ShowCaption();
+    m_nSelected = -1;
+    if (m_doc.m_bFileSetOpen && m_doc.GetCollection().IsOpen()) LayOut(size(), 0);
+    update();
+}
+
+int CShowWordsWindow::ReviewSize() const { return m_review ? static_cast<int>(m_review->queue.items.size()) : 0; }
+
+int CShowWordsWindow::ReviewDecided() const {
+    if (!m_review) return 0;
+    int n = 0;
+    for (const ReviewItem& it : m_review->queue.items) n += m_review->decisions.Of(it.entry) != nullptr;
+    return n;
+}
+
+void CShowWordsWindow::ShowReviewStrip() {
+    ShowCaption();
+    if (!m_review) return;
+    const QString count = tr("审阅 %1 / %2").arg(ReviewDecided()).arg(ReviewSize());
+    setWindowTitle(windowTitle() + QStringLiteral(" - ") + count);
+    m_pReviewStrip->setText(count);
+    m_pReviewStrip->setToolTip(tr("1 分割错误  2 标注错误  3 难以判断  4 删除  5 正确  Ctrl+Z 撤销"));
+    m_pReviewStrip->show();
+}
+
+void CShowWordsWindow::DrawReviewBoxes(QPainter& p, const QRect& reach, int entry, QPoint corner) {
+    const Collection& c = m_doc.GetCollection();
+    const std::optional<IdxStruct> e = c.Entry(entry);
+    if (!e) return;
+    std::vector<int> boxOf(m_ink.strokes.size(), -1);
+    StoredBoxes boxes;
+    if (c.HasRecord(*e)) {
+        const int chars = CharCountOf(static_cast<std::uint8_t>(std::min<std::size_t>(m_ink.content.size(), 255)));
+        boxes = c.BoxesOf(*e, entry + 1, chars, m_ink.strokeCount);
+        for (std::size_t k = 0; k < boxes.word.characters.size(); ++k)
+            for (std::int32_t s : boxes.word.characters[k].strokes)
+                if (s >= 0 && static_cast<std::size_t>(s) < boxOf.size()) boxOf[static_cast<std::size_t>(s)] = static_cast<int>(k);
+    }
+    // The strokes of no box in ink, then each box's in its colour, with its outline.
+    for (int k = -1; k < static_cast<int>(boxes.word.characters.size()); ++k) {
+        m_visible.clear();
+        for (std::size_t s = 0; s < m_ink.strokes.size(); ++s)
+            if (boxOf[s] == k) m_visible.push_back(m_ink.strokes[s]);
+        const QColor colour = k < 0 ? kInk : kBoxColours[static_cast<std::size_t>(k) % kBoxColours.size()];
+        p.setPen(WidePen(colour));
+        DrawInk(m_visible, corner, p, reach);
+        if (k < 0) continue;
+        const SgmCharacter& b = boxes.word.characters[static_cast<std::size_t>(k)];
+        p.setPen(QPen(colour, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRect(corner + QPoint(b.left, b.top), corner + QPoint(b.right, b.bottom)));
+    }
+}
+
+void CShowWordsWindow::Record(ReviewDecision d, const std::string& after) {
+    const int entry = KeyEntry();
+    const int slot = SlotOfEntry(entry);
+    if (!m_review || slot < 0) return;
+    const ReviewItem& item = m_review->queue.items[static_cast<std::size_t>(slot)];
+    DecisionRecord r{item.entry, item.idx, d, item.text, after, {}};
+    for (const SuspectReason& why : item.reasons) {
+        const std::string name = ReviewReasonName(why.kind);
+        if (std::find(r.reasons.begin(), r.reasons.end(), name) == r.reasons.end()) r.reasons.push_back(name);
+    }
+    if (auto e = m_review->decisions.Add(r)) {
+        m_doc.ShowError(*e);
+        return;
+    }
+    ShowReviewStrip();
+    if (KeyCell() >= 0) update(CellRect(KeyCell()));
+    NextUndecided();
+}
+
+void CShowWordsWindow::NextUndecided() {
+    const int from = m_nCurrentPage * m_nRows * m_nColumns + std::max(KeyCell(), 0);
+    for (int k = 1; k <= m_nEntryCount; ++k) {
+        const int slot = (from + k) % m_nEntryCount;
+        if (!m_review->decisions.Of(EntryOfSlot(slot))) {
+            SelectSlot(slot);
+            return;
+        }
+    }
+}
+
+void CShowWordsWindow::Decide(ReviewDecision d) {
+    if (!m_review || m_pLabel->isVisible()) return;
+    const int entry = KeyEntry();
+    if (entry < 0) return;
+    const std::string text = m_review->queue.items[static_cast<std::size_t>(SlotOfEntry(entry))].text;
+    switch (d) {
+        case ReviewDecision::Remove: {
+            if (!m_doc.IsEntryDeleted(entry)) {
+                const int slot = SlotOfEntry(entry);
+                if (!ChangeDeleted(true, entry)) return;
+                SelectSlot(slot);  // the count again left the grid where it was
+            }
+            Record(d, text);
+            return;
+        }
+        case ReviewDecision::Label: {
+            if (RefusesWrites()) return;
+            // The right text typed over the cell's text line; Enter saves it, Escape gives up.
+            const QRect cell = CellRect(KeyCell());
+            m_pLabel->setGeometry(cell.left() + kFocusInset, cell.top() + kFocusInset, cell.width() / 2,
+                                  m_pLabel->sizeHint().height());
+            m_pLabel->setText(QString::fromStdString(text));
+            m_pLabel->selectAll();
+            m_pLabel->show();
+            m_pLabel->raise();
+            m_pLabel->setFocus();
+            return;
+        }
+        case ReviewDecision::Segmentation:
+            Record(d, text);
+            emit segmentationRequested(entry);
+            return;
+        case ReviewDecision::Ambiguous:
+        case ReviewDecision::Fine: Record(d, text); return;
+    }
+}
+
+std::optional<Error> CShowWordsWindow::SaveText(int entry, const std::string& utf8) {
+    const Collection& c = m_doc.GetCollection();
+    const std::optional<IdxStruct> e = c.Entry(entry);
+    if (!e) return MakeError(ErrorCode::NoSuchEntry);
+    std::string gbk;
+    if (!GbkCodec::FromUtf8(utf8, gbk))
+        return Error(ErrorCode::ContentTooLong, tr("“%1”不能写成GBK。").arg(QString::fromStdString(utf8)).toStdString());
+    CurrentWord word;
+    if (c.Decode(*e, word) != DatFile::Decode::Ok) return MakeError(ErrorCode::RecordTruncated);
+    // The same ink, and the same boxes where the word has them and the text as many characters.
+    std::optional<SgmWord> boxes;
+    if (c.BoxesForSample(SampleMode::Modify, entry).needed) {
+        boxes = c.BoxesOf(*e, entry + 1, CharCountOf(word), word.strokeCount).word;
+        for (std::size_t k = 0; k < boxes->characters.size(); ++k) boxes->characters[k].index = static_cast<std::int32_t>(k);
+    }
+    m_doc.m_newSample = word;
+    return m_doc.SaveSample(SampleMode::Modify, entry, e->oswNumber, gbk, boxes ? &*boxes : nullptr);
+}
+
+void CShowWordsWindow::SaveLabel() {
+    if (!m_review || !m_pLabel->isVisible()) return;
+    const std::string after = m_pLabel->text().trimmed().toStdString();
+    const int entry = KeyEntry();
+    const int slot = SlotOfEntry(entry);
+    m_pLabel->hide();
+    setFocus();
+    if (slot < 0 || after.empty()) return;
+    if (after != m_review->queue.items[static_cast<std::size_t>(slot)].text) {
+        if (auto error = SaveText(entry, after)) {
+            m_doc.ShowError(*error);
+            return;
+        }
+        SelectSlot(slot);
+    }
+    Record(ReviewDecision::Label, after);
+    // The sample's text is the new one for what is decided of it later.
+    m_review->queue.items[static_cast<std::size_t>(slot)].text = after;
+}
+
+void CShowWordsWindow::UndoDecision() {
+    if (!m_review || m_review->decisions.All().empty()) return;
+    const DecisionRecord last = m_review->decisions.All().back();
+    const int slot = SlotOfEntry(static_cast<int>(last.entry));
+    // What the decision wrote goes back first: the deleted bit, the text.
+    if (last.category == ReviewDecision::Remove && m_doc.IsEntryDeleted(static_cast<int>(last.entry))) {
+        if (RefusesWrites()) return;
+        if (auto e = m_doc.SetEntryDeleted(static_cast<int>(last.entry), false)) {
+            m_doc.ShowError(*e);
+            return;
+        }
+    }
+    if (last.category == ReviewDecision::Label && last.after != last.before) {
+        if (RefusesWrites()) return;
+        if (auto e = SaveText(static_cast<int>(last.entry), last.before)) {
+            m_doc.ShowError(*e);
+            return;
+        }
+        if (slot >= 0) m_review->queue.items[static_cast<std::size_t>(slot)].text = last.before;
+    }
+    bool undone = false;
+    if (auto e = m_review->decisions.UndoLast(undone)) {
+        m_doc.ShowError(*e);
+        return;
+    }
+    ShowReviewStrip();
+    SelectSlot(slot);
+    update();
 }
 
 // ---- delete and restore ----
@@ -553,25 +970,25 @@ bool CShowWordsWindow::RefusesWrites() {
     return refusal.has_value();
 }
 
-void CShowWordsWindow::ChangeDeleted(bool deleted) {
-    if (RefusesWrites()) return;
+bool CShowWordsWindow::ChangeDeleted(bool deleted, int entry) {
+    if (RefusesWrites()) return false;
     const Message question{deleted ? Text(text::kConfirmDelete) : Text(text::kConfirmResume), Text(text::kCaptionCaution),
                            MsgIcon::Question, MsgButtons::YesNo};
-    if (m_doc.Ui().ShowMessage(question) != MsgAnswer::Yes) return;
-    const int entry = HoveredEntry();
-    if (entry < 0) return;
+    if (m_doc.Ui().ShowMessage(question) != MsgAnswer::Yes) return false;
+    if (entry < 0) return false;
     if (auto error = m_doc.SetEntryDeleted(entry, deleted)) {
         m_doc.ShowError(*error);
         m_doc.Ui().ShowMessage({MakeError(deleted ? ErrorCode::DeleteFailed : ErrorCode::ResumeFailed).text,
                                 Text(text::kCaptionNotice), MsgIcon::None, MsgButtons::Ok});
-        return;
+        return false;
     }
     // The document has told the window to count again; back to the first page.
     m_doc.ShowCheckWindow();
     update();
+    return true;
 }
 
-void CShowWordsWindow::OnDelete() { ChangeDeleted(true); }
+void CShowWordsWindow::OnDelete() { ChangeDeleted(true, HoveredEntry()); }
 
 // ---- add and modify ----
 
@@ -594,7 +1011,7 @@ void CShowWordsWindow::RequestSampleDialog(int mode) {
 
 void CShowWordsWindow::OnAddSample() { RequestSampleDialog(static_cast<int>(SampleMode::Add)); }
 void CShowWordsWindow::OnModifySample() { RequestSampleDialog(static_cast<int>(SampleMode::Modify)); }
-void CShowWordsWindow::OnResume() { ChangeDeleted(false); }
+void CShowWordsWindow::OnResume() { ChangeDeleted(false, HoveredEntry()); }
 
 void CShowWordsWindow::closeEvent(QCloseEvent* e) {
     e->ignore();

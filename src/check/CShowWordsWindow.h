@@ -1,7 +1,10 @@
 #pragma once
 // The check window: the samples of the open collection as a paged grid of
 // cells drawn straight from the data buffer, beside the main window. From a
-// cell the user opens the sample, or marks it deleted or restores it.
+// cell the user opens the sample, or marks it deleted or restores it. In a
+// review the grid shows the queue's samples in rank order with their boxes,
+// each decided with one key. The keys act on the cell in the focus frame,
+// whatever control had the focus; no button takes it.
 // Created hidden with the document; it hears of changes as an observer.
 
 #include <QDialog>
@@ -9,14 +12,17 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
+#include "collection/Review.h"
 #include "document/CDocumentObserver.h"
 #include "formats/DatFile.h"
 #include "formats/IdxStruct.h"
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
 
@@ -78,6 +84,30 @@ public:
     // The cell last clicked or moved to with the arrow keys: what the keys act on when none is hovered.
     int m_nSelected = -1;
 
+    // ---- the review ----
+    // The grid shows the queue's samples in rank order; the decisions beside
+    // the collection are read first: their error, and nothing changes, when
+    // they cannot be.
+    std::optional<Error> StartReview(ReviewQueue queue);
+    void StopReview();
+    bool InReview() const { return m_review.has_value(); }
+    // The queue's samples decided so far, and all of them.
+    int ReviewDecided() const;
+    int ReviewSize() const;
+    const ReviewDecisions* Decisions() const { return m_review ? &m_review->decisions : nullptr; }
+    // Decides the sample in the focus frame (标注错误 asks for its text first)
+    // and moves on to the next one undecided.
+    void Decide(ReviewDecision d);
+    // Takes the last decision back (a deletion restored), and goes to its sample.
+    void UndoDecision();
+    // The cell the keys act on (the focus frame), and its entry; -1 for none.
+    int KeyCell() const;
+    int KeyEntry() const;
+    // Goes to what the go-to field says: "p12" a page, a number an entry, else the next word with that text.
+    void GoTo(const QString& what);
+    QLineEdit* GoToField() const { return m_pGoTo; }
+    QLineEdit* LabelField() const { return m_pLabel; }
+
     QComboBox* PageList() const { return m_pPageList; }
     QPushButton* NextPageButton() const { return m_pNextPage; }
     QPushButton* PreviousPageButton() const { return m_pPreviousPage; }
@@ -92,6 +122,8 @@ signals:
     // Add (2) or Modify (1) for entry e, confirmed and made the current word:
     // whoever hosts the window runs the dialog.
     void sampleDialogRequested(int mode, int entry);
+    // 分割错误 decided: the word is to be opened in segmentation state.
+    void segmentationRequested(int entry);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -106,6 +138,8 @@ protected:
     // Closing (the close box or Escape) only hides the window, and the document knows.
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
+    // The keys reach the window from whichever control has the focus.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     // Where the maximized window lies, and its client size there.
@@ -142,10 +176,24 @@ private:
     void StepPage(int step);
     void ClearHoveredWithoutEntry();
     void SwitchCollection(int step);
-    void ChangeDeleted(bool deleted);
+    // Asks, then sets or clears the deleted bit of `entry`; true when it was written.
+    bool ChangeDeleted(bool deleted, int entry);
+    // A new record of `entry` with its ink and boxes and the text `utf8`.
+    std::optional<Error> SaveText(int entry, const std::string& utf8);
     void RequestSampleDialog(int mode);
     // A message box of this window: the application's title, no icon, OK.
     void WindowMessage(ErrorCode code);
+    // The entry a place of the grid shows: the queue's sample in a review.
+    int EntryOfSlot(int slot) const;
+    int SlotOfEntry(int entry) const;
+    // Makes `slot` the key cell, on its page.
+    void SelectSlot(int slot);
+    // The boxes of a sample in a review, each box's strokes in its colour.
+    void DrawReviewBoxes(QPainter& p, const QRect& reach, int entry, QPoint corner);
+    void ShowReviewStrip();
+    void Record(ReviewDecision d, const std::string& after);
+    void SaveLabel();
+    void NextUndecided();
 
     CReadQTMData_V02Doc& m_doc;
     QPointer<QWidget> m_pMainWindow;
@@ -158,6 +206,14 @@ private:
     QLabel* m_pDeletedCountLabel;        // 1027
     QLabel* m_pCellsPerPageLabel;        // 1019
     QComboBox* m_pPageList;              // 1016
+    QLineEdit* m_pGoTo;
+    QLabel* m_pReviewStrip;
+    QLineEdit* m_pLabel;                 // the right text of a 标注错误, over its cell
+    struct Review {
+        ReviewQueue queue;
+        ReviewDecisions decisions;
+    };
+    std::optional<Review> m_review;
     bool m_bKeepPage = false;            // the next count stays on the page shown
     // Kept between paints so that a page is drawn without allocating: the
     // ink of the cell being drawn and those of its strokes the paint needs.

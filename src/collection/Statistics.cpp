@@ -1,11 +1,13 @@
 #include "collection/Statistics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <cmath>
 #include <numeric>
+#include <thread>
 #include <utility>
 
 #include "formats/Compiler.h"
@@ -336,10 +338,16 @@ constexpr std::array<int, kMaxStrokes> kEveryStroke = [] {
 
 // The values of one word read through `w`; `decoded` is the word itself,
 // needed only to ask the recogniser of its boxes (`label`).
+// What `strokes` waits for under countsLater (SliceStatistics::texts).
+struct LaterCounts {
+    std::vector<std::uint16_t>& texts;
+    std::vector<std::uint32_t>& ends;
+};
+
 template <class W>
 void MeasureInkOf(const Sample& sample, const W& w, const CurrentWord* decoded,
                   const std::vector<std::vector<std::int32_t>>* groups, const StatisticsOptions& options,
-                  SampleValues& out, StatCounts& counts, std::vector<StrokeBox>* boxes) {
+                  SampleValues& out, StatCounts& counts, std::vector<StrokeBox>* boxes, LaterCounts* later = nullptr) {
     std::uint16_t pointBuffer[kMaxMarks];
     std::uint32_t delayBuffer[kMaxMarks];
     const Marks marks{w.MarkPoints(pointBuffer), w.MarkDelays(delayBuffer), w.Marks()};
@@ -393,7 +401,14 @@ void MeasureInkOf(const Sample& sample, const W& w, const CurrentWord* decoded,
             const InkValues ink = MeasureInk(w, g, t, 1);
             a = NoValues();
             PutInk(a, ink);
-            if (const int e = expected(k); e > 0) {
+            if (later) {
+                if (content[2 * k] >= 0x81) {
+                    a[StatIndex(Stat::Strokes)] = ink.strokesWithPoints;
+                    later->texts.push_back(BoxOf(0, content, k, 0).code);
+                    if (boxes) boxes->push_back(BoxOf(out.Size(), content, k, ink.strokesWithPoints));
+                }
+                later->ends.push_back(static_cast<std::uint32_t>(later->texts.size()));
+            } else if (const int e = expected(k); e > 0) {
                 a[StatIndex(Stat::Strokes)] = ink.strokesWithPoints - e;
                 if (boxes) boxes->push_back(BoxOf(out.Size(), content, k, ink.strokesWithPoints));
             }
@@ -406,7 +421,21 @@ void MeasureInkOf(const Sample& sample, const W& w, const CurrentWord* decoded,
     const InkValues ink = MeasureInk(w, std::span<const int>(kEveryStroke.data(), static_cast<std::size_t>(strokes)), t, chars);
     PutInk(a, ink);
     a[StatIndex(Stat::Timing)] = timing;
-    if (chars > 0 && judge) {
+    if (later) {
+        bool all = chars > 0;
+        for (int k = 0; k < chars && all; ++k) all = content[2 * k] >= 0x81;
+        if (all) {
+            a[StatIndex(Stat::Strokes)] = ink.strokesWithPoints;
+            for (int k = 0; k < chars; ++k) later->texts.push_back(BoxOf(0, content, k, 0).code);
+            if (boxes)
+                for (int k = 0; k < boxed; ++k) {
+                    int n = 0;
+                    for (int st : groupOf(k)) n += w.PointsOf(st) > 0;
+                    boxes->push_back(BoxOf(out.Size(), content, k, n));
+                }
+        }
+        later->ends.push_back(static_cast<std::uint32_t>(later->texts.size()));
+    } else if (chars > 0 && judge) {
         int e = 0;
         for (int k = 0; k < chars && e >= 0; ++k) {
             const int ek = expected(k);
@@ -548,14 +577,24 @@ std::vector<double> StrokesAgainstWriter(const SampleValues& values, std::span<c
     if (level == StatLevel::Collection) return ranked;
     // The boxes by character, fewest strokes first: the median of a
     // character's other boxes is that of its run with one of this box's count left out.
-    // Sorted as single numbers, the character and count above the box's place.
-    std::vector<std::uint64_t> keys(boxes.size());
-    for (std::size_t b = 0; b < boxes.size(); ++b)
-        keys[b] = static_cast<std::uint64_t>(boxes[b].code) << 48 | static_cast<std::uint64_t>(boxes[b].strokes) << 32 | b;
-    std::sort(keys.begin(), keys.end());
-    std::vector<std::uint32_t> order(boxes.size());
-    for (std::size_t b = 0; b < keys.size(); ++b) order[b] = static_cast<std::uint32_t>(keys[b]);
-    keys = {};
+    // Two stable counting passes, by count and then by character, keep the
+    // boxes' own order among equals.
+    std::uint16_t most = 0;
+    for (const StrokeBox& b : boxes) most = std::max(most, b.strokes);
+    std::vector<std::uint32_t> byCount(boxes.size()), order(boxes.size());
+    {
+        std::vector<std::uint32_t> at(static_cast<std::size_t>(most) + 2, 0);
+        for (const StrokeBox& b : boxes) ++at[static_cast<std::size_t>(b.strokes) + 1];
+        for (std::size_t c = 1; c < at.size(); ++c) at[c] += at[c - 1];
+        for (std::size_t b = 0; b < boxes.size(); ++b) byCount[at[boxes[b].strokes]++] = static_cast<std::uint32_t>(b);
+    }
+    {
+        std::vector<std::uint32_t> at(65537, 0);
+        for (const StrokeBox& b : boxes) ++at[static_cast<std::size_t>(b.code) + 1];
+        for (std::size_t c = 1; c < at.size(); ++c) at[c] += at[c - 1];
+        for (std::uint32_t b : byCount) order[at[boxes[b].code]++] = b;
+    }
+    byCount = {};
     for (std::size_t from = 0; from < order.size();) {
         std::size_t to = from;
         while (to < order.size() && boxes[order[to]].code == boxes[order[from]].code) ++to;
@@ -599,6 +638,8 @@ Failure MeasureSlice(const CollectionShape& shape, const Slice& slice, const Sta
     if (!reader.Begin(slice.first, slice.last)) return unreadable(shape.set.idxPath, slice.first, errno);
     EntryRead e;
     std::vector<bool> seen(65536, false);
+    const bool later = !options.judge && options.countsLater;
+    LaterCounts laterCounts{out.texts, out.textEnds};
     while (reader.Next(e)) {
         if (e.record == EntryRead::Record::ReadFailed) return unreadable(shape.set.datPath, e.entry, e.readError);
         if (e.seg == EntryRead::Seg::RecordUnreadable) return unreadable(shape.set.sdxPath, e.entry, e.readError);
@@ -613,11 +654,13 @@ Failure MeasureSlice(const CollectionShape& shape, const Slice& slice, const Sta
             continue;
         }
         const Sample sample{e.entry, e.index.idxNumber, -1};
-        std::vector<StrokeBox>* boxes = options.judge ? &out.boxes : nullptr;
+        std::vector<StrokeBox>* boxes = options.judge || later ? &out.boxes : nullptr;
         if (decode)
-            MeasureWord(sample, *e.word, e.Groups(), options, out.values, out.counts, boxes);
+            MeasureInkOf(sample, DecodedInk{*e.word}, e.word, e.Groups(), options, out.values, out.counts, boxes,
+                         later ? &laterCounts : nullptr);
         else
-            MeasureRecord(sample, *e.layout, e.Groups(), options, out.values, out.counts, boxes);
+            MeasureInkOf(sample, LaidOutInk{*e.layout}, nullptr, e.Groups(), options, out.values, out.counts, boxes,
+                         later ? &laterCounts : nullptr);
         if (e.Groups()) out.sawBoxes = true;
         const int chars = std::min<int>(e.layout->contentLength, kMaxContentBytes) / 2;
         for (int k = 0; k < chars; ++k)
@@ -648,47 +691,116 @@ void StatisticsBuilder::Add(SliceStatistics&& slice) {
         const auto& from = slice.values.values[static_cast<std::size_t>(k)];
         to.insert(to.end(), from.begin(), from.end());
     }
+    const std::uint32_t textsBefore = static_cast<std::uint32_t>(m_texts.size());
+    m_texts.insert(m_texts.end(), slice.texts.begin(), slice.texts.end());
+    for (std::uint32_t end : slice.textEnds) m_textEnds.push_back(textsBefore + end);
     for (std::uint16_t c : slice.codes) m_codes[c] = true;
     m_sawBoxes = m_sawBoxes || slice.sawBoxes;
 }
+
+StatisticsResult StatisticsBuilder::Finish(const CharacterJudge* judge) {
+    if (m_options.countsLater && !m_options.judge) {
+        // As MeasureWord reckons them: a sample counts when the model
+        // expects a count of every one of its characters, and so do its boxes.
+        std::vector<double>& col = m_result.values.values[static_cast<std::size_t>(StatIndex(Stat::Strokes))];
+        std::uint32_t from = 0;
+        for (std::size_t i = 0; i < col.size() && i < m_textEnds.size(); ++i) {
+            const std::uint32_t to = m_textEnds[i];
+            if (HasValue(col[i])) {
+                int e = 0;
+                for (std::uint32_t t = from; t < to && judge && e >= 0; ++t) {
+                    const char gbk[2] = {static_cast<char>(m_texts[t] & 0xff), static_cast<char>(m_texts[t] >> 8)};
+                    const int et = judge->ExpectedStrokes(std::string_view(gbk, 2));
+                    e = et > 0 ? e + et : -1;
+                }
+                col[i] = judge && e > 0 ? col[i] - e : kNoValue;
+            }
+            from = to;
+        }
+        std::erase_if(m_boxes, [&](const StrokeBox& b) { return b.sample >= col.size() || !HasValue(col[b.sample]); });
+        m_texts = {};
+        m_textEnds = {};
+        m_options.judge = judge;
+        m_options.countsLater = false;
+    }
+    return Finish();
+}
+
+namespace {
+
+// f(0) .. f(n - 1) on up to `threads` threads, the calling thread one of them.
+void ForEachOnThreads(int n, unsigned threads, const std::function<void(int)>& f) {
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int k; (k = next.fetch_add(1)) < n;) f(k);
+    };
+    std::vector<std::thread> others;
+    const unsigned extra = std::min<unsigned>(std::max(threads, 1u), static_cast<unsigned>(std::max(n, 1))) - 1;
+    for (unsigned t = 0; t < extra; ++t) others.emplace_back(work);
+    work();
+    for (std::thread& t : others) t.join();
+}
+
+// One statistic's summary, outliers and what is missing: what each
+// statistic reads of `r` is its own column (and `strokes` the ranked one).
+// The outliers of `strokes` by the ranked column.
+std::vector<Outlier> RankedStrokes(const StatisticsResult& r, const StatisticsOptions& options) {
+    const StatSummary by = Summarize(r.strokesRanked, 1);
+    return RankOutliersBy(r.values, Stat::Strokes, r.strokesRanked, by.median,
+                          OutlierScale(r.strokesRanked, by.median, by.mad), options.outliers);
+}
+
+// `ranked`: the outliers of `strokes` are left to RankedStrokes.
+void FinishStatistic(StatisticsResult& r, const StatisticsOptions& options, bool sawBoxes, Stat s, bool ranked) {
+    const std::size_t k = static_cast<std::size_t>(StatIndex(s));
+    const std::vector<double>& col = r.values.values[k];
+    r.summaries[k] = Summarize(col, options.bins);
+    const StatSummary& sum = r.summaries[k];
+    if (s != Stat::Strokes || !ranked) r.outliers[k].clear();
+    if (s == Stat::Strokes && ranked) {
+    } else if (sum.count > 0 && s == Stat::Strokes && r.strokesRanked.size() == col.size()) {
+        r.outliers[k] = RankedStrokes(r, options);
+    } else if (sum.count > 0)
+        r.outliers[k] = RankOutliers(r.values, s, sum.median, OutlierScale(col, sum.median, sum.mad), options.outliers);
+    r.missing[k].clear();
+    if (sum.count > 0) return;
+    const bool recognised = s == Stat::Label || s == Stat::Confidence;
+    const bool needsModel = s == Stat::Strokes || recognised;
+    if (needsModel && !options.judge)
+        r.missing[k] = "no model";
+    else if (recognised && !options.label)
+        r.missing[k] = "not asked for";
+    else if ((recognised || options.level == StatLevel::Character) && !sawBoxes)
+        r.missing[k] = "no boxes";
+    else
+        r.missing[k] = "no sample has a value";
+}
+
+}  // namespace
 
 StatisticsResult StatisticsBuilder::Finish() {
     for (std::size_t c = 0; c < m_codes.size(); ++c)
         if (m_codes[c]) m_result.codes.push_back(static_cast<std::uint16_t>(c));
     m_result.counts.distinctCharacters = static_cast<std::int64_t>(m_result.codes.size());
-    if (m_options.judge)
+    // The ranking of `strokes` against the writer's counts first, the
+    // longest, beside every statistic's summary; `strokes`' outliers by it.
+    const bool ranked = m_options.judge != nullptr;
+    std::vector<Outlier> strokes;
+    ForEachOnThreads(kStatCount + 1, m_options.threads, [&](int k) {
+        if (k > 0) return FinishStatistic(m_result, m_options, m_sawBoxes, kAllStats[static_cast<std::size_t>(k - 1)], ranked);
+        if (!ranked) return;
         m_result.strokesRanked = StrokesAgainstWriter(m_result.values, m_boxes, *m_options.judge, m_options.level);
+        const std::vector<double>& col = m_result.values.values[static_cast<std::size_t>(StatIndex(Stat::Strokes))];
+        if (std::any_of(col.begin(), col.end(), HasValue)) strokes = RankedStrokes(m_result, m_options);
+    });
+    if (ranked) m_result.outliers[static_cast<std::size_t>(StatIndex(Stat::Strokes))] = std::move(strokes);
     m_boxes = {};
-    FinishStatistics(m_result, m_options, m_sawBoxes);
     return std::move(m_result);
 }
 
 void FinishStatistics(StatisticsResult& r, const StatisticsOptions& options, bool sawBoxes) {
-    for (Stat s : kAllStats) {
-        const std::size_t k = static_cast<std::size_t>(StatIndex(s));
-        const std::vector<double>& col = r.values.values[k];
-        r.summaries[k] = Summarize(col, options.bins);
-        const StatSummary& sum = r.summaries[k];
-        r.outliers[k].clear();
-        if (sum.count > 0 && s == Stat::Strokes && r.strokesRanked.size() == col.size()) {
-            const StatSummary by = Summarize(r.strokesRanked, 1);
-            r.outliers[k] = RankOutliersBy(r.values, s, r.strokesRanked, by.median,
-                                           OutlierScale(r.strokesRanked, by.median, by.mad), options.outliers);
-        } else if (sum.count > 0)
-            r.outliers[k] = RankOutliers(r.values, s, sum.median, OutlierScale(col, sum.median, sum.mad), options.outliers);
-        r.missing[k].clear();
-        if (sum.count > 0) continue;
-        const bool recognised = s == Stat::Label || s == Stat::Confidence;
-        const bool needsModel = s == Stat::Strokes || recognised;
-        if (needsModel && !options.judge)
-            r.missing[k] = "no model";
-        else if (recognised && !options.label)
-            r.missing[k] = "not asked for";
-        else if ((recognised || options.level == StatLevel::Character) && !sawBoxes)
-            r.missing[k] = "no boxes";
-        else
-            r.missing[k] = "no sample has a value";
-    }
+    ForEachOnThreads(kStatCount, options.threads,
+                     [&](int k) { FinishStatistic(r, options, sawBoxes, kAllStats[static_cast<std::size_t>(k)], false); });
 }
 
 StatisticsResult CombineStatistics(std::span<const StatisticsResult> results, const StatisticsOptions& options) {
@@ -731,17 +843,30 @@ StatisticsResult CombineStatistics(std::span<const StatisticsResult> results, co
     return all;
 }
 
+StatisticsResult CombineStatistics(std::vector<StatisticsResult>&& results, const StatisticsOptions& options) {
+    if (results.size() == 1 && options.level != StatLevel::Collection) {
+        StatisticsResult all = std::move(results[0]);
+        results.clear();
+        all.path.clear();
+        all.opened = true;
+        return all;
+    }
+    return CombineStatistics(std::span<const StatisticsResult>(results), options);
+}
+
 RunEnd ComputeStatistics(const StatisticsRun& run) {
     const bool label = run.options.judge && run.options.label;
     const CollectionPlan plan = PlanCollections(run.indexFiles, run.jobs, 1024, label ? 1 : 2048);
     std::optional<StatisticsBuilder> builder;
+    StatisticsOptions finish = run.options;
+    finish.threads = plan.threads;
     CollectionRun<SliceStatistics> r;
     r.work = [&](const Slice& s, SliceStatistics& out) {
         return MeasureSlice(plan.collections[s.collection].shape, s, run.options, out);
     };
     r.begin = [&](std::size_t c) -> Failure {
         const CollectionPlan::Collection& col = plan.collections[c];
-        builder.emplace(col.index, col.entries >= 0, run.options);
+        builder.emplace(col.index, col.entries >= 0, finish);
         return std::nullopt;
     };
     r.take = [&](const Slice&, SliceStatistics&& s) -> Failure {

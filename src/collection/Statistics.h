@@ -69,6 +69,13 @@ struct StatisticsOptions {
     bool label = true;                      // false: `label` and `confidence` are not computed (they cost the recogniser's work a character)
     int outliers = 10;                      // samples kept per statistic, furthest first
     int bins = 20;                          // of each histogram
+    // Without a judge yet: each sample's written strokes and characters are
+    // kept, and `strokes` is reckoned when the judge is given to
+    // StatisticsBuilder::Finish, so that the model can be read while the
+    // words are.
+    bool countsLater = false;
+    // Threads the finish of a collection may take, a statistic each (1: the calling thread only).
+    unsigned threads = 1;
 };
 
 // One sample the values are of: a word, or a character of it (character >= 0).
@@ -189,6 +196,11 @@ struct SliceStatistics {
     std::vector<std::uint16_t> codes;  // the character codes it met, sorted, each once
     bool sawBoxes = false;
     std::vector<StrokeBox> boxes;      // with a judge: the boxes of characters the model knows
+    // With countsLater: the characters `strokes` waits for, sample i's from
+    // textEnds[i - 1] (0 for the first) to textEnds[i]; the boxes are all
+    // that might count, and the `strokes` column holds the strokes written.
+    std::vector<std::uint16_t> texts;
+    std::vector<std::uint32_t> textEnds;
 };
 // Measures the entries of `slice` (a worker thread's part).
 Failure MeasureSlice(const CollectionShape& shape, const Slice& slice, const StatisticsOptions& options,
@@ -200,6 +212,9 @@ public:
     StatisticsBuilder(std::string path, bool opened, const StatisticsOptions& options);
     void Add(SliceStatistics&& slice);
     StatisticsResult Finish();
+    // With countsLater: `strokes` reckoned by `judge` first (null: there is
+    // none, and `strokes` has no values), then finished.
+    StatisticsResult Finish(const CharacterJudge* judge);
 
 private:
     StatisticsOptions m_options;
@@ -207,6 +222,8 @@ private:
     std::vector<bool> m_codes;
     bool m_sawBoxes = false;
     std::vector<StrokeBox> m_boxes;
+    std::vector<std::uint16_t> m_texts;
+    std::vector<std::uint32_t> m_textEnds;
 };
 // Summaries, outliers and what is missing, from the values and counts of `r`.
 void FinishStatistics(StatisticsResult& r, const StatisticsOptions& options, bool sawBoxes);
@@ -215,6 +232,8 @@ void FinishStatistics(StatisticsResult& r, const StatisticsOptions& options, boo
 // samples keep their entries; `path` is empty). At the collection level each
 // collection is one sample of its medians, its entry its place in `results`.
 StatisticsResult CombineStatistics(std::span<const StatisticsResult> results, const StatisticsOptions& options);
+// The same taking the results: one collection's becomes the summary without a copy.
+StatisticsResult CombineStatistics(std::vector<StatisticsResult>&& results, const StatisticsOptions& options);
 
 // A whole run over `indexFiles`: each collection handed to `each` as it is
 // finished (in order), on the calling thread. `stop` is asked between

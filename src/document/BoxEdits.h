@@ -34,7 +34,7 @@ struct BoxSnapshot {
     }
 };
 
-enum class BoxEdit { Draw, MoveEdge, Confirm, Rebuild, Propose, TakeUp };
+enum class BoxEdit { Draw, MoveEdge, Confirm, Rebuild, Propose, TakeUp, MoveStroke };
 
 class CBoxEditListener {
 public:

@@ -143,6 +143,8 @@ public:
     bool MoveBoxEdge(std::int32_t k, std::int32_t x, std::int32_t y) { return BoxesShown(m_boxes.MoveBoxEdge(k, x, y)); }
     bool ConfirmLastBox(std::int32_t x, std::int32_t y) { return BoxesShown(m_boxes.ConfirmLastBox(x, y)); }
     bool ConfirmBoxAt(std::int32_t x, std::int32_t y) { return BoxesShown(m_boxes.ConfirmBoxAt(x, y)); }
+    // Stroke s into drawn box k (CWordBoxes::MoveStroke): one edit, one undo step.
+    bool MoveStrokeToBox(std::int32_t s, std::int32_t k) { return BoxesShown(m_boxes.MoveStroke(s, k)); }
     // Selecting is no edit of the boxes: nothing to undo.
     bool SelectBox(std::int32_t k);
     void RebuildBoxes() {

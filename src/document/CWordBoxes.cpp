@@ -93,6 +93,44 @@ BoxDraw CWordBoxes::DrawNextBox(std::int32_t x1, std::int32_t y1, std::int32_t x
     return BoxDraw::Drawn;
 }
 
+bool CWordBoxes::MoveStroke(std::int32_t s, std::int32_t k) {
+    const std::int32_t strokes = std::min<std::int32_t>(m_word.strokeCount, kMaxStrokes);
+    if (s < 0 || s >= strokes || k < 0 || k >= m_nBoxesDrawn || m_pSegAreas[k].HasStroke(s) ||
+        m_pSegAreas[k].UsedStrokes() >= m_pSegAreas[k].StrokeCapacity())
+        return false;
+    BoxSnapshot before = Before();
+    for (std::int32_t j = 0; j < m_nCharCount; ++j)
+        if (j != k && m_pSegAreas[j].RemoveStroke(s)) m_pSegAreas[j].FitToStrokes(&m_word);
+    m_pSegAreas[k].AddStroke(s);  // room checked above
+    m_pSegAreas[k].FitToStrokes(&m_word);
+    m_pCharState[k] = 1;
+    Edited(BoxEdit::MoveStroke, std::move(before));
+    return true;
+}
+
+std::int32_t CWordBoxes::StrokeAt(std::int32_t x, std::int32_t y, std::int32_t reach) const {
+    const std::int32_t strokes = std::min<std::int32_t>(m_word.strokeCount, kMaxStrokes);
+    std::int32_t best = -1;
+    double bestDistance = static_cast<double>(reach) * reach;
+    for (std::int32_t s = 0; s < strokes; ++s) {
+        const Stroke& st = m_word.strokes[s];
+        const int n = std::min<int>(st.pointCount, kMaxStrokePoints);
+        for (int i = 0; i < n; ++i) {
+            // The distance to each segment of the stroke (a point alone for a stroke of one).
+            const double ax = st.points[i].x, ay = st.points[i].y;
+            const double bx = i + 1 < n ? st.points[i + 1].x : ax, by = i + 1 < n ? st.points[i + 1].y : ay;
+            const double dx = bx - ax, dy = by - ay, len = dx * dx + dy * dy;
+            const double t = len > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / len, 0.0, 1.0) : 0.0;
+            const double ex = ax + t * dx - x, ey = ay + t * dy - y, d = ex * ex + ey * ey;
+            if (d <= bestDistance) {
+                bestDistance = d;
+                best = s;
+            }
+        }
+    }
+    return best;
+}
+
 bool CWordBoxes::MoveBoxEdge(std::int32_t k, std::int32_t x, std::int32_t y) {
     if (k < 0 || k >= m_nBoxesDrawn) return false;
     BoxSnapshot before = Before();

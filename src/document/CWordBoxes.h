@@ -81,6 +81,12 @@ public:
     // The selected box when it waits for confirmation and (x, y) lies inside,
     // else as ConfirmLastBox.
     bool ConfirmBoxAt(std::int32_t x, std::int32_t y);
+    // Stroke s into drawn box k, out of every other box; each box it left and
+    // box k fitted to their strokes, box k confirmed. False (nothing changed)
+    // for a stroke the word does not have, a box not drawn, or one that lists it already.
+    bool MoveStroke(std::int32_t s, std::int32_t k);
+    // The stroke whose ink passes nearest (x, y), no further than `reach`; -1 for none.
+    std::int32_t StrokeAt(std::int32_t x, std::int32_t y, std::int32_t reach) const;
     // Throws every box away and starts again: one box per two content bytes.
     void RebuildBoxes();
     // Every box at once, as drawn and confirmed: box k gets the strokes of

@@ -34,4 +34,19 @@ public:
     }
 };
 
+// What the model proposes for a word's split.
+struct ProposalVerdict {
+    bool judged = false;                   // the model knows every character of the text
+    bool found = false;                    // every group has its character among the first candidates
+    std::vector<std::vector<int>> groups;  // per character, its strokes (ascending)
+    std::vector<double> confidence;        // per group, in (0, 1)
+};
+
+// The judge of the review queue (collection/Review.h), which also proposes
+// a word's split. Called from several threads at once.
+class WordJudge : public CharacterJudge {
+public:
+    virtual ProposalVerdict Propose(const CurrentWord& word, std::string_view gbk) const = 0;
+};
+
 }  // namespace virko

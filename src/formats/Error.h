@@ -116,6 +116,7 @@ enum class ErrorCode {
     ImportRefused,        // an input, a word or the collection's name stood in the way (or a write failed: see its kind)
     Stopped,              // asked to stop; nothing was written
     OutputFailed,         // standard output could not be written
+    ReviewFileDamaged,    // a line of a review's decisions is not one: the file is left as it is
 };
 
 

@@ -213,35 +213,53 @@ int CRecognizer::ExpectedStrokeCount(const std::string& gbk) const {
 CStrokeCounts::Opened CStrokeCounts::Open(const std::string& modelPath) {
     Opened out;
     const std::string what = "cannot open the recognition model " + modelPath + ": ";
-    FileBytes file;
-    if (const std::optional<Error> e = ReadWholeFile(modelPath, kMaxModelBytes, Access::ReadOnly, file)) {
+    CFile file;
+    std::optional<Error> e = CFile::Open(modelPath, CFile::Mode::ReadOnly, file);
+    const std::int64_t size = e ? 0 : file.Size();
+    if (!e && size < 0) e = ErrorFromSystem(file.LastError(), modelPath);
+    if (!e && static_cast<std::uint64_t>(size) > kMaxModelBytes)
+        e = FileError(ErrorCode::FileTooLarge, modelPath, 0, static_cast<std::uint64_t>(size), kMaxModelBytes);
+    if (e) {
         out.error = what + Describe(*e);
         out.missing = e->code == ErrorCode::FileNotFound;
         return out;
     }
-    std::vector<zinnia_model::ClassRecord> classes;
-    if (const std::optional<std::string> e = zinnia_model::ParseModel(file.data.get(), file.size, classes)) {
-        out.error = what + *e;
-        return out;
-    }
-    if (classes.empty()) {
-        out.error = what + "the model has no characters";
-        return out;
-    }
+    // Only the count features are kept, as they pass: the model is read
+    // through one small buffer instead of into memory whole.
     std::unique_ptr<CStrokeCounts> c(new CStrokeCounts);
     c->m_byCode.assign(65536, 0);
-    std::vector<double> indicator;
     std::vector<bool> seen(65536, false);
-    for (const zinnia_model::ClassRecord& rec : classes) {
-        std::string gbk;
-        if (!GbkCodec::FromUtf8(rec.utf8, gbk) || gbk.size() != 2) continue;
+    std::vector<double> indicator(CRecognizer::kMaxCountedStrokes + 1);
+    std::size_t classes = 0;
+    std::string gbk;
+    auto each = [&](std::string_view utf8, std::span<const zinnia_model::Feature> features) {
+        ++classes;
+        if (!GbkCodec::FromUtf8(utf8, gbk) || gbk.size() != 2) return;
         const std::size_t code = static_cast<std::uint8_t>(gbk[0]) | (static_cast<std::uint8_t>(gbk[1]) << 8);
         // The first class of a character is the one CRecognizer finds.
-        if (seen[code]) continue;
+        if (seen[code]) return;
         seen[code] = true;
-        double linear = 0;
-        CountWeightsOf(file.data.get() + rec.offset, rec.length, linear, indicator);
+        std::fill(indicator.begin(), indicator.end(), 0.0);
+        for (const zinnia_model::Feature& f : features)
+            if (f.index > kCountFeature && f.index - kCountFeature <= CRecognizer::kMaxCountedStrokes)
+                indicator[static_cast<std::size_t>(f.index - kCountFeature)] = f.weight;
         c->m_byCode[code] = static_cast<std::uint8_t>(FavouredCount(indicator));
+    };
+    constexpr std::size_t kBufferBytes = 256 * 1024;
+    std::optional<Error> readError;
+    const std::optional<std::string> bad = zinnia_model::ScanModel(file, static_cast<std::uint64_t>(size),
+                                                                   kCountFeature, kBufferBytes, each, readError);
+    if (readError) {
+        out.error = what + Describe(*readError);
+        return out;
+    }
+    if (bad) {
+        out.error = what + *bad;
+        return out;
+    }
+    if (classes == 0) {
+        out.error = what + "the model has no characters";
+        return out;
     }
     out.counts = std::move(c);
     return out;

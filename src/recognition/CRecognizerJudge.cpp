@@ -30,4 +30,16 @@ bool CRecognizerJudge::BoxConfidences(const CurrentWord& word, const std::vector
 
 int CStrokeCountJudge::ExpectedStrokes(std::string_view gbk) const { return m_counts.Expected(gbk); }
 
+ProposalVerdict CRecognizerJudge::Propose(const CurrentWord& word, std::string_view gbk) const {
+    ProposalVerdict v;
+    for (std::size_t k = 0; k + 1 < gbk.size(); k += 2)
+        if (static_cast<unsigned char>(gbk[k]) < 0x81 || !m_recognizer.Knows(std::string(gbk.substr(k, 2)))) return v;
+    const ProposedSplit split = ProposeSplit(&m_recognizer, word, gbk);
+    v.judged = !split.groups.empty();
+    v.found = split.found;
+    v.groups = split.groups;
+    v.confidence = split.confidence;
+    return v;
+}
+
 }  // namespace virko

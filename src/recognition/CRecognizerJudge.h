@@ -1,7 +1,8 @@
 #pragma once
-// The recogniser as the statistics ask it of characters: the stroke count
-// its model expects, the place of the labelled character among its
-// candidates and how sure it is of a word's boxes. The recogniser is shared
+// The recogniser as the statistics and the review queue ask it of
+// characters: the stroke count its model expects, the place of the labelled
+// character among its candidates, how sure it is of a word's boxes, and a
+// word's proposed split. The recogniser is shared
 // and never changes, so the statistics' threads ask it at once.
 
 #include "formats/CharacterJudge.h"
@@ -11,7 +12,7 @@ namespace virko {
 class CRecognizer;
 class CStrokeCounts;
 
-class CRecognizerJudge final : public CharacterJudge {
+class CRecognizerJudge final : public WordJudge {
 public:
     explicit CRecognizerJudge(const CRecognizer& recognizer) : m_recognizer(recognizer) {}
     int ExpectedStrokes(std::string_view gbk) const override;
@@ -19,6 +20,7 @@ public:
                   int candidates) const override;
     bool BoxConfidences(const CurrentWord& word, const std::vector<std::vector<int>>& groups, std::string_view gbk,
                         std::vector<double>& out) const override;
+    ProposalVerdict Propose(const CurrentWord& word, std::string_view gbk) const override;
 
 private:
     const CRecognizer& m_recognizer;

@@ -517,8 +517,9 @@ ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, const 
     return ProposeSplit(r, word, gbk, o);
 }
 
-ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::string_view gbk,
-                           const SplitOptions& o) {
+namespace {
+
+ProposedSplit ProposeOnce(const CRecognizer* r, const CurrentWord& word, std::string_view gbk, const SplitOptions& o) {
     ProposedSplit out;
     const int n = static_cast<int>(gbk.size() / 2);
     const int strokes = StrokeCount(word);
@@ -655,6 +656,48 @@ ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::s
     }
     out.confidence = SplitConfidences(scores ? &*scores : nullptr, word, out.groups, o);
     out.found = check && AllFound(*r, word, chars, out.groups, o.foundRank);
+    return out;
+}
+
+}  // namespace
+
+ProposedSplit ProposeSplit(const CRecognizer* r, const CurrentWord& word, std::string_view gbk,
+                           const SplitOptions& o) {
+    ProposedSplit out = ProposeOnce(r, word, gbk, o);
+    if (!r || out.confidence.empty()) return out;
+    const std::size_t n = out.groups.size();
+    out.doubtful.assign(n, false);
+    double product = 1.0;
+    for (const double c : out.confidence) product *= c;
+    if (product < kDoubtfulProduct) {
+        for (std::size_t k = 0; k < n; ++k) out.doubtful[k] = out.confidence[k] < kDoubtfulConfidence;
+        out.doubtful[static_cast<std::size_t>(std::min_element(out.confidence.begin(), out.confidence.end()) -
+                                              out.confidence.begin())] = true;
+    }
+    const int strokes = StrokeCount(word);
+    if (!o.crossCheck || n < 2 || static_cast<int>(n) >= strokes) return out;
+    // Where nothing else could be the split there is nothing to cross-check.
+    SplitOptions others[3] = {o, o, o};
+    others[0].strokeCountWeight = others[0].extraStrokeWeight = others[0].missingStrokeWeight = 0;
+    others[1].geometryWeight = o.geometryWeight / 2;
+    others[2].geometryWeight = o.geometryWeight * 2;
+    for (SplitOptions& other : others) {
+        other.crossCheck = false;
+        const ProposedSplit alt = ProposeOnce(r, word, gbk, other);
+        for (std::size_t k = 0; k < n && k < alt.groups.size(); ++k)
+            if (alt.groups[k] != out.groups[k]) out.doubtful[k] = true;
+    }
+    return out;
+}
+
+bool ProposedSplit::Doubtful() const {
+    return doubtful.empty() || std::find(doubtful.begin(), doubtful.end(), true) != doubtful.end();
+}
+
+std::vector<double> ProposedSplit::BoxDoubt() const {
+    std::vector<double> out = confidence;
+    for (std::size_t k = 0; k < out.size() && k < doubtful.size(); ++k)
+        if (doubtful[k]) out[k] = std::min(out[k], std::nextafter(kDoubtfulConfidence, 0.0));
     return out;
 }
 

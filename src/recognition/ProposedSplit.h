@@ -73,6 +73,9 @@ struct SplitOptions {
     // apart, where a gap no longer tells the cut) in neighbouring groups
     // (false: in every word).
     bool countOnlyWhereInkOverlaps = true;
+    // The other searches whose disagreement marks the word doubtful
+    // (kDoubtfulProduct); false: the doubt rests on the confidences alone.
+    bool crossCheck = true;
 };
 
 // How sure the split is of a group: the logistic of its margin, how much
@@ -89,12 +92,18 @@ constexpr double kConfidenceSlope = 4.0;
 constexpr double kConfidenceCentre = 0.3;
 constexpr double kNotTheCharacterScore = -2.0;
 double BoxConfidence(double margin);
-// Below this a proposed box is doubtful: drawn apart and worth a look. On
-// held-out words (bench/bench_split_kinds, four seeds) it marks about three
-// in five wrong proposals of touching characters (those the recogniser
-// prefers by a clear margin are missed) and at most one in eleven right ones
-// of any kind.
+// A box below this confidence is doubtful. A word is doubtful when the
+// product of its boxes' confidences lies below kDoubtfulProduct, or when one
+// of three other searches (the stroke count left to the recogniser, the
+// geometry weighed half or twice as much) proposes other groups: a split that
+// depends on how the evidence is weighed is worth a look however sure its
+// margins. Calibrated on held-out words of two seeds
+// (bench/bench_split_kinds, 424242 and 777: 91 % of the wrong proposals
+// marked, 3.7 % of the right); on two seeds not looked at while choosing
+// (31337, 2027) 69 % and 40 % of the wrong (16 and 5 of them), 4.6 % and
+// 3.9 % of the right.
 constexpr double kDoubtfulConfidence = 0.5;
+constexpr double kDoubtfulProduct = 0.25;
 
 struct ProposedSplit {
     std::vector<std::vector<int>> groups;  // per character, its stroke indices (ascending)
@@ -106,8 +115,17 @@ struct ProposedSplit {
     std::vector<double> confidence;
     // A stroke joined a group it does not follow in writing order.
     bool lateStroke = false;
+    // Per group, whether it is worth a look: in a word whose product lies
+    // below kDoubtfulProduct its least sure one and those below
+    // kDoubtfulConfidence; one that another search puts other strokes in. Empty without a recogniser.
+    std::vector<bool> doubtful;
     // The word's confidence: its least sure group's (0 without groups).
     double Confidence() const;
+    // Whether some group is doubtful (every word is without a recogniser).
+    bool Doubtful() const;
+    // Per group the confidence, lowered below kDoubtfulConfidence for a
+    // doubtful group: what the boxes are drawn from.
+    std::vector<double> BoxDoubt() const;
 };
 
 // The split of `word` for the GBK text `gbk`, two bytes per character. With

@@ -10,9 +10,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "formats/Error.h"
+
+namespace virko {
+class CFile;
+}
 
 namespace virko::zinnia_model {
 
@@ -30,6 +39,22 @@ struct ClassRecord {
 
 // The classes of a model file, or why the bytes are not one.
 std::optional<std::string> ParseModel(const std::uint8_t* data, std::size_t size, std::vector<ClassRecord>& out);
+
+// A feature of a class as the file holds it.
+struct Feature {
+    std::int32_t index = 0;
+    float weight = 0;
+};
+
+// The checks of ParseModel, with its reasons, over the file `file` of
+// `size` bytes read a piece at a time through one buffer of `bufferBytes`,
+// so that a large model is never in memory whole. `each` gets every class's
+// name and its features from index `keepFrom` on, in the file's order. A
+// file that cannot be read sets `readError` (and the result is empty).
+std::optional<std::string> ScanModel(const CFile& file, std::uint64_t size, std::int32_t keepFrom,
+                                     std::size_t bufferBytes,
+                                     const std::function<void(std::string_view, std::span<const Feature>)>& each,
+                                     std::optional<Error>& readError);
 
 // A model file of the given records of `data` only, in that order.
 std::vector<std::uint8_t> SubsetModel(const std::uint8_t* data, const std::vector<const ClassRecord*>& records);

@@ -332,6 +332,7 @@ void CStaticWordView::mouseMoveEvent(QMouseEvent* event) {
 
 void CStaticWordView::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint at = ToWord(event->position());
+    m_modifiers = event->modifiers();
     if (event->button() == Qt::LeftButton) OnLeftButtonUp(at.x(), at.y());
     else if (event->button() == Qt::RightButton) OnRightButtonUp(at.x(), at.y());
 }
@@ -343,6 +344,20 @@ void CStaticWordView::OnLeftButtonUp(int x, int y) {
     if (!InDrawingArea(x, y)) return;
     m_doc.m_nReleaseX = x;
     m_doc.m_nReleaseY = y;
+    if (x == m_nLeftPressX && y == m_nLeftPressY && (m_modifiers & Qt::AltModifier)) {
+        // Alt+click on a stroke, then Alt+click on a box: the stroke goes into that box alone.
+        const CWordBoxes& boxes = m_doc.Boxes();
+        if (m_nPickedStroke < 0) {
+            m_nPickedStroke = boxes.StrokeAt(x, y, kStrokePickReach);
+        } else {
+            const std::int32_t k = boxes.DrawnBoxAt(x, y);
+            if (k >= 0) m_doc.MoveStrokeToBox(m_nPickedStroke, k);
+            m_nPickedStroke = -1;
+        }
+        update();
+        return;
+    }
+    m_nPickedStroke = -1;
     if (x == m_nLeftPressX && y == m_nLeftPressY) {  // a click, not a drag: it picks the box to edit
         // The last box is edited without a selection: a click there (the first
         // of the double-click that confirms it) goes back to it and marks nothing.

@@ -59,6 +59,11 @@ public:
     bool m_bLeftDrag = false;
     std::int32_t m_nLeftPressX = 0, m_nLeftPressY = 0;
     bool m_bRightPress = false;
+    // The stroke an Alt+click picked, which the next Alt+click on a box moves into it; -1 for none.
+    std::int32_t m_nPickedStroke = -1;
+    Qt::KeyboardModifiers m_modifiers;  // of the mouse release being handled
+    // How near a click must be to a stroke's ink to pick it, in the word's pixels.
+    static constexpr std::int32_t kStrokePickReach = 8;
     std::int32_t m_nRightPressX = 0, m_nRightPressY = 0;
 
 protected:

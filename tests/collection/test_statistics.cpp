@@ -10,6 +10,7 @@
 #include "CollectionBuilder.h"
 #include "collection/Statistics.h"
 #include "formats/DatFile.h"
+#include "collection/CollectionReader.h"
 
 namespace virko {
 namespace {
@@ -245,6 +246,106 @@ TEST(Statistics, StrokesRankedAgainstTheWritersOwnCounts) {
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].strokes, 4);
     EXPECT_EQ(StrokesAgainstWriter(one, boxes, judge, StatLevel::Word), std::vector<double>{1});
+}
+
+// The stroke counts given after the words were measured (countsLater) make
+// what they make given at once: words of known, unknown and non-GBK
+// characters, with boxes and without, over slices, at both levels; and a
+// finish on several threads makes what one makes.
+StatisticsResult OverSlices(const CollectionShape& shape, StatLevel level, const CharacterJudge* judge, bool later,
+                            unsigned threads = 1) {
+    StatisticsOptions o;
+    o.threads = threads;
+    o.label = false;
+    o.level = level;
+    o.judge = later ? nullptr : judge;
+    o.countsLater = later;
+    StatisticsBuilder b(shape.set.idxPath, true, o);
+    for (std::int64_t first = 0; first < shape.entries; first += 5) {
+        SliceStatistics slice;
+        const Slice s{0, 0, first, std::min(first + 5, shape.entries), first == 0, first + 5 >= shape.entries};
+        EXPECT_EQ(MeasureSlice(shape, s, o, slice), std::nullopt);
+        b.Add(std::move(slice));
+    }
+    return later ? b.Finish(judge) : b.Finish();
+}
+
+TEST(Statistics, StrokeCountsGivenLaterAreCountsGivenAtOnceAndThreadsChangeNothing) {
+    const std::string texts[] = {kDa + kKou, kDa, kKou + kKou, kDa + "ab", "\xB0\xA1" + kDa, kKou + kDa + kKou, kDa + kDa,
+                                 "", kKou, kDa + kKou, "\xB0\xA1" + kDa, kDa};
+    std::vector<WordRecord> words;
+    std::vector<std::int32_t> blocks;
+    test::Bytes sgm;
+    for (std::size_t k = 0; k < std::size(texts); ++k) {
+        std::vector<std::vector<Point16>> strokes;
+        const int n = 2 + static_cast<int>(k % 5);
+        for (int st = 0; st < n; ++st)
+            strokes.push_back({{static_cast<std::uint16_t>(10 * st), 0}, {static_cast<std::uint16_t>(10 * st + 4), 9}});
+        words.push_back(test::MakeWord(texts[k], strokes));
+        blocks.push_back(static_cast<std::int32_t>(sgm.size()));
+        std::vector<test::SgmBox> boxes;
+        const int chars = std::max<int>(1, static_cast<int>(texts[k].size()) / 2);
+        for (int c = 0; c < chars; ++c) {
+            test::SgmBox box{c, 0, 400, 0, 400, {}};
+            for (int st = c; st < n; st += chars) box.strokes.push_back(st);
+            boxes.push_back(box);
+        }
+        const test::Bytes w = test::SgmWordBytes(boxes);
+        sgm.insert(sgm.end(), w.begin(), w.end());
+    }
+    blocks.resize(blocks.size() - 3);  // the last words without boxes
+    test::TempDir dir;
+    test::WriteCollection(test::BuildCollection(words), dir / "LaterWord.IDX", dir / "LaterWord.DAT");
+    test::WriteFile(dir / "LaterWord.SDX", test::SdxBytes(blocks));
+    test::WriteFile(dir / "LaterWord.SGM", sgm);
+    const CollectionShape shape = CollectionShape::Measure(dir / "LaterWord.IDX");
+    ASSERT_EQ(shape.entries, static_cast<std::int64_t>(std::size(texts)));
+    FakeJudge judge;
+    for (StatLevel level : {StatLevel::Word, StatLevel::Character}) {
+        const StatisticsResult now = OverSlices(shape, level, &judge, false);
+        const StatisticsResult later = OverSlices(shape, level, &judge, true, 4);
+        int valued = 0;
+        auto same = [&](const std::vector<double>& a, const std::vector<double>& b, const char* what) {
+            ASSERT_EQ(a.size(), b.size()) << what;
+            for (std::size_t i = 0; i < a.size(); ++i)
+                EXPECT_TRUE(HasValue(a[i]) == HasValue(b[i]) && (!HasValue(a[i]) || a[i] == b[i]))
+                    << what << " " << i << ": " << a[i] << ", " << b[i];
+        };
+        const auto& a = now.values.values[StatIndex(Stat::Strokes)];
+        same(a, later.values.values[StatIndex(Stat::Strokes)], "strokes");
+        same(now.strokesRanked, later.strokesRanked, "ranked");
+        for (double x : a) valued += HasValue(x);
+        EXPECT_GT(valued, 3);
+        EXPECT_LT(valued, static_cast<int>(a.size()));
+        // The writer's own counts moved some of them.
+        int moved = 0;
+        for (std::size_t i = 0; i < a.size() && i < now.strokesRanked.size(); ++i)
+            moved += HasValue(a[i]) && now.strokesRanked[i] != a[i];
+        EXPECT_GT(moved, 0);
+        for (Stat s : kAllStats) {
+            const auto& x = now.outliers[StatIndex(s)];
+            const auto& y = later.outliers[StatIndex(s)];
+            ASSERT_EQ(x.size(), y.size()) << StatName(s);
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                EXPECT_EQ(x[i].sample.entry, y[i].sample.entry) << StatName(s);
+                EXPECT_EQ(x[i].sample.character, y[i].sample.character) << StatName(s);
+                EXPECT_EQ(x[i].score, y[i].score) << StatName(s);
+            }
+            EXPECT_EQ(now.missing[StatIndex(s)], later.missing[StatIndex(s)]) << StatName(s);
+            const StatSummary& m = now.summaries[StatIndex(s)];
+            const StatSummary& n = later.summaries[StatIndex(s)];
+            EXPECT_EQ(m.count, n.count) << StatName(s);
+            if (m.count > 0) {
+                EXPECT_EQ(m.median, n.median) << StatName(s);
+                EXPECT_EQ(m.mad, n.mad) << StatName(s);
+                EXPECT_EQ(m.histogram.counts, n.histogram.counts) << StatName(s);
+            }
+        }
+    }
+    // No model after all: `strokes` has none, as without a judge.
+    const StatisticsResult none = OverSlices(shape, StatLevel::Word, nullptr, true);
+    EXPECT_EQ(none.summaries[StatIndex(Stat::Strokes)].count, 0);
+    EXPECT_EQ(none.missing[StatIndex(Stat::Strokes)], "no model");
 }
 
 struct SummaryCase {

@@ -118,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"rebuild", DrawFirst, [](CWordBoxes& b) { b.RebuildBoxes(); return true; }, BoxEdit::Rebuild},
         EditCase{"propose", [](CWordBoxes&) { return true; },
                  [](CWordBoxes& b) { return b.ApplyProposedBoxes({{0, 1}, {2}}); }, BoxEdit::Propose},
-        EditCase{"takeUp", Loaded, [](CWordBoxes& b) { return b.TakeUpBoxes(); }, BoxEdit::TakeUp}),
+        EditCase{"takeUp", Loaded, [](CWordBoxes& b) { return b.TakeUpBoxes(); }, BoxEdit::TakeUp},
+        EditCase{"moveStroke", DrawBoth, [](CWordBoxes& b) { return b.MoveStroke(1, 1); }, BoxEdit::MoveStroke}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Operations that are refused, or leave the boxes as they were: nothing told, nothing changed.
@@ -166,11 +167,48 @@ INSTANTIATE_TEST_SUITE_P(
         NoEditCase{"proposeAStrokeNotOfTheWord", kNothing, [](CWordBoxes& b) { return b.ApplyProposedBoxes({{0}, {3}}); }, false},
         NoEditCase{"proposeANegativeStroke", kNothing, [](CWordBoxes& b) { return b.ApplyProposedBoxes({{0}, {-1}}); }, false},
         NoEditCase{"proposeAStrokeTwice", kNothing, [](CWordBoxes& b) { return b.ApplyProposedBoxes({{0, 1}, {1}}); }, false},
-        NoEditCase{"selectABoxNotDrawn", DrawFirst, [](CWordBoxes& b) { return b.SelectBox(1); }, false},
+        NoEditCase{"moveAStrokeIntoItsOwnBox", DrawBoth, [](CWordBoxes& b) { return b.MoveStroke(2, 1); }, false},
+        NoEditCase{"moveAStrokeIntoABoxNotDrawn", DrawFirst, [](CWordBoxes& b) { return b.MoveStroke(1, 1); }, false},
+        NoEditCase{"moveAStrokeNotOfTheWord", DrawBoth, [](CWordBoxes& b) { return b.MoveStroke(3, 1); }, false},
+        NoEditCase{"moveANegativeStroke", DrawBoth, [](CWordBoxes& b) { return b.MoveStroke(-1, 1); }, false},
+                NoEditCase{"selectABoxNotDrawn", DrawFirst, [](CWordBoxes& b) { return b.SelectBox(1); }, false},
         NoEditCase{"selectBelowNone", DrawFirst, [](CWordBoxes& b) { return b.SelectBox(-2); }, false},
         NoEditCase{"snapshotPutBack", DrawBoth, [](CWordBoxes& b) { b.Restore(b.Snapshot()); return true; }, true},
         NoEditCase{"blockMade", Loaded, [](CWordBoxes& b) { return !b.ToBlock().characters.empty(); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WordBoxes, AMovedStrokeLeavesItsBoxAndBothFitTheirStrokes) {
+    ASSERT_TRUE(DrawBoth(boxes));  // box 0: strokes 0 and 1, box 1: stroke 2
+    ASSERT_TRUE(boxes.MoveStroke(1, 1));
+    EXPECT_EQ(Strokes(0), std::vector<std::int32_t>{0});
+    EXPECT_EQ(Strokes(1), (std::vector<std::int32_t>{2, 1}));
+    const CWordSegArea& first = boxes.m_pSegAreas[0];
+    EXPECT_EQ((std::vector<int>{first.left, first.top, first.right, first.bottom}), (std::vector<int>{10, 10, 21, 31}));
+    const CWordSegArea& second = boxes.m_pSegAreas[1];
+    EXPECT_EQ((std::vector<int>{second.left, second.top, second.right, second.bottom}),
+              (std::vector<int>{60, 10, 131, 61}));
+    EXPECT_FALSE(boxes.FindStrokeInTwoBoxes());
+    EXPECT_FALSE(boxes.RecordingRefusal());
+    // And back, in one step each.
+    ASSERT_TRUE(boxes.MoveStroke(1, 0));
+    EXPECT_EQ(Strokes(0), (std::vector<std::int32_t>{0, 1}));
+    EXPECT_EQ(Strokes(1), std::vector<std::int32_t>{2});
+    EXPECT_EQ(edits.size(), 4u);  // two boxes drawn, two strokes moved
+}
+
+TEST_F(WordBoxes, AClickPicksTheStrokeNearestItsInk) {
+    struct Case {
+        int x, y, reach, stroke;
+    } cases[] = {
+        {15, 20, 8, 0},   // on stroke 0
+        {18, 20, 8, 0},   // beside it
+        {62, 58, 8, 1},   // the dot
+        {115, 25, 8, 2},  // along stroke 2 between its points
+        {40, 40, 8, -1},  // far from all
+        {64, 64, 3, -1},  // nearer than 8, not than 3
+    };
+    for (const Case& c : cases) EXPECT_EQ(boxes.StrokeAt(c.x, c.y, c.reach), c.stroke) << c.x << ", " << c.y;
+}
 
 TEST_F(WordBoxes, StrokesTakenFromOtherBoxesOrLeftInNoneAreNoted) {
     ASSERT_TRUE(DrawFirst(boxes));

@@ -23,7 +23,7 @@ APP_ID = "io.github.readvirko.ReadVIRKO"
 MIME_TYPE = "application/x-readvirko-index"
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 # The commands virkotool has; any its --help lists besides must be in the page too.
-COMMANDS = {"info", "dump", "find", "validate", "export", "segment", "import", "recover", "stats"}
+COMMANDS = {"info", "dump", "find", "validate", "export", "segment", "import", "recover", "stats", "review"}
 MIME_NS = "{http://www.freedesktop.org/standards/shared-mime-info}"
 
 

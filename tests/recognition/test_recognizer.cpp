@@ -219,6 +219,51 @@ TEST_F(ModelFile, ExpectedStrokeCountIsTheCountWhoseIndicatorWeighsMost) {
     EXPECT_EQ(r.ExpectedStrokeCount(Gbk("三")), 0);
     EXPECT_EQ(r.ExpectedStrokeCount(Gbk("十")), 0);
     EXPECT_EQ(r.ExpectedStrokeCount(Gbk("大")), 0);
+    const CStrokeCounts::Opened counts = CStrokeCounts::Open(Write(b));
+    ASSERT_TRUE(counts.counts) << counts.error;
+    for (const char* c : {"一", "二", "三", "十", "大"}) EXPECT_EQ(counts.counts->Expected(Gbk(c)), r.ExpectedStrokeCount(Gbk(c))) << c;
+}
+
+// A model many times the buffer CStrokeCounts reads it through: classes and
+// their features cross the buffer's ends, and every count is the full
+// open's; a damage in its last class is refused as the full open refuses it.
+TEST_F(ModelFile, StrokeCountsOfAModelLargerThanTheirBufferAreTheFullOpensCounts) {
+    std::vector<ModelClass> model;
+    std::vector<std::string> texts;
+    for (int k = 0; k < 3000; ++k) {
+        const int code = 0xB0A1 + (k / 94) * 256 + k % 94;
+        const char gbk[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xff)};
+        texts.push_back(std::string(gbk, 2));
+        ModelClass c{GbkCodec::ToUtf8(std::string_view(gbk, 2)).utf8, 0.5f, {}};
+        for (int f = 0; f < 25 + k % 7; ++f) c.features.push_back({f * 13 + k % 5, 0.25f * static_cast<float>(f % 3)});
+        c.features.push_back({2000000, 0.5f});
+        for (int n = 1; n <= 1 + k % 9; ++n) c.features.push_back({2000000 + n, static_cast<float>((n * 7 + k) % 11)});
+        model.push_back(std::move(c));
+    }
+    Bytes b = ModelBytes(model);
+    SealSize(b);
+    ASSERT_GT(b.size(), 3u * 256 * 1024);
+    const std::string path = Write(b);
+    const CRecognizer::Opened full = CRecognizer::Open(path);
+    ASSERT_TRUE(full.recognizer) << full.error;
+    const CStrokeCounts::Opened counts = CStrokeCounts::Open(path);
+    ASSERT_TRUE(counts.counts) << counts.error;
+    int counted = 0;
+    for (const std::string& g : texts) {
+        ASSERT_EQ(counts.counts->Expected(g), full.recognizer->ExpectedStrokeCount(g)) << GbkCodec::ToUtf8(g).utf8;
+        counted += counts.counts->Expected(g) > 0;
+    }
+    EXPECT_GT(counted, 2500);
+
+    const std::uint32_t nan = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::quiet_NaN());
+    for (int k = 0; k < 4; ++k) b[b.size() - 12 + k] = static_cast<std::uint8_t>(nan >> (8 * k));
+    Write(b);
+    const CRecognizer::Opened refused = CRecognizer::Open(path);
+    ASSERT_FALSE(refused.recognizer);
+    const CStrokeCounts::Opened refusedCounts = CStrokeCounts::Open(path);
+    EXPECT_FALSE(refusedCounts.counts);
+    EXPECT_EQ(refusedCounts.error, refused.error);
+    EXPECT_NE(refused.error.find("(class 3000)"), std::string::npos) << refused.error;
 }
 
 TEST_F(ModelFile, NarrowScoresEqualTheFullModelsInTheOrderAsked) {
@@ -260,6 +305,9 @@ TEST_P(DamagedModel, IsRefusedWithTheReason) {
     EXPECT_FALSE(opened.recognizer);
     EXPECT_NE(opened.error.find(path), std::string::npos) << opened.error;
     EXPECT_NE(opened.error.find(c.why), std::string::npos) << opened.error;
+    const CStrokeCounts::Opened counts = CStrokeCounts::Open(path);
+    EXPECT_FALSE(counts.counts);
+    EXPECT_EQ(counts.error, opened.error);
 }
 
 // Where class 2 (一) starts: the header, then class 1 (name, bias, end node).
@@ -305,6 +353,9 @@ TEST_P(NotFiniteModel, IsRefusedNamingTheFileAndTheClass) {
     EXPECT_NE(opened.error.find(path), std::string::npos) << opened.error;
     EXPECT_NE(opened.error.find(c.why), std::string::npos) << opened.error;
     EXPECT_NE(opened.error.find("(class 2)"), std::string::npos) << opened.error;
+    const CStrokeCounts::Opened counts = CStrokeCounts::Open(path);
+    EXPECT_FALSE(counts.counts);
+    EXPECT_EQ(counts.error, opened.error);
 }
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();

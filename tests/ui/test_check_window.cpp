@@ -251,7 +251,7 @@ void TestCheckWindow::pagingStopsAtBothEnds() {
     QVERIFY(s.host.shown.back().icon == MsgIcon::None);
     QCOMPARE(s.host.shown.back().caption, std::string(kAppName));
     QTest::mouseClick(s.Window().NextPageButton(), Qt::LeftButton);
-    QTest::keyClick(&s.Window(), Qt::Key_Return);  // the default button: next page
+    QTest::keyClick(&s.Window(), Qt::Key_PageDown);  // the keys page too
     QCOMPARE(s.Window().m_nCurrentPage, 2);
     QCOMPARE(s.Window().PageList()->currentIndex(), 2);
     s.host.Expect("已经是最后一页了！");

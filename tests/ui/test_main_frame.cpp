@@ -233,9 +233,11 @@ void TestMainFrame::menuHasTheItemsInOrder_data() {
                              << QStringList{"Ctrl+S", "Ctrl+D", "", "", "", "Ctrl+=", "Ctrl+-"};
     QTest::newRow("word") << "调整显示词组序号" << QStringList{"上一个(&Pre)", "下一个(&Next)"}
                           << QStringList{"Ctrl+P", "Ctrl+N"};
-    QTest::newRow("segmentation") << "切分词组" << QStringList{"切分状态", "-", "自动切分", "自动切分每个词", "撤销", "重做"}
-                                  << QStringList{"Ctrl+E", "Ctrl+A", "Ctrl+Shift+A", "Ctrl+Z", "Ctrl+Y"};
-    QTest::newRow("tools") << "工具" << QStringList{"统计…"} << QStringList{""};
+    QTest::newRow("segmentation") << "切分词组"
+                                  << QStringList{"切分状态", "-", "自动切分", "自动切分每个词", "下一个可疑的词组",
+                                                 "上一个可疑的词组", "只看可疑的词组", "撤销", "重做"}
+                                  << QStringList{"Ctrl+E", "Ctrl+A", "Ctrl+Shift+A", "F8", "Shift+F8", "", "Ctrl+Z", "Ctrl+Y"};
+    QTest::newRow("tools") << "工具" << QStringList{"统计…", "审阅可疑样本…"} << QStringList{"", ""};
     QTest::newRow("help") << "帮助(&H)" << QStringList{"关于 ReadVIRKO_V1.3(&A)..."} << QStringList{""};
 }
 

@@ -39,6 +39,7 @@ private slots:
     void rightDoubleClickStartsAgainWithSegmentationOff();
     void theBandFollowsInsideTheDrawingAreaOnly();
     void boxesDrawnWithTheMouseAreRecordedByCtrlN();
+    void altClicksMoveOneStrokeToAnotherBoxInOneUndoStep();
 
 private:
     QWidget* View() const { return m_pShell->frame.StaticView(); }
@@ -175,6 +176,35 @@ void TestSegmentationMouse::boxesDrawnWithTheMouseAreRecordedByCtrlN() {
                                                             test::LE32(0), test::LE32(0)}));
     QCOMPARE(test::ReadFile(m_dir / "Word.SGM"),
              test::SgmWordBytes({{0, 200, 261, 150, 181, {0}}, {1, 200, 201, 250, 301, {1}}}));
+}
+
+
+// Alt+click on a stroke, then Alt+click in a box: that stroke alone goes there, one step to undo.
+void TestSegmentationMouse::altClicksMoveOneStrokeToAnotherBoxInOneUndoStep() {
+    CReadQTMData_V02Doc& doc = m_pShell->doc;
+    Drag(View(), QPoint(140, 190), QPoint(190, 270));  // stroke 0
+    Drag(View(), QPoint(240, 190), QPoint(310, 210));  // stroke 1
+    QCOMPARE(doc.Boxes().m_nBoxesDrawn, 2);
+    auto strokes = [&](int k) {
+        const CWordSegArea& b = doc.Boxes().m_pSegAreas[k];
+        return std::vector<std::int32_t>(b.m_pStrokeList, b.m_pStrokeList + b.UsedStrokes());
+    };
+    QCOMPARE(strokes(1), std::vector<std::int32_t>{1});
+    QTest::mouseClick(View(), Qt::LeftButton, Qt::AltModifier, QPoint(275, 202));  // beside stroke 1
+    QCOMPARE(strokes(1), std::vector<std::int32_t>{1});  // picked, nothing moved yet
+    QTest::mouseClick(View(), Qt::LeftButton, Qt::AltModifier, QPoint(165, 230));  // in box 0
+    QCOMPARE(strokes(0), (std::vector<std::int32_t>{0, 1}));
+    QCOMPARE(strokes(1), std::vector<std::int32_t>{});
+    QCOMPARE(Box(0), (std::vector<int>{150, 200, 301, 261}));  // fitted to both
+    QCOMPARE(m_pShell->frame.CommandAction(ID_UNDO_BOXES)->text(), QStringLiteral("撤销 移动笔划"));
+    QTest::keyClick(View(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(strokes(0), std::vector<std::int32_t>{0});
+    QCOMPARE(strokes(1), std::vector<std::int32_t>{1});
+    // An Alt+click away from every stroke picks none, and the next one moves nothing.
+    QTest::mouseClick(View(), Qt::LeftButton, Qt::AltModifier, QPoint(220, 300));
+    QTest::mouseClick(View(), Qt::LeftButton, Qt::AltModifier, QPoint(165, 230));
+    QCOMPARE(strokes(0), std::vector<std::int32_t>{0});
+    QCOMPARE(strokes(1), std::vector<std::int32_t>{1});
 }
 
 QTEST_MAIN(TestSegmentationMouse)
