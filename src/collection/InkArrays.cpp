@@ -1,14 +1,8 @@
 #include "InkArrays.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <exception>
-#include <functional>
 #include <limits>
-#include <string_view>
-#include <system_error>
-#include <thread>
 
 #include "Collection.h"
 #include "CollectionReader.h"
@@ -39,75 +33,43 @@ std::string NameOf(const std::string& indexPath) {
     return utf8;
 }
 
-// The text of `bytes` up to its first zero byte, appended to `out`; whether
-// the GBK of that text is `bytes` itself.
-bool AppendText(std::string_view bytes, std::string& out) {
-    const std::size_t zero = bytes.find('\0');
-    bool reversible = false;
-    if (GbkCodec::AppendUtf8(bytes.substr(0, zero), out, &reversible)) return reversible && zero == std::string_view::npos;
-    // A byte without a character: the conversion of the whole text says what it becomes.
-    out += GbkCodec::ToUtf8(bytes.substr(0, zero)).utf8;
-    std::string back;
-    return GbkCodec::FromUtf8(out, back) && back == bytes;
-}
-
-// Appends one decoded word to the columns of a slice (offsets without their
-// leading zero); false when its block names a stroke it does not have.
+// Appends one decoded word; false when its block names a stroke it does not have.
 bool Append(InkArrays& ink, const EntryRead& e) {
     const CurrentWord& w = *e.word;
     const std::vector<SgmCharacter>* chars = nullptr;
-    const int strokes = interchange::StrokeCount(w);
     if (e.seg == EntryRead::Seg::Recorded) {
         if (e.block != EntryRead::Block::Parsed || e.parsed.end != SgmBlock::End::Complete) return false;
         chars = &e.parsed.characters;
+        const int strokes = interchange::StrokeCount(w);
         for (const SgmCharacter& c : *chars)
             for (std::int32_t s : c.strokes)
                 if (s < 0 || s >= strokes) return false;
     }
-    std::size_t points = 0;
-    for (int s = 0; s < strokes; ++s) points += static_cast<std::size_t>(interchange::PointsOf(w.strokes[s]));
-    const std::size_t p0 = ink.x.size();
-    ink.x.resize(p0 + points), ink.y.resize(p0 + points), ink.t.resize(p0 + points);
-    std::uint16_t* xs = ink.x.data() + p0;
-    std::uint16_t* ys = ink.y.data() + p0;
-    std::size_t at = 0;
+    const int strokes = interchange::StrokeCount(w);
     for (int s = 0; s < strokes; ++s) {
-        const Point16* from = w.strokes[s].points;
-        const int n = interchange::PointsOf(w.strokes[s]);
-        for (int q = 0; q < n; ++q) xs[at + q] = from[q].x;
-        for (int q = 0; q < n; ++q) ys[at + q] = from[q].y;
-        at += static_cast<std::size_t>(n);
-        ink.strokeOffsets.push_back(static_cast<std::int64_t>(p0 + at));
+        const Stroke& st = w.strokes[s];
+        const int n = interchange::PointsOf(st);
+        for (int p = 0; p < n; ++p) {
+            ink.x.push_back(st.points[p].x);
+            ink.y.push_back(st.points[p].y);
+        }
+        ink.strokeOffsets.push_back(static_cast<std::int64_t>(ink.x.size()));
     }
-    ink.wordStrokeOffsets.push_back(static_cast<std::int64_t>(ink.strokeOffsets.size()));
-
-    // The times as the replay meets the marks: a mark counts at the point it
-    // names when the marks before it have counted, one a point; times are from
-    // the first point, so a mark at it counts for nothing.
-    const int marks = std::min<int>(w.markCount, kMaxMarks);
-    std::int64_t* ts = ink.t.data() + p0;
-    std::uint64_t now = 0;
-    std::size_t next = 0;  // the first point without its time
-    for (int i = 0; i < marks; ++i) {
-        const std::size_t m = w.markPointIndex[i];
-        if (m < next || m >= points) break;
-        std::fill(ts + next, ts + m, static_cast<std::int64_t>(now));
-        if (m != 0) now += w.markDelayMs[i];
-        ts[m] = static_cast<std::int64_t>(now);
-        next = m + 1;
-    }
-    std::fill(ts + next, ts + points, static_cast<std::int64_t>(now));
+    ink.wordStrokeOffsets.push_back(static_cast<std::int64_t>(ink.strokeOffsets.size()) - 1);
+    for (std::uint64_t time : PointTimes(w)) ink.t.push_back(static_cast<std::int64_t>(time));
 
     const std::size_t len = std::min<std::size_t>(w.contentLength, kMaxContentBytes);
-    const std::string_view stored(reinterpret_cast<const char*>(w.content), len);
-    const bool same = AppendText(stored, ink.text.emplace_back());
-    if (same) ink.gbk.emplace_back();
-    else ink.gbk.emplace_back(stored);
+    const std::string stored(reinterpret_cast<const char*>(w.content), len);
+    std::string text = interchange::WordText(w), back;
+    const bool same = GbkCodec::FromUtf8(text, back) && back == stored;
+    ink.text.push_back(std::move(text));
+    ink.gbk.push_back(same ? std::string() : stored);
     ink.osw.push_back(e.index.oswNumber);
     ink.idx.push_back(e.index.idxNumber);
     ink.state.push_back(e.index.state);
     ink.pointCount.push_back(w.pointCount);
 
+    const int marks = std::min<int>(w.markCount, kMaxMarks);
     ink.markPoint.insert(ink.markPoint.end(), w.markPointIndex, w.markPointIndex + marks);
     ink.markDelay.insert(ink.markDelay.end(), w.markDelayMs, w.markDelayMs + marks);
     ink.markOffsets.push_back(static_cast<std::int64_t>(ink.markPoint.size()));
@@ -118,13 +80,7 @@ bool Append(InkArrays& ink, const EntryRead& e) {
     if (chars) {
         for (std::size_t k = 0; k < chars->size(); ++k) {
             const SgmCharacter& c = (*chars)[k];
-            // The character's two bytes of the word's text, as far as it goes.
-            std::string& text = ink.charText.emplace_back();
-            if (2 * k < len) {
-                const std::string_view two = stored.substr(2 * k, 2);
-                const std::string_view cut = two.substr(0, two.find('\0'));
-                if (!GbkCodec::AppendUtf8(cut, text)) text = GbkCodec::ToUtf8(cut).utf8;
-            }
+            ink.charText.push_back(interchange::CharacterText(w, k));
             ink.charIndex.push_back(c.index);
             ink.charBox.insert(ink.charBox.end(), {c.left, c.top, c.right, c.bottom});
             ink.charStrokes.insert(ink.charStrokes.end(), c.strokes.begin(), c.strokes.end());
@@ -135,17 +91,14 @@ bool Append(InkArrays& ink, const EntryRead& e) {
     return true;
 }
 
-// Room in a slice's columns for what its share of the files can hold, so
-// that they seldom grow by copying: a point takes at least 4 bytes of the
-// data file, a mark 6, a character 12 of the SGM file. Only room: the pages
-// are the system's until written.
-void Reserve(InkArrays& ink, const CollectionShape& shape, std::int64_t entries) {
+// Room in the columns for what the files can hold, so that they never grow by
+// copying: a point takes at least 4 bytes of the data file, a mark 6, a
+// character 12 of the SGM file. Only room: the pages are the system's until
+// written. Past what a large machine holds, they grow as they go.
+void Reserve(InkArrays& ink, const CollectionShape& shape) {
     static constexpr std::int64_t kMost = std::int64_t(1) << 28;
-    const double share = shape.entries > 0 ? static_cast<double>(entries) / static_cast<double>(shape.entries) : 1.0;
-    const auto room = [&](std::int64_t n) {
-        return static_cast<std::size_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(n) * share), 0, kMost) + 1);
-    };
-    const std::size_t words = static_cast<std::size_t>(entries) + 1, points = room(shape.datSize / 4);
+    const auto room = [](std::int64_t n) { return static_cast<std::size_t>(std::clamp<std::int64_t>(n, 0, kMost) + 1); };
+    const std::size_t words = room(shape.entries), points = room(shape.datSize / 4);
     const std::size_t strokes = room(std::min(shape.datSize / 2, shape.entries * kMaxStrokes));
     const std::size_t marks = room(shape.datSize / 6), chars = room(shape.sgmSize / 12);
     ink.x.reserve(points), ink.y.reserve(points), ink.t.reserve(points);
@@ -157,49 +110,6 @@ void Reserve(InkArrays& ink, const CollectionShape& shape, std::int64_t entries)
     ink.markPoint.reserve(marks), ink.markDelay.reserve(marks);
     ink.charText.reserve(chars), ink.charIndex.reserve(chars), ink.charBox.reserve(4 * chars);
     ink.charStrokeOffsets.reserve(chars), ink.charStrokes.reserve(room(shape.sgmSize / 4));
-}
-
-// What one slice of the entries gathered: its words in columns of its own,
-// offsets from its own start (without the leading zero).
-struct Part {
-    InkArrays ink;
-    std::int64_t decoded = 0, deleted = 0, damaged = 0;
-    Failure failure;
-    std::exception_ptr thrown;
-};
-
-// The columns' lengths before a part, and after the last.
-struct Starts {
-    std::size_t points = 0, strokes = 0, words = 0, marks = 0, chars = 0, charStrokes = 0;
-};
-
-template <class T>
-void Put(std::vector<T>& to, std::size_t at, const std::vector<T>& from) {
-    std::copy(from.begin(), from.end(), to.begin() + static_cast<std::ptrdiff_t>(at));
-}
-
-// Offsets of a part, moved by where its part of the column starts; into the
-// final column past its leading zero.
-void PutOffsets(std::vector<std::int64_t>& to, std::size_t at, const std::vector<std::int64_t>& from, std::size_t base) {
-    std::int64_t* out = to.data() + at + 1;
-    const auto by = static_cast<std::int64_t>(base);
-    for (std::size_t k = 0; k < from.size(); ++k) out[k] = from[k] + by;
-}
-
-// Runs `f(k)` for every k below `n` on `threads` threads, the calling one among them.
-void Spread(std::size_t n, unsigned threads, const std::function<void(std::size_t)>& f) {
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < n;) f(k);
-    };
-    std::vector<std::thread> others;
-    try {
-        for (unsigned k = 1; k < threads; ++k) others.emplace_back(work);
-    } catch (const std::system_error&) {
-        // No more threads to be had: those there are do the work.
-    }
-    work();
-    for (std::thread& t : others) t.join();
 }
 
 // Checks of one offsets column: `n + 1` values from 0, never falling, ending at `end`.
@@ -297,84 +207,25 @@ GatherResult Gather(const std::string& indexPath, const GatherOptions& options) 
         shape.datOpen = true;
         shape.datError.reset();
     }
-    // Slices of the entries gathered on threads, each into columns of its
-    // own, then put one after another, each on its own thread. A few hundred
-    // entries a thread at least: fewer are quicker on one.
-    constexpr std::int64_t kFewestPerThread = 256;
-    const unsigned threads = static_cast<unsigned>(std::clamp<std::int64_t>(
-        shape.entries / kFewestPerThread, 1, options.jobs ? options.jobs : Threads(0)));
-    const std::int64_t size = threads == 1 ? std::max<std::int64_t>(shape.entries, 1)
-                                           : SliceSize(shape.entries, threads, shape.entries);
-    const std::vector<Slice> slices = SliceCollections({shape.entries}, size);
-    std::vector<Part> parts(slices.size());
-    Spread(slices.size(), threads, [&](std::size_t k) {
-        Part& part = parts[k];
-        try {
-            part.ink = InkArrays{};
-            Reserve(part.ink, shape, slices[k].last - slices[k].first);
-            part.failure = ForEachWord(
-                shape, slices[k],
-                [&](const EntryRead& e) {
-                    ++part.decoded;
-                    if ((e.index.state & kStateDeleted) && !options.includeDeleted) {
-                        ++part.deleted;
-                        return;
-                    }
-                    if (!e.word || !Append(part.ink, e)) ++part.damaged;
-                },
-                &loaded);
-        } catch (...) {
-            part.thrown = std::current_exception();
-        }
-    });
-    std::vector<Starts> starts(parts.size() + 1);
+    Reserve(r.ink, shape);
     std::int64_t decoded = 0;
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-        if (parts[k].thrown) std::rethrow_exception(parts[k].thrown);
-        if (parts[k].failure) {
-            r.error = std::move(parts[k].failure);
-            r.ink = InkArrays::Empty(r.ink.collection);
-            return r;
+    const Slice all{0, 0, 0, shape.entries, true, true};
+    Failure failure = ForEachWord(
+        shape, all,
+        [&](const EntryRead& e) {
+        ++decoded;
+        if ((e.index.state & kStateDeleted) && !options.includeDeleted) {
+            ++r.deleted;
+            return;
         }
-        const InkArrays& p = parts[k].ink;
-        decoded += parts[k].decoded;
-        r.deleted += parts[k].deleted;
-        r.damaged += parts[k].damaged;
-        starts[k + 1] = {starts[k].points + p.x.size(),        starts[k].strokes + p.strokeOffsets.size(),
-                         starts[k].words + p.text.size(),      starts[k].marks + p.markPoint.size(),
-                         starts[k].chars + p.charText.size(), starts[k].charStrokes + p.charStrokes.size()};
+        if (!e.word || !Append(r.ink, e)) ++r.damaged;
+        },
+        &loaded);
+    if (failure) {
+        r.error = std::move(failure);
+        r.ink = InkArrays::Empty(r.ink.collection);
+        return r;
     }
-    const Starts& all = starts.back();
-    InkArrays& ink = r.ink;
-    ink.x.resize(all.points), ink.y.resize(all.points), ink.t.resize(all.points);
-    ink.strokeOffsets.resize(all.strokes + 1);
-    for (auto* v : {&ink.wordStrokeOffsets, &ink.markOffsets, &ink.charOffsets}) v->resize(all.words + 1);
-    ink.text.resize(all.words), ink.gbk.resize(all.words), ink.osw.resize(all.words), ink.idx.resize(all.words);
-    ink.state.resize(all.words), ink.pointCount.resize(all.words), ink.segmented.resize(all.words);
-    ink.sdxReserved.resize(all.words), ink.sdxOsw.resize(all.words);
-    ink.markPoint.resize(all.marks), ink.markDelay.resize(all.marks);
-    ink.charText.resize(all.chars), ink.charIndex.resize(all.chars), ink.charBox.resize(4 * all.chars);
-    ink.charStrokeOffsets.resize(all.chars + 1), ink.charStrokes.resize(all.charStrokes);
-    Spread(parts.size(), threads, [&](std::size_t k) {
-        InkArrays& p = parts[k].ink;
-        const Starts& at = starts[k];
-        Put(ink.x, at.points, p.x), Put(ink.y, at.points, p.y), Put(ink.t, at.points, p.t);
-        PutOffsets(ink.strokeOffsets, at.strokes, p.strokeOffsets, at.points);
-        PutOffsets(ink.wordStrokeOffsets, at.words, p.wordStrokeOffsets, at.strokes);
-        PutOffsets(ink.markOffsets, at.words, p.markOffsets, at.marks);
-        PutOffsets(ink.charOffsets, at.words, p.charOffsets, at.chars);
-        PutOffsets(ink.charStrokeOffsets, at.chars, p.charStrokeOffsets, at.charStrokes);
-        std::move(p.text.begin(), p.text.end(), ink.text.begin() + static_cast<std::ptrdiff_t>(at.words));
-        std::move(p.gbk.begin(), p.gbk.end(), ink.gbk.begin() + static_cast<std::ptrdiff_t>(at.words));
-        std::move(p.charText.begin(), p.charText.end(), ink.charText.begin() + static_cast<std::ptrdiff_t>(at.chars));
-        Put(ink.osw, at.words, p.osw), Put(ink.idx, at.words, p.idx), Put(ink.state, at.words, p.state);
-        Put(ink.pointCount, at.words, p.pointCount), Put(ink.segmented, at.words, p.segmented);
-        Put(ink.sdxReserved, at.words, p.sdxReserved), Put(ink.sdxOsw, at.words, p.sdxOsw);
-        Put(ink.markPoint, at.marks, p.markPoint), Put(ink.markDelay, at.marks, p.markDelay);
-        Put(ink.charIndex, at.chars, p.charIndex), Put(ink.charStrokes, at.charStrokes, p.charStrokes);
-        Put(ink.charBox, 4 * at.chars, p.charBox);
-        p = InkArrays{};  // its memory goes back as the copy is made
-    });
     r.entries = shape.entries;
     r.damaged += shape.entries - decoded;
     return r;

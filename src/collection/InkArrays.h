@@ -62,7 +62,6 @@ struct InkArrays {
 
 struct GatherOptions {
     bool includeDeleted = false;  // deleted entries too, their state kept
-    unsigned jobs = 0;            // the threads it may use at most: every core for 0
 };
 
 struct GatherResult {
