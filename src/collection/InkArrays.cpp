@@ -33,43 +33,63 @@ std::string NameOf(const std::string& indexPath) {
     return utf8;
 }
 
+// What Append reuses from word to word, so that a word costs no allocation of its own.
+struct Scratch {
+    std::string stored, back;
+};
+
 // Appends one decoded word; false when its block names a stroke it does not have.
-bool Append(InkArrays& ink, const EntryRead& e) {
+bool Append(InkArrays& ink, const EntryRead& e, Scratch& scratch) {
     const CurrentWord& w = *e.word;
     const std::vector<SgmCharacter>* chars = nullptr;
+    const int strokes = interchange::StrokeCount(w);
     if (e.seg == EntryRead::Seg::Recorded) {
         if (e.block != EntryRead::Block::Parsed || e.parsed.end != SgmBlock::End::Complete) return false;
         chars = &e.parsed.characters;
-        const int strokes = interchange::StrokeCount(w);
         for (const SgmCharacter& c : *chars)
             for (std::int32_t s : c.strokes)
                 if (s < 0 || s >= strokes) return false;
     }
-    const int strokes = interchange::StrokeCount(w);
+    // The word's points are sized once and written in place: x and y apart,
+    // and each point's time as the replay meets the timing marks.
+    std::size_t total = 0;
+    for (int s = 0; s < strokes; ++s) total += static_cast<std::size_t>(interchange::PointsOf(w.strokes[s]));
+    const std::size_t base = ink.x.size();
+    ink.x.resize(base + total), ink.y.resize(base + total), ink.t.resize(base + total);
+    std::uint16_t* xs = ink.x.data() + base;
+    std::uint16_t* ys = ink.y.data() + base;
+    std::int64_t* ts = ink.t.data() + base;
+    const int marks = std::min<int>(w.markCount, kMaxMarks);
+    int mark = 0, j = 0;
+    std::uint64_t now = 0, first = 0;
+    std::size_t at = base;
     for (int s = 0; s < strokes; ++s) {
         const Stroke& st = w.strokes[s];
         const int n = interchange::PointsOf(st);
-        for (int p = 0; p < n; ++p) {
-            ink.x.push_back(st.points[p].x);
-            ink.y.push_back(st.points[p].y);
+        for (int p = 0; p < n; ++p) xs[p] = st.points[p].x;
+        for (int p = 0; p < n; ++p) ys[p] = st.points[p].y;
+        for (int p = 0; p < n; ++p, ++j) {
+            if (mark < marks && w.markPointIndex[mark] == j) now += w.markDelayMs[mark++];
+            if (j == 0) first = now;
+            ts[p] = static_cast<std::int64_t>(now - first);
         }
-        ink.strokeOffsets.push_back(static_cast<std::int64_t>(ink.x.size()));
+        xs += n, ys += n, ts += n, at += static_cast<std::size_t>(n);
+        ink.strokeOffsets.push_back(static_cast<std::int64_t>(at));
     }
     ink.wordStrokeOffsets.push_back(static_cast<std::int64_t>(ink.strokeOffsets.size()) - 1);
-    for (std::uint64_t time : PointTimes(w)) ink.t.push_back(static_cast<std::int64_t>(time));
 
     const std::size_t len = std::min<std::size_t>(w.contentLength, kMaxContentBytes);
-    const std::string stored(reinterpret_cast<const char*>(w.content), len);
-    std::string text = interchange::WordText(w), back;
-    const bool same = GbkCodec::FromUtf8(text, back) && back == stored;
+    scratch.stored.assign(reinterpret_cast<const char*>(w.content), len);
+    std::string text = interchange::WordText(w);
+    const bool same = GbkCodec::FromUtf8(text, scratch.back) && scratch.back == scratch.stored;
     ink.text.push_back(std::move(text));
-    ink.gbk.push_back(same ? std::string() : stored);
+    if (same) ink.gbk.emplace_back();
+    else ink.gbk.push_back(scratch.stored);
     ink.osw.push_back(e.index.oswNumber);
     ink.idx.push_back(e.index.idxNumber);
     ink.state.push_back(e.index.state);
     ink.pointCount.push_back(w.pointCount);
 
-    const int marks = std::min<int>(w.markCount, kMaxMarks);
     ink.markPoint.insert(ink.markPoint.end(), w.markPointIndex, w.markPointIndex + marks);
     ink.markDelay.insert(ink.markDelay.end(), w.markDelayMs, w.markDelayMs + marks);
     ink.markOffsets.push_back(static_cast<std::int64_t>(ink.markPoint.size()));
@@ -209,6 +229,7 @@ GatherResult Gather(const std::string& indexPath, const GatherOptions& options) 
     }
     Reserve(r.ink, shape);
     std::int64_t decoded = 0;
+    Scratch scratch;
     const Slice all{0, 0, 0, shape.entries, true, true};
     Failure failure = ForEachWord(
         shape, all,
@@ -218,7 +239,7 @@ GatherResult Gather(const std::string& indexPath, const GatherOptions& options) 
             ++r.deleted;
             return;
         }
-        if (!e.word || !Append(r.ink, e)) ++r.damaged;
+        if (!e.word || !Append(r.ink, e, scratch)) ++r.damaged;
         },
         &loaded);
     if (failure) {
