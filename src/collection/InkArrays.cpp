@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "Collection.h"
 #include "CollectionReader.h"
@@ -33,13 +34,20 @@ std::string NameOf(const std::string& indexPath) {
     return utf8;
 }
 
-// What Append reuses from word to word, so that a word costs no allocation of its own.
-struct Scratch {
-    std::string stored, back;
-};
+// The text of `bytes` up to its first zero byte, appended to `out`; whether
+// the GBK of that text is `bytes` itself.
+bool AppendText(std::string_view bytes, std::string& out) {
+    const std::size_t zero = bytes.find('\0');
+    bool reversible = false;
+    if (GbkCodec::AppendUtf8(bytes.substr(0, zero), out, &reversible)) return reversible && zero == std::string_view::npos;
+    // A byte without a character: the conversion of the whole text says what it becomes.
+    out += GbkCodec::ToUtf8(bytes.substr(0, zero)).utf8;
+    std::string back;
+    return GbkCodec::FromUtf8(out, back) && back == bytes;
+}
 
 // Appends one decoded word; false when its block names a stroke it does not have.
-bool Append(InkArrays& ink, const EntryRead& e, Scratch& scratch) {
+bool Append(InkArrays& ink, const EntryRead& e) {
     const CurrentWord& w = *e.word;
     const std::vector<SgmCharacter>* chars = nullptr;
     const int strokes = interchange::StrokeCount(w);
@@ -79,12 +87,10 @@ bool Append(InkArrays& ink, const EntryRead& e, Scratch& scratch) {
     ink.wordStrokeOffsets.push_back(static_cast<std::int64_t>(ink.strokeOffsets.size()) - 1);
 
     const std::size_t len = std::min<std::size_t>(w.contentLength, kMaxContentBytes);
-    scratch.stored.assign(reinterpret_cast<const char*>(w.content), len);
-    std::string text = interchange::WordText(w);
-    const bool same = GbkCodec::FromUtf8(text, scratch.back) && scratch.back == scratch.stored;
-    ink.text.push_back(std::move(text));
+    const std::string_view stored(reinterpret_cast<const char*>(w.content), len);
+    const bool same = AppendText(stored, ink.text.emplace_back());
     if (same) ink.gbk.emplace_back();
-    else ink.gbk.push_back(scratch.stored);
+    else ink.gbk.emplace_back(stored);
     ink.osw.push_back(e.index.oswNumber);
     ink.idx.push_back(e.index.idxNumber);
     ink.state.push_back(e.index.state);
@@ -100,7 +106,13 @@ bool Append(InkArrays& ink, const EntryRead& e, Scratch& scratch) {
     if (chars) {
         for (std::size_t k = 0; k < chars->size(); ++k) {
             const SgmCharacter& c = (*chars)[k];
-            ink.charText.push_back(interchange::CharacterText(w, k));
+            // Its two bytes of the word, as interchange::CharacterText cuts them.
+            std::string& text = ink.charText.emplace_back();
+            if (2 * k < len) {
+                std::string_view two = stored.substr(2 * k, 2);
+                two = two.substr(0, two.find('\0'));
+                if (!GbkCodec::AppendUtf8(two, text)) text = GbkCodec::ToUtf8(two).utf8;
+            }
             ink.charIndex.push_back(c.index);
             ink.charBox.insert(ink.charBox.end(), {c.left, c.top, c.right, c.bottom});
             ink.charStrokes.insert(ink.charStrokes.end(), c.strokes.begin(), c.strokes.end());
@@ -229,7 +241,6 @@ GatherResult Gather(const std::string& indexPath, const GatherOptions& options) 
     }
     Reserve(r.ink, shape);
     std::int64_t decoded = 0;
-    Scratch scratch;
     const Slice all{0, 0, 0, shape.entries, true, true};
     Failure failure = ForEachWord(
         shape, all,
@@ -239,7 +250,7 @@ GatherResult Gather(const std::string& indexPath, const GatherOptions& options) 
             ++r.deleted;
             return;
         }
-        if (!e.word || !Append(r.ink, e, scratch)) ++r.damaged;
+        if (!e.word || !Append(r.ink, e)) ++r.damaged;
         },
         &loaded);
     if (failure) {
