@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "Collection.h"
 #include "CollectionReader.h"
@@ -33,43 +34,68 @@ std::string NameOf(const std::string& indexPath) {
     return utf8;
 }
 
+// The text of `bytes` up to its first zero byte, appended to `out`; whether
+// the GBK of that text is `bytes` itself.
+bool AppendText(std::string_view bytes, std::string& out) {
+    const std::size_t zero = bytes.find('\0');
+    bool reversible = false;
+    if (GbkCodec::AppendUtf8(bytes.substr(0, zero), out, &reversible)) return reversible && zero == std::string_view::npos;
+    // A byte without a character: the conversion of the whole text says what it becomes.
+    out += GbkCodec::ToUtf8(bytes.substr(0, zero)).utf8;
+    std::string back;
+    return GbkCodec::FromUtf8(out, back) && back == bytes;
+}
+
 // Appends one decoded word; false when its block names a stroke it does not have.
 bool Append(InkArrays& ink, const EntryRead& e) {
     const CurrentWord& w = *e.word;
     const std::vector<SgmCharacter>* chars = nullptr;
+    const int strokes = interchange::StrokeCount(w);
     if (e.seg == EntryRead::Seg::Recorded) {
         if (e.block != EntryRead::Block::Parsed || e.parsed.end != SgmBlock::End::Complete) return false;
         chars = &e.parsed.characters;
-        const int strokes = interchange::StrokeCount(w);
         for (const SgmCharacter& c : *chars)
             for (std::int32_t s : c.strokes)
                 if (s < 0 || s >= strokes) return false;
     }
-    const int strokes = interchange::StrokeCount(w);
+    // The word's points are sized once and written in place: x and y apart,
+    // and each point's time as the replay meets the timing marks.
+    std::size_t total = 0;
+    for (int s = 0; s < strokes; ++s) total += static_cast<std::size_t>(interchange::PointsOf(w.strokes[s]));
+    const std::size_t base = ink.x.size();
+    ink.x.resize(base + total), ink.y.resize(base + total), ink.t.resize(base + total);
+    std::uint16_t* xs = ink.x.data() + base;
+    std::uint16_t* ys = ink.y.data() + base;
+    std::int64_t* ts = ink.t.data() + base;
+    const int marks = std::min<int>(w.markCount, kMaxMarks);
+    int mark = 0, j = 0;
+    std::uint64_t now = 0, first = 0;
+    std::size_t at = base;
     for (int s = 0; s < strokes; ++s) {
         const Stroke& st = w.strokes[s];
         const int n = interchange::PointsOf(st);
-        for (int p = 0; p < n; ++p) {
-            ink.x.push_back(st.points[p].x);
-            ink.y.push_back(st.points[p].y);
+        for (int p = 0; p < n; ++p) xs[p] = st.points[p].x;
+        for (int p = 0; p < n; ++p) ys[p] = st.points[p].y;
+        for (int p = 0; p < n; ++p, ++j) {
+            if (mark < marks && w.markPointIndex[mark] == j) now += w.markDelayMs[mark++];
+            if (j == 0) first = now;
+            ts[p] = static_cast<std::int64_t>(now - first);
         }
-        ink.strokeOffsets.push_back(static_cast<std::int64_t>(ink.x.size()));
+        xs += n, ys += n, ts += n, at += static_cast<std::size_t>(n);
+        ink.strokeOffsets.push_back(static_cast<std::int64_t>(at));
     }
     ink.wordStrokeOffsets.push_back(static_cast<std::int64_t>(ink.strokeOffsets.size()) - 1);
-    for (std::uint64_t time : PointTimes(w)) ink.t.push_back(static_cast<std::int64_t>(time));
 
     const std::size_t len = std::min<std::size_t>(w.contentLength, kMaxContentBytes);
-    const std::string stored(reinterpret_cast<const char*>(w.content), len);
-    std::string text = interchange::WordText(w), back;
-    const bool same = GbkCodec::FromUtf8(text, back) && back == stored;
-    ink.text.push_back(std::move(text));
-    ink.gbk.push_back(same ? std::string() : stored);
+    const std::string_view stored(reinterpret_cast<const char*>(w.content), len);
+    const bool same = AppendText(stored, ink.text.emplace_back());
+    if (same) ink.gbk.emplace_back();
+    else ink.gbk.emplace_back(stored);
     ink.osw.push_back(e.index.oswNumber);
     ink.idx.push_back(e.index.idxNumber);
     ink.state.push_back(e.index.state);
     ink.pointCount.push_back(w.pointCount);
 
-    const int marks = std::min<int>(w.markCount, kMaxMarks);
     ink.markPoint.insert(ink.markPoint.end(), w.markPointIndex, w.markPointIndex + marks);
     ink.markDelay.insert(ink.markDelay.end(), w.markDelayMs, w.markDelayMs + marks);
     ink.markOffsets.push_back(static_cast<std::int64_t>(ink.markPoint.size()));
@@ -80,7 +106,13 @@ bool Append(InkArrays& ink, const EntryRead& e) {
     if (chars) {
         for (std::size_t k = 0; k < chars->size(); ++k) {
             const SgmCharacter& c = (*chars)[k];
-            ink.charText.push_back(interchange::CharacterText(w, k));
+            // Its two bytes of the word, as interchange::CharacterText cuts them.
+            std::string& text = ink.charText.emplace_back();
+            if (2 * k < len) {
+                std::string_view two = stored.substr(2 * k, 2);
+                two = two.substr(0, two.find('\0'));
+                if (!GbkCodec::AppendUtf8(two, text)) text = GbkCodec::ToUtf8(two).utf8;
+            }
             ink.charIndex.push_back(c.index);
             ink.charBox.insert(ink.charBox.end(), {c.left, c.top, c.right, c.bottom});
             ink.charStrokes.insert(ink.charStrokes.end(), c.strokes.begin(), c.strokes.end());

@@ -103,6 +103,66 @@ bool GbkCodec::IsValid(std::string_view gbk) {
     return true;
 }
 
+namespace {
+
+// What each piece (as g_pieces cuts them) converts to alone: 0 until asked,
+// then kKnown with, when it converts whole to at most three bytes, kWhole,
+// their number and the bytes, and kReversible when they convert back to it.
+constexpr std::uint32_t kKnown = 1u << 31, kWhole = 1u << 30, kReversible = 1u << 29;
+std::atomic<std::uint32_t> g_utf8[0x80 + 0x80 * 0x100];
+
+std::uint32_t AskUtf8(std::size_t slot, std::string_view piece) {
+    static std::mutex* mutex = new std::mutex;
+    static Converter* there = new Converter(Direction::GbkToUtf8);
+    static Converter* back = new Converter(Direction::Utf8ToGbk);
+    std::lock_guard lock(*mutex);
+    std::uint32_t known = g_utf8[slot].load(std::memory_order_relaxed);
+    if (known) return known;
+    known = kKnown;
+    std::string utf8, gbk;
+    const char* in = piece.data();
+    std::size_t left = piece.size();
+    if (there->Run(in, left, &utf8) == Converter::Stop::Done && !utf8.empty() && utf8.size() <= 3) {
+        known |= kWhole | static_cast<std::uint32_t>(utf8.size()) << 24;
+        for (std::size_t k = 0; k < utf8.size(); ++k) known |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(utf8[k])) << (8 * k);
+        in = utf8.data();
+        left = utf8.size();
+        if (back->Run(in, left, &gbk) == Converter::Stop::Done && gbk == piece) known |= kReversible;
+    }
+    g_utf8[slot].store(known, std::memory_order_relaxed);
+    return known;
+}
+
+}  // namespace
+
+bool GbkCodec::AppendUtf8(std::string_view gbk, std::string& out, bool* reversible) {
+    // As IsValid: a text of pieces that each convert whole converts to them one after another.
+    const auto* p = reinterpret_cast<const std::uint8_t*>(gbk.data());
+    const std::size_t n = gbk.size(), was = out.size();
+    bool same = true;
+    char bytes[3];
+    for (std::size_t k = 0; k < n;) {
+        const std::size_t length = p[k] < 0x80 ? 1 : 2;
+        std::uint32_t known = 0;
+        if (k + length <= n) {
+            const std::size_t slot = p[k] < 0x80 ? p[k] : 0x80 + (p[k] - 0x80) * 0x100 + p[k + 1];
+            known = g_utf8[slot].load(std::memory_order_relaxed);
+            if (!known) known = AskUtf8(slot, gbk.substr(k, length));
+        }
+        if (!(known & kWhole)) {
+            out.resize(was);
+            return false;
+        }
+        const std::size_t size = (known >> 24) & 3;
+        for (std::size_t b = 0; b < size; ++b) bytes[b] = static_cast<char>((known >> (8 * b)) & 0xFF);
+        out.append(bytes, size);
+        same = same && (known & kReversible);
+        k += length;
+    }
+    if (reversible) *reversible = same;
+    return true;
+}
+
 bool GbkCodec::FromUtf8(std::string_view utf8, std::string& gbk) {
     std::string out;
     out.reserve(utf8.size());

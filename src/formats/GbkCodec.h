@@ -23,6 +23,12 @@ public:
     }
     // What ToUtf8(gbk).valid says, without the text.
     static bool IsValid(std::string_view gbk);
+    // Appends the UTF-8 of `gbk` to `out` when each of its characters
+    // converts alone (nearly every text), through a table that learns each
+    // character once: no conversion and nothing allocated for a text met
+    // again. `reversible` says whether FromUtf8 gives `gbk` back. False, and
+    // `out` as it was, when one does not: ToUtf8 says what becomes of it.
+    static bool AppendUtf8(std::string_view gbk, std::string& out, bool* reversible = nullptr);
     // False when the text holds a character GBK has no bytes for (or is not UTF-8).
     static bool FromUtf8(std::string_view utf8, std::string& gbk);
 };

@@ -122,6 +122,51 @@ INSTANTIATE_TEST_SUITE_P(
         NotEncodableCase{"Surrogate", "\xED\xA0\x80"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct AppendCase {
+    const char* name;
+    std::string gbk;
+};
+
+class GbkAppendUtf8 : public ::testing::TestWithParam<AppendCase> {};
+
+// The table that learns each character must say what the whole conversion
+// says, the second time a text is met as the first; a text it cannot cut into
+// characters it leaves to the whole conversion, appending nothing of it.
+TEST_P(GbkAppendUtf8, AgreesWithTheWholeConversion) {
+    const std::string& gbk = GetParam().gbk;
+    const GbkDecodeResult whole = GbkCodec::ToUtf8(gbk);
+    std::string back;
+    const bool gives = GbkCodec::FromUtf8(whole.utf8, back) && back == gbk;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::string out = "before";
+        bool reversible = !gives;
+        if (GbkCodec::AppendUtf8(gbk, out, &reversible)) {
+            EXPECT_TRUE(whole.valid);
+            EXPECT_EQ(out, "before" + whole.utf8) << "pass " << pass;
+            EXPECT_EQ(reversible, gives) << "pass " << pass;
+        } else {
+            EXPECT_EQ(out, "before") << "pass " << pass;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, GbkAppendUtf8,
+    ::testing::Values(
+        AppendCase{"Empty", ""},
+        AppendCase{"Ascii", "Word 42"},
+        AppendCase{"Chinese", "\xD6\xD0\xB9\xFA\xBA\xBA\xD7\xD6"},
+        AppendCase{"GbkExtension", "\x81\x40" "a"},
+        AppendCase{"EmbeddedZero", "a\0b"s},
+        AppendCase{"OnlyALeadByte", "\xD6"},
+        AppendCase{"OddLastByte", "\xD6\xD0\xB9"},
+        AppendCase{"LeadBeforeAscii", "\x81" "0"},
+        AppendCase{"ByteFF", "a\xFF" "b"},
+        AppendCase{"Byte80", "\x80"},
+        AppendCase{"Byte80BeforeChinese", "\x80\xD6\xD0"},
+        AppendCase{"UserDefinedArea", "\xAA\xA1\xF8\xFE"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(GbkCodec, ConvertsOnSeveralThreadsAtOnce) {
     // A descriptor shared between threads mixes up their conversions.
     constexpr int kThreads = 8;
