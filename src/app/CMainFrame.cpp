@@ -421,12 +421,17 @@ void CMainFrame::OnCommand(int id) {
 void CMainFrame::ShowStatistics() {
     if (!m_pStats) {
         // `strokes` and `label` need the model; without it they say so in the window.
-        if (const CRecognizer* recognizer = m_pAssist->Recognizer())
-            m_pJudge = std::make_unique<CRecognizerJudge>(*recognizer);
         m_pStats = new CStatisticsWindow(m_doc, this);
-        m_pStats->SetJudge(m_pJudge.get());
+        m_pStats->SetJudge(Judge());
     }
     m_pStats->ShowStatistics();
+}
+
+const CRecognizerJudge* CMainFrame::Judge() {
+    if (!m_pJudge)
+        if (const CRecognizer* recognizer = m_pAssist->Recognizer())
+            m_pJudge = std::make_unique<CRecognizerJudge>(*recognizer);
+    return m_pJudge.get();
 }
 
 void CMainFrame::StepDoubtful(int step) {
@@ -468,15 +473,12 @@ void CMainFrame::StartReview() {
         m_doc.ShowError(MakeError(ErrorCode::NoSetOpen));
         return;
     }
-    if (!m_pJudge)
-        if (const CRecognizer* recognizer = m_pAssist->Recognizer())
-            m_pJudge = std::make_unique<CRecognizerJudge>(*recognizer);
     // Without the model the queue is the statistics' outliers alone.
     QProgressDialog progress(tr("正在找出可疑的样本…"), tr("取消"), 0, 1000, this);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     ReviewOptions options;
-    options.judge = m_pJudge.get();
+    options.judge = Judge();
     options.stop = [&progress] { return progress.wasCanceled(); };
     options.progress = [&progress](const RunProgress& p) {
         progress.setValue(p.entries > 0 ? static_cast<int>(1000 * p.entriesDone / p.entries) : 1000);

@@ -115,6 +115,8 @@ private:
     void ShowStatistics();
     // The review queue of the open collection, built under a progress dialog, into the check window.
     void StartReview();
+    // What the statistics and the review ask of the recogniser, made once; null without the model.
+    const CRecognizerJudge* Judge();
     // To the next (+1) or the previous (-1) word whose proposal is doubtful, "n / N" on the status bar.
     void StepDoubtful(int step);
     bool m_bOnlyDoubtful = false;  // 上一个 and 下一个 step between the doubtful words
@@ -140,7 +142,7 @@ private:
     QString m_strProposalStatus;  // the status bar's text of the last proposal
     CImportRunner* m_pImport = nullptr;  // 文件 → 导入…
     CStatisticsWindow* m_pStats = nullptr;      // 工具 → 统计…
-    std::unique_ptr<CRecognizerJudge> m_pJudge;  // what the statistics ask of the recogniser
+    std::unique_ptr<CRecognizerJudge> m_pJudge;  // see Judge()
     QPointer<QWidget> m_pActivePane;
     QPointer<QWidget> m_pWordPane;  // the last pane other than the control view to have the keys
     std::map<int, QAction*> m_commands;
