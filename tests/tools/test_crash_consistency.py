@@ -223,11 +223,11 @@ class WindowRow(Row):
 
 
 class ImportRow(Row):
-    """virkotool import of the InkML of one fixture, to a new name or over another fixture."""
+    """virkotool import of the InkML (or a container) of one fixture, to a new name or over another fixture."""
 
-    def __init__(self, name, source, out_stem, over=None):
+    def __init__(self, name, source, out_stem, over=None, fmt="inkml"):
         super().__init__(name, "tools")
-        self.source, self.out_stem, self.over = source, out_stem, over
+        self.source, self.out_stem, self.over, self.fmt = source, out_stem, over, fmt
         assert over is None or FIXTURES[source][0] != FIXTURES[over][0]
 
     def make(self, work):
@@ -235,11 +235,11 @@ class ImportRow(Row):
         src = os.path.join(work, "src")
         os.mkdir(src)
         writer(src)
-        rc, out, err = run([TOOL, "export", "--format", "inkml", "--out", "in", os.path.join("src", stem + ".IDX")],
+        rc, out, err = run([TOOL, "export", "--format", self.fmt, "--out", "in", os.path.join("src", stem + ".IDX")],
                            work)
         assert rc == 0, err
         shutil.rmtree(src)
-        self.input = os.path.join("in", stem)
+        self.input = os.path.join("in", stem + {"inkml": "", "npz": ".npz", "hdf5": ".h5", "jsonl": ".jsonl"}[self.fmt])
         if self.over:
             FIXTURES[self.over][1](work)
             self.out = self.out_stem + ".IDX"
@@ -249,7 +249,7 @@ class ImportRow(Row):
         self.fixture_files = files_under(work)
 
     def command(self):
-        return [TOOL, "import", "--format", "inkml", *(["--force"] if self.over else []), "--out", self.out,
+        return [TOOL, "import", "--format", self.fmt, *(["--force"] if self.over else []), "--out", self.out,
                 self.input]
 
     def groups(self):
@@ -381,6 +381,8 @@ ROWS = [
     WindowRow("complete", "add", 1, 7), WindowRow("complete", "modify", 1), WindowRow("complete", "replace", 1),
     ImportRow("import to a new name", "complete", "NewWord"),
     ImportRow("import --force over a collection", "other", "CompleteWord", over="complete"),
+    ImportRow("import of an npz to a new name", "complete", "NewWord", fmt="npz"),
+    ImportRow("import --force of a JSON Lines over a collection", "other", "CompleteWord", over="complete", fmt="jsonl"),
     SegmentRow("plain"),
     DemoRow(),
 ]
